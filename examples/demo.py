@@ -1,0 +1,3 @@
+import quorvin
+
+print(f"quorvin {quorvin.__version__}")

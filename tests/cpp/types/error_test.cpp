@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "types/error.h"
+
+TEST(Panic, CarriesItsText) {
+  try {
+    QV_CHECK(1 + 1 == 3, "pos in bounds");
+    FAIL() << "no panic";
+  } catch (const qv::Panic& p) {
+    EXPECT_STREQ(p.what(), "pos in bounds");
+  }
+}
