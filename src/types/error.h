@@ -37,6 +37,14 @@ class Error : public std::exception {
   std::string message_;
 };
 
+// An operation refused by a compatibility rule of the engine. The Python boundary
+// chooses the exception class from the words of the text.
+class CompatibilityRejected : public Error {
+ public:
+  explicit CompatibilityRejected(std::string message)
+      : Error(ErrorCategory::ValueError, std::move(message)) {}
+};
+
 class Panic : public std::exception {
  public:
   explicit Panic(std::string message) : message_(std::move(message)) {}
