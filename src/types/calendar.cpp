@@ -1,4 +1,5 @@
 #include "types/calendar.h"
+#include "types/scalar.h"
 
 namespace qv::types {
 
@@ -26,5 +27,12 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
 }
 
 bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+std::optional<std::uint32_t> days_in_month(std::int64_t year, std::uint32_t month) {
+  static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return std::nullopt;
+  if (month == 2 && is_leap_year(year)) return 29;
+  return kDays[month - 1];
+}
 
 }  // namespace qv::types

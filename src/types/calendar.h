@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace qv::types {
 
@@ -38,5 +40,11 @@ constexpr DaySplit split_day(std::int64_t ns) {
   const std::int64_t d = floor_div(ns, kNanosPerDay);
   return {d, ns - d * kNanosPerDay};
 }
+
+// An instant with the zone text the user wrote ("UTC", "+05:30", an IANA name).
+struct TimestampValue {
+  std::int64_t ns;
+  std::optional<std::string> zone;
+};
 
 }  // namespace qv::types
