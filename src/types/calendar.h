@@ -18,7 +18,10 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
-constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
+constexpr std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
+  const std::int64_t r = a % b;  // never overflows, unlike a - floor_div(a, b) * b near INT64_MIN
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
 
 struct CivilDate {
   std::int64_t year;
@@ -37,8 +40,13 @@ struct DaySplit {
   std::int64_t nanos_of_day;
 };
 constexpr DaySplit split_day(std::int64_t ns) {
-  const std::int64_t d = floor_div(ns, kNanosPerDay);
-  return {d, ns - d * kNanosPerDay};
+  std::int64_t d = ns / kNanosPerDay;
+  std::int64_t r = ns % kNanosPerDay;
+  if (r < 0) {
+    r += kNanosPerDay;
+    --d;
+  }
+  return {d, r};
 }
 
 // An instant with the zone text the user wrote ("UTC", "+05:30", an IANA name).

@@ -11,6 +11,11 @@
 
 namespace qv::types {
 
+// The text without Unicode white space at either end (ASCII blanks, NBSP, U+2000…).
+std::string_view trim_white_space(std::string_view text);
+// Bytes of the white-space character that starts the text; 0 when it starts with none.
+std::size_t white_space_prefix_length(std::string_view text);
+
 enum class NumberParseStatus : std::uint8_t { Valid = 0, Invalid = 1, NotANumber = 2 };
 struct NumberParse {
   NumberParseStatus status;

@@ -12,6 +12,19 @@
 
 namespace qv::types {
 
+// Floored split of a nanosecond value into a day number and its clock fields, over the
+// whole 64-bit range (NaT included).
+struct ClockFields {
+  std::int64_t days;
+  std::int32_t hour;
+  std::int32_t minute;
+  std::int32_t second;
+  std::int32_t subsec_ns;  // 0..999,999,999
+};
+ClockFields split_clock(std::int64_t ns);
+// Nothing for 0; ".ffffff" for whole microseconds; ".fffffffff" otherwise.
+void append_sub_second(std::string& out, std::int32_t subsec_ns);
+
 // "1 days 02:03:04", "-1 days +23:59:59.999999999", "NaT".
 std::string format_timedelta_ns(std::int64_t ns);
 // "P1DT2H3M4.5S".
@@ -37,6 +50,8 @@ void format_strftime(std::string& out, std::int64_t local_ns, std::string_view f
 std::string format_datetime_strftime(std::int64_t ns, std::string_view format,
                                      std::optional<std::string_view> zone_text);
 std::string format_timestamp_strftime(const TimestampValue& t, std::string_view format);
+// "2024-01-05 00:00:00.500000": the wall-clock text of a Datetime64 cast to text.
+std::string timestamp_default_text(std::int64_t ns);
 // "2024-01-02 04:04:05+01:00" for a zoned instant (unknown zones count as offset 0).
 std::string format_zoned_datetime_text(std::int64_t ns, std::string_view zone_text);
 

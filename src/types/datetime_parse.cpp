@@ -1,0 +1,407 @@
+// Duration and date-time texts: strict hand-written readers over bytes (no strptime, no
+// locale). Every field must be read whole; a field with trailing characters fails.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "types/calendar.h"
+#include "types/scalar_parse.h"
+
+namespace qv::types {
+
+namespace {
+
+constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trim_start(std::string_view s) {
+  while (std::size_t n = white_space_prefix_length(s)) s.remove_prefix(n);
+  return s;
+}
+
+// Checked a × b + c.
+bool mul_add(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t& out) {
+  std::int64_t product;
+  return !__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, c, &out);
+}
+
+// Decimal digits only, at least one, checked against overflow.
+std::optional<std::int64_t> read_unsigned(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (!is_digit(c) || !mul_add(value, 10, c - '0', value)) return std::nullopt;
+  }
+  return value;
+}
+
+// An optional "+" or "-", then at least one digit.
+std::optional<std::int64_t> read_signed(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Accumulate negatively so that the smallest value reads too.
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (!is_digit(c) || !mul_add(value, 10, -(c - '0'), value)) return std::nullopt;
+  }
+  if (negative) return value;
+  if (value == kI64Min) return std::nullopt;
+  return -value;
+}
+
+// An optional "+", then at least one digit.
+std::optional<std::int64_t> read_plus_unsigned(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  return read_unsigned(s);
+}
+
+// One or more digits: the first nine, padded to nanoseconds; later digits are dropped.
+std::optional<std::int64_t> read_fraction_nanos(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::int64_t nanos = 0;
+  int used = 0;
+  for (char c : s) {
+    if (!is_digit(c)) return std::nullopt;
+    if (used < 9) {
+      nanos = nanos * 10 + (c - '0');
+      ++used;
+    }
+  }
+  for (; used < 9; ++used) nanos *= 10;
+  return nanos;
+}
+
+// A plain decimal: optional sign, digits with at most one point, at least one digit.
+std::optional<double> read_plain_decimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int digits = 0;
+  int points = 0;
+  for (char c : s) {
+    if (is_digit(c)) ++digits;
+    else if (c == '.') ++points;
+    else return std::nullopt;
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  double value = 0.0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
+  if (ec == std::errc::result_out_of_range) {
+    value = std::numeric_limits<double>::infinity();  // a point form underflows never, so this is overflow
+  } else if (ec != std::errc() || ptr != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+// ---- durations ----
+
+// "[-]H:M" or "[-]H:M:S[.fraction]"; the fields are not range-checked.
+std::optional<std::int64_t> parse_clock_duration(std::string_view text) {
+  std::string_view fields[3];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ':') {
+      if (count == 3) return std::nullopt;
+      fields[count++] = text.substr(start, i - start);
+      start = i + 1;
+    }
+  }
+  if (count < 2) return std::nullopt;
+  const std::optional<std::int64_t> hours = read_signed(fields[0]);
+  const std::optional<std::int64_t> minutes = read_signed(fields[1]);
+  if (!hours || !minutes) return std::nullopt;
+  std::int64_t seconds = 0;
+  std::int64_t fraction = 0;
+  if (count == 3) {
+    std::string_view sec = fields[2];
+    const std::size_t dot = sec.find('.');
+    if (dot != std::string_view::npos) {
+      const std::optional<std::int64_t> f = read_fraction_nanos(sec.substr(dot + 1));
+      if (!f) return std::nullopt;
+      fraction = *f;
+      sec = sec.substr(0, dot);
+    }
+    const std::optional<std::int64_t> s = read_signed(sec);
+    if (!s) return std::nullopt;
+    seconds = *s;
+  }
+  std::int64_t total = 0;
+  if (!mul_add(*hours, kNanosPerHour, 0, total) || !mul_add(*minutes, kNanosPerMinute, total, total) ||
+      !mul_add(seconds, kNanosPerSecond, total, total) || __builtin_add_overflow(total, fraction, &total)) {
+    return std::nullopt;
+  }
+  return total;
+}
+
+std::optional<std::int64_t> timedelta_unit_nanos(std::string_view word) {
+  struct Unit {
+    std::string_view word;
+    std::int64_t nanos;
+  };
+  static constexpr std::int64_t W = 7 * kNanosPerDay, D = kNanosPerDay, H = kNanosPerHour, M = kNanosPerMinute,
+                                S = kNanosPerSecond;
+  static constexpr Unit kUnits[] = {
+      {"w", W}, {"week", W}, {"weeks", W},
+      {"", D}, {"d", D}, {"day", D}, {"days", D},
+      {"h", H}, {"hr", H}, {"hour", H}, {"hours", H},
+      {"m", M}, {"t", M}, {"min", M}, {"minute", M}, {"minutes", M},
+      {"s", S}, {"sec", S}, {"second", S}, {"seconds", S},
+      {"l", 1'000'000}, {"ms", 1'000'000}, {"milli", 1'000'000}, {"millis", 1'000'000},
+      {"millisecond", 1'000'000}, {"milliseconds", 1'000'000},
+      {"u", 1000}, {"us", 1000}, {"\xC2\xB5s", 1000}, {"micro", 1000}, {"micros", 1000},
+      {"microsecond", 1000}, {"microseconds", 1000},
+      {"n", 1}, {"ns", 1}, {"nano", 1}, {"nanos", 1}, {"nanosecond", 1}, {"nanoseconds", 1},
+  };
+  if (word.size() > 12) return std::nullopt;
+  for (const Unit& u : kUnits) {
+    if (equals_ignore_ascii_case(word, u.word)) return u.nanos;
+  }
+  return std::nullopt;
+}
+
+// W, D, H, M (minutes) and S segments after "P"; none abandons the form.
+std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
+  std::size_t i = 1;
+  std::int64_t total = 0;
+  int segments = 0;
+  while (true) {
+    while (i < t.size() && t[i] == 'T') ++i;
+    if (i == t.size()) {
+      if (segments == 0) return std::nullopt;
+      return total;
+    }
+    const std::size_t start = i;
+    bool has_point = false;
+    while (i < t.size() && (is_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
+    if (i == start || i == t.size()) return std::nullopt;
+    const std::string_view run = t.substr(start, i - start);
+    std::int64_t unit;
+    switch (t[i]) {
+      case 'W': unit = 7 * kNanosPerDay; break;
+      case 'D': unit = kNanosPerDay; break;
+      case 'H': unit = kNanosPerHour; break;
+      case 'M': unit = kNanosPerMinute; break;
+      case 'S': unit = kNanosPerSecond; break;
+      default: return std::nullopt;
+    }
+    std::int64_t value;
+    if (has_point) {
+      if (unit != kNanosPerSecond) return std::nullopt;
+      const std::optional<double> seconds = read_plain_decimal(run);
+      if (!seconds) return std::nullopt;
+      const double nanos = *seconds * 1e9;
+      if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return std::nullopt;
+      value = static_cast<std::int64_t>(std::round(nanos));
+    } else {
+      const std::optional<std::int64_t> count = read_unsigned(run);
+      if (!count || !mul_add(*count, unit, 0, value)) return std::nullopt;
+    }
+    if (__builtin_add_overflow(total, value, &total)) return std::nullopt;
+    ++segments;
+    ++i;
+  }
+}
+
+// Terms such as "1 days 2.5h", optionally ended by a clock part.
+std::optional<std::int64_t> parse_general_duration(std::string_view body, bool negative) {
+  std::string_view rest = body;
+  std::int64_t total = 0;
+  std::optional<std::int64_t> clock;
+  while (true) {
+    rest = trim_start(rest);
+    if (rest.empty()) break;
+    if (rest[0] == '-') return std::nullopt;  // only one leading sign is allowed
+    if (rest.find(':') != std::string_view::npos) {
+      clock = parse_clock_duration(rest);
+      if (clock) break;
+    }
+    std::size_t n = 0;
+    while (n < rest.size() && (is_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
+    const std::optional<double> number = read_plain_decimal(rest.substr(0, n));
+    if (!number) return std::nullopt;
+    rest = trim_start(rest.substr(n));
+    std::size_t w = 0;
+    while (w < rest.size() && !is_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
+    const std::optional<std::int64_t> unit = timedelta_unit_nanos(rest.substr(0, w));
+    if (!unit) return std::nullopt;
+    rest = rest.substr(w);
+    const double nanos = *number * static_cast<double>(*unit);
+    if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return std::nullopt;
+    if (__builtin_add_overflow(total, static_cast<std::int64_t>(std::round(nanos)), &total)) return std::nullopt;
+  }
+  std::int64_t result = negative ? -total : total;  // terms are never negative: no overflow
+  if (clock && __builtin_add_overflow(result, *clock, &result)) return std::nullopt;
+  return result;
+}
+
+// ---- date-time texts ----
+
+// "±HH:MM" with hours ≤ 23 and minutes ≤ 59 → seconds east of UTC.
+std::optional<std::int64_t> read_zone_suffix(std::string_view s) {
+  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != ':' ||
+      !is_digit(s[4]) || !is_digit(s[5])) {
+    return std::nullopt;
+  }
+  const int hours = (s[1] - '0') * 10 + (s[2] - '0');
+  const int minutes = (s[4] - '0') * 10 + (s[5] - '0');
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return (s[0] == '-' ? -1 : 1) * std::int64_t{hours * 3600 + minutes * 60};
+}
+
+// Year-month-day with "+"-optional digit fields → days since 1970-01-01.
+std::optional<std::int64_t> read_date_days(std::string_view date) {
+  std::string_view fields[3];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= date.size(); ++i) {
+    if (i == date.size() || date[i] == '-') {
+      if (count == 3) return std::nullopt;
+      fields[count++] = date.substr(start, i - start);
+      start = i + 1;
+    }
+  }
+  if (count != 3) return std::nullopt;
+  const std::optional<std::int64_t> year = read_plus_unsigned(fields[0]);
+  const std::optional<std::int64_t> month = read_plus_unsigned(fields[1]);
+  const std::optional<std::int64_t> day = read_plus_unsigned(fields[2]);
+  // Years this far out overflow the nanosecond range anyway; the bound keeps the day
+  // arithmetic exact.
+  if (!year || !month || !day || *year > 1'000'000'000 || *month < 1 || *month > 12) return std::nullopt;
+  const std::optional<std::uint32_t> length = days_in_month(*year, static_cast<std::uint32_t>(*month));
+  if (!length || *day < 1 || *day > *length) return std::nullopt;
+  return days_from_civil(*year, static_cast<std::uint32_t>(*month), static_cast<std::uint32_t>(*day));
+}
+
+struct TimeOfDay {
+  std::int64_t seconds;
+  std::int64_t fraction_ns;
+};
+
+// "H[:M[:S]][.fraction]".
+std::optional<TimeOfDay> read_time_of_day(std::string_view time) {
+  std::int64_t fraction = 0;
+  const std::size_t dot = time.find('.');
+  if (dot != std::string_view::npos) {
+    const std::optional<std::int64_t> f = read_fraction_nanos(time.substr(dot + 1));
+    if (!f) return std::nullopt;
+    fraction = *f;
+    time = time.substr(0, dot);
+  }
+  std::string_view fields[3];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= time.size(); ++i) {
+    if (i == time.size() || time[i] == ':') {
+      if (count == 3) return std::nullopt;
+      fields[count++] = time.substr(start, i - start);
+      start = i + 1;
+    }
+  }
+  const std::optional<std::int64_t> hour = read_plus_unsigned(fields[0]);
+  if (!hour || *hour > 23) return std::nullopt;
+  std::int64_t minute = 0;
+  std::int64_t second = 0;
+  if (count >= 2) {
+    const std::optional<std::int64_t> m = read_plus_unsigned(fields[1]);
+    if (!m || *m > 59) return std::nullopt;
+    minute = *m;
+  }
+  if (count == 3) {
+    const std::optional<std::int64_t> s = read_plus_unsigned(fields[2]);
+    if (!s || *s > 59) return std::nullopt;
+    second = *s;
+  }
+  return TimeOfDay{*hour * 3600 + minute * 60 + second, fraction};
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_timedelta_text(std::string_view text) {
+  std::string_view t = trim_white_space(text);
+  if (t.size() == 3 && equals_ignore_ascii_case(t, "nat")) return kNaT;
+  bool negative = false;
+  if (!t.empty() && t[0] == '-') {
+    negative = true;
+    t = trim_white_space(t.substr(1));
+  }
+  if (const std::optional<std::int64_t> clock = parse_clock_duration(t)) {
+    if (!negative) return clock;
+    if (*clock == kI64Min) return std::nullopt;
+    return -*clock;
+  }
+  if (t.empty()) return 0;
+  if (t[0] == 'P' && t.size() > 1) {
+    if (const std::optional<std::int64_t> iso = parse_iso_duration(t)) return negative ? -*iso : *iso;
+  }
+  return parse_general_duration(t, negative);
+}
+
+std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  if (t.size() == 3 && equals_ignore_ascii_case(t, "nat")) return ZonedInstant{kNaT, std::nullopt};
+
+  std::string_view body = t;
+  std::optional<std::string> zone;
+  std::int64_t offset_seconds = 0;
+  if (!t.empty() && t.back() == 'Z') {
+    body = t.substr(0, t.size() - 1);
+    zone = "UTC";
+  } else {
+    std::size_t sign = t.rfind('+');
+    if (sign == std::string_view::npos) sign = t.rfind('-');
+    // A sign in the first eleven characters belongs to the date.
+    if (sign != std::string_view::npos && sign > 10) {
+      const std::optional<std::int64_t> offset = read_zone_suffix(t.substr(sign));
+      if (!offset) return std::nullopt;
+      offset_seconds = *offset;
+      zone = std::string(t.substr(sign));
+      body = t.substr(0, sign);
+    }
+  }
+
+  std::string_view date = body;
+  std::string_view time = "00:00:00";
+  if (const std::size_t split = body.find('T'); split != std::string_view::npos) {
+    date = body.substr(0, split);
+    time = body.substr(split + 1);
+  } else if (const std::size_t blank = body.find(' ');
+             blank != std::string_view::npos && body.find(' ', blank + 1) == std::string_view::npos) {
+    date = body.substr(0, blank);
+    time = body.substr(blank + 1);
+  }
+
+  const std::optional<std::int64_t> days = read_date_days(date);
+  const std::optional<TimeOfDay> clock = read_time_of_day(time);
+  if (!days || !clock) return std::nullopt;
+  std::int64_t seconds;
+  std::int64_t ns;
+  if (!mul_add(*days, 86400, clock->seconds, seconds) || !mul_add(seconds, kNanosPerSecond, clock->fraction_ns, ns)) {
+    return std::nullopt;
+  }
+  std::int64_t shift;
+  if (__builtin_mul_overflow(offset_seconds, kNanosPerSecond, &shift) || __builtin_sub_overflow(ns, shift, &ns)) {
+    return std::nullopt;
+  }
+  return ZonedInstant{ns, std::move(zone)};
+}
+
+}  // namespace qv::types

@@ -1,0 +1,361 @@
+#include "types/zone.h"
+
+#include <absl/container/flat_hash_map.h>
+#include <date/tz.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "types/calendar.h"
+#include "types/once_cell.h"
+#include "types/scalar_parse.h"
+
+namespace qv::types {
+
+// ---- TzError ----
+
+TzError TzError::unknown(std::string zone_text) {
+  std::string message = "'" + zone_text + "'";
+  return TzError(Kind::Unknown, ErrorCategory::KeyError, std::move(message), std::move(zone_text));
+}
+
+TzError TzError::non_existent(std::string time_text) {
+  std::string message = time_text;
+  return TzError(Kind::NonExistent, ErrorCategory::ValueError, std::move(message), std::move(time_text));
+}
+
+TzError TzError::ambiguous(std::string time_text) {
+  std::string message =
+      fmt::format("Cannot infer dst time from {}, try using the 'ambiguous' argument", time_text);
+  return TzError(Kind::Ambiguous, ErrorCategory::ValueError, std::move(message), std::move(time_text));
+}
+
+namespace {
+
+constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+
+// ---- the zone list ----
+
+// Exact zone name → the database's zone. Every name is checked here before the
+// library is asked anything, so a zone text never becomes a file path.
+struct ZoneTable {
+  absl::flat_hash_map<std::string, const date::time_zone*> by_name;
+};
+
+const ZoneTable& zone_table() {
+  static const qv::OnceCell<ZoneTable> cell;
+  return cell.get_or_init([] {
+    const date::tzdb* db = nullptr;
+    try {
+      db = &date::get_tzdb();
+    } catch (const std::exception& e) {
+      throw qv::Error(ErrorCategory::ValueError,
+                      fmt::format("the time-zone database could not be loaded: {}", e.what()));
+    }
+    ZoneTable table;
+    table.by_name.reserve(db->zones.size());
+    for (const date::time_zone& zone : db->zones) {
+      // "localtime" is the machine's own setting linked into the folder, not a zone name.
+      if (zone.name() == "localtime") continue;
+      table.by_name.emplace(zone.name(), &zone);
+    }
+    return table;
+  });
+}
+
+const date::time_zone* find_zone(std::string_view name) {
+  const ZoneTable& table = zone_table();
+  auto it = table.by_name.find(absl::string_view(name.data(), name.size()));
+  return it == table.by_name.end() ? nullptr : it->second;
+}
+
+const date::time_zone& named_zone(const ZoneSpec& zone) {
+  const date::time_zone* tz = find_zone(zone.name);
+  if (tz == nullptr) throw TzError::unknown(zone.name);
+  return *tz;
+}
+
+// ---- small arithmetic ----
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kI64Max : kI64Min;
+  return sum;
+}
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t diff;
+  if (__builtin_sub_overflow(a, b, &diff)) return b < 0 ? kI64Max : kI64Min;
+  return diff;
+}
+
+// Floored seconds of a nanosecond value; exact for the whole 64-bit range.
+std::int64_t floor_seconds(std::int64_t ns) {
+  std::int64_t q = ns / kNanosPerSecond;
+  if (ns % kNanosPerSecond < 0) --q;
+  return q;
+}
+
+// ±HH:MM after the optional "UTC": sign, two digits (≤ 23), ":", two digits (≤ 59).
+// `in_range` tells a well-shaped text with a too-large field apart from another shape.
+struct OffsetShape {
+  bool shaped = false;
+  bool in_range = false;
+  std::int32_t seconds = 0;
+};
+
+OffsetShape read_offset_part(std::string_view s) {
+  OffsetShape out;
+  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != ':' ||
+      !is_digit(s[4]) || !is_digit(s[5])) {
+    return out;
+  }
+  out.shaped = true;
+  const int hours = (s[1] - '0') * 10 + (s[2] - '0');
+  const int minutes = (s[4] - '0') * 10 + (s[5] - '0');
+  if (hours > 23 || minutes > 59) return out;
+  out.in_range = true;
+  out.seconds = (s[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+  return out;
+}
+
+std::string offset_text(std::int32_t seconds) {
+  const char sign = seconds < 0 ? '-' : '+';
+  const std::int32_t magnitude = seconds < 0 ? -seconds : seconds;
+  std::string out = fmt::format("UTC{}{:02}:{:02}", sign, magnitude / 3600, magnitude % 3600 / 60);
+  if (magnitude % 60 != 0) out += fmt::format(":{:02}", magnitude % 60);
+  return out;
+}
+
+// The wall-clock text of error messages: "2024-03-31 02:30:00", with .mmm, .uuuuuu or
+// .nnnnnnnnn when the value has a sub-second part.
+std::string wall_time_text(std::int64_t wall_ns) {
+  const std::int64_t secs = floor_seconds(wall_ns);
+  const std::int64_t sub = wall_ns - secs * kNanosPerSecond;  // no overflow: |secs × 10⁹| ≤ |wall_ns| + 10⁹
+  std::int64_t day = secs / 86400;
+  std::int64_t sod = secs % 86400;
+  if (sod < 0) {
+    sod += 86400;
+    --day;
+  }
+  const CivilDate date = civil_from_days(day);
+  std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", date.year, date.month, date.day, sod / 3600,
+                                sod % 3600 / 60, sod % 60);
+  if (sub != 0) {
+    if (sub % 1'000'000 == 0) {
+      out += fmt::format(".{:03}", sub / 1'000'000);
+    } else if (sub % 1000 == 0) {
+      out += fmt::format(".{:06}", sub / 1000);
+    } else {
+      out += fmt::format(".{:09}", sub);
+    }
+  }
+  return out;
+}
+
+// wall − offset, or none when it leaves the 64-bit range.
+std::optional<std::int64_t> apply_offset(std::int64_t wall_ns, std::int64_t offset_seconds) {
+  std::int64_t shift;
+  std::int64_t instant;
+  if (__builtin_mul_overflow(offset_seconds, kNanosPerSecond, &shift)) return std::nullopt;
+  if (__builtin_sub_overflow(wall_ns, shift, &instant)) return std::nullopt;
+  return instant;
+}
+
+std::int32_t named_offset_at(const date::time_zone& tz, std::int64_t instant_ns) {
+  using std::chrono::seconds;
+  try {
+    const date::sys_info info = tz.get_info(date::sys_seconds{seconds{floor_seconds(instant_ns)}});
+    return static_cast<std::int32_t>(info.offset.count());
+  } catch (const std::exception&) {
+    QV_PANIC("timestamp in nanos is always in range");
+  }
+}
+
+// Wall-clock offsets of a named zone: one, two (repeated time) or none (skipped time).
+struct WallOffsets {
+  int count = 0;
+  std::int64_t first = 0;   // the offset in force before the change
+  std::int64_t second = 0;  // the offset after it
+};
+
+WallOffsets named_wall_offsets(const date::time_zone& tz, std::int64_t wall_ns) {
+  using std::chrono::seconds;
+  date::local_info info;
+  try {
+    info = tz.get_info(date::local_seconds{seconds{floor_seconds(wall_ns)}});
+  } catch (const std::exception&) {
+    QV_PANIC("timestamp in nanos is always in range");
+  }
+  WallOffsets out;
+  out.first = info.first.offset.count();
+  out.second = info.second.offset.count();
+  switch (info.result) {
+    case date::local_info::unique: out.count = 1; break;
+    case date::local_info::ambiguous: out.count = 2; break;
+    default: out.count = 0; break;
+  }
+  return out;
+}
+
+// First instant of the offset in force after a skipped wall time, found by halving the
+// span between the two candidate instants.
+std::int64_t transition_after_gap(const ZoneSpec& zone, std::int64_t wall_ns) {
+  const std::int64_t before = zone_offset_at(zone, saturating_sub(wall_ns, kNanosPerDay));
+  const std::int64_t after = zone_offset_at(zone, saturating_add(wall_ns, kNanosPerDay));
+  const std::int64_t w = saturating_sub(wall_ns, before * kNanosPerSecond);
+  const std::int64_t b = saturating_sub(wall_ns, after * kNanosPerSecond);
+  std::int64_t hi = std::max(w, b);
+  std::int64_t lo = std::min(w, b);
+  const std::int32_t target = zone_offset_at(zone, hi);
+  // The candidates lie within a few days of each other: the span cannot overflow.
+  std::int64_t span = hi - lo;
+  while (span > 1) {
+    span /= 2;
+    const std::int64_t mid = lo + span;
+    if (zone_offset_at(zone, mid) == target) {
+      hi = mid;
+    } else {
+      lo = mid;
+      span = hi - mid;
+    }
+  }
+  return hi;
+}
+
+}  // namespace
+
+// ---- zone texts ----
+
+std::optional<ZoneSpec> zone_spec_of_text(std::string_view text) {
+  const std::string_view t = trim_white_space(text);
+  if (t == "Z" || t == "UTC") return ZoneSpec::fixed(0);
+  std::string_view offset_part = t;
+  if (t.size() > 3 && t.substr(0, 3) == "UTC" && (t[3] == '+' || t[3] == '-')) offset_part = t.substr(3);
+  const OffsetShape shape = read_offset_part(offset_part);
+  if (shape.shaped) {
+    if (!shape.in_range) return std::nullopt;
+    return ZoneSpec::fixed(shape.seconds);
+  }
+  if (find_zone(t) == nullptr) return std::nullopt;
+  return ZoneSpec::named(std::string(t));
+}
+
+ZoneSpec parse_zone_text(std::string_view text) {
+  if (std::optional<ZoneSpec> zone = zone_spec_of_text(text)) return *std::move(zone);
+  throw TzError::unknown(std::string(trim_white_space(text)));
+}
+
+std::string canonical_zone_name(std::string_view text) {
+  const ZoneSpec zone = parse_zone_text(text);
+  if (!zone.is_fixed()) return zone.name;
+  if (zone.offset_seconds == 0) return "UTC";
+  return offset_text(zone.offset_seconds);
+}
+
+std::optional<std::int32_t> fixed_offset_seconds(std::string_view text) {
+  if (text == "UTC") return 0;
+  std::string_view rest = text;
+  if (rest.size() >= 3 && rest.substr(0, 3) == "UTC") rest = rest.substr(3);
+  const OffsetShape shape = read_offset_part(rest);
+  if (!shape.in_range) return std::nullopt;
+  return shape.seconds;
+}
+
+// ---- offsets and display ----
+
+std::int32_t zone_offset_at(const ZoneSpec& zone, std::int64_t instant_ns) {
+  if (zone.is_fixed()) return zone.offset_seconds;
+  return named_offset_at(named_zone(zone), instant_ns);
+}
+
+std::int32_t zone_offset_for_text(std::string_view text, std::int64_t instant_ns) {
+  return zone_offset_at(parse_zone_text(text), instant_ns);
+}
+
+std::int64_t utc_to_wall_clock(std::string_view text, std::int64_t instant_ns) {
+  if (instant_ns == kNaT) return kNaT;
+  const std::int64_t offset = zone_offset_for_text(text, instant_ns);
+  return saturating_add(instant_ns, offset * kNanosPerSecond);
+}
+
+std::string zone_display_text(std::string_view text, std::int64_t instant_ns) {
+  const ZoneSpec zone = parse_zone_text(text);
+  if (zone.is_fixed()) return zone.offset_seconds == 0 ? std::string("UTC") : offset_text(zone.offset_seconds);
+  const date::time_zone& tz = named_zone(zone);
+  try {
+    const date::sys_info info =
+        tz.get_info(date::sys_seconds{std::chrono::seconds{floor_seconds(instant_ns)}});
+    if (info.abbrev.empty()) return zone.name;
+    return info.abbrev;
+  } catch (const std::exception&) {
+    QV_PANIC("timestamp in nanos is always in range");
+  }
+}
+
+// ---- localisation ----
+
+std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns, std::uint8_t ambiguous,
+                               std::uint8_t nonexistent, std::int64_t shift_ns) {
+  if (wall_ns == kNaT) return kNaT;
+  // Option codes come from the Python layer's mapping; an unknown code is refused rather
+  // than read as NaT.
+  if (ambiguous > 3) {
+    throw qv::Error(ErrorCategory::ValueError, fmt::format("unsupported 'ambiguous' option code {}", ambiguous));
+  }
+  if (nonexistent > 4) {
+    throw qv::Error(ErrorCategory::ValueError,
+                    fmt::format("unsupported 'nonexistent' option code {}", nonexistent));
+  }
+  const ZoneSpec zone = parse_zone_text(zone_text);
+
+  WallOffsets offsets;
+  if (zone.is_fixed()) {
+    offsets.count = 1;
+    offsets.first = zone.offset_seconds;
+  } else {
+    offsets = named_wall_offsets(named_zone(zone), wall_ns);
+  }
+
+  if (offsets.count == 1) {
+    if (std::optional<std::int64_t> instant = apply_offset(wall_ns, offsets.first)) return *instant;
+    throw TzError::non_existent(wall_time_text(wall_ns));
+  }
+
+  if (offsets.count == 2) {
+    switch (ambiguous) {
+      case 0: throw TzError::ambiguous(wall_time_text(wall_ns));
+      case 1:
+      case 2: {
+        const std::optional<std::int64_t> a = apply_offset(wall_ns, offsets.first);
+        const std::optional<std::int64_t> b = apply_offset(wall_ns, offsets.second);
+        if (!a || !b) throw TzError::non_existent(wall_time_text(wall_ns));
+        return ambiguous == 1 ? std::min(*a, *b) : std::max(*a, *b);
+      }
+      default: return kNaT;
+    }
+  }
+
+  switch (nonexistent) {
+    case 0: throw TzError::non_existent(wall_time_text(wall_ns));
+    case 3: return kNaT;
+    case 4: {
+      std::int64_t shifted;
+      if (__builtin_add_overflow(wall_ns, shift_ns, &shifted)) throw TzError::non_existent(wall_time_text(wall_ns));
+      return tz_localize_nanos(zone_text, shifted, ambiguous, 0, 0);
+    }
+    case 1: return transition_after_gap(zone, wall_ns);
+    default: return saturating_sub(transition_after_gap(zone, wall_ns), 1);  // 2: the last instant before the gap
+  }
+}
+
+std::int64_t tz_localize_raise(std::string_view zone_text, std::int64_t wall_ns) {
+  return tz_localize_nanos(zone_text, wall_ns, 0, 0, 0);
+}
+
+}  // namespace qv::types

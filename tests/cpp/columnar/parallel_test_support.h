@@ -1,0 +1,57 @@
+// Helpers shared by the parallel-execution tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "columnar/test_hooks.h"
+#include "types/error.h"
+
+namespace qv::columnar::testing {
+
+// Forces worker_pool_size() for one test.
+class WorkerCountGuard {
+ public:
+  explicit WorkerCountGuard(std::uint64_t count) { test_hooks::set_worker_count(count); }
+  ~WorkerCountGuard() { test_hooks::set_worker_count(0); }
+};
+
+// Lets only `allowed` thread starts succeed for one test.
+class ThreadStartGuard {
+ public:
+  explicit ThreadStartGuard(std::int64_t allowed) { test_hooks::limit_thread_starts(allowed); }
+  ~ThreadStartGuard() { test_hooks::limit_thread_starts(-1); }
+};
+
+inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The text of the qv::Panic that `fn` throws, or "" when it throws none.
+inline std::string panic_text(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const qv::Panic& p) {
+    return p.what();
+  }
+  return "";
+}
+
+// The message of the qv::Error that `fn` throws, or "" when it throws none.
+inline std::string error_text(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const qv::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+inline bool starts_with(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace qv::columnar::testing

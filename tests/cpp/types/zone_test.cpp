@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "types/calendar.h"
+#include "types/scalar.h"
+#include "types/zone.h"
+
+using namespace qv::types;
+
+namespace {
+
+constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t at(std::int64_t y, std::uint32_t mo, std::uint32_t d, std::int64_t h = 0, std::int64_t mi = 0,
+                std::int64_t s = 0, std::int64_t frac = 0) {
+  return days_from_civil(y, mo, d) * kNanosPerDay + h * kNanosPerHour + mi * kNanosPerMinute +
+         s * kNanosPerSecond + frac;
+}
+
+enum : std::uint8_t { kRaise = 0, kEarliest = 1, kLatest = 2, kAmbiguousNaT = 3 };
+enum : std::uint8_t { kNxRaise = 0, kShiftForward = 1, kShiftBackward = 2, kNxNaT = 3, kShift = 4 };
+
+TEST(ZoneOffsets, NamedAndFixedZones) {
+  struct Case {
+    const char* zone;
+    std::int64_t instant;
+    std::int32_t offset;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"Europe/Paris", at(2024, 1, 15, 12), 3600, "CET"},
+      {"Europe/Paris", at(2024, 7, 1), 7200, "CEST"},
+      {"Europe/Paris", at(2024, 3, 31, 0, 59, 59, 999'999'999), 3600, "CET"},  // just before the change
+      {"Europe/Paris", at(2024, 3, 31, 1), 7200, "CEST"},
+      {"America/New_York", at(2024, 7, 1), -4 * 3600, "EDT"},
+      {"America/New_York", at(1960, 1, 1), -5 * 3600, "EST"},
+      {"Asia/Kolkata", at(2024, 1, 1), 19800, "IST"},
+      {"Australia/Sydney", at(2024, 1, 1), 11 * 3600, "AEDT"},
+      {"America/Sao_Paulo", at(2024, 1, 1), -3 * 3600, "-03"},  // the database has a numeric name
+      {" Europe/Paris ", at(2024, 7, 1), 7200, "CEST"},
+      {"UTC", at(2024, 7, 1), 0, "UTC"},
+      {"Z", at(2024, 7, 1), 0, "UTC"},
+      {"+05:30", at(2024, 7, 1), 19800, "UTC+05:30"},
+      {"UTC-03:00", at(2024, 7, 1), -10800, "UTC-03:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    EXPECT_EQ(zone_offset_at(parse_zone_text(c.zone), c.instant), c.offset);
+    EXPECT_EQ(zone_offset_for_text(c.zone, c.instant), c.offset);
+    EXPECT_EQ(zone_display_text(c.zone, c.instant), c.display);
+    EXPECT_EQ(utc_to_wall_clock(c.zone, c.instant), c.instant + c.offset * kNanosPerSecond);
+  }
+  // Instants at the ends of the range still have an offset.
+  const ZoneSpec paris = parse_zone_text("Europe/Paris");
+  EXPECT_EQ(zone_offset_at(paris, std::numeric_limits<std::int64_t>::min() + 1), 561);  // local mean time
+  EXPECT_NO_THROW(zone_offset_at(paris, kI64Max));
+}
+
+TEST(ZoneOffsets, WallClockEdges) {
+  EXPECT_EQ(utc_to_wall_clock("No/Such_Zone", kNaT), kNaT);  // NaT never reads the zone
+  EXPECT_EQ(utc_to_wall_clock("+05:00", kI64Max), kI64Max);  // saturates
+  EXPECT_THROW(utc_to_wall_clock("No/Such_Zone", 0), TzError);
+  EXPECT_THROW(zone_offset_for_text("Europe/paris", 0), TzError);
+  EXPECT_THROW(zone_display_text("../../etc/passwd", 0), TzError);
+  // A hand-built spec naming no zone fails like an unknown text instead of reaching the library.
+  EXPECT_THROW(zone_offset_at(ZoneSpec::named("../../etc/passwd"), 0), TzError);
+}
+
+TEST(ZoneErrors, MessagesAndCategories) {
+  const TzError unknown = TzError::unknown("Mars/Olympus");
+  EXPECT_STREQ(unknown.what(), "'Mars/Olympus'");
+  EXPECT_EQ(unknown.category(), qv::ErrorCategory::KeyError);
+  EXPECT_EQ(unknown.text(), "Mars/Olympus");
+
+  const TzError gap = TzError::non_existent("2024-03-31 02:30:00");
+  EXPECT_STREQ(gap.what(), "2024-03-31 02:30:00");
+  EXPECT_EQ(gap.category(), qv::ErrorCategory::ValueError);
+  EXPECT_EQ(gap.kind(), TzError::Kind::NonExistent);
+
+  const TzError twice = TzError::ambiguous("2024-10-27 02:30:00");
+  EXPECT_STREQ(twice.what(),
+               "Cannot infer dst time from 2024-10-27 02:30:00, try using the 'ambiguous' argument");
+  EXPECT_EQ(twice.category(), qv::ErrorCategory::ValueError);
+  EXPECT_EQ(twice.kind(), TzError::Kind::Ambiguous);
+}
+
+// Europe/Paris 2024: 02:00 → 03:00 on March 31, 03:00 → 02:00 on October 27.
+class ParisChanges : public ::testing::Test {
+ protected:
+  const std::int64_t gap_wall = at(2024, 3, 31, 2, 30);
+  const std::int64_t fold_wall = at(2024, 10, 27, 2, 30);
+};
+
+TEST_F(ParisChanges, SkippedWallTime) {
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kShiftForward, 0), at(2024, 3, 31, 1));
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kShiftBackward, 0), at(2024, 3, 31, 1) - 1);
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kNxNaT, 0), kNaT);
+  // Shifted by an hour to 03:30 local, i.e. 01:30 UTC.
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kShift, kNanosPerHour), at(2024, 3, 31, 1, 30));
+  // A shift that stays in the gap fails on the second try.
+  EXPECT_THROW(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kShift, kNanosPerMinute), TzError);
+  try {
+    tz_localize_nanos("Europe/Paris", gap_wall + 5'000'000, kRaise, kNxRaise, 0);
+    FAIL() << "no error";
+  } catch (const TzError& e) {
+    EXPECT_EQ(e.kind(), TzError::Kind::NonExistent);
+    EXPECT_STREQ(e.what(), "2024-03-31 02:30:00.005");
+  }
+  // The first and last wall instants of the gap.
+  EXPECT_THROW(tz_localize_raise("Europe/Paris", at(2024, 3, 31, 2)), TzError);
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2024, 3, 31, 2) - 1), at(2024, 3, 31, 1) - 1);
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2024, 3, 31, 3)), at(2024, 3, 31, 1));
+}
+
+TEST_F(ParisChanges, RepeatedWallTime) {
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", fold_wall, kEarliest, kNxRaise, 0), at(2024, 10, 27, 0, 30));
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", fold_wall, kLatest, kNxRaise, 0), at(2024, 10, 27, 1, 30));
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", fold_wall, kAmbiguousNaT, kNxRaise, 0), kNaT);
+  try {
+    tz_localize_raise("Europe/Paris", fold_wall + 1'000);
+    FAIL() << "no error";
+  } catch (const TzError& e) {
+    EXPECT_EQ(e.kind(), TzError::Kind::Ambiguous);
+    EXPECT_STREQ(e.what(),
+                 "Cannot infer dst time from 2024-10-27 02:30:00.000001, try using the 'ambiguous' argument");
+  }
+  // Option codes outside the known ones are refused, never read as NaT.
+  EXPECT_THROW(tz_localize_nanos("Europe/Paris", fold_wall, 7, kNxRaise, 0), qv::Error);
+  EXPECT_THROW(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, 9, 0), qv::Error);
+}
+
+TEST(TzLocalize, OrdinaryTimesAndEdges) {
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2024, 7, 1, 12)), at(2024, 7, 1, 10));
+  EXPECT_EQ(tz_localize_raise(" America/New_York", at(2024, 1, 1)), at(2024, 1, 1, 5));
+  EXPECT_EQ(tz_localize_raise("UTC+05:30", at(2024, 1, 1)), at(2023, 12, 31, 18, 30));
+  EXPECT_EQ(tz_localize_raise("UTC", 123), 123);
+  // Southern hemisphere: the gap is in October.
+  EXPECT_EQ(tz_localize_nanos("Australia/Sydney", at(2024, 10, 6, 2, 30), kRaise, kShiftForward, 0),
+            at(2024, 10, 5, 16));
+  // NaT passes through before the zone is read.
+  EXPECT_EQ(tz_localize_raise("No/Such_Zone", kNaT), kNaT);
+  EXPECT_THROW(tz_localize_raise("No/Such_Zone", 0), TzError);
+  EXPECT_THROW(tz_localize_raise("../../etc/passwd", 0), TzError);
+  // The instant would leave the 64-bit range.
+  try {
+    tz_localize_raise("-05:00", kI64Max);
+    FAIL() << "no error";
+  } catch (const TzError& e) {
+    EXPECT_EQ(e.kind(), TzError::Kind::NonExistent);
+    EXPECT_STREQ(e.what(), "2262-04-11 23:47:16.854775807");
+  }
+}
+
+TEST(TzLocalize, ConcurrentLookups) {
+  constexpr int kThreads = 8;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  const char* zones[] = {"Europe/Paris", "America/New_York", "Asia/Tokyo", "Europe/London"};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        for (int i = 0; i < 200; ++i) {
+          const char* zone = zones[(t + i) % 4];
+          const std::int64_t wall = at(2000 + i % 40, 1 + i % 12, 15, 12);
+          const std::int64_t instant = tz_localize_raise(zone, wall);
+          if (utc_to_wall_clock(zone, instant) != wall) failures.fetch_add(1);
+        }
+      } catch (...) {
+        failures.fetch_add(1000);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
