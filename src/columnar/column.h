@@ -14,17 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "columnar/shared_buf.h"
 #include "columnar/validity.h"
 #include "types/dtype.h"
 #include "types/scalar.h"
 #include "types/scalar_parse.h"
 
 namespace qv::columnar {
-
-struct ColumnStorage;
-using StoragePtr = std::shared_ptr<const ColumnStorage>;
-template <class T>
-using SharedBuf = std::shared_ptr<const std::vector<T>>;
 
 using types::NarrowWidth;
 
@@ -67,13 +63,13 @@ struct DenseCache {
 
 // The fields of a Column, in order; the constructor of Column takes them.
 struct ColumnParts {
-  std::shared_ptr<const CategoricalMeta> categories;  // null: absent
+  std::shared_ptr<const CategoricalMeta> categories{};  // null: absent
   types::DType dtype;
-  std::shared_ptr<const DenseCache> dense_cache;  // null: absent
+  std::shared_ptr<const DenseCache> dense_cache{};  // null: absent
   StoragePtr storage;
   ValidityMask validity;
   bool utf8_flag = false;
-  std::optional<NarrowWidth> narrow_width;
+  std::optional<NarrowWidth> narrow_width{};
 };
 
 class Column {

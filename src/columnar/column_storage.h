@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "columnar/shared_buf.h"
 #include "columnar/validity.h"
 #include "types/once_cell.h"
 #include "types/period_freq.h"
@@ -29,15 +30,6 @@ namespace qv::columnar {
 using types::NullKind;
 using types::PeriodFreq;
 using types::Scalar;
-
-// An immutable buffer shared by reference count; its length is the vector's size.
-template <class T>
-using SharedBuf = std::shared_ptr<const std::vector<T>>;
-
-template <class T>
-SharedBuf<T> share_vec(std::vector<T> v) {
-  return std::make_shared<const std::vector<T>>(std::move(v));
-}
 
 using ValuesCell = qv::OnceCell<std::vector<Scalar>>;
 template <class T>
@@ -125,10 +117,10 @@ struct Utf8Dictionary {
 
 // Facts derived from a Utf8Buffer, each computed once and shared by every clone.
 struct Utf8BufferFacts {
-  qv::OnceCell<Utf8Dictionary> dictionary;
-  qv::OnceCell<bool> strictly_ascending;
-  qv::OnceCell<std::optional<std::uint64_t>> common_width;
-  qv::OnceCell<std::optional<CounterPattern>> counter_pattern;
+  qv::OnceCell<Utf8Dictionary> dictionary{};
+  qv::OnceCell<bool> strictly_ascending{};
+  qv::OnceCell<std::optional<std::uint64_t>> common_width{};
+  qv::OnceCell<std::optional<CounterPattern>> counter_pattern{};
 };
 
 // The input of a covariance / correlation matrix shared by its result columns; the
@@ -138,7 +130,7 @@ struct CovCorrInput {
   std::uint64_t ncols = 0;
   std::uint64_t nrows = 0;
   std::uint64_t min_periods = 0;
-  qv::OnceCell<SharedBuf<double>> matrix;
+  qv::OnceCell<SharedBuf<double>> matrix{};
   bool covariance = false;
 };
 
@@ -149,21 +141,21 @@ struct MaterializedScalars {  // 0
 };
 struct I64Buffer {  // 1
   SharedBuf<std::int64_t> data;
-  qv::OnceCell<std::optional<DenseCycle>> dense_cycle;
-  ValuesCell scalars;
+  qv::OnceCell<std::optional<DenseCycle>> dense_cycle{};
+  ValuesCell scalars{};
 };
 struct I64SharedVecWindow {  // 2
   std::uint64_t offset;
   std::uint64_t length;
   SharedBuf<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct I64Window {  // 3
   I64Kind kind;
   std::uint64_t offset;
   std::uint64_t length;
   SharedBuf<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct I64Strided {  // 4
   I64Kind kind;
@@ -171,36 +163,36 @@ struct I64Strided {  // 4
   std::uint64_t start;
   std::int64_t step;
   std::uint64_t length;
-  TypedCell<std::int64_t> typed;
-  ValuesCell scalars;
+  TypedCell<std::int64_t> typed{};
+  ValuesCell scalars{};
 };
 struct ConcatI64Slices {  // 5
   SharedBuf<I64SliceRecord> pieces;
   std::uint64_t total;
-  TypedCell<std::int64_t> typed;
-  qv::OnceCell<std::optional<DenseCycle>> dense_cycle;
-  ValuesCell scalars;
+  TypedCell<std::int64_t> typed{};
+  qv::OnceCell<std::optional<DenseCycle>> dense_cycle{};
+  ValuesCell scalars{};
 };
 struct I64SharedVec {  // 6
   SharedBuf<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct DatetimeBuffer {  // 7
   SharedBuf<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct DatetimeSharedVec {  // 8
   SharedBuf<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct TimedeltaSharedVec {  // 9
   SharedBuf<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct PeriodSharedVec {  // 10
   PeriodFreq freq;
   SharedBuf<std::int64_t> ordinals;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct CategoricalCodes {  // 11: the values cell is shared by every clone
   SharedBuf<std::int32_t> codes;
@@ -210,154 +202,154 @@ struct CategoricalCodes {  // 11: the values cell is shared by every clone
 struct DatetimeNullableVec {  // 12
   ValidityMask validity;
   std::vector<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct TimedeltaNullableVec {  // 13
   ValidityMask validity;
   std::vector<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct PeriodNullableVec {  // 14
   PeriodFreq freq;          // of present rows
   PeriodFreq missing_freq;  // of missing rows
   ValidityMask validity;
   std::vector<std::int64_t> ordinals;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct F64Buffer {  // 15
   std::uint8_t nan_free;  // 1: the builder knows no value is NaN
-  FiniteFlag finite;
+  FiniteFlag finite{};
   SharedBuf<double> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct F64SharedVec {  // 16
-  FiniteFlag finite;
+  FiniteFlag finite{};
   SharedBuf<double> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct ConcatF64Slices {  // 17
   SharedBuf<F64SliceRecord> pieces;
-  FiniteFlag finite;
+  FiniteFlag finite{};
   std::uint64_t total;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct F64Window {  // 18
   std::uint64_t offset;
   std::uint64_t length;
-  FiniteFlag finite;
-  ValuesCell scalars;
+  FiniteFlag finite{};
+  ValuesCell scalars{};
   // When present, the whole buffer is materialised once here and windows slice it.
-  std::shared_ptr<ValuesCell> whole;
+  std::shared_ptr<ValuesCell> whole{};
   SharedBuf<double> data;
 };
 struct F64WeightedSum {  // 19
   SharedBuf<F64ColumnSlice> columns;
   SharedBuf<double> weights;
   std::uint64_t rows;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct MatrixColumn {  // 20
   std::uint64_t column;
   std::uint64_t stride;
   std::shared_ptr<const CovCorrInput> input;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct RowAcrossColumns {  // 21
   std::uint64_t row;
   SharedBuf<F64ColumnSlice> slices;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct F64FillMissing {  // 22
   std::uint64_t rows;
   SharedBuf<double> primary;
   SharedBuf<double> fallback;
   SharedBuf<std::uint64_t> primary_words;  // validity words of the primary
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct F64Strided {  // 23
   std::uint64_t start;
   std::int64_t step;
   std::uint64_t length;
   SharedBuf<double> data;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct F64Gather {  // 24
   std::uint64_t base;
-  FiniteFlag finite;
+  FiniteFlag finite{};
   SharedBuf<double> data;
   SharedBuf<std::uint64_t> positions;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct F64NullableVec {  // 25: mask row k is window row k
   std::uint64_t offset;
   std::uint64_t length;
   SharedBuf<double> data;
   ValidityMask validity;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct I64NullableVec {  // 26
   ValidityMask validity;
   std::vector<std::int64_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct BoolNullableBytes {  // 27
   ValidityMask validity;
   std::vector<std::uint8_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct BoolBuffer {  // 28
   SharedBuf<std::uint8_t> data;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct BoolShifted {  // 29
   bool fill;
   std::int64_t shift;
   std::uint64_t length;
   SharedBuf<std::uint8_t> data;
-  TypedCell<std::uint8_t> typed;
-  ValuesCell scalars;
+  TypedCell<std::uint8_t> typed{};
+  ValuesCell scalars{};
 };
 struct BoolStrided {  // 30
   std::uint64_t start;
   std::int64_t step;
   std::uint64_t length;
   SharedBuf<std::uint8_t> data;
-  TypedCell<std::uint8_t> typed;
-  ValuesCell scalars;
+  TypedCell<std::uint8_t> typed{};
+  ValuesCell scalars{};
 };
 struct Utf8Buffer {  // 31
   SharedBuf<char> bytes;
   SharedBuf<std::uint64_t> offsets;
   std::shared_ptr<Utf8BufferFacts> facts = std::make_shared<Utf8BufferFacts>();
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct Utf8HexSequence {  // 32
   std::uint64_t start;
   std::uint64_t digits;  // 1..16
   std::uint64_t rows;
   SharedBuf<char> prefix;
-  qv::OnceCell<Utf8Parts> built;
-  ValuesCell scalars;
+  qv::OnceCell<Utf8Parts> built{};
+  ValuesCell scalars{};
 };
 struct Utf8NullableBuffer {  // 33
   NullKind null_kind;
   SharedBuf<char> bytes;
   SharedBuf<std::uint64_t> offsets;
   ValidityMask validity;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct ScalarsTakeOrNull {  // 34
   NullKind null_kind;
   SharedBuf<Scalar> source;
   SharedBuf<std::uint64_t> positions;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct ScalarsPadded {  // 35
   NullKind null_kind;
@@ -366,66 +358,66 @@ struct ScalarsPadded {  // 35
   std::uint64_t leading;
   std::uint64_t trailing;
   SharedBuf<Scalar> source;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct RepeatRuns {  // 36
   std::uint64_t rows;
   std::vector<RepeatRun> runs;
-  TypedCell<std::int64_t> typed;
-  ValuesCell scalars;
+  TypedCell<std::int64_t> typed{};
+  ValuesCell scalars{};
 };
 struct RepeatValues {  // 37
   std::uint64_t rows;
   SharedBuf<std::uint64_t> counts;
   std::vector<std::int64_t> values;
-  TypedCell<std::int64_t> typed;
-  ValuesCell scalars;
+  TypedCell<std::int64_t> typed{};
+  ValuesCell scalars{};
 };
 struct RepeatedSlicesI64 {  // 38
   std::uint64_t rows;
   SharedBuf<PositionRun> slices;
   std::vector<std::int64_t> source;
-  TypedCell<std::int64_t> typed;
-  ValuesCell scalars;
+  TypedCell<std::int64_t> typed{};
+  ValuesCell scalars{};
 };
 struct RepeatValuesF64 {  // 39
   std::uint64_t rows;
   SharedBuf<std::uint64_t> counts;
   std::vector<double> values;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct RepeatedSlicesF64 {  // 40
   std::uint64_t rows;
   SharedBuf<PositionRun> slices;
   std::vector<double> source;
-  TypedCell<double> typed;
-  ValuesCell scalars;
+  TypedCell<double> typed{};
+  ValuesCell scalars{};
 };
 struct I64NullableSliceRuns {  // 41
   std::uint64_t rows;
   SharedBuf<PositionRun> runs;
   std::vector<std::int64_t> values;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct F64NullableSliceRuns {  // 42
   std::uint64_t rows;
   SharedBuf<PositionRun> runs;
   std::vector<double> values;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct F64NullableRepeatValues {  // 43
   std::uint64_t rows;
   SharedBuf<std::uint8_t> valid;
   SharedBuf<std::uint64_t> counts;
   std::vector<double> values;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct F64NullablePositionRuns {  // 44
   std::uint64_t rows;
   SharedBuf<PositionRun> runs;
   SharedBuf<std::uint64_t> positions;
   SharedBuf<double> values;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 
 // Payload of the outer dense-cycle join columns (45, 46).
@@ -436,7 +428,7 @@ struct DenseCycleSpanPayload {
   std::uint64_t span_keys;
   std::uint64_t rows;
   SharedBuf<std::int64_t> values;  // the right values (45) or the left values (46)
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 // Payload of the left-join dense-cycle columns (47 to 50).
 struct DenseCyclePayload {
@@ -444,8 +436,8 @@ struct DenseCyclePayload {
   DenseCycleKey right;
   std::uint64_t rows;
   SharedBuf<std::int64_t> values;  // the left values (47, 48) or the right values (49, 50)
-  TypedCell<std::int64_t> typed;   // unused by 49
-  ValuesCell scalars;
+  TypedCell<std::int64_t> typed{};   // unused by 49
+  ValuesCell scalars{};
 };
 struct DenseCycleOuterRight : DenseCycleSpanPayload {};  // 45
 struct DenseCycleOuterLeft : DenseCycleSpanPayload {};   // 46
@@ -460,14 +452,14 @@ struct F64NullableGatherRepeat {  // 51
   SharedBuf<std::uint8_t> valid;
   SharedBuf<std::uint64_t> counts;
   SharedBuf<double> values;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 struct Utf8Window {  // 52
   std::uint64_t offset;
   std::uint64_t length;
   SharedBuf<char> bytes;
   SharedBuf<std::uint64_t> offsets;
-  ValuesCell scalars;
+  ValuesCell scalars{};
 };
 
 enum class StorageTag : std::uint8_t {
@@ -510,8 +502,6 @@ struct ColumnStorage {
 
   StorageVariant backing;
 };
-
-using StoragePtr = std::shared_ptr<const ColumnStorage>;
 
 template <class B>
 StoragePtr make_storage(B backing) {

@@ -210,7 +210,13 @@ std::uint64_t worker_pool_size() {
 std::uint64_t init_worker_count() {
   std::uint64_t count = affinity_count();
   if (count == 0) return 1;
-  if (const auto quota = cgroup_cpu_quota()) count = std::min(count, *quota);
+  std::optional<std::uint64_t> quota;
+  try {
+    quota = cgroup_cpu_quota();
+  } catch (...) {
+    // Unreadable control-group files leave the affinity count.
+  }
+  if (quota) count = std::min(count, *quota);
   return std::max<std::uint64_t>(count, 1);
 }
 

@@ -18,15 +18,36 @@ constexpr std::uint64_t kBlock = 8192;
 constexpr double kFlush = 1e-14;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Two adjacent lanes of the eight share one two-wide vector. Every vector operation is
+// lane-wise, so the results have the bits of the scalar rule.
+using V2 = double __attribute__((vector_size(16)));
+using M2 = std::int64_t __attribute__((vector_size(16)));
+
 struct Pair {
   double a;
   double b;
+};
+struct VPair {
+  V2 a;
+  V2 b;
 };
 
 inline double add(double x, double y) { return x + y; }
 inline Pair add(Pair x, Pair y) { return {x.a + y.a, x.b + y.b}; }
 
-// Base case of the pairwise tree over m <= 128 terms t(i): eight lanes, then the fixed
+inline V2 load2(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// An excluded position gives +0.0 in place of its term: the tree stays over positions.
+inline double keep_if(double t, bool keep) { return keep ? t : 0.0; }
+inline Pair keep_if(Pair t, bool keep) { return keep ? t : Pair{0.0, 0.0}; }
+inline V2 keep_if(V2 t, M2 keep) { return reinterpret_cast<V2>(reinterpret_cast<M2>(t) & keep); }
+inline VPair keep_if(VPair t, M2 keep) { return {keep_if(t.a, keep), keep_if(t.b, keep)}; }
+
+// Base case of the pairwise tree over m <= 128 terms: eight lanes, then the fixed
 // combination, then the tail one by one. The lane and combination order fixes the
 // last bits of every result, so it must not change.
 template <class T>
@@ -36,13 +57,18 @@ inline double lane_sum(std::size_t m, const T& t) {
     for (std::size_t i = 0; i < m; ++i) s = s + t(i);
     return s;
   }
-  double r[8];
-  for (std::size_t j = 0; j < 8; ++j) r[j] = t(j);
+  V2 r0 = t.two(0);  // lanes 0 and 1
+  V2 r1 = t.two(2);
+  V2 r2 = t.two(4);
+  V2 r3 = t.two(6);
   std::size_t i = 8;
   for (; i + 8 <= m; i += 8) {
-    for (std::size_t j = 0; j < 8; ++j) r[j] = r[j] + t(i + j);
+    r0 = r0 + t.two(i);
+    r1 = r1 + t.two(i + 2);
+    r2 = r2 + t.two(i + 4);
+    r3 = r3 + t.two(i + 6);
   }
-  double s = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+  double s = ((r0[0] + r0[1]) + (r1[0] + r1[1])) + ((r2[0] + r2[1]) + (r3[0] + r3[1]));
   for (; i < m; ++i) s = s + t(i);
   return s;
 }
@@ -60,23 +86,23 @@ inline Pair lane_sum(std::size_t m, const T& t, Pair* /*tag*/) {
     }
     return {sa, sb};
   }
-  double ra[8];
-  double rb[8];
-  for (std::size_t j = 0; j < 8; ++j) {
-    const Pair p = t(j);
-    ra[j] = p.a;
-    rb[j] = p.b;
-  }
+  VPair r0 = t.two(0);
+  VPair r1 = t.two(2);
+  VPair r2 = t.two(4);
+  VPair r3 = t.two(6);
   std::size_t i = 8;
   for (; i + 8 <= m; i += 8) {
-    for (std::size_t j = 0; j < 8; ++j) {
-      const Pair p = t(i + j);
-      ra[j] = ra[j] + p.a;
-      rb[j] = rb[j] + p.b;
-    }
+    const VPair t0 = t.two(i);
+    const VPair t1 = t.two(i + 2);
+    const VPair t2 = t.two(i + 4);
+    const VPair t3 = t.two(i + 6);
+    r0 = {r0.a + t0.a, r0.b + t0.b};
+    r1 = {r1.a + t1.a, r1.b + t1.b};
+    r2 = {r2.a + t2.a, r2.b + t2.b};
+    r3 = {r3.a + t3.a, r3.b + t3.b};
   }
-  double sa = ((ra[0] + ra[1]) + (ra[2] + ra[3])) + ((ra[4] + ra[5]) + (ra[6] + ra[7]));
-  double sb = ((rb[0] + rb[1]) + (rb[2] + rb[3])) + ((rb[4] + rb[5]) + (rb[6] + rb[7]));
+  double sa = ((r0.a[0] + r0.a[1]) + (r1.a[0] + r1.a[1])) + ((r2.a[0] + r2.a[1]) + (r3.a[0] + r3.a[1]));
+  double sb = ((r0.b[0] + r0.b[1]) + (r1.b[0] + r1.b[1])) + ((r2.b[0] + r2.b[1]) + (r3.b[0] + r3.b[1]));
   for (; i < m; ++i) {
     const Pair p = t(i);
     sa = sa + p.a;
@@ -110,7 +136,7 @@ R tree(std::uint64_t start, std::uint64_t m, Leaf& leaf) {
 struct SumTerm {
   using Result = double;
   double operator()(double x) const { return x; }
-  static constexpr double zero() { return 0.0; }
+  V2 operator()(V2 x) const { return x; }
 };
 
 struct SquareTerm {
@@ -120,7 +146,10 @@ struct SquareTerm {
     const double d = x - mean;
     return d * d;
   }
-  static constexpr double zero() { return 0.0; }
+  V2 operator()(V2 x) const {
+    const V2 d = x - mean;
+    return d * d;
+  }
 };
 
 template <bool kFourth>
@@ -132,52 +161,57 @@ struct PowerTerms {
     const double d2 = d * d;
     return {d2, kFourth ? d2 * d2 : d * d2};
   }
-  static constexpr Pair zero() { return {0.0, 0.0}; }
+  VPair operator()(V2 x) const {
+    const V2 d = x - mean;
+    const V2 d2 = d * d;
+    if constexpr (kFourth) {
+      return {d2, d2 * d2};
+    } else {
+      return {d2, d * d2};
+    }
+  }
 };
 
-// Term of one value; a NaN gives +0.0 in place of its term when kNan (the tree stays
-// over positions, so an excluded value is a zero term, not a missing one).
-template <bool kNan, class Term>
-inline typename Term::Result term_of(const Term& term, double x) {
-  if constexpr (kNan) {
-    return std::isnan(x) ? Term::zero() : term(x);
-  } else {
-    return term(x);
-  }
+inline std::int64_t bit_of(const std::uint64_t* words, std::uint64_t pos) {
+  return static_cast<std::int64_t>((words[pos >> 6] >> (pos & 63)) & 1U);
 }
 
-// Pairwise leaf over one window of k <= 128 values starting at position pos. With
-// validity, the terms go through a buffer filled one validity word at a time: full
-// words copy, empty words zero, only mixed words test bits.
+// Terms of a window of values starting at position pos0, one at a time or two lanes
+// at a time; NaN values (kNan) and clear validity bits (kValid) give +0.0.
 template <bool kNan, bool kValid, class Term>
-typename Term::Result window_sum(const double* v, std::size_t k, const std::uint64_t* words,
-                                 std::uint64_t pos, const Term& term) {
-  using R = typename Term::Result;
-  if constexpr (!kValid) {
-    return lanes<R>(k, [&](std::size_t i) { return term_of<kNan>(term, v[i]); });
-  } else {
-    R t[kWindow];
-    std::size_t i = 0;
-    while (i < k) {
-      const std::uint64_t p = pos + i;
-      const unsigned shift = static_cast<unsigned>(p & 63);
-      const std::size_t take = std::min<std::size_t>(64 - shift, k - i);
-      const std::uint64_t all = take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
-      const std::uint64_t bits = (words[p >> 6] >> shift) & all;
-      if (bits == all) {
-        for (std::size_t j = 0; j < take; ++j) t[i + j] = term_of<kNan>(term, v[i + j]);
-      } else if (bits == 0) {
-        for (std::size_t j = 0; j < take; ++j) t[i + j] = Term::zero();
-      } else {
-        for (std::size_t j = 0; j < take; ++j) {
-          t[i + j] = ((bits >> j) & 1U) != 0 ? term_of<kNan>(term, v[i + j]) : Term::zero();
-        }
-      }
-      i += take;
+struct WindowTerms {
+  const double* v;
+  const std::uint64_t* words;
+  std::uint64_t pos0;
+  Term term;
+
+  typename Term::Result operator()(std::size_t i) const {
+    const double x = v[i];
+    if constexpr (kNan || kValid) {
+      bool keep = true;
+      if constexpr (kNan) keep = !std::isnan(x);
+      if constexpr (kValid) keep = keep && bit_of(words, pos0 + i) != 0;
+      return keep_if(term(x), keep);
+    } else {
+      return term(x);
     }
-    return lanes<R>(k, [&](std::size_t j) { return t[j]; });
   }
-}
+
+  auto two(std::size_t i) const {
+    const V2 x = load2(v + i);
+    auto t = term(x);
+    if constexpr (kNan || kValid) {
+      M2 keep = {-1, -1};
+      if constexpr (kNan) keep = reinterpret_cast<M2>(x == x);
+      if constexpr (kValid) {
+        const std::uint64_t p = pos0 + i;
+        keep = keep & M2{-bit_of(words, p), -bit_of(words, p + 1)};
+      }
+      t = keep_if(t, keep);
+    }
+    return t;
+  }
+};
 
 template <bool kNan, bool kValid, class Term>
 typename Term::Result reduce_with(const Moments& m, std::uint64_t start, std::uint64_t len,
@@ -187,7 +221,8 @@ typename Term::Result reduce_with(const Moments& m, std::uint64_t start, std::ui
     // Read in place; the cursor would only copy the same values.
     const double* base = m.source.data.f64;
     auto leaf = [&](std::uint64_t s, std::size_t k) {
-      return window_sum<kNan, kValid>(base + s, k, m.validity, s, term);
+      const WindowTerms<kNan, kValid, Term> t{base + s, m.validity, s, term};
+      return lanes<R>(k, t);
     };
     return tree<R>(start, len, leaf);
   }
@@ -195,7 +230,8 @@ typename Term::Result reduce_with(const Moments& m, std::uint64_t start, std::ui
   auto leaf = [&](std::uint64_t s, std::size_t k) {
     double buf[kWindow];
     source_cursor_read(cursor, s, std::span<double>(buf, k));
-    return window_sum<kNan, kValid>(buf, k, m.validity, s, term);
+    const WindowTerms<kNan, kValid, Term> t{buf, m.validity, s, term};
+    return lanes<R>(k, t);
   };
   return tree<R>(start, len, leaf);
 }
@@ -298,9 +334,16 @@ inline CountSum add(CountSum x, CountSum y) { return {x.count + y.count, x.sum +
 // Count and sum of the non-NaN values of one window; counts are exact, so they need
 // no tree of their own.
 inline CountSum count_sum_window(const double* v, std::size_t k) {
-  std::uint64_t count = 0;
-  for (std::size_t i = 0; i < k; ++i) count += std::isnan(v[i]) ? 0U : 1U;
-  return {count, window_sum<true, false>(v, k, nullptr, 0, SumTerm{})};
+  M2 kept = {0, 0};  // minus the count of non-NaN values, two lanes at a time
+  std::size_t i = 0;
+  for (; i + 2 <= k; i += 2) {
+    const V2 x = load2(v + i);
+    kept = kept + reinterpret_cast<M2>(x == x);
+  }
+  std::uint64_t count = static_cast<std::uint64_t>(-(kept[0] + kept[1]));
+  for (; i < k; ++i) count += std::isnan(v[i]) ? 0U : 1U;
+  const WindowTerms<true, false, SumTerm> t{v, nullptr, 0, SumTerm{}};
+  return {count, lane_sum(k, t)};
 }
 
 }  // namespace
@@ -381,7 +424,7 @@ void source_cursor_read(SourceCursor& cursor, std::uint64_t start, std::span<dou
 double pairwise_sum(std::span<const double> terms) {
   const double* base = terms.data();
   auto leaf = [&](std::uint64_t s, std::size_t k) {
-    return lane_sum(k, [&](std::size_t i) { return base[s + i]; });
+    return lane_sum(k, WindowTerms<false, false, SumTerm>{base + s, nullptr, 0, SumTerm{}});
   };
   return tree<double>(0, terms.size(), leaf);
 }

@@ -30,17 +30,7 @@ std::int64_t temporal_payload(const Scalar& v) {
   }
 }
 
-// The missing rule, by direct tag checks: Null, a NaN float, or NaT.
-bool missing(const Scalar& v) {
-  switch (v.tag()) {
-    case ScalarTag::Null: return true;
-    case ScalarTag::Float64: return std::isnan(v.as_f64());
-    case ScalarTag::Timedelta64:
-    case ScalarTag::Datetime64:
-    case ScalarTag::Period: return temporal_payload(v) == kNaT;
-    default: return false;
-  }
-}
+bool missing(const Scalar& v) { return v.is_missing(); }
 
 TemporalKind kind_of(const Scalar& v) {
   TemporalKind k;

@@ -4,13 +4,18 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "types/calendar.h"
 #include "types/once_cell.h"
 #include "types/scalar_parse.h"
+#include "types/tz_rule.h"
 
 namespace qv::types {
 
@@ -39,10 +44,24 @@ constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
 // ---- the zone list ----
 
+// What the zone's TZif footer says past the file's last transition, where the library
+// keeps the last listed offset for ever (standard time, for most zones).
+struct ZoneFooter {
+  TzRule rule;
+  std::int64_t rule_from;  // UTC seconds from which the rule answers
+};
+
+struct ZoneEntry {
+  const date::time_zone* tz = nullptr;
+  qv::OnceCell<std::optional<ZoneFooter>> footer;  // read on first use
+};
+
 // Exact zone name → the database's zone. Every name is checked here before the
-// library is asked anything, so a zone text never becomes a file path.
+// library is asked anything, so a zone text never becomes a file path: the footer is
+// read only under a name found here, which the library took from its own folder.
 struct ZoneTable {
-  absl::flat_hash_map<std::string, const date::time_zone*> by_name;
+  std::vector<ZoneEntry> entries;  // sized once: the map points into it
+  absl::flat_hash_map<std::string, const ZoneEntry*> by_name;
 };
 
 const ZoneTable& zone_table() {
@@ -56,26 +75,101 @@ const ZoneTable& zone_table() {
                       fmt::format("the time-zone database could not be loaded: {}", e.what()));
     }
     ZoneTable table;
+    table.entries = std::vector<ZoneEntry>(db->zones.size());
     table.by_name.reserve(db->zones.size());
+    std::size_t used = 0;
     for (const date::time_zone& zone : db->zones) {
       // "localtime" is the machine's own setting linked into the folder, not a zone name.
       if (zone.name() == "localtime") continue;
-      table.by_name.emplace(zone.name(), &zone);
+      ZoneEntry& entry = table.entries[used++];
+      entry.tz = &zone;
+      table.by_name.emplace(zone.name(), &entry);
     }
     return table;
   });
 }
 
-const date::time_zone* find_zone(std::string_view name) {
+const ZoneEntry* find_zone(std::string_view name) {
   const ZoneTable& table = zone_table();
   auto it = table.by_name.find(absl::string_view(name.data(), name.size()));
   return it == table.by_name.end() ? nullptr : it->second;
 }
 
-const date::time_zone& named_zone(const ZoneSpec& zone) {
-  const date::time_zone* tz = find_zone(zone.name);
-  if (tz == nullptr) throw TzError::unknown(zone.name);
-  return *tz;
+const ZoneEntry& named_zone(const ZoneSpec& zone) {
+  const ZoneEntry* entry = find_zone(zone.name);
+  if (entry == nullptr) throw TzError::unknown(zone.name);
+  return *entry;
+}
+
+// The folder the library reads its zones from (it looks in the same two places).
+const std::string& tzdb_directory() {
+  static const qv::OnceCell<std::string> cell;
+  return cell.get_or_init([] {
+    struct stat sb {};
+    if (::stat("/usr/share/zoneinfo/uclibc", &sb) == 0 && S_ISDIR(sb.st_mode)) {
+      return std::string("/usr/share/zoneinfo/uclibc");
+    }
+    return std::string("/usr/share/zoneinfo");
+  });
+}
+
+// Real TZif files are a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxTzifBytes = 1 << 20;
+
+std::optional<std::string> read_small_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[8192];
+  std::size_t got = 0;
+  bool too_big = false;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (bytes.size() + got > kMaxTzifBytes) {
+      too_big = true;
+      break;
+    }
+    bytes.append(buffer, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed || too_big) return std::nullopt;
+  return bytes;
+}
+
+// A name from the zone table is a relative path the library found in its folder; one
+// that could climb out of it is refused all the same.
+bool is_plain_zone_path(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// None when the zone has no usable footer: no file, a version 1 file, leap-second data,
+// an empty footer or one that does not parse. The library's answer stands then.
+std::optional<ZoneFooter> load_footer(const std::string& zone_name) {
+  if (!is_plain_zone_path(zone_name)) return std::nullopt;
+  const std::optional<std::string> bytes = read_small_file(tzdb_directory() + "/" + zone_name);
+  if (!bytes) return std::nullopt;
+  try {
+    const TzifTail tail = parse_tzif_tail(*bytes);
+    if (tail.footer.empty() || tail.has_leap_seconds) return std::nullopt;
+    return ZoneFooter{parse_tz_rule(tail.footer), tail.last_transition.value_or(kI64Min)};
+  } catch (const qv::Error&) {
+    return std::nullopt;
+  }
+}
+
+const ZoneFooter* zone_footer(const ZoneEntry& zone) {
+  const std::optional<ZoneFooter>& footer =
+      zone.footer.get_or_init([&zone] { return load_footer(zone.tz->name()); });
+  return footer ? &*footer : nullptr;
 }
 
 // ---- small arithmetic ----
@@ -167,14 +261,24 @@ std::optional<std::int64_t> apply_offset(std::int64_t wall_ns, std::int64_t offs
   return instant;
 }
 
-std::int32_t named_offset_at(const date::time_zone& tz, std::int64_t instant_ns) {
-  using std::chrono::seconds;
+// The library's answer, or the footer rule's from the file's last transition on.
+std::int32_t named_offset_seconds(const ZoneEntry& zone, std::int64_t secs, std::string* abbrev) {
+  if (const ZoneFooter* footer = zone_footer(zone); footer != nullptr && secs >= footer->rule_from) {
+    const TzRuleInfo info = tz_rule_info_at(footer->rule, secs);
+    if (abbrev != nullptr) *abbrev = tz_rule_abbrev(footer->rule, info);
+    return info.offset;
+  }
   try {
-    const date::sys_info info = tz.get_info(date::sys_seconds{seconds{floor_seconds(instant_ns)}});
+    const date::sys_info info = zone.tz->get_info(date::sys_seconds{std::chrono::seconds{secs}});
+    if (abbrev != nullptr) *abbrev = info.abbrev;
     return static_cast<std::int32_t>(info.offset.count());
   } catch (const std::exception&) {
     QV_PANIC("timestamp in nanos is always in range");
   }
+}
+
+std::int32_t named_offset_at(const ZoneEntry& zone, std::int64_t instant_ns) {
+  return named_offset_seconds(zone, floor_seconds(instant_ns), nullptr);
 }
 
 // Wall-clock offsets of a named zone: one, two (repeated time) or none (skipped time).
@@ -184,11 +288,11 @@ struct WallOffsets {
   std::int64_t second = 0;  // the offset after it
 };
 
-WallOffsets named_wall_offsets(const date::time_zone& tz, std::int64_t wall_ns) {
+WallOffsets library_wall_offsets(const date::time_zone& tz, std::int64_t wall_secs) {
   using std::chrono::seconds;
   date::local_info info;
   try {
-    info = tz.get_info(date::local_seconds{seconds{floor_seconds(wall_ns)}});
+    info = tz.get_info(date::local_seconds{seconds{wall_secs}});
   } catch (const std::exception&) {
     QV_PANIC("timestamp in nanos is always in range");
   }
@@ -199,6 +303,47 @@ WallOffsets named_wall_offsets(const date::time_zone& tz, std::int64_t wall_ns) 
     case date::local_info::unique: out.count = 1; break;
     case date::local_info::ambiguous: out.count = 2; break;
     default: out.count = 0; break;
+  }
+  return out;
+}
+
+WallOffsets named_wall_offsets(const ZoneEntry& zone, std::int64_t wall_ns) {
+  const std::int64_t wall = floor_seconds(wall_ns);
+  const WallOffsets library = library_wall_offsets(*zone.tz, wall);
+  const ZoneFooter* footer = zone_footer(zone);
+  if (footer == nullptr) return library;
+
+  // The offsets this wall time could be read with, near the rule's start and after it.
+  std::int64_t candidates[4];
+  int n = 0;
+  auto add = [&](std::int64_t offset) {
+    if (std::find(candidates, candidates + n, offset) == candidates + n) candidates[n++] = offset;
+  };
+  add(library.first);
+  if (library.count != 1) add(library.second);
+  add(footer->rule.std_offset);
+  if (footer->rule.has_dst) add(footer->rule.dst_offset);
+
+  // Wall seconds are within the nanosecond range and offsets within about a day: no overflow.
+  const std::int64_t largest = *std::max_element(candidates, candidates + n);
+  const std::int64_t smallest = *std::min_element(candidates, candidates + n);
+  if (wall - smallest < footer->rule_from) return library;  // every reading is before the rule: as before
+
+  // The wall time is valid with an offset when the instant it gives has that offset;
+  // the larger offset gives the earlier instant.
+  WallOffsets out;
+  int valid = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t offset = candidates[i];
+    if (named_offset_seconds(zone, wall - offset, nullptr) != offset) continue;
+    out.first = valid == 0 ? offset : std::max(out.first, offset);
+    out.second = valid == 0 ? offset : std::min(out.second, offset);
+    ++valid;
+  }
+  out.count = std::min(valid, 2);
+  if (valid == 0) {
+    out.first = named_offset_seconds(zone, wall - largest, nullptr);
+    out.second = named_offset_seconds(zone, wall - smallest, nullptr);
   }
   return out;
 }
@@ -287,15 +432,10 @@ std::int64_t utc_to_wall_clock(std::string_view text, std::int64_t instant_ns) {
 std::string zone_display_text(std::string_view text, std::int64_t instant_ns) {
   const ZoneSpec zone = parse_zone_text(text);
   if (zone.is_fixed()) return zone.offset_seconds == 0 ? std::string("UTC") : offset_text(zone.offset_seconds);
-  const date::time_zone& tz = named_zone(zone);
-  try {
-    const date::sys_info info =
-        tz.get_info(date::sys_seconds{std::chrono::seconds{floor_seconds(instant_ns)}});
-    if (info.abbrev.empty()) return zone.name;
-    return info.abbrev;
-  } catch (const std::exception&) {
-    QV_PANIC("timestamp in nanos is always in range");
-  }
+  std::string abbrev;
+  named_offset_seconds(named_zone(zone), floor_seconds(instant_ns), &abbrev);
+  if (abbrev.empty()) return zone.name;
+  return abbrev;
 }
 
 // ---- localisation ----

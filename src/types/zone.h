@@ -1,6 +1,7 @@
 // Time zones: zone texts, fixed offsets and named IANA zones (date/tz over the system
-// tzdata). Names are checked against the zone list before the library sees them, so no
-// zone text reaches the file system.
+// tzdata, with each zone file's footer rule applied after its last listed transition).
+// Names are checked against the zone list before anything is looked up, so no raw zone
+// text reaches the file system.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ template <class R>
 using ClaimedList = std::vector<std::pair<std::uint64_t, R>>;
 
 template <class Work>
-using ItemResult = std::invoke_result_t<const Work&, std::uint64_t>;
+using ItemResult = std::remove_cvref_t<std::invoke_result_t<const Work&, std::uint64_t>>;
 
 // A per-item result that may be the item's engine error, for the fan-outs whose
 // workers never fail and report the lowest failing item instead.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -211,7 +212,8 @@ std::vector<R> join_workers_skipping_failed(FanOutScope<R>& scope) {
 // input's end is left as it was, input past the output's end is never read.
 // fn(std::span<Out> out_chunk, std::span<const In> in_chunk), both of one length.
 template <class In, class Out, class Fn>
-void par_chunks_zip(std::span<const In> input, std::span<Out> output, std::size_t chunk_len, const Fn& fn) {
+void par_chunks_zip(std::span<In> input_span, std::span<Out> output, std::size_t chunk_len, const Fn& fn) {
+  const std::span<const In> input = input_span;
   if (chunk_len == 0) QV_PANIC("chunk size must be non-zero");
   if (input.empty() || output.empty()) return;
   const std::size_t pairs = std::min(ceil_div(input.size(), chunk_len), ceil_div(output.size(), chunk_len));
@@ -244,7 +246,7 @@ void par_chunks_indexed(std::span<Out> output, std::size_t chunk_len, const Fn& 
 
 namespace fan_out_detail {
 template <class Fn>
-using RangeResult = std::invoke_result_t<const Fn&, std::uint64_t, std::uint64_t>;
+using RangeResult = std::remove_cvref_t<std::invoke_result_t<const Fn&, std::uint64_t, std::uint64_t>>;
 
 // One worker per range [0, c), [c, 2c), ... of [0, n).
 template <class R, class Fn>
@@ -297,9 +299,9 @@ auto par_chunk_results_or_reject(std::uint64_t n, std::uint64_t chunk_len, const
 // One worker per partition, in list order; fn(const P&) -> R. Results in list order;
 // a failed worker is the area-text panic.
 template <class P, class Fn>
-auto par_partitions_scope(std::span<const P> partitions, const Fn& fn, std::string_view area)
-    -> std::vector<std::invoke_result_t<const Fn&, const P&>> {
-  using R = std::invoke_result_t<const Fn&, const P&>;
+auto par_partitions_scope(std::span<P> partitions, const Fn& fn, std::string_view area)
+    -> std::vector<std::remove_cvref_t<std::invoke_result_t<const Fn&, const P&>>> {
+  using R = std::remove_cvref_t<std::invoke_result_t<const Fn&, const P&>>;
   FanOutScope<R> scope(partitions.size(), WorkerErrors::AsPanics);
   for (const P& part : partitions) {
     scope.start([&fn, &part] { return fn(part); });

@@ -157,6 +157,111 @@ TEST(TzLocalize, OrdinaryTimesAndEdges) {
   }
 }
 
+// Past the last transition listed in the zone files (2037), the offsets come from the
+// files' footer rules; the library alone would keep standard time for ever.
+TEST(ZoneFooterRule, OffsetsAfterLastTransition) {
+  struct Case {
+    const char* zone;
+    std::int64_t instant;
+    std::int32_t offset;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"Europe/Paris", at(2050, 7, 1), 7200, "CEST"},
+      {"Europe/Paris", at(2050, 1, 15), 3600, "CET"},
+      {"Europe/Paris", at(2038, 3, 28, 0, 59, 59, 999'999'999), 3600, "CET"},  // the first change the rule makes
+      {"Europe/Paris", at(2038, 3, 28, 1), 7200, "CEST"},
+      {"Europe/Paris", kI64Max, 7200, "CEST"},  // 2262-04-11
+      {"Australia/Sydney", at(2060, 1, 15), 11 * 3600, "AEDT"},
+      {"Australia/Sydney", at(2060, 7, 15), 10 * 3600, "AEST"},
+      {"Asia/Tokyo", at(2100, 7, 1), 9 * 3600, "JST"},
+      {"Asia/Tokyo", at(2100, 1, 1), 9 * 3600, "JST"},
+      {"America/New_York", at(2050, 7, 1), -4 * 3600, "EDT"},
+      {"Europe/Dublin", at(2050, 1, 15), 0, "GMT"},  // winter is the zone's "DST" there
+      {"Europe/Dublin", at(2050, 7, 1), 3600, "IST"},
+      {"America/Nuuk", at(2050, 3, 27, 0, 59, 59), -2 * 3600, "-02"},  // changes at -1:00 local
+      {"America/Nuuk", at(2050, 3, 27, 1), -1 * 3600, "-01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.instant));
+    EXPECT_EQ(zone_offset_at(parse_zone_text(c.zone), c.instant), c.offset);
+    EXPECT_EQ(zone_display_text(c.zone, c.instant), c.display);
+    if (c.instant != kI64Max) {
+      EXPECT_EQ(utc_to_wall_clock(c.zone, c.instant), c.instant + c.offset * kNanosPerSecond);
+    }
+  }
+}
+
+// Europe/Paris 2050: 02:00 → 03:00 on March 27, 03:00 → 02:00 on October 30.
+TEST(ZoneFooterRule, ParisChanges2050) {
+  const std::int64_t gap_wall = at(2050, 3, 27, 2, 30);
+  const std::int64_t fold_wall = at(2050, 10, 30, 2, 30);
+  try {
+    tz_localize_raise("Europe/Paris", gap_wall);
+    FAIL() << "no error";
+  } catch (const TzError& e) {
+    EXPECT_EQ(e.kind(), TzError::Kind::NonExistent);
+    EXPECT_STREQ(e.what(), "2050-03-27 02:30:00");
+  }
+  EXPECT_THROW(tz_localize_raise("Europe/Paris", at(2050, 3, 27, 2)), TzError);
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2050, 3, 27, 2) - 1), at(2050, 3, 27, 1) - 1);
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2050, 3, 27, 3)), at(2050, 3, 27, 1));
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kShiftForward, 0), at(2050, 3, 27, 1));
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", gap_wall, kRaise, kShiftBackward, 0), at(2050, 3, 27, 1) - 1);
+
+  try {
+    tz_localize_raise("Europe/Paris", fold_wall);
+    FAIL() << "no error";
+  } catch (const TzError& e) {
+    EXPECT_EQ(e.kind(), TzError::Kind::Ambiguous);
+  }
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", fold_wall, kEarliest, kNxRaise, 0), at(2050, 10, 30, 0, 30));
+  EXPECT_EQ(tz_localize_nanos("Europe/Paris", fold_wall, kLatest, kNxRaise, 0), at(2050, 10, 30, 1, 30));
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2050, 10, 30, 3)), at(2050, 10, 30, 2));
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2050, 10, 30, 2) - 1), at(2050, 10, 30) - 1);
+
+  // Ordinary summer and winter times.
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2050, 7, 1, 12)), at(2050, 7, 1, 10));
+  EXPECT_EQ(tz_localize_raise("Europe/Paris", at(2050, 1, 15, 12)), at(2050, 1, 15, 11));
+}
+
+TEST(ZoneFooterRule, SouthernAndFixedZonesLocalise) {
+  // Sydney 2060: 02:00 → 03:00 on October 3, 03:00 → 02:00 on April 4.
+  EXPECT_EQ(tz_localize_raise("Australia/Sydney", at(2060, 1, 15, 12)), at(2060, 1, 15, 1));
+  EXPECT_EQ(tz_localize_raise("Australia/Sydney", at(2060, 7, 15, 12)), at(2060, 7, 15, 2));
+  EXPECT_THROW(tz_localize_raise("Australia/Sydney", at(2060, 10, 3, 2, 30)), TzError);
+  EXPECT_EQ(tz_localize_nanos("Australia/Sydney", at(2060, 10, 3, 2, 30), kRaise, kShiftForward, 0),
+            at(2060, 10, 2, 16));
+  EXPECT_THROW(tz_localize_raise("Australia/Sydney", at(2060, 4, 4, 2, 30)), TzError);
+  EXPECT_EQ(tz_localize_nanos("Australia/Sydney", at(2060, 4, 4, 2, 30), kEarliest, kNxRaise, 0),
+            at(2060, 4, 3, 15, 30));
+  EXPECT_EQ(tz_localize_nanos("Australia/Sydney", at(2060, 4, 4, 2, 30), kLatest, kNxRaise, 0),
+            at(2060, 4, 3, 16, 30));
+  // No DST: every wall time is unique.
+  EXPECT_EQ(tz_localize_raise("Asia/Tokyo", at(2100, 3, 28, 2, 30)), at(2100, 3, 27, 17, 30));
+  EXPECT_EQ(tz_localize_raise("Asia/Tokyo", at(2100, 10, 31, 2, 30)), at(2100, 10, 30, 17, 30));
+}
+
+// Localising the wall time of an instant gives the instant back (one of the two readings
+// when the wall time repeats), across the seam where the rule takes over and after it.
+TEST(ZoneFooterRule, WallTimesRoundTrip) {
+  const char* zones[] = {"Europe/Paris", "Australia/Sydney", "America/New_York", "Europe/Dublin",
+                         "America/Santiago", "Australia/Lord_Howe"};
+  for (const char* zone : zones) {
+    SCOPED_TRACE(zone);
+    int failures = 0;
+    for (std::int64_t t = at(2037, 6, 1); t < at(2040, 6, 1) && failures < 5; t += 97 * kNanosPerMinute) {
+      const std::int64_t wall = utc_to_wall_clock(zone, t);
+      const std::int64_t early = tz_localize_nanos(zone, wall, kEarliest, kNxRaise, 0);
+      const std::int64_t late = tz_localize_nanos(zone, wall, kLatest, kNxRaise, 0);
+      if (early != t && late != t) {
+        ADD_FAILURE() << "instant " << t << " read back as " << early << " / " << late;
+        ++failures;
+      }
+    }
+  }
+}
+
 TEST(TzLocalize, ConcurrentLookups) {
   constexpr int kThreads = 8;
   std::atomic<int> failures{0};
