@@ -243,6 +243,7 @@ std::span<const Scalar> column_storage_values(const ColumnStorage& storage) {
       Overloaded{
           [](const MaterializedScalars& b) { return span_of(b.values); },
           [](const CategoricalCodes& b) {
+            QV_CHECK(b.scalars != nullptr, "categorical codes carry their values cell");
             return std::span<const Scalar>(b.scalars->get_or_init([&] { return detail::materialize(b); }));
           },
           [](const F64Window& b) { return detail::f64_window_values(b); },

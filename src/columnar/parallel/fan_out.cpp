@@ -35,8 +35,6 @@ void limit_thread_starts(std::int64_t allowed) {
 
 namespace fan_out_detail {
 
-void before_thread_start() { check_thread_start_allowed(); }
-
 void panic_spawn_failed(const std::system_error& err) {
   QV_PANIC(fmt::format("failed to spawn thread: {} (os error {})", err.code().message(), err.code().value()));
 }

@@ -25,13 +25,12 @@
 #include <utility>
 #include <vector>
 
+#include "columnar/parallel/thread_start.h"
 #include "types/error.h"
 
 namespace qv::columnar {
 
 namespace fan_out_detail {
-// Throws std::system_error when the test hook refuses the next thread start.
-void before_thread_start();
 [[noreturn]] void panic_spawn_failed(const std::system_error& err);
 [[noreturn]] void panic_worker(std::string_view area);
 [[noreturn]] void panic_scoped_thread();
@@ -76,7 +75,7 @@ class FanOutScope {
     QV_CHECK(threads_.size() < capacity_, "fan-out workers within the reserved count");
     Outcome* out = &outcomes_[threads_.size()];
     try {
-      fan_out_detail::before_thread_start();
+      check_thread_start_allowed();
       threads_.emplace_back([out, body = std::move(body)]() mutable noexcept { capture(*out, body); });
     } catch (const std::system_error& err) {
       fan_out_detail::panic_spawn_failed(err);

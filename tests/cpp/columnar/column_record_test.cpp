@@ -291,8 +291,11 @@ TEST(ColumnRecord, EveryBackingMaterialisesInTagOrder) {
     }
     EXPECT_FALSE(column_storage_scalar_at(s, n).has_value());
     EXPECT_EQ(rows, c.expected);
-    if (c.direct) EXPECT_TRUE(values_cell_empty(s));
-    else if (n > 0) EXPECT_FALSE(values_cell_empty(s)) << "lazy rows are read through the values";
+    if (c.direct) {
+      EXPECT_TRUE(values_cell_empty(s));
+    } else if (n > 0) {
+      EXPECT_FALSE(values_cell_empty(s)) << "lazy rows are read through the values";
+    }
 
     const auto values = column_storage_values(s);
     EXPECT_EQ(dbg(values), c.expected);
@@ -305,7 +308,9 @@ TEST(ColumnRecord, EveryBackingMaterialisesInTagOrder) {
     const auto cloned = column_storage_values(*clone);
     EXPECT_EQ(dbg(cloned), c.expected);
     const bool shares = tag == 0 || tag == 11;
-    if (n > 0) EXPECT_EQ(cloned.data() == values.data(), shares);
+    if (n > 0) {
+      EXPECT_EQ(cloned.data() == values.data(), shares);
+    }
   }
 }
 
@@ -339,7 +344,7 @@ TEST(ColumnRecord, EdgeRowsAndEmptyWindows) {
   EXPECT_EQ(column_storage_len(*make_storage(Utf8Buffer{.bytes = text_buf(""), .offsets = buf<std::uint64_t>({})})),
             0u);
   EXPECT_TRUE(column_storage_values(*f64_window_storage(nullptr, 99, 0, FiniteHint::Unknown)).empty());
-  EXPECT_TRUE(column_storage_values(*make_storage(I64Window{.kind = I64Kind::Int64, .offset = 7, .length = 0})).empty());
+  EXPECT_TRUE(column_storage_values(*make_storage(I64Window{.kind = I64Kind::Int64, .offset = 7, .length = 0, .data = nullptr})).empty());
 
   // A window with a shared whole-buffer cell materialises the buffer once for every
   // window (and clone) over it.
@@ -386,7 +391,9 @@ TEST(ColumnRecord, BrokenInvariantsPanicAndCellsStayRetryable) {
     const ColumnStorage& s = *bad[i].storage;
     const std::string first = panic_text([&] { column_storage_values(s); });
     EXPECT_NE(first, "<no panic>");
-    if (!bad[i].text.empty()) EXPECT_EQ(first, bad[i].text);
+    if (!bad[i].text.empty()) {
+      EXPECT_EQ(first, bad[i].text);
+    }
     // The failed computation leaves the cell empty; the next read tries again.
     EXPECT_TRUE(values_cell_empty(s));
     EXPECT_EQ(panic_text([&] { column_storage_values(s); }), first);
@@ -467,7 +474,8 @@ TEST(ColumnRecord, CloneRules) {
   // F64Buffer keeps its NaN-free byte and a known finite flag; a ConcatI64Slices clone
   // takes the computed typed buffer along.
   auto nan_free = f64_buffer_storage(buf<double>({1.0}), FiniteHint::Finite);
-  const auto* nc = column_storage_clone(*nan_free)->get_if<F64Buffer>();
+  const StoragePtr nan_free_clone = column_storage_clone(*nan_free);
+  const auto* nc = nan_free_clone->get_if<F64Buffer>();
   ASSERT_NE(nc, nullptr);
   EXPECT_EQ(nc->nan_free, 1);
   EXPECT_EQ(finite_hint_of(nc->finite), FiniteHint::Finite);

@@ -21,7 +21,7 @@ using testing::starts_with;
 constexpr std::string_view kArea = "test area worker panicked";
 
 enum class Ends { Ok, Error, Panic };
-struct WorkerSpec {
+struct WorkerPlan {
   Ends end;
   int delay_ms = 0;
 };
@@ -33,20 +33,20 @@ struct EndMark {
   ~EndMark() { ended.fetch_add(1); }
 };
 
-// Runs one fan-out whose worker k ends as specs[k] says and describes the outcome.
-std::string run_policy(const std::vector<WorkerSpec>& specs, Policy policy, std::atomic<int>& ended) {
+// Runs one fan-out whose worker k ends as plans[k] says and describes the outcome.
+std::string run_policy(const std::vector<WorkerPlan>& plans, Policy policy, std::atomic<int>& ended) {
   const auto errors = policy == Policy::Reject ? WorkerErrors::AsResults : WorkerErrors::AsPanics;
   const auto describe = [](const std::vector<int>& values) { return fmt::format("values {}", fmt::join(values, ",")); };
   try {
-    FanOutScope<int> scope(specs.size(), errors);
-    for (std::size_t k = 0; k < specs.size(); ++k) {
-      scope.start([&ended, spec = specs[k], k]() -> int {
+    FanOutScope<int> scope(plans.size(), errors);
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      scope.start([&ended, plan = plans[k], k]() -> int {
         EndMark mark{ended};
-        sleep_ms(spec.delay_ms);
-        if (spec.end == Ends::Error) {
+        sleep_ms(plan.delay_ms);
+        if (plan.end == Ends::Error) {
           throw qv::Error(qv::ErrorCategory::ValueError, fmt::format("error of worker {}", k));
         }
-        if (spec.end == Ends::Panic) QV_PANIC(fmt::format("panic of worker {}", k));
+        if (plan.end == Ends::Panic) QV_PANIC(fmt::format("panic of worker {}", k));
         return static_cast<int>(k) * 10;
       });
     }
@@ -75,7 +75,7 @@ std::string run_policy(const std::vector<WorkerSpec>& specs, Policy policy, std:
 TEST(FanOutScope, FirstFailureInStartOrderDecidesAfterEveryWorkerEnded) {
   using E = Ends;
   struct Case {
-    std::vector<WorkerSpec> workers;
+    std::vector<WorkerPlan> workers;
     Policy policy;
     std::string expected;
   };
