@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "columnar/column.h"
@@ -34,8 +35,12 @@ Column column_from_datetime_vec(std::vector<std::int64_t> nanos);
 Column column_from_datetime_vec_with_validity(std::vector<std::int64_t> nanos, ValidityMask validity);
 Column column_from_timedelta_vec_with_validity(std::vector<std::int64_t> nanos, ValidityMask validity);
 
-// Bytes from outside are checked as UTF-8 here, where they enter.
+// Bytes from outside are checked here, where they enter: offsets must start at 0, never
+// decrease, end at the byte length and fall on character boundaries of valid UTF-8
+// (a qv::Panic otherwise).
 Column column_from_utf8_buffer(std::vector<char> bytes, std::vector<std::uint64_t> offsets);
+// Utf8Buffer of two vectors the caller already knows to be consistent (gathers, slices).
+StoragePtr utf8_buffer_storage(std::vector<char> bytes, std::vector<std::uint64_t> offsets);
 Column column_from_codes_and_categories(std::vector<std::int32_t> codes, CategoricalMeta meta);
 
 Column column_finish_like(Column result, const Column& source);
@@ -43,5 +48,11 @@ Column column_inherit_flags(Column result, const Column& source);
 Column column_with_utf8_flag(Column column);
 Column column_with_dtype(const Column& source, types::DType dtype);
 types::Scalar scalar_normalize_missing(types::Scalar value, const types::DType& dtype);
+
+// A typed copy of loose values for a dtype (kind by dtype; values of other kinds fill
+// 0, NaT, -1 or an empty text). Never fails.
+DenseCache dense_cache_from_scalars(std::span<const types::Scalar> values, const types::DType& dtype);
+// F64NullableVec over the whole vector (kept uncopied) with a copy of the mask.
+StoragePtr f64_nullable_vec_storage(std::vector<double> values, const ValidityMask& validity);
 
 }  // namespace qv::columnar

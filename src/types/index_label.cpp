@@ -3,14 +3,18 @@
 #include <absl/hash/hash.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "types/calendar.h"
 #include "types/dtype.h"
 #include "types/error.h"
 #include "types/float_text.h"
 #include "types/scalar_display.h"
+#include "types/time_text.h"
 
 namespace qv::types {
 
@@ -41,6 +45,59 @@ std::uint64_t canonical_f64_bits(double x) {
   if (std::isnan(x)) return kCanonicalNaNBits;
   return std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
 }
+
+template <class T>
+int cmp3i(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Rank of a kind among kinds: numbers first, Null labels last.
+int kind_rank(IndexLabelKind kind) {
+  switch (kind) {
+    case IndexLabelKind::Int64:
+    case IndexLabelKind::Float64: return 0;
+    case IndexLabelKind::Utf8: return 1;
+    case IndexLabelKind::Timedelta64: return 2;
+    case IndexLabelKind::Datetime64: return 3;
+    case IndexLabelKind::Bool: return 4;
+    case IndexLabelKind::Object: return 5;
+    case IndexLabelKind::Period: return 6;
+    case IndexLabelKind::Interval: return 7;
+    case IndexLabelKind::Null: return 8;
+  }
+  return 8;
+}
+
+// NaN is one value above every number; -0.0 equals 0.0.
+int f64_label_cmp(double x, double y) {
+  const bool xn = std::isnan(x);
+  const bool yn = std::isnan(y);
+  if (xn || yn) return xn == yn ? 0 : (xn ? 1 : -1);
+  return cmp3i(x, y);
+}
+
+// Exact comparison of an integer with a float, never rounding the integer.
+int i64_f64_cmp(std::int64_t i, double x) {
+  if (std::isnan(x) || x >= kTwoPow63) return -1;
+  if (x < -kTwoPow63) return 1;
+  const double t = std::trunc(x);
+  const auto ti = static_cast<std::int64_t>(t);  // in range: -2^63 <= t < 2^63
+  if (i != ti) return i < ti ? -1 : 1;
+  if (x > t) return -1;
+  if (x < t) return 1;
+  return 0;
+}
+
+int bytes_cmp3(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n != 0) {
+    const int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  return cmp3i(a.size(), b.size());
+}
+
+int ordering_to_int(std::weak_ordering c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 void feed_kind(LabelHasher& h, IndexLabelKind kind) { h.feed(static_cast<std::uint64_t>(kind)); }
 
@@ -130,6 +187,56 @@ std::optional<std::int64_t> float_to_exact_i64(double x) {
   if (!(x >= -kTwoPow63 && x < kTwoPow63)) return std::nullopt;  // NaN fails here too
   if (x - std::trunc(x) != 0.0) return std::nullopt;
   return static_cast<std::int64_t>(x);
+}
+
+std::optional<std::int64_t> label_as_exact_i64(const IndexLabel& label) {
+  if (label.is(IndexLabelKind::Int64)) return label.as_int64();
+  if (label.is(IndexLabelKind::Float64)) return float_to_exact_i64(label.as_f64());
+  return std::nullopt;
+}
+
+bool label_is_missing(const IndexLabel& label) {
+  switch (label.kind()) {
+    case IndexLabelKind::Null: return true;
+    case IndexLabelKind::Float64: return std::isnan(label.as_f64());
+    case IndexLabelKind::Timedelta64: return label.as_timedelta_ns() == kNaT;
+    case IndexLabelKind::Datetime64: return label.as_datetime_ns() == kNaT;
+    case IndexLabelKind::Period: return label.as_period().ordinal == kNaT;
+    default: return false;
+  }
+}
+
+int label_cmp(const IndexLabel& a, const IndexLabel& b) {
+  const IndexLabelKind ka = a.kind();
+  const IndexLabelKind kb = b.kind();
+  if (ka != kb) {
+    if (ka == IndexLabelKind::Int64 && kb == IndexLabelKind::Float64) return i64_f64_cmp(a.as_int64(), b.as_f64());
+    if (ka == IndexLabelKind::Float64 && kb == IndexLabelKind::Int64) return -i64_f64_cmp(b.as_int64(), a.as_f64());
+    return cmp3i(kind_rank(ka), kind_rank(kb));
+  }
+  switch (ka) {
+    case IndexLabelKind::Int64: return cmp3i(a.as_int64(), b.as_int64());
+    case IndexLabelKind::Utf8: return bytes_cmp3(a.as_utf8(), b.as_utf8());
+    case IndexLabelKind::Timedelta64: return cmp3i(a.as_timedelta_ns(), b.as_timedelta_ns());
+    case IndexLabelKind::Datetime64: return cmp3i(a.as_datetime_ns(), b.as_datetime_ns());
+    case IndexLabelKind::Float64: return f64_label_cmp(a.as_f64(), b.as_f64());
+    case IndexLabelKind::Bool: return cmp3i(a.as_bool(), b.as_bool());
+    case IndexLabelKind::Object: return ordering_to_int(object_value_cmp(a.as_object(), b.as_object()));
+    case IndexLabelKind::Period: {
+      const PeriodValue& x = a.as_period();
+      const PeriodValue& y = b.as_period();
+      if (x.ordinal != y.ordinal) return cmp3i(x.ordinal, y.ordinal);
+      if (x.freq.kind != y.freq.kind) return cmp3i(x.freq.kind, y.freq.kind);
+      return x.freq.uses_anchor() ? cmp3i(x.freq.anchor, y.freq.anchor) : 0;
+    }
+    case IndexLabelKind::Interval: {
+      const IntervalValue& x = a.as_interval();
+      const IntervalValue& y = b.as_interval();
+      return ordering_to_int(interval_label_cmp(x.left, x.right, x.closed, y.left, y.right, y.closed));
+    }
+    case IndexLabelKind::Null: return cmp3i(a.null_kind(), b.null_kind());
+  }
+  return 0;
 }
 
 bool label_eq(const IndexLabel& a, const IndexLabel& b) {
@@ -253,6 +360,57 @@ std::string index_label_debug_fmt(const IndexLabel& label) {
     case IndexLabelKind::Null: return fmt::format("Null({})", null_kind_name(label.null_kind()));
   }
   return {};
+}
+
+std::string format_datetime_ns(std::int64_t ns) {
+  if (ns == kNaT) return "NaT";
+  const DaySplit split = split_day(ns);
+  const CivilDate date = civil_from_days(split.days);
+  const std::int64_t secs = split.nanos_of_day / kNanosPerSecond;
+  const std::int64_t frac = split.nanos_of_day % kNanosPerSecond;
+  std::string out = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", date.year, date.month, date.day,
+                                secs / 3600, secs / 60 % 60, secs % 60);
+  if (frac != 0) {
+    std::string digits = fmt::format("{:09}", frac);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    out += '.';
+    out += digits;
+  }
+  return out;
+}
+
+void label_display(const IndexLabel& label, std::string& out) {
+  switch (label.kind()) {
+    case IndexLabelKind::Int64: fmt::format_to(std::back_inserter(out), "{}", label.as_int64()); return;
+    case IndexLabelKind::Utf8: out += label.as_utf8(); return;
+    case IndexLabelKind::Timedelta64: out += format_timedelta_ns(label.as_timedelta_ns()); return;
+    case IndexLabelKind::Datetime64: out += format_datetime_ns(label.as_datetime_ns()); return;
+    case IndexLabelKind::Float64: {
+      const std::size_t start = out.size();
+      float_display_into(out, label.as_f64());
+      const std::string_view text = std::string_view(out).substr(start);
+      if (text.find_first_of(".eN") == std::string_view::npos && text.find("inf") == std::string_view::npos)
+        out += ".0";
+      return;
+    }
+    case IndexLabelKind::Bool: out += label.as_bool() ? "True" : "False"; return;
+    case IndexLabelKind::Object: out += object_value_display_text(label.as_object()); return;
+    case IndexLabelKind::Period: period_display_into(out, label.as_period()); return;
+    case IndexLabelKind::Interval: interval_display_into(out, label.as_interval()); return;
+    case IndexLabelKind::Null:
+      switch (label.null_kind()) {
+        case NullKind::Null: out += "None"; return;
+        case NullKind::NaN: out += "NaN"; return;
+        case NullKind::NaT: out += "NaT"; return;
+      }
+      return;
+  }
+}
+
+std::string label_to_string(const IndexLabel& label) {
+  std::string out;
+  label_display(label, out);
+  return out;
 }
 
 IndexLabel scalar_to_index_label(const Scalar& value) {

@@ -1,5 +1,6 @@
-// IndexLabel: one row or column label of an index, with its equality, hash and debug
-// text. Int64 and integral Float64 labels are one label (equal, same hash).
+// IndexLabel: one row or column label of an index, with its equality, total order,
+// hash, display and debug texts. Int64 and integral Float64 labels are one label
+// (equal, same hash, order 0).
 #pragma once
 
 #include <cstdint>
@@ -87,11 +88,33 @@ std::uint64_t label_byte_hash(std::string_view bytes);
 // The integer equal to x, if any: x is integral and -2^63 <= x < 2^63 (-0.0 gives 0).
 std::optional<std::int64_t> float_to_exact_i64(double x);
 
+// The integer an Int64 label holds, or that an integral Float64 label equals.
+std::optional<std::int64_t> label_as_exact_i64(const IndexLabel& label);
+
+// Missing: Null, a Float64 NaN, or a Timedelta64, Datetime64 or Period holding NaT.
+bool label_is_missing(const IndexLabel& label);
+
 bool label_eq(const IndexLabel& a, const IndexLabel& b);
+// Total order over every label: -1, 0 or 1. Numbers (Int64 and Float64 compared
+// exactly, NaN last) come first, then texts, durations, instants, booleans, objects,
+// periods, intervals and Null labels. Not a strict weak order over object cells
+// and NaN interval bounds: sort positions with the project's stable merge sort.
+int label_cmp(const IndexLabel& a, const IndexLabel& b);
+// The same order under the name the argmin/argmax code uses.
+inline int label_cmp_forward(const IndexLabel& a, const IndexLabel& b) { return label_cmp(a, b); }
 // Feeds the label into the state; labels equal by label_eq feed equal words.
 void label_hash(const IndexLabel& label, LabelHasher& state);
 // "Int64(3)", "Utf8(\"a\")", "Float64(OrderedF64(1.0))", "Null(NaN)".
 std::string index_label_debug_fmt(const IndexLabel& label);
+
+// The text form: "-5", "a", "1.0", "-0.0", "NaN", "2024-01-02 03:04:05.5", "None".
+void label_display(const IndexLabel& label, std::string& out);
+std::string label_to_string(const IndexLabel& label);
+// A Utf8 label holding a copy of the text.
+inline IndexLabel label_from_str(std::string_view text) { return IndexLabel::utf8(std::string(text)); }
+
+// "YYYY-MM-DD HH:MM:SS" plus the sub-second fraction without trailing zeros; "NaT".
+std::string format_datetime_ns(std::int64_t ns);
 
 // Hash-map adaptors for label keys.
 struct IndexLabelHash {

@@ -1,0 +1,57 @@
+// Casting 10^7 float64 values to text: one worker against 2, 4 and 8.
+//
+// The parallel path should reach at least half of the ideal speed-up (workers x the
+// one-worker speed). Each run includes joining the chunk buffers and building the text
+// column (its UTF-8 check included), as a caller sees it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "columnar/cast.h"
+#include "columnar/column_build.h"
+#include "columnar/test_hooks.h"
+#include "columnar/worker_pool.h"
+
+namespace {
+
+using qv::columnar::Column;
+
+constexpr std::size_t kRows = 10'000'000;
+
+// Mixed magnitudes, so texts run from short integers to 17 significant digits.
+const Column& source() {
+  static const Column column = [] {
+    std::mt19937_64 rng(20240502);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      switch (i % 4) {
+        case 0: values[i] = unit(rng); break;                                      // 0.123…
+        case 1: values[i] = static_cast<double>(rng() % 100000); break;           // 12345.0
+        case 2: values[i] = unit(rng) * 1e6; break;                               // 123456.789…
+        default: values[i] = (unit(rng) - 0.5) * 1e-9; break;                     // exponent form
+      }
+    }
+    return qv::columnar::column_from_f64_vec(std::move(values));
+  }();
+  return column;
+}
+
+void BM_Float64ToText(benchmark::State& state) {
+  const auto workers = static_cast<std::uint64_t>(state.range(0));
+  const Column& column = source();
+  qv::columnar::test_hooks::set_worker_count(workers);
+  for (auto _ : state) {
+    Column text = qv::columnar::column_astype(column, qv::types::DTypeKind::Utf8);
+    benchmark::DoNotOptimize(text);
+  }
+  qv::columnar::test_hooks::set_worker_count(0);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+  state.counters["workers"] = static_cast<double>(workers);
+}
+
+BENCHMARK(BM_Float64ToText)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
