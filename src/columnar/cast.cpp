@@ -2,7 +2,6 @@
 #include "columnar/cast.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -51,7 +51,7 @@ class TextBuilder {
     bytes_.insert(bytes_.end(), text.begin(), text.end());
     offsets_.push_back(bytes_.size());
   }
-  Column finish() && { return column_from_utf8_buffer(std::move(bytes_), std::move(offsets_)); }
+  Column finish() && { return column_from_engine_utf8(std::move(bytes_), std::move(offsets_)); }
 
  private:
   std::vector<char> bytes_;
@@ -59,18 +59,15 @@ class TextBuilder {
 };
 
 // Appends each value's format_float text to `bytes` and its end offset to `ends`.
-void append_float_texts(std::span<const double> values, std::vector<char>& bytes, std::vector<std::uint64_t>& ends) {
-  std::string scratch;
+void append_float_texts(std::span<const double> values, std::string& bytes, std::vector<std::uint64_t>& ends) {
   for (const double x : values) {
-    scratch.clear();
-    types::format_float_into(scratch, x);
-    bytes.insert(bytes.end(), scratch.begin(), scratch.end());
+    types::format_float_into(bytes, x);
     ends.push_back(bytes.size());
   }
 }
 
 struct TextChunk {
-  std::vector<char> bytes;
+  std::string bytes;
   std::vector<std::uint64_t> ends;
 };
 
@@ -84,8 +81,8 @@ Column parallel_float_texts(std::span<const double> values, std::uint64_t worker
     const auto chunk_values = values.subspan(start, std::min(chunk_len, n - start));
     scope.start([chunk_values] {
       TextChunk chunk;
-      // Scratch sized for the longest text: untouched capacity costs no memory, and
-      // the chunk never moves while it grows.
+      // Sized for the longest texts, so the chunk is never reallocated; capacity
+      // that is not written to costs no memory.
       chunk.bytes.reserve(chunk_values.size() * kLongestFloatText);
       chunk.ends.reserve(chunk_values.size());
       append_float_texts(chunk_values, chunk.bytes, chunk.ends);
@@ -107,7 +104,7 @@ Column parallel_float_texts(std::span<const double> values, std::uint64_t worker
     for (const std::uint64_t e : c.ends) offsets[row++] = e + shift;
     c = TextChunk{};  // release each chunk as soon as it is copied
   }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
+  return column_from_engine_utf8(std::move(bytes), std::move(offsets));
 }
 
 // Typed nanoseconds of a column, or the values' payloads with NaT for anything that is
@@ -171,13 +168,16 @@ Column utf8_from_f64(std::span<const double> values) {
     const std::uint64_t pool = worker_pool_size();
     if (pool >= 2) return parallel_float_texts(values, std::min(pool, kParallelTextMaxWorkers));
   }
-  std::vector<char> bytes;
-  bytes.reserve(n * kFloatBytes);
+  std::string text;
+  text.reserve(n * kFloatBytes);
   std::vector<std::uint64_t> offsets;
   offsets.reserve(n + 1);
   offsets.push_back(0);
-  append_float_texts(values, bytes, offsets);
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
+  append_float_texts(values, text, offsets);
+  // One copy into a buffer of exactly the text's size.
+  std::vector<char> bytes(text.begin(), text.end());
+  text = std::string();
+  return column_from_engine_utf8(std::move(bytes), std::move(offsets));
 }
 
 Column utf8_from_timedelta(const Column& column) {

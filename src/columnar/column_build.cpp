@@ -577,6 +577,10 @@ StoragePtr utf8_buffer_storage(std::vector<char> bytes, std::vector<std::uint64_
 
 Column column_from_utf8_buffer(std::vector<char> bytes, std::vector<std::uint64_t> offsets) {
   check_utf8_rows(bytes, offsets);
+  return column_from_engine_utf8(std::move(bytes), std::move(offsets));
+}
+
+Column column_from_engine_utf8(std::vector<char> bytes, std::vector<std::uint64_t> offsets) {
   const std::uint64_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   return Column(DType(DTypeKind::Utf8), utf8_buffer_storage(std::move(bytes), std::move(offsets)),
                 validity_new_all_valid(rows));

@@ -41,6 +41,8 @@ Column column_from_timedelta_vec_with_validity(std::vector<std::int64_t> nanos, 
 Column column_from_utf8_buffer(std::vector<char> bytes, std::vector<std::uint64_t> offsets);
 // Utf8Buffer of two vectors the caller already knows to be consistent (gathers, slices).
 StoragePtr utf8_buffer_storage(std::vector<char> bytes, std::vector<std::uint64_t> offsets);
+// Text the engine formatted itself, valid by construction: no re-check.
+Column column_from_engine_utf8(std::vector<char> bytes, std::vector<std::uint64_t> offsets);
 Column column_from_codes_and_categories(std::vector<std::int32_t> codes, CategoricalMeta meta);
 
 Column column_finish_like(Column result, const Column& source);

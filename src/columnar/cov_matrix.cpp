@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace qv::columnar {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
+
+// Four lanes in portable vector code (two SSE2 registers on a baseline build).
+typedef double F64x4 __attribute__((vector_size(32)));
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct ColumnSums {
@@ -38,24 +42,52 @@ ColumnSums sums_of(std::span<const double> x) {
 
 std::uint64_t max_workers() { return std::min<std::uint64_t>(worker_pool_size(), kCovMaxWorkers); }
 
-std::vector<ColumnSums> column_sums(const std::vector<std::vector<double>>& shifted, std::uint64_t n,
-                                    std::uint64_t pool) {
-  const std::uint64_t p = shifted.size();
+// Column c minus its first finite value (0 without one).
+std::vector<double> shift_column(const F64ColumnSlice& col, std::uint64_t n) {
+  const std::span<const double> buf = col.buffer ? std::span<const double>(*col.buffer) : std::span<const double>();
+  checked_range_end(col.offset, n, buf.size());
+  const std::span<const double> x = buf.subspan(col.offset, n);
+  double shift = 0.0;
+  for (double v : x) {
+    if (std::isfinite(v)) {
+      shift = v;
+      break;
+    }
+  }
+  std::vector<double> shifted(n);
+  for (std::uint64_t k = 0; k < n; ++k) shifted[k] = x[k] - shift;
+  return shifted;
+}
+
+struct ShiftedColumn {
+  std::vector<double> values;
+  ColumnSums sums;
+};
+
+// The shifted copies and their sums. From 2^20 cells the columns go to workers that
+// claim them one at a time; each column is shifted and summed the same way either way.
+std::vector<ShiftedColumn> shift_and_sum(std::span<const F64ColumnSlice> columns, std::uint64_t n,
+                                         std::uint64_t pool) {
+  const std::uint64_t p = columns.size();
+  const auto work = [&columns, n](std::uint64_t c) {
+    ShiftedColumn out{shift_column(columns[c], n), {}};
+    out.sums = sums_of(out.values);
+    return out;
+  };
   const std::uint64_t w = std::min(std::max<std::uint64_t>(p, 1), pool);
   std::uint64_t cells = 0;
   const bool large = __builtin_mul_overflow(p, n, &cells) || cells >= kCovParallelSumCells;
   if (w <= 1 || !large) {
-    std::vector<ColumnSums> out;
+    std::vector<ShiftedColumn> out;
     out.reserve(p);
-    for (const auto& col : shifted) out.push_back(sums_of(col));
+    for (std::uint64_t c = 0; c < p; ++c) out.push_back(work(c));
     return out;
   }
-  const auto work = [&shifted](std::uint64_t c) { return sums_of(shifted[c]); };
   std::atomic<std::uint64_t> counter{0};
-  std::vector<ClaimedList<ColumnSums>> lists;
+  std::vector<ClaimedList<ShiftedColumn>> lists;
   std::exception_ptr failure;
   {
-    FanOutScope<ClaimedList<ColumnSums>> scope(w, WorkerErrors::AsPanics);
+    FanOutScope<ClaimedList<ShiftedColumn>> scope(w, WorkerErrors::AsPanics);
     fan_out_detail::start_claim_workers(scope, w, counter, p, 1, work);
     // A worker's failure is passed on as it is, once every worker has ended.
     for (std::size_t i = 0; i < scope.started(); ++i) {
@@ -165,21 +197,7 @@ std::vector<std::vector<double>> shift_columns_by_first_finite(std::span<const F
                                                                std::uint64_t n) {
   std::vector<std::vector<double>> out;
   out.reserve(columns.size());
-  for (const F64ColumnSlice& col : columns) {
-    const std::span<const double> buf = col.buffer ? std::span<const double>(*col.buffer) : std::span<const double>();
-    checked_range_end(col.offset, n, buf.size());
-    const std::span<const double> x = buf.subspan(col.offset, n);
-    double shift = 0.0;
-    for (double v : x) {
-      if (std::isfinite(v)) {
-        shift = v;
-        break;
-      }
-    }
-    std::vector<double> shifted(n);
-    for (std::uint64_t k = 0; k < n; ++k) shifted[k] = x[k] - shift;
-    out.push_back(std::move(shifted));
-  }
+  for (const F64ColumnSlice& col : columns) out.push_back(shift_column(col, n));
   return out;
 }
 
@@ -216,14 +234,22 @@ void gram_tile_kernel(std::span<const std::vector<double>> shifted, std::uint64_
       for (std::uint64_t b = 0; b < 4; ++b) xj[b] = shifted[j0 + std::min(b, nj - 1)].data() + first;
       const double* xi = scratch.data();
       if (nj == 4) {
+        // One vector of the tile's four i-values per row against each broadcast
+        // j-value: every lane is one entry's own row-order sum.
+        F64x4 v0{}, v1{}, v2{}, v3{};
         for (std::uint64_t k = 0; k < rows; ++k, xi += 4) {
-          const double y0 = xj[0][k], y1 = xj[1][k], y2 = xj[2][k], y3 = xj[3][k];
-          for (int a = 0; a < 4; ++a) {
-            acc[a][0] += xi[a] * y0;
-            acc[a][1] += xi[a] * y1;
-            acc[a][2] += xi[a] * y2;
-            acc[a][3] += xi[a] * y3;
-          }
+          F64x4 x;
+          std::memcpy(&x, xi, sizeof x);
+          v0 += x * xj[0][k];
+          v1 += x * xj[1][k];
+          v2 += x * xj[2][k];
+          v3 += x * xj[3][k];
+        }
+        for (int a = 0; a < 4; ++a) {
+          acc[a][0] = v0[a];
+          acc[a][1] = v1[a];
+          acc[a][2] = v2[a];
+          acc[a][3] = v3[a];
         }
       } else {
         for (std::uint64_t k = 0; k < rows; ++k, xi += 4) {
@@ -264,9 +290,15 @@ std::vector<double> cov_corr_matrix(const CovCorrInput& input) {
   if (p == 0) return result;
   QV_CHECK(input.columns && input.columns->size() >= p, "covariance input has every column");
 
-  const auto shifted = shift_columns_by_first_finite(std::span(*input.columns).first(p), n);
   const std::uint64_t pool = max_workers();
-  const std::vector<ColumnSums> sums = column_sums(shifted, n, pool);
+  std::vector<std::vector<double>> shifted;
+  std::vector<ColumnSums> sums;
+  shifted.reserve(p);
+  sums.reserve(p);
+  for (ShiftedColumn& col : shift_and_sum(std::span(*input.columns).first(p), n, pool)) {
+    shifted.push_back(std::move(col.values));
+    sums.push_back(col.sums);
+  }
 
   std::vector<double> c(cells, 0.0);
   std::uint64_t products = 0;

@@ -31,15 +31,16 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
+using i128 = __int128;
+
+bool fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
+
 // Value i of an arithmetic run, checked: i < len and the run was validated on build,
 // so an overflow here is a broken invariant.
 std::int64_t run_value(std::int64_t start, std::int64_t step, std::uint64_t i, const char* what) {
-  std::int64_t offset = 0;
-  std::int64_t value = 0;
-  if (i > static_cast<std::uint64_t>(INT64_MAX) || __builtin_mul_overflow(step, static_cast<std::int64_t>(i), &offset) ||
-      __builtin_add_overflow(start, offset, &value))
-    QV_PANIC(what);
-  return value;
+  const i128 value = static_cast<i128>(start) + static_cast<i128>(step) * static_cast<i128>(i);
+  if (!fits_i64(value)) QV_PANIC(what);
+  return static_cast<std::int64_t>(value);
 }
 
 // Appends a run by repeated addition, panicking with `what` on overflow.
@@ -248,7 +249,7 @@ SharedI64 IndexLabels::compute_int64_values() const {
                     source_);
 }
 
-const SharedI64& IndexLabels::int64_values() const {
+SharedI64 IndexLabels::int64_values() const {
   return typed_.get_or_init([this] { return compute_int64_values(); });
 }
 
@@ -282,28 +283,21 @@ IndexLabel IndexLabels::label_at(std::uint64_t i) const {
 
 // ---- storage builders ----
 
+std::optional<IndexLabels> affine_int64_run_storage(AffineRun run) {
+  if (run.len > 1 && (run.step == 0 || !fits_i64(static_cast<i128>(run.start) + static_cast<i128>(run.step) * (run.len - 1))))
+    return std::nullopt;
+  if (run.step == 1) return IndexLabels(UnitRangeSource{run.start, run.len});
+  return IndexLabels(AffineRangeSource{run.start, run.step, run.len});
+}
+
 std::optional<IndexLabels> affine_int64_storage(std::int64_t start, std::int64_t step, std::int64_t count) {
   if (count < 0) return std::nullopt;
-  if (count > 0) {
-    std::int64_t span = 0;
-    std::int64_t last = 0;
-    if (__builtin_mul_overflow(step, count - 1, &span) || __builtin_add_overflow(start, span, &last))
-      return std::nullopt;
-  }
-  const auto len = static_cast<std::uint64_t>(count);
-  if (step == 1) return IndexLabels(UnitRangeSource{start, len});
-  if (step == 0 && count > 1) return std::nullopt;
-  return IndexLabels(AffineRangeSource{start, step, len});
+  return affine_int64_run_storage(AffineRun{start, step, static_cast<std::uint64_t>(count)});
 }
 
 std::optional<IndexLabels> datetime_range_storage(std::int64_t start, std::int64_t step, std::int64_t count) {
-  if (count < 0 || (step == 0 && count > 1)) return std::nullopt;
-  if (count > 0) {
-    std::int64_t span = 0;
-    std::int64_t last = 0;
-    if (__builtin_mul_overflow(step, count - 1, &span) || __builtin_add_overflow(start, span, &last))
-      return std::nullopt;
-  }
+  if (count < 0 || (count > 1 && (step == 0 || !fits_i64(static_cast<i128>(start) + static_cast<i128>(step) * (count - 1)))))
+    return std::nullopt;
   return IndexLabels(DatetimeRangeSource{start, step, static_cast<std::uint64_t>(count)});
 }
 
@@ -323,10 +317,7 @@ std::optional<IndexLabels> strided_view_storage(SharedI64 values, std::uint64_t 
 std::optional<IndexLabels> two_run_int64_storage(AffineRun first, AffineRun second) {
   std::uint64_t total = 0;
   if (__builtin_add_overflow(first.len, second.len, &total)) return std::nullopt;
-  for (const AffineRun& run : {first, second}) {
-    if (run.len > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    if (!affine_int64_storage(run.start, run.step, static_cast<std::int64_t>(run.len))) return std::nullopt;
-  }
+  if (!affine_int64_run_storage(first) || !affine_int64_run_storage(second)) return std::nullopt;
   return IndexLabels(TwoRunSource{first, second});
 }
 

@@ -123,7 +123,7 @@ class IndexLabels {
   SharedLabels materialised_if_built() const;
 
   // The typed Int64 values, computed on first use; null when some label is not Int64.
-  const SharedI64& int64_values() const;
+  SharedI64 int64_values() const;
   // Without computing: nullopt while not computed, else the (possibly null) values.
   std::optional<SharedI64> int64_values_if_built() const;
 
@@ -131,7 +131,7 @@ class IndexLabels {
   IndexLabel label_at(std::uint64_t i) const;
 
  private:
-  friend std::optional<IndexLabels> affine_int64_storage(std::int64_t, std::int64_t, std::int64_t);
+  friend std::optional<IndexLabels> affine_int64_run_storage(AffineRun);
   friend std::optional<IndexLabels> strided_view_storage(SharedI64, std::uint64_t, std::uint64_t, std::uint64_t);
   friend std::optional<IndexLabels> datetime_range_storage(std::int64_t, std::int64_t, std::int64_t);
   friend std::optional<IndexLabels> two_run_int64_storage(AffineRun, AffineRun);
@@ -151,6 +151,8 @@ class IndexLabels {
 // A unit range for step 1, else an affine range; none for step 0 with more than one
 // value, a negative count, or a last value past the 64-bit range.
 std::optional<IndexLabels> affine_int64_storage(std::int64_t start, std::int64_t step, std::int64_t count);
+// The same for a run whose length may pass the signed 64-bit range.
+std::optional<IndexLabels> affine_int64_run_storage(AffineRun run);
 // values[offset + i * stride] for i < count; none for stride 0 with more than one value
 // or a last element outside the values.
 std::optional<IndexLabels> strided_view_storage(SharedI64 values, std::uint64_t offset, std::uint64_t stride,
@@ -251,7 +253,7 @@ inline std::uint64_t index_len(const Index& index) { return index.labels().len()
 inline std::uint64_t index_len_impl(const Index& index) { return index.labels().len(); }
 inline bool index_is_empty(const Index& index) { return index_len(index) == 0; }
 inline std::span<const IndexLabel> index_values_slice(const Index& index) { return index.labels().values(); }
-inline const SharedI64& index_int64_values(const Index& index) { return index.labels().int64_values(); }
+inline SharedI64 index_int64_values(const Index& index) { return index.labels().int64_values(); }
 inline std::optional<SharedI64> index_int64_values_if_built(const Index& index) {
   return index.labels().int64_values_if_built();
 }

@@ -56,19 +56,28 @@ Index index_from_unit_range(std::int64_t start, std::int64_t len) {
   return out;
 }
 
-std::optional<Index> range_index_storage_index(std::int64_t start, std::int64_t step, std::int64_t len) {
-  std::optional<IndexLabels> storage = affine_int64_storage(start, step, len);
+namespace {
+
+std::optional<Index> index_over_run(AffineRun run) {
+  std::optional<IndexLabels> storage = affine_int64_run_storage(run);
   if (!storage) return std::nullopt;
   Index out(*std::move(storage));
   out.has_duplicates_cell().set(false);
-  if (len < 2 || step > 0) out.sorted_kind_cell().set(SortedKind::Int64);
+  if (run.len < 2 || run.step > 0) out.sorted_kind_cell().set(SortedKind::Int64);
   return out;
 }
 
+}  // namespace
+
+std::optional<Index> range_index_storage_index(std::int64_t start, std::int64_t step, std::int64_t len) {
+  if (len < 0) return std::nullopt;
+  return index_over_run(AffineRun{start, step, static_cast<std::uint64_t>(len)});
+}
+
 Index range_index_from_parts(std::int64_t start, std::int64_t stop, std::int64_t step) {
-  // Every value of the range lies between start and stop, so the storage always fits.
-  const std::uint64_t len = range_length(start, stop, step);
-  std::optional<Index> out = range_index_storage_index(start, step, static_cast<std::int64_t>(len));
+  // Every value of the range lies between start and stop, so the storage always fits;
+  // the length itself may pass the signed 64-bit range.
+  std::optional<Index> out = index_over_run(AffineRun{start, step, range_length(start, stop, step)});
   QV_CHECK(out.has_value(), "validated RangeIndex storage");
   if (step != 0) out->set_range_span(RangeSpan{start, stop, step});
   return *std::move(out);
@@ -180,7 +189,7 @@ std::optional<RangeSpan> index_affine_span(const Index& index) {
     a = affine->start;
     d = affine->step;
   } else if (len != 0) {
-    const SharedI64& values = labels.int64_values();
+    const SharedI64 values = labels.int64_values();
     if (!values) return std::nullopt;
     const std::vector<std::int64_t>& v = *values;
     a = v[0];

@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -154,7 +155,7 @@ bool compute_monotonic(const Index& index, bool increasing) {
   if (labels.source_as<UnitRangeSource>()) return increasing;
   if (const auto* affine = labels.source_as<AffineRangeSource>()) return increasing ? affine->step >= 0 : affine->step <= 0;
   if (const auto* dt = labels.source_as<DatetimeRangeSource>()) return increasing ? dt->step >= 0 : dt->step <= 0;
-  if (const SharedI64& values = labels.int64_values())
+  if (const SharedI64 values = labels.int64_values())
     return run_is_monotonic<std::int64_t>(*values, increasing, std::less<std::int64_t>());
   return run_is_monotonic<IndexLabel>(labels.values(), increasing,
                                       [](const IndexLabel& a, const IndexLabel& b) { return label_cmp(a, b) < 0; });
@@ -172,7 +173,7 @@ SortedKind sorted_kind_of(IndexLabelKind kind) {
 
 SortedKind compute_sorted_kind(const Index& index) {
   const IndexLabels& labels = index.labels();
-  if (const SharedI64& values = labels.int64_values()) {
+  if (const SharedI64 values = labels.int64_values()) {
     const std::vector<std::int64_t>& v = *values;
     for (std::size_t i = 1; i < v.size(); ++i)
       if (v[i] <= v[i - 1]) return SortedKind::None;
@@ -294,7 +295,7 @@ bool index_compute_has_duplicates(const Index& index) {
   if (const auto* affine = labels.source_as<AffineRangeSource>(); affine && (affine->step > 0 || affine->len < 2))
     return false;
   if (index_sorted_kind(index) != SortedKind::None) return false;
-  if (const SharedI64& values = labels.int64_values()) return int64_has_duplicate(*values);
+  if (const SharedI64 values = labels.int64_values()) return int64_has_duplicate(*values);
   const std::span<const IndexLabel> v = labels.values();
   absl::flat_hash_set<const IndexLabel*, IndexLabelRefHash, IndexLabelRefEq> seen;
   seen.reserve(v.size());
@@ -386,8 +387,9 @@ LabelKindSet index_label_kinds(const Index& index) {
 bool index_equals(const Index& a, const Index& b) {
   if (a.tz() != b.tz()) return false;
   if (a.id() == b.id()) return true;
-  const auto key = std::minmax(a.id(), b.id());
-  const std::pair<std::uint64_t, std::uint64_t> pair{key.first, key.second};
+  const std::uint64_t x = a.id();
+  const std::uint64_t y = b.id();
+  const std::pair<std::uint64_t, std::uint64_t> pair{std::min(x, y), std::max(x, y)};
   if (const std::optional<bool> cached = equality_cache().find(pair)) return *cached;
   const bool equal = label_sequences_equal(a.labels(), b.labels());
   equality_cache().store(pair, equal);

@@ -186,10 +186,14 @@ TEST(MergeOutput, TextKeyViews) {
     const Column col = text_buffer(c.rows);
     const auto asc = column_utf8_ascending_view(col);
     EXPECT_EQ(asc.has_value(), c.ascending);
-    if (asc) EXPECT_EQ(asc->offsets.size(), c.rows.size() + 1);
+    if (asc) {
+      EXPECT_EQ(asc->offsets.size(), c.rows.size() + 1);
+    }
     const auto fixed = column_utf8_ascending_fixed_width_view(col);
     EXPECT_EQ(fixed.has_value(), c.ascending && c.width.has_value());
-    if (fixed) EXPECT_EQ(fixed->width, *c.width);
+    if (fixed) {
+      EXPECT_EQ(fixed->width, *c.width);
+    }
     const auto counter = column_utf8_counter_view(col);
     EXPECT_EQ(counter.has_value(), c.ascending && c.pattern.has_value());
     if (counter && c.pattern) {

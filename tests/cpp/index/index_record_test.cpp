@@ -78,7 +78,7 @@ TEST(IndexRecord, SourcesAgreeOnTheirLabels) {
     ASSERT_EQ(s.len(), c.labels.size());
     for (std::uint64_t i = 0; i < s.len(); ++i) EXPECT_EQ(types::index_label_debug_fmt(s.label_at(i)), c.labels[i]);
     EXPECT_EQ(debug_texts(LabelVec(s.values().begin(), s.values().end())), c.labels);
-    const SharedI64& typed = s.int64_values();
+    const SharedI64 typed = s.int64_values();
     EXPECT_EQ(typed != nullptr, c.typed);
     if (typed) {
       ASSERT_EQ(typed->size(), c.labels.size());
@@ -153,7 +153,7 @@ TEST(IndexRecord, MaterialisationIsSharedByEveryCopy) {
 
   // Typed values computed through one copy are shared with later copies only.
   const Index typed_copy_before = index_clone(range);
-  const SharedI64& values = index_int64_values(range);
+  const SharedI64 values = index_int64_values(range);
   EXPECT_EQ(*index_int64_values_if_built(index_clone(range)), values);
   EXPECT_FALSE(index_int64_values_if_built(typed_copy_before).has_value());
 }
@@ -171,7 +171,7 @@ TEST(IndexRecord, ConcurrentFirstReadersBuildOnce) {
 
 TEST(IndexRecord, TypedValues) {
   EXPECT_EQ(index_int64_values(index_new({I(1), F(2.0)})), nullptr);
-  const SharedI64& empty = index_int64_values(index_new({}));
+  const SharedI64 empty = index_int64_values(index_new({}));
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->empty());
 
