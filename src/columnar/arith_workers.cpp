@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "columnar/arith_elements.h"
 #include "columnar/column_storage.h"
 #include "columnar/parallel/fan_out.h"
 #include "dot_kernel/cpu_features.h"
@@ -26,7 +27,6 @@ using arith_detail::check_piece;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kTwoPow52 = 4503599627370496.0;
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
 [[noreturn, gnu::cold]] void panic_div_zero() { QV_PANIC("attempt to divide by zero"); }
@@ -62,42 +62,6 @@ inline std::int64_t pow_i64(std::int64_t a, std::int64_t b) {
     if (e != 0) base *= base;
   }
   return static_cast<std::int64_t>(result);
-}
-
-// The fast path: a quotient that is a normal number below 2^52 with a fraction.
-inline bool fractional_quotient(double q) { return std::isnormal(q) && std::fabs(q) < kTwoPow52 && q != std::floor(q); }
-
-// Python's float %: the result has the sign of the divisor.
-inline double float_floor_mod(double x, double y) {
-  const double q = x / y;
-  if (fractional_quotient(q)) {
-    const double r = std::fma(-std::floor(q), y, x);
-    return r == 0 ? std::copysign(0.0, y) : r;
-  }
-  double r = std::fmod(x, y);
-  if (y != 0) {
-    if (r == 0)
-      r = std::copysign(0.0, y);
-    else if ((r < 0) != (y < 0))
-      r += y;
-  }
-  return r;
-}
-
-// Python's float //.
-inline double float_floor_div(double x, double y) {
-  const double q = x / y;
-  if (fractional_quotient(q)) return std::floor(q);
-  if (y == 0) return q;
-  const double r = std::fmod(x, y);
-  double h = (x - r) / y;
-  if (r != 0 && ((r < 0) != (y < 0))) h -= 1.0;
-  if (h != 0) {
-    double f = std::floor(h);
-    if (h - f > 0.5) f += 1.0;
-    return f;
-  }
-  return std::copysign(0.0, q);
 }
 
 inline double flip_sign(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) ^ kSignBit); }
@@ -335,9 +299,9 @@ bool f64_binary_by_kind_worker(std::span<double> out, std::span<const double> x,
     case kKindSub: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a - b; });
     case kKindMul: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a * b; });
     case kKindDiv: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a / b; });
-    case kKindMod: return f64_loop(out, x.data(), y.data(), float_floor_mod);
+    case kKindMod: return f64_loop(out, x.data(), y.data(), float_mod);
     case kKindPow: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return std::pow(a, b); });
-    case kKindFloorDiv: return f64_loop(out, x.data(), y.data(), float_floor_div);
+    case kKindFloorDiv: return f64_loop(out, x.data(), y.data(), float_floordiv);
     default: QV_PANIC(fmt::format("float arithmetic kind {} is not one of 0 to 6", kind));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "columnar/column_caches.h"
 #include "columnar/column_storage.h"
 #include "types/error.h"
 
@@ -115,8 +116,7 @@ StoragePtr storage_from_dense_cache(const types::DType& dtype, const DenseCache&
       break;
     case DTypeKind::Float64:
       if (cache.kind == DenseKind::F64) {
-        bool finite = true;
-        for (double v : *cache.f64) finite &= std::isfinite(v);
+        const bool finite = all_finite_of(std::span<const double>(*cache.f64));
         return f64_buffer_storage_maybe_nan(cache.f64, finite ? FiniteHint::Finite : FiniteHint::NotFinite);
       }
       break;

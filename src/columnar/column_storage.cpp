@@ -82,6 +82,11 @@ std::vector<Scalar> period_scalars_from_ordinals(std::span<const std::int64_t> o
 
 namespace detail {
 
+void check_produced_rows(std::uint64_t produced, std::uint64_t rows) {
+  if (produced != rows) [[unlikely]]
+    QV_PANIC(fmt::format("lazy backing produces {} rows for a row count of {}", produced, rows));
+}
+
 std::vector<Scalar> i64_scalars(std::span<const std::int64_t> values, I64Kind kind) {
   std::vector<Scalar> out;
   out.reserve(values.size());
@@ -125,55 +130,55 @@ Scalar utf8_row(std::span<const char> bytes, std::span<const std::uint64_t> offs
 }
 
 // Whole-buffer backings.
-std::vector<Scalar> materialize(const I64Buffer& b) { return i64_scalars(span_of(b.data), I64Kind::Int64); }
-std::vector<Scalar> materialize(const I64SharedVec& b) { return i64_scalars(span_of(b.data), I64Kind::Int64); }
-std::vector<Scalar> materialize(const DatetimeBuffer& b) {
+std::vector<Scalar> materialize_scalars(const I64Buffer& b) { return i64_scalars(span_of(b.data), I64Kind::Int64); }
+std::vector<Scalar> materialize_scalars(const I64SharedVec& b) { return i64_scalars(span_of(b.data), I64Kind::Int64); }
+std::vector<Scalar> materialize_scalars(const DatetimeBuffer& b) {
   return i64_scalars(span_of(b.data), I64Kind::Datetime64);
 }
-std::vector<Scalar> materialize(const DatetimeSharedVec& b) {
+std::vector<Scalar> materialize_scalars(const DatetimeSharedVec& b) {
   return i64_scalars(span_of(b.data), I64Kind::Datetime64);
 }
-std::vector<Scalar> materialize(const TimedeltaSharedVec& b) {
+std::vector<Scalar> materialize_scalars(const TimedeltaSharedVec& b) {
   return i64_scalars(span_of(b.data), I64Kind::Timedelta64);
 }
-std::vector<Scalar> materialize(const PeriodSharedVec& b) {
+std::vector<Scalar> materialize_scalars(const PeriodSharedVec& b) {
   return period_scalars_from_ordinals(span_of(b.ordinals), b.freq);
 }
-std::vector<Scalar> materialize(const CategoricalCodes& b) {
+std::vector<Scalar> materialize_scalars(const CategoricalCodes& b) {
   const auto cats = span_of(b.categories);
   std::vector<Scalar> out;
   out.reserve(size_of(b.codes));
   for (std::int32_t code : span_of(b.codes)) out.push_back(category_at_code(cats, code));
   return out;
 }
-std::vector<Scalar> materialize(const DatetimeNullableVec& b) {
+std::vector<Scalar> materialize_scalars(const DatetimeNullableVec& b) {
   return nullable_scalars<std::int64_t>(
       b.data, b.validity, [](std::int64_t v) { return Scalar::datetime64(v); },
       [](std::int64_t) { return Scalar::null(NullKind::NaT); });
 }
-std::vector<Scalar> materialize(const TimedeltaNullableVec& b) {
+std::vector<Scalar> materialize_scalars(const TimedeltaNullableVec& b) {
   return nullable_scalars<std::int64_t>(
       b.data, b.validity, [](std::int64_t v) { return Scalar::timedelta64(v); },
       [](std::int64_t) { return Scalar::null(NullKind::NaT); });
 }
-std::vector<Scalar> materialize(const PeriodNullableVec& b) {
+std::vector<Scalar> materialize_scalars(const PeriodNullableVec& b) {
   return nullable_scalars<std::int64_t>(
       b.ordinals, b.validity, [&](std::int64_t v) { return Scalar::period(v, b.freq); },
       [&](std::int64_t) { return Scalar::period(types::kNaT, b.missing_freq); });
 }
-std::vector<Scalar> materialize(const F64Buffer& b) { return f64_scalars(span_of(b.data)); }
-std::vector<Scalar> materialize(const F64SharedVec& b) { return f64_scalars(span_of(b.data)); }
-std::vector<Scalar> materialize(const I64NullableVec& b) {
+std::vector<Scalar> materialize_scalars(const F64Buffer& b) { return f64_scalars(span_of(b.data)); }
+std::vector<Scalar> materialize_scalars(const F64SharedVec& b) { return f64_scalars(span_of(b.data)); }
+std::vector<Scalar> materialize_scalars(const I64NullableVec& b) {
   return nullable_scalars<std::int64_t>(
       b.data, b.validity, [](std::int64_t v) { return Scalar::int64(v); },
       [](std::int64_t) { return Scalar::null(NullKind::Null); });
 }
-std::vector<Scalar> materialize(const BoolNullableBytes& b) {
+std::vector<Scalar> materialize_scalars(const BoolNullableBytes& b) {
   return nullable_scalars<std::uint8_t>(
       b.data, b.validity, [](std::uint8_t v) { return Scalar::boolean(v != 0); },
       [](std::uint8_t) { return Scalar::null(NullKind::Null); });
 }
-std::vector<Scalar> materialize(const BoolBuffer& b) { return bool_scalars(span_of(b.data)); }
+std::vector<Scalar> materialize_scalars(const BoolBuffer& b) { return bool_scalars(span_of(b.data)); }
 
 }  // namespace detail
 
@@ -244,11 +249,15 @@ std::span<const Scalar> column_storage_values(const ColumnStorage& storage) {
           [](const MaterializedScalars& b) { return span_of(b.values); },
           [](const CategoricalCodes& b) {
             QV_CHECK(b.scalars != nullptr, "categorical codes carry their values cell");
-            return std::span<const Scalar>(b.scalars->get_or_init([&] { return detail::materialize(b); }));
+            return std::span<const Scalar>(b.scalars->get_or_init([&] { return detail::materialize_scalars(b); }));
           },
           [](const F64Window& b) { return detail::f64_window_values(b); },
-          [](const auto& b) {
-            return std::span<const Scalar>(b.scalars.get_or_init([&] { return detail::materialize(b); }));
+          [&](const auto& b) {
+            return std::span<const Scalar>(b.scalars.get_or_init([&] {
+              std::vector<Scalar> out = detail::materialize_scalars(b);
+              detail::check_produced_rows(out.size(), column_storage_len(storage));
+              return out;
+            }));
           },
       },
       storage.backing);

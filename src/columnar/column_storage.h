@@ -88,11 +88,31 @@ struct DenseCycleKey {
   std::uint64_t rows;
 };
 
-// An Int64 column whose row i holds start + (i mod cycle).
+// Whether a code buffer is start, start + 1, ..., start + period - 1 over and over:
+// row i holds start + (i mod period) when is_cycle.
 struct DenseCycle {
-  std::int64_t start;
-  std::uint64_t cycle;
-  std::uint64_t len;
+  bool is_cycle = false;
+  std::int64_t start = 0;
+  std::uint64_t period = 0;
+  std::uint64_t len = 0;
+  friend bool operator==(const DenseCycle&, const DenseCycle&) = default;
+};
+
+// Whether the set bytes of a bool buffer sit at first, first + step, ... (count of
+// them); a single set byte has step 1.
+struct MaskProgression {
+  bool found = false;
+  std::uint64_t first = 0;
+  std::uint64_t step = 0;
+  std::uint64_t count = 0;
+  friend bool operator==(const MaskProgression&, const MaskProgression&) = default;
+};
+
+// Whether every string of a text buffer is `width` bytes long.
+struct UniformWidth {
+  bool uniform = false;
+  std::uint64_t width = 0;
+  friend bool operator==(const UniformWidth&, const UniformWidth&) = default;
 };
 
 // Contiguous text: row i is bytes[offsets[i], offsets[i + 1]).
@@ -119,7 +139,7 @@ struct Utf8Dictionary {
 struct Utf8BufferFacts {
   qv::OnceCell<Utf8Dictionary> dictionary{};
   qv::OnceCell<bool> strictly_ascending{};
-  qv::OnceCell<std::optional<std::uint64_t>> common_width{};
+  qv::OnceCell<UniformWidth> uniform_width{};
   qv::OnceCell<std::optional<CounterPattern>> counter_pattern{};
 };
 
@@ -141,7 +161,7 @@ struct MaterializedScalars {  // 0
 };
 struct I64Buffer {  // 1
   SharedBuf<std::int64_t> data;
-  qv::OnceCell<std::optional<DenseCycle>> dense_cycle{};
+  qv::OnceCell<DenseCycle> dense_cycle{};
   ValuesCell scalars{};
 };
 struct I64SharedVecWindow {  // 2
@@ -170,7 +190,7 @@ struct ConcatI64Slices {  // 5
   SharedBuf<I64SliceRecord> pieces;
   std::uint64_t total;
   TypedCell<std::int64_t> typed{};
-  qv::OnceCell<std::optional<DenseCycle>> dense_cycle{};
+  qv::OnceCell<DenseCycle> dense_cycle{};
   ValuesCell scalars{};
 };
 struct I64SharedVec {  // 6
@@ -314,6 +334,7 @@ struct BoolShifted {  // 29
   std::uint64_t length;
   SharedBuf<std::uint8_t> data;
   TypedCell<std::uint8_t> typed{};
+  qv::OnceCell<MaskProgression> progression{};
   ValuesCell scalars{};
 };
 struct BoolStrided {  // 30
@@ -322,6 +343,7 @@ struct BoolStrided {  // 30
   std::uint64_t length;
   SharedBuf<std::uint8_t> data;
   TypedCell<std::uint8_t> typed{};
+  qv::OnceCell<MaskProgression> progression{};
   ValuesCell scalars{};
 };
 struct Utf8Buffer {  // 31

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "columnar/column_caches.h"
 #include "columnar/storage_checks.h"
 #include "types/error.h"
 
@@ -123,31 +124,10 @@ std::optional<std::span<const std::int64_t>> time_storage_slice(const ColumnStor
       s.backing);
 }
 
-// Row i holds start + (i mod cycle)?
-std::optional<DenseCycle> detect_dense_cycle(std::span<const std::int64_t> v) {
-  const std::uint64_t n = v.size();
-  if (n == 0) return std::nullopt;
-  const std::int64_t h = v[0];
-  std::uint64_t cycle = n;
-  for (std::uint64_t i = 1; i < n; ++i) {
-    if (v[i] == h) {
-      cycle = i;
-      break;
-    }
-    std::int64_t expect = 0;
-    if (i > static_cast<std::uint64_t>(INT64_MAX) ||
-        __builtin_add_overflow(h, static_cast<std::int64_t>(i), &expect) || v[i] != expect)
-      return std::nullopt;
-  }
-  std::int64_t last = 0;
-  if (__builtin_add_overflow(h, static_cast<std::int64_t>(cycle - 1), &last)) return std::nullopt;
-  // Row j must hold h + (j mod cycle); that sum is at most `last`, so it cannot overflow.
-  std::uint64_t j_mod = 0;
-  for (std::uint64_t j = 0; j < n; ++j) {
-    if (v[j] != h + static_cast<std::int64_t>(j_mod)) return std::nullopt;
-    if (++j_mod == cycle) j_mod = 0;
-  }
-  return DenseCycle{.start = h, .cycle = cycle, .len = n};
+// The view answers only for a cycle.
+std::optional<DenseCycle> cycle_or_none(const DenseCycle& d) {
+  if (!d.is_cycle) return std::nullopt;
+  return d;
 }
 
 }  // namespace
@@ -332,11 +312,9 @@ bool scalar_slices_equal(std::span<const types::Scalar> a, std::span<const types
 std::optional<DenseCycle> column_i64_dense_cycle(const Column& column) {
   if (!column.dtype().is(DTypeKind::Int64) || !all_valid(column)) return std::nullopt;
   const ColumnStorage& s = column.storage();
-  if (const auto* b = s.get_if<I64Buffer>())
-    return b->dense_cycle.get_or_init([&] { return detect_dense_cycle(span_of(b->data)); });
-  if (const auto* b = s.get_if<ConcatI64Slices>())
-    return b->dense_cycle.get_or_init([&] { return detect_dense_cycle(span_of(backing_typed_values(*b))); });
-  if (const auto* b = s.get_if<I64SharedVec>()) return detect_dense_cycle(span_of(b->data));
+  if (const auto* b = s.get_if<I64Buffer>()) return cycle_or_none(backing_dense_cycle(*b));
+  if (const auto* b = s.get_if<ConcatI64Slices>()) return cycle_or_none(backing_dense_cycle(*b));
+  if (const auto* b = s.get_if<I64SharedVec>()) return cycle_or_none(dense_cycle_of(span_of(b->data)));
   return std::nullopt;
 }
 

@@ -108,10 +108,14 @@ const std::vector<double>& backing_typed_values(const MatrixColumn& b) {
 
 namespace detail {
 
-std::vector<Scalar> materialize(const ConcatI64Slices& b) { return concat_slices_i64_scalars(span_of(b.pieces)); }
-std::vector<Scalar> materialize(const ConcatF64Slices& b) { return concat_slices_f64_scalars(span_of(b.pieces)); }
-std::vector<Scalar> materialize(const MatrixColumn& b) { return f64_scalars(backing_typed_values(b)); }
-std::vector<Scalar> materialize(const RowAcrossColumns& b) { return f64_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const ConcatI64Slices& b) {
+  return concat_slices_i64_scalars(span_of(b.pieces));
+}
+std::vector<Scalar> materialize_scalars(const ConcatF64Slices& b) {
+  return concat_slices_f64_scalars(span_of(b.pieces));
+}
+std::vector<Scalar> materialize_scalars(const MatrixColumn& b) { return f64_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const RowAcrossColumns& b) { return f64_scalars(backing_typed_values(b)); }
 
 }  // namespace detail
 

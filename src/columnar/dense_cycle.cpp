@@ -164,37 +164,49 @@ std::vector<Scalar> dense_cycle_outer_left_scalars(std::span<const std::int64_t>
   return out;
 }
 
+namespace {
+
+// The typed cell of a dense-cycle join column; the walk must give the stored row count.
+template <class Build>
+const std::vector<std::int64_t>& dense_cycle_typed_cell(const DenseCyclePayload& b, Build build) {
+  return *b.typed.get_or_init([&] {
+    std::vector<std::int64_t> out = build();
+    detail::check_produced_rows(out.size(), b.rows);
+    return share_vec(std::move(out));
+  });
+}
+
+}  // namespace
+
 const std::vector<std::int64_t>& backing_typed_values(const DenseCycleLeftRepeat& b) {
-  return *b.typed.get_or_init(
-      [&] { return share_vec(dense_cycle_left_repeat(span_of(b.values), b.left, b.right, b.rows)); });
+  return dense_cycle_typed_cell(b, [&] { return dense_cycle_left_repeat(span_of(b.values), b.left, b.right, b.rows); });
 }
 const std::vector<std::int64_t>& backing_typed_values(const DenseCycleLeftRepeatView& b) {
-  return *b.typed.get_or_init(
-      [&] { return share_vec(dense_cycle_left_repeat(span_of(b.values), b.left, b.right, b.rows)); });
+  return dense_cycle_typed_cell(b, [&] { return dense_cycle_left_repeat(span_of(b.values), b.left, b.right, b.rows); });
 }
 const std::vector<std::int64_t>& backing_typed_values(const DenseCycleRightByKeyView& b) {
-  return *b.typed.get_or_init(
-      [&] { return share_vec(dense_cycle_right_by_key(span_of(b.values), b.left, b.right, b.rows)); });
+  return dense_cycle_typed_cell(b,
+                                [&] { return dense_cycle_right_by_key(span_of(b.values), b.left, b.right, b.rows); });
 }
 
 namespace detail {
 
-std::vector<Scalar> materialize(const DenseCycleOuterRight& b) {
+std::vector<Scalar> materialize_scalars(const DenseCycleOuterRight& b) {
   return dense_cycle_outer_right_scalars(span_of(b.values), b);
 }
-std::vector<Scalar> materialize(const DenseCycleOuterLeft& b) {
+std::vector<Scalar> materialize_scalars(const DenseCycleOuterLeft& b) {
   return dense_cycle_outer_left_scalars(span_of(b.values), b);
 }
-std::vector<Scalar> materialize(const DenseCycleLeftRepeat& b) {
+std::vector<Scalar> materialize_scalars(const DenseCycleLeftRepeat& b) {
   return i64_scalars(backing_typed_values(b), I64Kind::Int64);
 }
-std::vector<Scalar> materialize(const DenseCycleLeftRepeatView& b) {
+std::vector<Scalar> materialize_scalars(const DenseCycleLeftRepeatView& b) {
   return i64_scalars(backing_typed_values(b), I64Kind::Int64);
 }
-std::vector<Scalar> materialize(const DenseCycleRightByKey& b) {
+std::vector<Scalar> materialize_scalars(const DenseCycleRightByKey& b) {
   return dense_cycle_right_by_key_scalars(span_of(b.values), b.left, b.right, b.rows);
 }
-std::vector<Scalar> materialize(const DenseCycleRightByKeyView& b) {
+std::vector<Scalar> materialize_scalars(const DenseCycleRightByKeyView& b) {
   return dense_cycle_right_by_key_scalars(span_of(b.values), b.left, b.right, b.rows);
 }
 

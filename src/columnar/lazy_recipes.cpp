@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "columnar/column.h"
+#include "columnar/repeat.h"
 #include "columnar/storage_checks.h"
 #include "columnar/storage_materialize.h"
 #include "types/error.h"
@@ -76,6 +77,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 template <class T, class Present>
 std::vector<Scalar> slice_runs_scalars(std::uint64_t rows, std::span<const PositionRun> runs,
                                        std::span<const T> values, Present present, NullKind missing) {
+  detail::check_produced_rows(position_run_rows(runs), rows);
   std::vector<Scalar> out;
   out.reserve(rows);
   for (const PositionRun& run : runs) {
@@ -254,19 +256,19 @@ const Utf8Parts& hex_sequence_parts(const Utf8HexSequence& b) {
 
 namespace detail {
 
-std::vector<Scalar> materialize(const I64SharedVecWindow& b) {
+std::vector<Scalar> materialize_scalars(const I64SharedVecWindow& b) {
   const auto data = span_of(b.data);
   if (b.length == 0) return {};
   checked_range_end(b.offset, b.length, data.size());
   return i64_scalars(data.subspan(b.offset, b.length), I64Kind::Int64);
 }
-std::vector<Scalar> materialize(const I64Window& b) {
+std::vector<Scalar> materialize_scalars(const I64Window& b) {
   const auto data = span_of(b.data);
   if (b.length == 0) return {};
   checked_range_end(b.offset, b.length, data.size());
   return i64_scalars(data.subspan(b.offset, b.length), b.kind);
 }
-std::vector<Scalar> materialize(const I64Strided& b) { return i64_scalars(backing_typed_values(b), b.kind); }
+std::vector<Scalar> materialize_scalars(const I64Strided& b) { return i64_scalars(backing_typed_values(b), b.kind); }
 
 std::span<const Scalar> f64_window_values(const F64Window& b) {
   if (b.whole) {
@@ -284,14 +286,14 @@ std::span<const Scalar> f64_window_values(const F64Window& b) {
   });
 }
 
-std::vector<Scalar> materialize(const F64WeightedSum& b) { return f64_scalars(backing_typed_values(b)); }
-std::vector<Scalar> materialize(const F64FillMissing& b) { return f64_scalars(backing_typed_values(b)); }
-std::vector<Scalar> materialize(const F64Strided& b) { return f64_scalars(backing_typed_values(b)); }
-std::vector<Scalar> materialize(const F64Gather& b) { return f64_scalars(backing_typed_values(b)); }
-std::vector<Scalar> materialize(const BoolShifted& b) { return bool_scalars(backing_typed_values(b)); }
-std::vector<Scalar> materialize(const BoolStrided& b) { return bool_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const F64WeightedSum& b) { return f64_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const F64FillMissing& b) { return f64_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const F64Strided& b) { return f64_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const F64Gather& b) { return f64_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const BoolShifted& b) { return bool_scalars(backing_typed_values(b)); }
+std::vector<Scalar> materialize_scalars(const BoolStrided& b) { return bool_scalars(backing_typed_values(b)); }
 
-std::vector<Scalar> materialize(const F64NullableVec& b) {
+std::vector<Scalar> materialize_scalars(const F64NullableVec& b) {
   if (b.length == 0) return {};
   const auto data = span_of(b.data);
   checked_range_end(b.offset, b.length, data.size());
@@ -306,7 +308,7 @@ std::vector<Scalar> materialize(const F64NullableVec& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const Utf8Buffer& b) {
+std::vector<Scalar> materialize_scalars(const Utf8Buffer& b) {
   const auto bytes = span_of(b.bytes);
   const auto offsets = span_of(b.offsets);
   std::vector<Scalar> out;
@@ -316,7 +318,7 @@ std::vector<Scalar> materialize(const Utf8Buffer& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const Utf8HexSequence& b) {
+std::vector<Scalar> materialize_scalars(const Utf8HexSequence& b) {
   const Utf8Parts& parts = hex_sequence_parts(b);
   const auto bytes = span_of(parts.bytes);
   const auto offsets = span_of(parts.offsets);
@@ -326,7 +328,7 @@ std::vector<Scalar> materialize(const Utf8HexSequence& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const Utf8NullableBuffer& b) {
+std::vector<Scalar> materialize_scalars(const Utf8NullableBuffer& b) {
   const auto bytes = span_of(b.bytes);
   const auto offsets = span_of(b.offsets);
   std::vector<Scalar> out;
@@ -339,7 +341,7 @@ std::vector<Scalar> materialize(const Utf8NullableBuffer& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const ScalarsTakeOrNull& b) {
+std::vector<Scalar> materialize_scalars(const ScalarsTakeOrNull& b) {
   const auto source = span_of(b.source);
   const auto positions = span_of(b.positions);
   std::vector<Scalar> out;
@@ -349,7 +351,7 @@ std::vector<Scalar> materialize(const ScalarsTakeOrNull& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const ScalarsPadded& b) {
+std::vector<Scalar> materialize_scalars(const ScalarsPadded& b) {
   const auto source = span_of(b.source);
   const std::uint64_t window_end = saturating_add(b.leading, b.window_len);
   const std::uint64_t rows = saturating_add(window_end, b.trailing);
@@ -367,23 +369,21 @@ std::vector<Scalar> materialize(const ScalarsPadded& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const I64NullableSliceRuns& b) {
+std::vector<Scalar> materialize_scalars(const I64NullableSliceRuns& b) {
   return slice_runs_scalars<std::int64_t>(
       b.rows, span_of(b.runs), b.values, [](std::int64_t v) { return Scalar::int64(v); }, NullKind::Null);
 }
-std::vector<Scalar> materialize(const F64NullableSliceRuns& b) {
+std::vector<Scalar> materialize_scalars(const F64NullableSliceRuns& b) {
   return slice_runs_scalars<double>(
       b.rows, span_of(b.runs), b.values, [](double v) { return Scalar::float64(v); }, NullKind::NaN);
 }
-std::vector<Scalar> materialize(const RepeatedSlicesF64& b) {
-  return slice_runs_scalars<double>(
-      b.rows, span_of(b.slices), b.source, [](double v) { return Scalar::float64(v); }, NullKind::NaN);
-}
+std::vector<Scalar> materialize_scalars(const RepeatedSlicesF64& b) { return f64_scalars(backing_typed_values(b)); }
 
-std::vector<Scalar> materialize(const F64NullableRepeatValues& b) {
+std::vector<Scalar> materialize_scalars(const F64NullableRepeatValues& b) {
   const auto valid = span_of(b.valid);
   const auto counts = span_of(b.counts);
   const std::size_t n = std::min({valid.size(), counts.size(), b.values.size()});
+  check_produced_rows(repeat_values_rows(counts, n), b.rows);
   std::vector<Scalar> out;
   out.reserve(b.rows);
   for (std::size_t i = 0; i < n; ++i) {
@@ -393,9 +393,10 @@ std::vector<Scalar> materialize(const F64NullableRepeatValues& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const F64NullablePositionRuns& b) {
+std::vector<Scalar> materialize_scalars(const F64NullablePositionRuns& b) {
   const auto positions = span_of(b.positions);
   const auto values = span_of(b.values);
+  check_produced_rows(position_run_rows(span_of(b.runs)), b.rows);
   std::vector<Scalar> out;
   out.reserve(b.rows);
   for (const PositionRun& run : span_of(b.runs)) {
@@ -409,12 +410,14 @@ std::vector<Scalar> materialize(const F64NullablePositionRuns& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const F64NullableGatherRepeat& b) {
+std::vector<Scalar> materialize_scalars(const F64NullableGatherRepeat& b) {
   const auto positions = span_of(b.positions);
   const auto valid = span_of(b.valid);
   const auto counts = span_of(b.counts);
   const auto values = span_of(b.values);
-  const std::uint64_t n = std::min<std::uint64_t>({b.rows, valid.size(), counts.size(), positions.size()});
+  // The flags, counts and positions pair up to the shortest list.
+  const std::uint64_t n = std::min<std::uint64_t>({valid.size(), counts.size(), positions.size()});
+  check_produced_rows(repeat_values_rows(counts, n), b.rows);
   std::vector<Scalar> out;
   out.reserve(b.rows);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -424,7 +427,7 @@ std::vector<Scalar> materialize(const F64NullableGatherRepeat& b) {
   return out;
 }
 
-std::vector<Scalar> materialize(const Utf8Window& b) {
+std::vector<Scalar> materialize_scalars(const Utf8Window& b) {
   const auto bytes = span_of(b.bytes);
   const auto offsets = span_of(b.offsets);
   std::vector<Scalar> out;

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "columnar/column_build.h"
+#include "columnar/column_caches.h"
 #include "columnar/column_views.h"
+#include "columnar/repeat.h"
 #include "columnar/storage_checks.h"
 #include "columnar/utf8_dictionary.h"
 #include "types/error.h"
@@ -22,15 +24,6 @@ std::span<const T> span_of(const SharedBuf<T>& b) {
   return b ? std::span<const T>(*b) : std::span<const T>();
 }
 
-// A wrapped sum would give a row count that disagrees with the expansion.
-std::uint64_t sum_counts(std::span<const std::uint64_t> counts) {
-  std::uint64_t total = 0;
-  for (std::uint64_t c : counts) {
-    if (__builtin_add_overflow(total, c, &total)) QV_PANIC("repeat counts overflow the row count");
-  }
-  return total;
-}
-
 Column all_valid_column(DTypeKind kind, StoragePtr storage, std::uint64_t rows) {
   return Column(DType(kind), std::move(storage), validity_new_all_valid(rows));
 }
@@ -42,10 +35,6 @@ bool eligible_text(const Column& column) {
 const Utf8BufferFacts& facts_of(const Utf8Buffer& buffer) {
   QV_CHECK(buffer.facts != nullptr, "text buffer carries its facts");
   return *buffer.facts;
-}
-
-std::string_view row_of(std::span<const char> bytes, std::span<const std::uint64_t> offsets, std::uint64_t i) {
-  return std::string_view(bytes.data() + offsets[i], offsets[i + 1] - offsets[i]);
 }
 
 // The hex rows are ascending and share one width by construction.
@@ -64,14 +53,14 @@ Column column_from_repeat_runs(std::vector<RepeatRun> runs) {
 }
 
 Column column_from_repeat_values(std::vector<std::int64_t> values, SharedBuf<std::uint64_t> counts) {
-  const std::uint64_t rows = sum_counts(span_of(counts));
+  const std::uint64_t rows = repeat_values_rows(span_of(counts), values.size());
   return all_valid_column(
       DTypeKind::Int64,
       make_storage(RepeatValues{.rows = rows, .counts = std::move(counts), .values = std::move(values)}), rows);
 }
 
 Column column_from_repeat_values_f64(std::vector<double> values, SharedBuf<std::uint64_t> counts) {
-  const std::uint64_t rows = sum_counts(span_of(counts));
+  const std::uint64_t rows = repeat_values_rows(span_of(counts), values.size());
   return all_valid_column(
       DTypeKind::Float64,
       make_storage(RepeatValuesF64{.rows = rows, .counts = std::move(counts), .values = std::move(values)}), rows);
@@ -165,35 +154,15 @@ std::optional<Column> column_utf8_padded_window(const Column& source, std::uint6
 // ---- facts of a Utf8Buffer ----
 
 bool utf8_buffer_strictly_ascending(const Utf8Buffer& buffer) {
-  return facts_of(buffer).strictly_ascending.get_or_init([&] {
-    const auto bytes = span_of(buffer.bytes);
-    const auto offsets = span_of(buffer.offsets);
-    if (offsets.empty()) return false;
-    for (std::uint64_t i = 0; i + 1 < offsets.size(); ++i) {
-      if (offsets[i] > offsets[i + 1]) panic_range_order(offsets[i], offsets[i + 1]);
-      if (offsets[i + 1] > bytes.size()) panic_range_end(offsets[i + 1], bytes.size());
-    }
-    if (offsets[0] > bytes.size()) panic_range_end(offsets[0], bytes.size());
-    // char_traits<char> compares as unsigned bytes.
-    for (std::uint64_t i = 0; i + 2 < offsets.size(); ++i) {
-      if (!(row_of(bytes, offsets, i) < row_of(bytes, offsets, i + 1))) return false;
-    }
-    return true;
-  });
+  return facts_of(buffer).strictly_ascending.get_or_init(
+      [&] { return strictly_ascending_of(span_of(buffer.bytes), span_of(buffer.offsets)); });
 }
 
 std::optional<std::uint64_t> utf8_buffer_common_width(const Utf8Buffer& buffer) {
-  return facts_of(buffer).common_width.get_or_init([&]() -> std::optional<std::uint64_t> {
-    const auto offsets = span_of(buffer.offsets);
-    if (offsets.empty()) return std::nullopt;
-    if (offsets.size() == 1) return 0;
-    if (offsets[1] < offsets[0]) return std::nullopt;
-    const std::uint64_t width = offsets[1] - offsets[0];
-    for (std::uint64_t i = 1; i + 1 < offsets.size(); ++i) {
-      if (offsets[i + 1] < offsets[i] || offsets[i + 1] - offsets[i] != width) return std::nullopt;
-    }
-    return width;
-  });
+  const UniformWidth& w =
+      facts_of(buffer).uniform_width.get_or_init([&] { return uniform_width_of(span_of(buffer.offsets)); });
+  if (!w.uniform) return std::nullopt;
+  return w.width;
 }
 
 std::optional<CounterPattern> utf8_buffer_counter_pattern(const Utf8Buffer& buffer) {

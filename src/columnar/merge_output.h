@@ -23,7 +23,8 @@ namespace qv::columnar {
 
 // Each value repeated its count times (Int64).
 Column column_from_repeat_runs(std::vector<RepeatRun> runs);
-// values[i] repeated counts[i] times; the row count is the sum of every count.
+// values[i] repeated counts[i] times, for i below the shorter list; the row count is
+// the sum of those counts, which is what the expansion produces.
 Column column_from_repeat_values(std::vector<std::int64_t> values, SharedBuf<std::uint64_t> counts);
 Column column_from_repeat_values_f64(std::vector<double> values, SharedBuf<std::uint64_t> counts);
 // source[start, start + length) per slice, in order.

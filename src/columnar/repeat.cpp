@@ -28,6 +28,16 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &r) ? ~std::uint64_t{0} : r;
 }
 
+// Rows that n inputs produce; a sum past 64 bits can be no row count.
+template <class LenOf>
+std::uint64_t input_rows(std::uint64_t n, LenOf len_of) {
+  std::uint64_t total = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (__builtin_add_overflow(total, len_of(i), &total)) QV_PANIC("repeat counts overflow the row count");
+  }
+  return total;
+}
+
 template <class LenOf>
 std::vector<ChunkSplit> plan_chunks(std::uint64_t n, LenOf len_of, std::uint64_t total, std::uint64_t workers) {
   const std::uint64_t w = std::max<std::uint64_t>(workers, 1);
@@ -208,31 +218,74 @@ std::vector<std::int64_t> expand_repeated_slices_i64(std::span<const std::int64_
   return expand_slices(source, slices, total);
 }
 
+std::uint64_t repeat_values_rows(std::span<const std::uint64_t> counts, std::uint64_t value_count) {
+  const std::uint64_t n = std::min<std::uint64_t>(counts.size(), value_count);
+  return input_rows(n, [&](std::uint64_t i) { return counts[i]; });
+}
+
+std::uint64_t position_run_rows(std::span<const PositionRun> runs) {
+  return input_rows(runs.size(), [&](std::uint64_t i) { return runs[i].length; });
+}
+
+namespace {
+
+// The typed cell of a repeat backing. Its inputs must add up to the stored row count,
+// checked before anything is allocated; the cell stays empty when they do not.
+template <class T, class Produced, class Expand>
+const std::vector<T>& repeat_typed_cell(const TypedCell<T>& cell, std::uint64_t rows, Produced produced,
+                                        Expand expand) {
+  return *cell.get_or_init([&] {
+    detail::check_produced_rows(produced(), rows);
+    return share_vec(expand());
+  });
+}
+
+// The counts that have a value; the expansion never reads past them.
+std::span<const std::uint64_t> paired_counts(std::span<const std::uint64_t> counts, std::uint64_t value_count) {
+  return counts.first(std::min<std::uint64_t>(counts.size(), value_count));
+}
+
+}  // namespace
+
 const std::vector<std::int64_t>& backing_typed_values(const RepeatRuns& b) {
-  return *b.typed.get_or_init([&] { return share_vec(expand_repeat_runs(b.runs, b.rows)); });
+  return repeat_typed_cell(
+      b.typed, b.rows, [&] { return input_rows(b.runs.size(), [&](std::uint64_t i) { return b.runs[i].length; }); },
+      [&] { return expand_repeat_runs(b.runs, b.rows); });
 }
 const std::vector<std::int64_t>& backing_typed_values(const RepeatValues& b) {
-  return *b.typed.get_or_init([&] { return share_vec(expand_repeat_values(b.values, span_of(b.counts), b.rows)); });
+  const auto counts = paired_counts(span_of(b.counts), b.values.size());
+  return repeat_typed_cell(
+      b.typed, b.rows, [&] { return repeat_values_rows(counts, b.values.size()); },
+      [&] { return expand_repeat_values(b.values, counts, b.rows); });
 }
 const std::vector<std::int64_t>& backing_typed_values(const RepeatedSlicesI64& b) {
-  return *b.typed.get_or_init(
-      [&] { return share_vec(expand_repeated_slices_i64(b.source, span_of(b.slices), b.rows)); });
+  const auto slices = span_of(b.slices);
+  return repeat_typed_cell(
+      b.typed, b.rows, [&] { return position_run_rows(slices); },
+      [&] { return expand_repeated_slices_i64(b.source, slices, b.rows); });
 }
 const std::vector<double>& backing_typed_values(const RepeatedSlicesF64& b) {
-  return *b.typed.get_or_init(
-      [&] { return share_vec(expand_repeated_slices_f64(b.source, span_of(b.slices), b.rows)); });
+  const auto slices = span_of(b.slices);
+  return repeat_typed_cell(
+      b.typed, b.rows, [&] { return position_run_rows(slices); },
+      [&] { return expand_repeated_slices_f64(b.source, slices, b.rows); });
 }
 
 namespace detail {
 
-std::vector<Scalar> materialize(const RepeatRuns& b) { return i64_scalars(backing_typed_values(b), I64Kind::Int64); }
-std::vector<Scalar> materialize(const RepeatValues& b) { return i64_scalars(backing_typed_values(b), I64Kind::Int64); }
-std::vector<Scalar> materialize(const RepeatedSlicesI64& b) {
+std::vector<Scalar> materialize_scalars(const RepeatRuns& b) {
   return i64_scalars(backing_typed_values(b), I64Kind::Int64);
 }
-std::vector<Scalar> materialize(const RepeatValuesF64& b) {
+std::vector<Scalar> materialize_scalars(const RepeatValues& b) {
+  return i64_scalars(backing_typed_values(b), I64Kind::Int64);
+}
+std::vector<Scalar> materialize_scalars(const RepeatedSlicesI64& b) {
+  return i64_scalars(backing_typed_values(b), I64Kind::Int64);
+}
+std::vector<Scalar> materialize_scalars(const RepeatValuesF64& b) {
   const auto counts = span_of(b.counts);
   const std::size_t n = std::min(counts.size(), b.values.size());
+  check_produced_rows(repeat_values_rows(counts, b.values.size()), b.rows);
   std::vector<Scalar> out;
   out.reserve(b.rows);
   for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), counts[i], Scalar::float64(b.values[i]));

@@ -27,6 +27,12 @@ struct ChunkSplit {
 std::vector<ChunkSplit> plan_expansion_chunks(std::span<const std::uint64_t> input_lengths, std::uint64_t total,
                                               std::uint64_t workers);
 
+// Rows of a repeated-value pattern: the sum of the counts that have a value, which is
+// what the expansion produces. A sum past 64 bits is a panic.
+std::uint64_t repeat_values_rows(std::span<const std::uint64_t> counts, std::uint64_t value_count);
+// Rows of a slice or run list: the sum of the lengths, missing runs included.
+std::uint64_t position_run_rows(std::span<const PositionRun> runs);
+
 std::vector<std::int64_t> expand_repeat_runs(std::span<const RepeatRun> runs, std::uint64_t total);
 // count i copies of value i, for i below the shorter list.
 std::vector<std::int64_t> expand_repeat_values(std::span<const std::int64_t> values,

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "columnar/column_caches.h"
 #include "types/error.h"
 
 namespace qv::columnar {
@@ -10,12 +11,6 @@ namespace qv::columnar {
 namespace {
 
 constexpr const char* kWordPastEnd = "validity word index in bounds";
-
-// The process-wide empty buffer of every all-valid mask; created once, never freed.
-const std::shared_ptr<WordVec>& shared_empty_words() {
-  static const auto* empty = new std::shared_ptr<WordVec>(std::make_shared<WordVec>());
-  return *empty;
-}
 
 std::shared_ptr<WordVec> fresh_empty_words() { return std::make_shared<WordVec>(); }
 
@@ -52,7 +47,7 @@ std::uint64_t reverse_bits(std::uint64_t x) {
 
 }  // namespace
 
-ValidityMask::ValidityMask() : words_(shared_empty_words()), null_runs_(nullptr), len_(0) {}
+ValidityMask::ValidityMask() : words_(shared_empty_vector()), null_runs_(nullptr), len_(0) {}
 
 bool runs_contain(const NullRunList& runs, std::uint64_t row) {
   std::size_t lo = 0, hi = runs.size();
@@ -69,7 +64,7 @@ bool runs_contain(const NullRunList& runs, std::uint64_t row) {
   return false;
 }
 
-ValidityMask validity_new_all_valid(std::uint64_t len) { return ValidityMask(shared_empty_words(), nullptr, len); }
+ValidityMask validity_new_all_valid(std::uint64_t len) { return ValidityMask(shared_empty_vector(), nullptr, len); }
 
 ValidityMask validity_new_all_invalid(std::uint64_t len) {
   return ValidityMask(std::make_shared<WordVec>(word_count_for(len), 0ULL), nullptr, len);

@@ -207,7 +207,8 @@ bool label_sequences_equal(const IndexLabels& a, const IndexLabels& b) {
     const AffineRun run = ra ? *ra : *rb;
     const IndexLabels& other = ra ? b : a;
     if (int64_backed(other)) {
-      const std::vector<std::int64_t>& v = *other.int64_values();
+      const SharedI64 values = other.int64_values();
+      const std::vector<std::int64_t>& v = *values;
       std::int64_t expect = run.start;
       for (std::uint64_t i = 0; i < n; ++i) {
         if (i > 0) expect += run.step;  // within the validated range
@@ -295,6 +296,7 @@ bool index_compute_has_duplicates(const Index& index) {
   if (const auto* affine = labels.source_as<AffineRangeSource>(); affine && (affine->step > 0 || affine->len < 2))
     return false;
   if (index_sorted_kind(index) != SortedKind::None) return false;
+  if (labels.source_as<DatetimeRangeSource>()) return false;  // a non-zero step never repeats
   if (const SharedI64 values = labels.int64_values()) return int64_has_duplicate(*values);
   const std::span<const IndexLabel> v = labels.values();
   absl::flat_hash_set<const IndexLabel*, IndexLabelRefHash, IndexLabelRefEq> seen;
@@ -349,6 +351,7 @@ SortedKind index_sorted_kind(const Index& index) {
 
 bool index_hasnans(const Index& index) {
   if (int64_backed(index.labels())) return false;
+  if (const auto* dt = index.labels().source_as<DatetimeRangeSource>()) return run_holds(dt->start, dt->step, dt->len, kNaT);
   for (const IndexLabel& l : index_values_slice(index))
     if (types::label_is_missing(l)) return true;
   return false;
@@ -430,6 +433,7 @@ std::string_view index_inferred_type(const Index& index) {
   if (labels.len() == 0) return "empty";
   if (int64_backed(labels)) return "integer";
   if (labels.source_as<Utf8BufferSource>()) return "string";  // texts are never missing
+  if (labels.source_as<DatetimeRangeSource>()) return "datetime64";  // NaT included
   const std::span<const IndexLabel> v = labels.values();
   const IndexLabel* first = nullptr;
   bool any_missing = false;
@@ -480,7 +484,7 @@ std::string_view index_inferred_type(const Index& index) {
 
 std::uint64_t index_memory_usage(const Index& index, bool deep) {
   const IndexLabels& labels = index.labels();
-  if (int64_backed(labels)) {
+  if (int64_backed(labels) || labels.source_as<DatetimeRangeSource>()) {
     std::uint64_t bytes = 0;
     return __builtin_mul_overflow(labels.len(), std::uint64_t{8}, &bytes) ? UINT64_MAX : bytes;
   }

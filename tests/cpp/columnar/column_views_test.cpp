@@ -288,14 +288,14 @@ TEST(ColumnViewsQuestions, DenseCycle) {
   };
   const std::int64_t big = std::numeric_limits<std::int64_t>::max();
   const std::vector<Case> cases = {
-      {{5, 6, 7, 5, 6, 7, 5}, DenseCycle{5, 3, 7}},
+      {{5, 6, 7, 5, 6, 7, 5}, DenseCycle{true, 5, 3, 7}},
       {{5, 6, 8}, std::nullopt},
       {{5, 6, 5, 7}, std::nullopt},
-      {{3}, DenseCycle{3, 1, 1}},
-      {{0, 1, 0, 1, 0}, DenseCycle{0, 2, 5}},
-      {{0, 0}, DenseCycle{0, 1, 2}},
+      {{3}, DenseCycle{true, 3, 1, 1}},
+      {{0, 1, 0, 1, 0}, DenseCycle{true, 0, 2, 5}},
+      {{0, 0}, DenseCycle{true, 0, 1, 2}},
       {{}, std::nullopt},
-      {{big - 1, big}, DenseCycle{big - 1, 2, 2}},
+      {{big - 1, big}, DenseCycle{true, big - 1, 2, 2}},
       {{big, big - 1}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -304,13 +304,13 @@ TEST(ColumnViewsQuestions, DenseCycle) {
       ASSERT_EQ(got.has_value(), c.expect.has_value());
       if (got) {
         EXPECT_EQ(got->start, c.expect->start);
-        EXPECT_EQ(got->cycle, c.expect->cycle);
+        EXPECT_EQ(got->period, c.expect->period);
         EXPECT_EQ(got->len, c.expect->len);
       }
     }
   }
   auto data = share_vec(std::vector<std::int64_t>{1, 2, 1, 2});
-  EXPECT_EQ(column_i64_dense_cycle(column_from_i64_chunks({{data, 0, 4}, {data, 0, 2}}, 6))->cycle, 2u);
+  EXPECT_EQ(column_i64_dense_cycle(column_from_i64_chunks({{data, 0, 4}, {data, 0, 2}}, 6))->period, 2u);
   EXPECT_FALSE(column_i64_dense_cycle(column_new(DTypeKind::Int64, {Scalar::int64(1), Scalar::null()})));
 }
 

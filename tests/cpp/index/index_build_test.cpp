@@ -91,7 +91,7 @@ TEST(RangeIndex, UnitRangeBoundsAreChecked) {
   }
 }
 
-TEST(RangeIndex, SpecQuestions) {
+TEST(RangeIndex, TripleQuestions) {
   try {
     (void)range_index_new(0, 10, 0);
     ADD_FAILURE();

@@ -167,6 +167,17 @@ TEST(IndexFacts, LabelKindsAndMissingLabels) {
   EXPECT_FALSE(index_hasnans(index_new({S("a"), I(1)})));
   EXPECT_TRUE(index_hasnans(index_new({F(1.0), F(kNaN)})));
   EXPECT_TRUE(index_hasnans(*index_from_datetime_range(kNaT, 1, 2)));
+  EXPECT_TRUE(index_hasnans(*index_from_datetime_range(kNaT + 10, -5, 3)));
+  EXPECT_FALSE(index_hasnans(*index_from_datetime_range(kNaT + 10, -5, 2)));
+  // A long datetime range answers without building its labels.
+  const std::optional<Index> long_range = index_from_datetime_range(0, 1000, 1'000'000'000'000);
+  ASSERT_TRUE(long_range.has_value());
+  const Index& days = *long_range;
+  EXPECT_FALSE(index_hasnans(days));
+  EXPECT_FALSE(index_has_duplicates(*index_from_datetime_range(0, -1, 1'000'000'000'000)));
+  EXPECT_EQ(index_dtype_name(days), "datetime64[ns]");
+  EXPECT_EQ(index_memory_usage(days, true), 8'000'000'000'000u);
+  EXPECT_EQ(days.labels().materialised_if_built(), nullptr);
   EXPECT_TRUE(index_hasnans(index_new({P(kNaT, PeriodFreqKind::Monthly)})));
 }
 
