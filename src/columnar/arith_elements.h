@@ -21,10 +21,11 @@ namespace arith_detail {
 [[noreturn, gnu::cold]] void panic_div_by_zero();
 [[noreturn, gnu::cold]] void panic_rem_by_zero();
 inline constexpr double kTwoPow52 = 4503599627370496.0;
-// A quotient for which floor(q) is the exact floor quotient: finite, not zero, not an
-// integer, below 2^52 in magnitude. Others take the exact fmod path.
-inline bool plain_fractional_quotient(double q) {
-  return std::isfinite(q) && q != 0 && std::fabs(q) < kTwoPow52 && q != std::floor(q);
+inline constexpr double kTwoPow50 = 1125899906842624.0;
+// A rounded quotient q that is finite, not zero, not an integer and below `limit` in
+// magnitude has the exact quotient's floor. Others take the fmod path.
+inline bool plain_fractional_quotient(double q, double limit) {
+  return std::isfinite(q) && q != 0 && std::fabs(q) < limit && q != std::floor(q);
 }
 }  // namespace arith_detail
 
@@ -40,7 +41,7 @@ inline double float_pow(double a, double b) { return std::pow(a, b); }
 // b = 0 gives NaN.
 inline double float_mod(double a, double b) {
   const double q = a / b;
-  if (arith_detail::plain_fractional_quotient(q)) {
+  if (arith_detail::plain_fractional_quotient(q, arith_detail::kTwoPow52)) {
     // One rounding of the exact a - floor(q) * b, as fmod followed by + b would give.
     const double r = std::fma(-std::floor(q), b, a);
     return r == 0 ? std::copysign(0.0, b) : r;
@@ -52,10 +53,12 @@ inline double float_mod(double a, double b) {
 }
 
 // Python's float //: the quotient derived from the exact remainder, so 1 // 0.1 is 9
-// although 1 / 0.1 rounds to 10; b = 0 gives a / b (+-inf or NaN).
+// although 1 / 0.1 rounds to 10; b = 0 gives a / b (+-inf or NaN). Python's quotient
+// can miss the exact floor by one from 2^51 on, so floor(q) serves only below 2^50,
+// where both agree.
 inline double float_floordiv(double a, double b) {
   const double q = a / b;
-  if (arith_detail::plain_fractional_quotient(q)) return std::floor(q);
+  if (arith_detail::plain_fractional_quotient(q, arith_detail::kTwoPow50)) return std::floor(q);
   const double m = std::fmod(a, b);
   if (b == 0) return q;
   double d = (a - m) / b;

@@ -16,6 +16,7 @@
 #include "columnar/typed_buffers.h"
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/dtype_rules.h"
 #include "types/error.h"
 #include "types/scalar_convert.h"
@@ -142,7 +143,7 @@ std::optional<Column> time_arith(const Column& left, const Column& right, ArithO
   const auto l = nanos_view(left), r = nanos_view(right);
   if (!l || !r) return std::nullopt;
   const std::uint64_t n = std::min(l->values.size(), r->values.size());
-  std::vector<std::int64_t> out(n);
+  std::vector<std::int64_t> out = dot::zeroed_i64_vector(n);
   for (std::uint64_t i = 0; i < n; ++i)
     out[i] = op == ArithOp::add ? datetime_checked_add(l->values[i], r->values[i])
                                 : datetime_checked_sub(l->values[i], r->values[i]);
@@ -228,7 +229,7 @@ Column column_of(F64ArithResult r) { return column_from_f64_vec_hinted(std::move
 // the ones that call the C library.
 Column dense_float_arith(std::span<const double> l, std::span<const double> r, ArithOp op) {
   if (op <= ArithOp::div) return column_of(f64_binary_arith(op, l, r));
-  std::vector<double> out(l.size());
+  std::vector<double> out = dot::zeroed_f64_vector(l.size());
   const std::span<double> o(out);
   with_float_fn(op, [&](auto f) {
     elementwise_fill(o, elementwise_fixed_plan(o.size()), [&](std::span<double> chunk, std::uint64_t start) {
@@ -241,7 +242,7 @@ Column dense_float_arith(std::span<const double> l, std::span<const double> r, A
 std::optional<F64View> dense_f64_operand(const Column& c) {
   if (auto f = column_f64_slice(c)) return F64View::borrowed(*f);
   if (auto i = column_i64_slice(c)) {
-    std::vector<double> v(i->size());
+    std::vector<double> v = dot::zeroed_f64_vector(i->size());
     for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>((*i)[k]);
     return F64View::owned(std::move(v));
   }
@@ -405,7 +406,7 @@ std::optional<I64WithMask> int_binary_arith(std::span<const std::int64_t> l, std
   }
   ValidityMask mask = validity_and(lmask, rmask);
   const std::uint64_t n = l.size(), m = std::min(l.size(), r.size());
-  std::vector<std::int64_t> out(n);
+  std::vector<std::int64_t> out = dot::zeroed_i64_vector(n);
   const bool all = validity_all_valid(mask);
   const std::span<std::int64_t> o = std::span(out).first(m);
   const ElementwisePlan plan = divides ? elementwise_fixed_plan(m) : ElementwisePlan{};
@@ -440,7 +441,7 @@ F64WithMask float_binary_arith_masked(std::span<const double> l, std::span<const
                                       const ValidityMask& lmask, const ValidityMask& rmask, ArithOp op) {
   ValidityMask mask = validity_and(lmask, rmask);
   const std::uint64_t m = std::min(l.size(), r.size());
-  std::vector<double> out(l.size(), 0.0);
+  std::vector<double> out = dot::zeroed_f64_vector(l.size());
   with_float_fn(op, [&](auto f) {
     ValidityWordReader valid(mask, 0);
     for (std::uint64_t base = 0; base < m; base += 64) {
@@ -472,7 +473,7 @@ F64WithMask float_binary_arith_masked(std::span<const double> l, std::span<const
 
 std::vector<std::int64_t> int_pow_dense(std::span<const std::int64_t> l, std::span<const std::int64_t> r) {
   const std::uint64_t m = std::min(l.size(), r.size());
-  std::vector<std::int64_t> out(l.size(), 0);
+  std::vector<std::int64_t> out = dot::zeroed_i64_vector(l.size());
   elementwise_fill(std::span(out).first(m), elementwise_fixed_plan(m),
                    [&](std::span<std::int64_t> chunk, std::uint64_t start) { i64_pow_worker(chunk, start, l, r); });
   return out;
@@ -482,7 +483,7 @@ std::vector<double> int_divmod_to_float(std::span<const std::int64_t> l, std::sp
                                         ArithOp op) {
   QV_CHECK(op == ArithOp::mod || op == ArithOp::floordiv, "int_divmod_to_float takes mod or floordiv");
   const std::uint64_t m = std::min(l.size(), r.size());
-  std::vector<double> out(m);
+  std::vector<double> out = dot::zeroed_f64_vector(m);
   for (std::uint64_t i = 0; i < m; ++i) {
     const std::int64_t a = l[i], b = r[i];
     if (b != 0) {

@@ -35,7 +35,7 @@ using ValuesCell = qv::OnceCell<std::vector<Scalar>>;
 template <class T>
 using TypedCell = qv::OnceCell<SharedBuf<T>>;
 // Set when every value of a Float64 backing is finite; filled by the builder when it
-// already knows, else on demand.
+// already knows, else on demand by backing_all_finite.
 using FiniteFlag = qv::OnceCell<bool>;
 
 // Tri-state hint for a finite flag.

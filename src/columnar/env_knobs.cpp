@@ -153,6 +153,11 @@ u128 read_dot_work_per_worker_env() {
   return work;
 }
 
+u128 read_dot_pool_work_per_chunk_env() {
+  static const u128 work = parse_env_u128(read_env_utf8("QV_DOT_POOL_WORK_PER_CHUNK"), 200'000);
+  return work;
+}
+
 std::uint64_t elementwise_workers(std::uint64_t n) {
   const auto& knobs = elementwise_env_knobs();
   if (n < knobs.par_min) return 1;

@@ -23,6 +23,7 @@ bool read_write_once_env();                  // QV_ELEMENTWISE_WRITE_ONCE, flag,
 bool read_dot_serial_env();                  // QV_DOT_SERIAL, flag, off
 std::uint64_t read_dot_max_workers_env();    // QV_DOT_MAX_WORKERS, default 0 = no cap
 u128 read_dot_work_per_worker_env();         // QV_DOT_WORK_PER_WORKER, default 2000000, 0 = no limit
+u128 read_dot_pool_work_per_chunk_env();     // QV_DOT_POOL_WORK_PER_CHUNK, default 200000
 
 // The variable's value, or none when it is unset or not valid UTF-8.
 std::optional<std::string_view> read_env_utf8(const char* name);

@@ -9,6 +9,7 @@
 #include "columnar/worker_pool.h"
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 
 namespace qv::columnar {
@@ -107,12 +108,12 @@ F64ArithResult f64_binary_arith(ArithOp op, std::span<const double> a, std::span
       const std::uint32_t flags = with_input_flag(c.any_nan, a, b);
       return result_of(std::move(c.values), flags);
     }
-    std::vector<double> values(n);
+    std::vector<double> values = dot::zeroed_f64_vector(n);
     const std::uint32_t flags = fill_range(op, values, a, b);
     return result_of(std::move(values), flags);
   }
 
-  std::vector<double> values(n);
+  std::vector<double> values = dot::zeroed_f64_vector(n);
   const std::span<double> out(values);
   const std::uint32_t flags =
       elementwise_fanout_ranges(n, n / chunks + (n % chunks != 0), [&](std::uint64_t s, std::uint64_t e) -> std::uint32_t {

@@ -33,63 +33,117 @@ constexpr std::uint64_t kDenseSpanLimit = std::uint64_t{1} << 24;
 constexpr std::uint64_t kOpenTableLimit = std::uint64_t{1} << 32;
 constexpr std::uint64_t kMaxInitialSlots = 1024;
 
-// Open-addressing table from int64 to a 32-bit code. kMinI64 marks an empty slot, so
-// that value never enters the table (I64Coder keeps its code apart).
+// Open-addressing table from int64 to a 32-bit code with linear probing. kMinI64
+// marks an empty slot, so that value never enters the table (I64Coder keeps its code
+// apart).
 class OpenCodeTable {
  public:
   explicit OpenCodeTable(std::uint64_t n) {
-    std::uint64_t cap = n < 2 ? 2 : std::min(std::bit_ceil(n + n / 2), kMaxInitialSlots);
+    const std::uint64_t cap = n < 2 ? 2 : std::min(std::bit_ceil(n + n / 2), kMaxInitialSlots);
     reset(cap);
   }
 
   // The code of `v`, or `next` stored as its code; the flag says whether it is new.
   std::pair<std::uint64_t, bool> code_of(std::int64_t v, std::uint64_t next) {
-    if (stored_ * 10 >= slots_.size() * 7) grow();
-    for (std::uint64_t h = home(v);; h = (h + 1) & mask_) {
-      Slot& s = slots_[h];
-      if (s.key == v) return {s.code, false};
-      if (s.key == kMinI64) {
-        s.key = v;
-        s.code = static_cast<std::uint32_t>(next);
+    if (stored_ >= grow_at_) [[unlikely]]
+      grow();
+    for (std::uint64_t h = home(v, shift_);; h = (h + 1) & mask_) {
+      if (keys_[h] == v) return {codes_[h], false};
+      if (keys_[h] == kMinI64) {
+        keys_[h] = v;
+        codes_[h] = static_cast<std::uint32_t>(next);
         ++stored_;
         return {next, true};
       }
     }
   }
 
- private:
-  struct Slot {
-    std::int64_t key;
-    std::uint32_t code;
-  };
+  // Codes values[i] into out[i] in order; a value new to the table takes `next` (then
+  // counted up) and is passed to on_new. kMinI64 keeps its code in `min_code`. The hot
+  // state lives in locals here, which stores into `out` cannot alias. Growing right
+  // after the insert that reaches the load limit is the same as growing before the
+  // next lookup.
+  template <class OnNew>
+  void code_all(std::span<const std::int64_t> values, std::int64_t* out, std::uint64_t& next,
+                std::optional<std::uint64_t>& min_code, OnNew&& on_new) {
+    std::int64_t* keys = keys_.data();
+    std::uint32_t* codes = codes_.data();
+    std::uint64_t mask = mask_, grow_at = grow_at_;
+    unsigned shift = shift_;
+    std::uint64_t stored = stored_;
+    const std::uint64_t n = values.size();
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::int64_t v = values[i];
+      if (v == kMinI64) [[unlikely]] {
+        if (!min_code) {
+          min_code = next++;
+          on_new(v);
+        }
+        out[i] = static_cast<std::int64_t>(*min_code);
+        continue;
+      }
+      for (std::uint64_t h = home(v, shift);; h = (h + 1) & mask) {
+        if (keys[h] == v) {
+          out[i] = codes[h];
+          break;
+        }
+        if (keys[h] == kMinI64) {
+          keys[h] = v;
+          codes[h] = static_cast<std::uint32_t>(next);
+          out[i] = static_cast<std::int64_t>(next++);
+          on_new(v);
+          if (++stored >= grow_at) [[unlikely]] {
+            stored_ = stored;
+            grow();
+            keys = keys_.data();
+            codes = codes_.data();
+            mask = mask_;
+            grow_at = grow_at_;
+            shift = shift_;
+          }
+          break;
+        }
+      }
+    }
+    stored_ = stored;
+  }
 
+ private:
   void reset(std::uint64_t cap) {
-    slots_.assign(cap, Slot{kMinI64, 0});
+    keys_.assign(cap, kMinI64);
+    codes_.assign(cap, 0);
     mask_ = cap - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(cap));
+    // Grow before a lookup once stored * 10 >= capacity * 7.
+    grow_at_ = (cap * 7 + 9) / 10;
     stored_ = 0;
   }
 
   // The top log2(capacity) bits of a Fibonacci hash.
-  std::uint64_t home(std::int64_t v) const {
-    return (static_cast<std::uint64_t>(v) * 0x9E3779B97F4A7C15ULL) >> shift_;
+  static std::uint64_t home(std::int64_t v, unsigned shift) {
+    return (static_cast<std::uint64_t>(v) * 0x9E3779B97F4A7C15ULL) >> shift;
   }
 
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    reset(old.size() * 2);
-    for (const Slot& s : old) {
-      if (s.key == kMinI64) continue;
-      std::uint64_t h = home(s.key);
-      while (slots_[h].key != kMinI64) h = (h + 1) & mask_;
-      slots_[h] = s;
+    const std::vector<std::int64_t> old_keys = std::move(keys_);
+    const std::vector<std::uint32_t> old_codes = std::move(codes_);
+    reset(old_keys.size() * 2);
+    for (std::uint64_t i = 0; i < old_keys.size(); ++i) {
+      if (old_keys[i] == kMinI64) continue;
+      std::uint64_t h = home(old_keys[i], shift_);
+      while (keys_[h] != kMinI64) h = (h + 1) & mask_;
+      keys_[h] = old_keys[i];
+      codes_[h] = old_codes[i];
       ++stored_;
     }
   }
 
-  std::vector<Slot> slots_;
+  // Keys and codes apart: the probes touch only the keys.
+  std::vector<std::int64_t> keys_;
+  std::vector<std::uint32_t> codes_;
   std::uint64_t mask_ = 0;
   unsigned shift_ = 63;
+  std::uint64_t grow_at_ = 0;
   std::uint64_t stored_ = 0;
 };
 
@@ -106,7 +160,7 @@ class I64Coder {
   }
 
   std::pair<std::uint64_t, bool> code_of(std::int64_t v, std::uint64_t next) {
-    if (map_) {
+    if (map_) [[unlikely]] {
       const auto [it, inserted] = map_->try_emplace(v, next);
       return {it->second, inserted};
     }
@@ -116,6 +170,23 @@ class I64Coder {
       return {next, true};
     }
     return table_->code_of(v, next);
+  }
+
+  // Codes every value in order into `out`; new values are appended to `uniques`.
+  void code_all(std::span<const std::int64_t> values, std::int64_t* out, std::vector<std::int64_t>& uniques) {
+    std::uint64_t next = uniques.size();
+    if (table_) {
+      table_->code_all(values, out, next, min_code_, [&](std::int64_t v) { uniques.push_back(v); });
+      return;
+    }
+    for (std::uint64_t i = 0; i < values.size(); ++i) {
+      const auto [code, inserted] = code_of(values[i], next);
+      if (inserted) {
+        ++next;
+        uniques.push_back(values[i]);
+      }
+      out[i] = static_cast<std::int64_t>(code);
+    }
   }
 
  private:
@@ -341,12 +412,7 @@ I64Factorized factorize_i64_values(std::span<const std::int64_t> values, bool so
     }
   } else {
     I64Coder coder(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const std::int64_t v = values[i];
-      const auto [code, inserted] = coder.code_of(v, out.uniques.size());
-      if (inserted) out.uniques.push_back(v);
-      out.codes[i] = static_cast<std::int64_t>(code);
-    }
+    coder.code_all(values, out.codes.data(), out.uniques);
   }
   if (sort) sort_uniques(out.uniques, out.codes, sort_positions_by_i64);
   return out;

@@ -32,9 +32,12 @@ std::vector<std::uint64_t> iota_positions(std::uint64_t n) {
   return positions;
 }
 
+// Least-significant byte first over all eight bytes, skipping bytes every key shares.
 std::vector<std::uint64_t> radix_serial(std::span<const std::uint64_t> keys) {
   std::vector<std::uint64_t> positions = iota_positions(keys.size());
-  std::vector<std::uint64_t> scratch(keys.size());
+  // Written by the first pass that moves anything, read only after that.
+  auto scratch_buf = std::make_unique_for_overwrite<std::uint64_t[]>(keys.size());
+  const std::span<std::uint64_t> scratch(scratch_buf.get(), keys.size());
   const std::span<const std::uint64_t> columns[] = {keys};
   radix_sort_positions(positions, scratch, columns, 64, true);
   return positions;
@@ -59,57 +62,118 @@ std::vector<std::vector<BucketTask>> deal_tasks(std::vector<BucketTask> tasks, s
   return lists;
 }
 
+// Runs body(w) for w in [0, workers) on scoped workers; a failure in any of them is
+// the panic "a scoped thread panicked" once every worker has ended.
+template <class Body>
+void run_workers(std::uint64_t workers, const Body& body) {
+  FanOutScope<Done> scope(workers, WorkerErrors::AsPanics);
+  for (std::uint64_t w = 0; w < workers; ++w) scope.start([&body, w] { body(w); });
+  scope.finish();
+}
+
+// Contiguous share w of [0, n) among `parts` workers.
+struct Share {
+  std::uint64_t begin;
+  std::uint64_t end;
+};
+Share share_of(std::uint64_t n, std::uint64_t parts, std::uint64_t w) {
+  const std::uint64_t step = ceil_div(n, parts);
+  const std::uint64_t begin = std::min(n, w * step);
+  return {begin, std::min(n, begin + step)};
+}
+
+// Workers for the parallel parts of a sort of n keys; below 2 the sort stays serial.
+std::uint64_t split_workers(std::uint64_t n) {
+  if (serial_mode_active() || n < kRadixParallelMinKeys) return 1;
+  return std::min(worker_pool_size(), kRadixMaxWorkers);
+}
+
 // Splits the keys by their top 16 bits and sorts the buckets on workers by their low
-// 48 bits; none when at most one bucket holds two or more keys.
+// 48 bits; none when at most one bucket holds two or more keys. The scatter runs in
+// position-ordered shares, one per worker, each with its own slots in every bucket:
+// the buckets keep position order, as one pass over the keys would leave them.
 std::optional<std::vector<std::uint64_t>> radix_split_parallel(std::span<const std::uint64_t> keys,
                                                                std::uint64_t pool) {
   const std::uint64_t n = keys.size();
-  std::vector<std::uint64_t> starts(kTopBuckets, 0);
-  for (const std::uint64_t k : keys) ++starts[k >> 48];
+  const std::uint64_t shares = std::clamp<std::uint64_t>(std::min(pool, n), 1, kRadixMaxWorkers);
+  // One counting pass over the keys, kept per share.
+  std::vector<std::vector<std::uint64_t>> offsets(shares, std::vector<std::uint64_t>(kTopBuckets, 0));
+  for (std::uint64_t w = 0; w < shares; ++w) {
+    std::vector<std::uint64_t>& counts = offsets[w];
+    const Share s = share_of(n, shares, w);
+    for (std::uint64_t i = s.begin; i < s.end; ++i) ++counts[keys[i] >> 48];
+  }
+
+  // Bucket starts, then each share's first slot in every bucket.
   std::vector<BucketTask> tasks;
   std::uint64_t next = 0;
   for (std::uint64_t b = 0; b < kTopBuckets; ++b) {
-    const std::uint64_t here = starts[b];
-    if (here >= 2) tasks.push_back({next, here});
-    starts[b] = next;
-    next += here;
+    const std::uint64_t first = next;
+    for (std::vector<std::uint64_t>& c : offsets) {
+      const std::uint64_t here = c[b];
+      c[b] = next;
+      next += here;
+    }
+    if (next - first >= 2) tasks.push_back({first, next - first});
   }
-  if (tasks.size() <= 1) return std::nullopt;
   QV_CHECK(next == n, "radix buckets cover every key");
+  if (tasks.size() <= 1) return std::nullopt;
 
   // Every slot of both buffers is written before it is read.
   auto scattered_buf = std::make_unique_for_overwrite<RadixItem[]>(n);
   auto other_buf = std::make_unique_for_overwrite<RadixItem[]>(n);
   const std::span<RadixItem> scattered(scattered_buf.get(), n);
   const std::span<RadixItem> other(other_buf.get(), n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint64_t k = keys[i];
-    const std::uint64_t at = starts[k >> 48]++;
-    if (at >= n) [[unlikely]]
-      panic_index_oob(at, n);
-    scattered[at] = RadixItem{k, i};
-  }
+  run_workers(shares, [&](std::uint64_t w) {
+    std::vector<std::uint64_t>& slot = offsets[w];
+    const Share s = share_of(n, shares, w);
+    for (std::uint64_t i = s.begin; i < s.end; ++i) {
+      const std::uint64_t k = keys[i];
+      const std::uint64_t at = slot[k >> 48]++;
+      if (at >= n) [[unlikely]]
+        panic_index_oob(at, n);
+      scattered[at] = RadixItem{k, i};
+    }
+  });
 
   const std::uint64_t workers = std::clamp<std::uint64_t>(std::min({pool, n, std::uint64_t{tasks.size()}}), 1,
                                                           kRadixMaxWorkers);
   const std::vector<std::vector<BucketTask>> lists = deal_tasks(std::move(tasks), workers);
-  {
-    FanOutScope<Done> scope(lists.size(), WorkerErrors::AsPanics);
-    for (const std::vector<BucketTask>& list : lists) {
-      if (list.empty()) continue;
-      std::vector<RadixBucket> buckets;
-      buckets.reserve(list.size());
-      for (const BucketTask& t : list) {
-        checked_range_end(t.start, t.length, n);
-        buckets.push_back({scattered.subspan(t.start, t.length), other.subspan(t.start, t.length)});
-      }
-      scope.start([buckets = std::move(buckets)]() mutable { radix_bucket_sort_low48(std::move(buckets)); });
+  std::vector<std::vector<RadixBucket>> buckets(lists.size());
+  for (std::size_t w = 0; w < lists.size(); ++w) {
+    for (const BucketTask& t : lists[w]) {
+      checked_range_end(t.start, t.length, n);
+      buckets[w].push_back({scattered.subspan(t.start, t.length), other.subspan(t.start, t.length)});
     }
-    scope.finish();
   }
+  run_workers(buckets.size(), [&](std::uint64_t w) { radix_bucket_sort_low48(std::move(buckets[w])); });
+
   std::vector<std::uint64_t> permutation(n);
-  for (std::uint64_t i = 0; i < n; ++i) permutation[i] = scattered[i].payload;
+  run_workers(shares, [&](std::uint64_t w) {
+    const Share s = share_of(n, shares, w);
+    for (std::uint64_t i = s.begin; i < s.end; ++i) permutation[i] = scattered[i].payload;
+  });
   return permutation;
+}
+
+// keys[i] = key(values[i]), in shares on workers for large inputs; the buffer is
+// left uninitialised so that its pages are first touched by the workers.
+template <class T, class Key>
+std::unique_ptr<std::uint64_t[]> make_keys(std::span<const T> values, Key key) {
+  const std::uint64_t n = values.size();
+  auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+  std::uint64_t* out = keys.get();
+  const std::uint64_t shares = split_workers(n);
+  const auto fill = [&](std::uint64_t w) {
+    const Share s = share_of(n, shares, w);
+    for (std::uint64_t i = s.begin; i < s.end; ++i) out[i] = key(values[i]);
+  };
+  if (shares < 2) {
+    fill(0);
+  } else {
+    run_workers(shares, fill);
+  }
+  return keys;
 }
 
 // Rows 0 .. values.size()-1: a row is present when the mask marks it valid (rows past
@@ -144,15 +208,13 @@ std::vector<std::uint64_t> sort_present_then_missing(std::span<const T> values, 
 }
 
 std::vector<std::uint64_t> i64_keys_permutation(std::span<const std::int64_t> values, bool ascending) {
-  std::vector<std::uint64_t> keys(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) keys[i] = i64_sort_key(values[i], ascending);
-  return radix_sort_permutation(keys);
+  const auto keys = make_keys(values, [ascending](std::int64_t x) { return i64_sort_key(x, ascending); });
+  return radix_sort_permutation(std::span<const std::uint64_t>(keys.get(), values.size()));
 }
 
 std::vector<std::uint64_t> f64_keys_permutation(std::span<const double> values, bool ascending) {
-  std::vector<std::uint64_t> keys(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) keys[i] = f64_sort_key(values[i], ascending);
-  return radix_sort_permutation(keys);
+  const auto keys = make_keys(values, [ascending](double x) { return f64_sort_key(x, ascending); });
+  return radix_sort_permutation(std::span<const std::uint64_t>(keys.get(), values.size()));
 }
 
 // The nanoseconds of a date-like column, NaT included: a typed slice, else the raw

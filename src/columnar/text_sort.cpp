@@ -8,7 +8,6 @@
 
 #include "columnar/column.h"
 #include "columnar/column_views.h"
-#include "columnar/backing_reads.h"
 #include "columnar/parallel/fan_out.h"
 #include "columnar/position_sort.h"
 #include "columnar/storage_checks.h"
@@ -67,8 +66,9 @@ struct TextRange {
 
 // One radix step over positions[lo, hi) at `depth`. Moves to deeper bytes while the
 // whole range shares one byte. Afterwards `starts` holds the bucket boundaries
-// (relative to lo, kBuckets + 1 entries). Returns false when nothing is left to sort
-// (every text of the range is equal); `depth` is the depth the buckets were made at.
+// (relative to lo, kBuckets + 1 entries). Returns false when no buckets were made:
+// every text of the range is equal, or the shared prefix reached the depth limit
+// (then `depth` is that limit). Otherwise `depth` is the depth of the buckets.
 bool radix_step(std::span<const std::string_view> texts, std::span<std::uint64_t> positions,
                 std::span<std::uint64_t> scratch, std::uint64_t lo, std::uint64_t hi, std::uint64_t& depth,
                 bool ascending, std::vector<std::uint64_t>& starts, std::vector<std::uint64_t>& cursor) {
@@ -120,9 +120,8 @@ void check_range(std::span<std::uint64_t> positions, std::span<std::uint64_t> sc
   if (hi > scratch.size()) panic_range_end(hi, scratch.size());
 }
 
-// A range that the parallel step hands to workers as a whole, and the workers' sort.
-// Buckets go on an explicit stack instead of recursing: texts sharing long prefixes
-// would otherwise nest one frame per byte.
+// The serial sort of one range. Buckets go on an explicit stack instead of recursing:
+// texts sharing long prefixes would otherwise nest one frame per radix step.
 void sort_range_serial(std::span<const std::string_view> texts, std::span<std::uint64_t> positions,
                        std::span<std::uint64_t> scratch, TextRange first, bool ascending) {
   // Counters live on the heap and are reused by every step.

@@ -6,6 +6,8 @@
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
 #include "columnar/column_views.h"
+#include "dot_kernel/elementwise.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 
 namespace qv::columnar {
@@ -13,6 +15,10 @@ namespace qv::columnar {
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
+
+// The kernels' shared result buffers are the column storage's buffers: adopted, not copied.
+static_assert(std::is_same_v<dot::ArcBuf<double>, SharedBuf<double>>);
+static_assert(std::is_same_v<dot::ArcBuf<std::uint8_t>, SharedBuf<std::uint8_t>>);
 
 namespace {
 
@@ -226,7 +232,7 @@ std::optional<F64MaskedView> column_f64_with_validity_widened(const Column& colu
   if (!column.dtype().is(DTypeKind::Int64)) return std::nullopt;
   auto i = column_i64_with_validity(column);
   if (!i) return std::nullopt;
-  std::vector<double> widened(i->values.size());
+  std::vector<double> widened = dot::zeroed_f64_vector(i->values.size());
   for (std::size_t k = 0; k < widened.size(); ++k) widened[k] = static_cast<double>(i->values[k]);
   return F64MaskedView{F64View::owned(std::move(widened)), *i->validity};
 }

@@ -18,8 +18,8 @@ namespace {
 
 // Rows of the result kept hot while the matrix-vector loops walk over K.
 constexpr std::uint64_t kRowBlock = 512;
-// Blocks packed together per pass over the slices.
-constexpr std::uint64_t kPackBlocks = 64;
+// Slices packed together per pass over the blocks.
+constexpr std::uint64_t kPackSlices = 8;
 
 bool cpu_has_fma() {
   static const bool has = [] {
@@ -144,18 +144,19 @@ std::uint64_t dot_packed_len(std::uint64_t k, std::uint64_t rows) {
   return len;
 }
 
-std::vector<double> dot_pack_panels(DotSlices left, std::uint64_t rows) {
+PackedPanels dot_pack_panels(DotSlices left, std::uint64_t rows) {
   const std::uint64_t k_len = left.size();
   const std::uint64_t blocks = rows / kDotPanelRows;
-  std::vector<double> packed(dot_packed_len(k_len, rows));
+  PackedPanels packed(dot_packed_len(k_len, rows));
   check_left(left, k_len, blocks * kDotPanelRows);
-  // A few blocks at a time, so each slice is read in runs of whole cache lines.
-  for (std::uint64_t b0 = 0; b0 < blocks; b0 += kPackBlocks) {
-    const std::uint64_t b_end = std::min(blocks, b0 + kPackBlocks);
-    for (std::uint64_t k = 0; k < k_len; ++k) {
-      const double* src = left[k].data();
-      for (std::uint64_t b = b0; b < b_end; ++b)
-        std::copy_n(src + b * kDotPanelRows, kDotPanelRows, packed.data() + (b * k_len + k) * kDotPanelRows);
+  // A few slices at a time through every block: each slice is read front to back and
+  // each block's panel receives runs of consecutive slices.
+  for (std::uint64_t k0 = 0; k0 < k_len; k0 += kPackSlices) {
+    const std::uint64_t k_end = std::min(k_len, k0 + kPackSlices);
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      double* dst = packed.data() + (b * k_len + k0) * kDotPanelRows;
+      for (std::uint64_t k = k0; k < k_end; ++k, dst += kDotPanelRows)
+        std::copy_n(left[k].data() + b * kDotPanelRows, kDotPanelRows, dst);
     }
   }
   return packed;
@@ -170,7 +171,7 @@ std::vector<std::vector<double>> dot_f64_kernel(std::span<const double> packed, 
   check_weights(weights, k_len);
   check_left(left, k_len, rows);
 
-  std::vector<double> own;
+  PackedPanels own;
   if (packed.size() != dot_packed_len(k_len, rows)) {
     own = dot_pack_panels(left, rows);
     packed = own;
@@ -204,7 +205,7 @@ std::vector<std::vector<double>> dot_f64_kernel(std::span<const double> packed, 
 }
 
 std::vector<std::vector<double>> dot_pack_and_multiply(DotSlices left, DotSlices weights, std::uint64_t rows) {
-  const std::vector<double> packed = dot_pack_panels(left, rows);
+  const PackedPanels packed = dot_pack_panels(left, rows);
   return dot_f64_kernel(packed, left, weights, rows);
 }
 

@@ -9,12 +9,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <span>
 #include <vector>
 
 namespace qv::dot {
 
 using DotSlices = std::span<const std::span<const double>>;
+
+// Leaves new elements uninitialised: every packed value is written by the packing, so
+// zero-filling tens of megabytes first would only cost time.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PackedPanels = std::vector<double, UninitAllocator<double>>;
 
 // Rows per packed panel and result vectors per pass of the blocked kernel.
 inline constexpr std::uint64_t kDotPanelRows = 8;
@@ -33,7 +58,7 @@ std::uint64_t dot_packed_len(std::uint64_t k, std::uint64_t rows);
 // The full 8-row blocks of the left matrix, block by block and inside a block slice by
 // slice: rows 8b .. 8b + 7 of slice k start at (b * K + k) * 8. Tail rows are not packed.
 // A slice shorter than 8 * B rows is a panic.
-std::vector<double> dot_pack_panels(DotSlices left, std::uint64_t rows);
+PackedPanels dot_pack_panels(DotSlices left, std::uint64_t rows);
 
 // The r result vectors of the blocked kernel over 8-row blocks and groups of 6 vectors.
 // `packed` is used when its length is dot_packed_len(K, rows); any other length counts

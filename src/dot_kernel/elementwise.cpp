@@ -6,6 +6,7 @@
 
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise_impl.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 
 namespace qv::dot {
@@ -67,7 +68,7 @@ bool made_nan_into(std::string_view kernel, Arith op, std::span<const double> a,
 F64Collected collect(std::string_view kernel, Arith op, std::span<const double> a, std::span<const double> b) {
   check_pair_lengths(kernel, a.size(), b.size());
   F64Collected r;
-  r.values.resize(a.size());
+  r.values = zeroed_f64_vector(a.size());
   if (avx2_enabled()) {
     r.any_nan = avx2::collect_f64(op, a.data(), b.data(), r.values.data(), a.size());
   } else {
@@ -83,7 +84,7 @@ F64Collected collect(std::string_view kernel, Arith op, std::span<const double> 
 // One position at a time on every path: the shared buffer is written in place.
 F64MadeNanArc made_nan_arc(std::string_view kernel, Arith op, std::span<const double> a, std::span<const double> b) {
   check_pair_lengths(kernel, a.size(), b.size());
-  auto buf = std::make_shared<std::vector<double>>(a.size());
+  auto buf = std::make_shared<std::vector<double>>(zeroed_f64_vector(a.size()));
   std::uint64_t made = 0;
   double* out = buf->data();
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -98,7 +99,7 @@ F64Collected f64_i64_collect(std::string_view kernel, Arith op, std::span<const 
                              std::span<const std::int64_t> b, bool int_on_left) {
   check_pair_lengths(kernel, a.size(), b.size());
   F64Collected r;
-  r.values.resize(a.size());
+  r.values = zeroed_f64_vector(a.size());
   if (avx2_enabled()) {
     r.any_nan = avx2::f64_i64(op, a.data(), b.data(), r.values.data(), a.size(), int_on_left);
   } else {
@@ -171,7 +172,7 @@ F64MadeNanArc div_f64_made_nan_arc(std::span<const double> a, std::span<const do
 
 std::vector<std::int64_t> mul_i64_collect(std::span<const std::int64_t> a, std::span<const std::int64_t> b) {
   check_pair_lengths("mul_i64_collect", a.size(), b.size());
-  std::vector<std::int64_t> out(a.size());
+  std::vector<std::int64_t> out = zeroed_i64_vector(a.size());
   if (avx2_enabled()) {
     avx2::mul_i64(a.data(), b.data(), out.data(), a.size());
   } else {
@@ -197,7 +198,7 @@ F64Collected div_f64_i64_collect(std::span<const double> a, std::span<const std:
 F64Collected div_i64_i64_collect(std::span<const std::int64_t> a, std::span<const std::int64_t> b) {
   check_pair_lengths("div_i64_i64_collect", a.size(), b.size());
   F64Collected r;
-  r.values.resize(a.size());
+  r.values = zeroed_f64_vector(a.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     const double v = static_cast<double>(a[i]) / static_cast<double>(b[i]);
     r.values[i] = v;
@@ -208,7 +209,7 @@ F64Collected div_i64_i64_collect(std::span<const std::int64_t> a, std::span<cons
 
 std::optional<std::vector<std::int64_t>> trunc_f64_to_int_collect(std::span<const double> a, std::uint64_t mask,
                                                                   std::uint64_t sign_bit) {
-  std::vector<std::int64_t> out(a.size());
+  std::vector<std::int64_t> out = zeroed_i64_vector(a.size());
   bool ok;
   if (avx2_enabled()) {
     ok = avx2::trunc_f64_to_int(a.data(), out.data(), a.size(), mask, sign_bit);

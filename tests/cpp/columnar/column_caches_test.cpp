@@ -170,8 +170,8 @@ TEST(ColumnCacheFacts, UniformWidthAndStrictAscent) {
     SCOPED_TRACE(::testing::PrintToString(bad));
     EXPECT_NE(panic_text([&] { strictly_ascending_of(ab, bad); }), "");
   }
-  EXPECT_NE(panic_text([&] { strictly_ascending_of(std::vector<char>{'b', 'a'}, std::vector<std::uint64_t>{0, 1, 2, 9}); }),
-            "");
+  const std::vector<char> ba{'b', 'a'};
+  EXPECT_NE(panic_text([&] { strictly_ascending_of(ba, std::vector<std::uint64_t>{0, 1, 2, 9}); }), "");
 }
 
 TEST(ColumnCacheFacts, AllFiniteOf) {
@@ -219,13 +219,16 @@ TEST(ColumnCacheSlots, AccessorsReadTheirBackings) {
   auto i64 = make_storage(I64Buffer{.data = buf<std::int64_t>({5, 6, 7, 5, 6})});
   EXPECT_EQ(backing_dense_cycle(*i64->get_if<I64Buffer>()), (DenseCycle{true, 5, 3, 5}));
   auto pieces = buf<std::int64_t>({0, 1, 2, 9});
-  auto concat = make_storage(ConcatI64Slices{.pieces = buf<I64SliceRecord>({{pieces, 0, 3}, {pieces, 0, 2}}), .total = 5});
+  auto concat =
+      make_storage(ConcatI64Slices{.pieces = buf<I64SliceRecord>({{pieces, 0, 3}, {pieces, 0, 2}}), .total = 5});
   EXPECT_EQ(backing_dense_cycle(*concat->get_if<ConcatI64Slices>()), (DenseCycle{true, 0, 3, 5}));
 
   // Progressions of the lazily defined bool backings read their derived bytes.
-  auto strided = make_storage(BoolStrided{.start = 9, .step = -1, .length = 10, .data = buf<std::uint8_t>({1, 0, 0, 1, 0, 0, 1, 0, 0, 0})});
+  auto strided = make_storage(
+      BoolStrided{.start = 9, .step = -1, .length = 10, .data = buf<std::uint8_t>({1, 0, 0, 1, 0, 0, 1, 0, 0, 0})});
   EXPECT_EQ(backing_mask_progression(*strided->get_if<BoolStrided>()), (MaskProgression{true, 3, 3, 3}));
-  auto shifted = make_storage(BoolShifted{.fill = true, .shift = 2, .length = 5, .data = buf<std::uint8_t>({0, 0, 0, 0, 0})});
+  auto shifted =
+      make_storage(BoolShifted{.fill = true, .shift = 2, .length = 5, .data = buf<std::uint8_t>({0, 0, 0, 0, 0})});
   EXPECT_EQ(backing_mask_progression(*shifted->get_if<BoolShifted>()), (MaskProgression{true, 0, 1, 2}));
 
   // Finite flags: whole buffers, windows, chunk lists and gathers.
@@ -237,8 +240,8 @@ TEST(ColumnCacheSlots, AccessorsReadTheirBackings) {
   EXPECT_TRUE(backing_all_finite(
       *make_storage(ConcatF64Slices{.pieces = buf<F64SliceRecord>({{data, 0, 1}, {data, 2, 2}}), .total = 3})
            ->get_if<ConcatF64Slices>()));
-  EXPECT_TRUE(backing_all_finite(
-      *make_storage(F64Gather{.base = 2, .data = data, .positions = buf<std::uint64_t>({1, 0, 1})})->get_if<F64Gather>()));
+  auto gather = make_storage(F64Gather{.base = 2, .data = data, .positions = buf<std::uint64_t>({1, 0, 1})});
+  EXPECT_TRUE(backing_all_finite(*gather->get_if<F64Gather>()));
   EXPECT_FALSE(backing_all_finite(
       *make_storage(F64Gather{.base = 0, .data = data, .positions = buf<std::uint64_t>({0, 1})})->get_if<F64Gather>()));
 
@@ -307,7 +310,8 @@ TEST(ColumnCacheSlots, PanickingInitialiserLeavesTheSlotEmpty) {
   EXPECT_NE(panic_text([&] { utf8_buffer_strictly_ascending(tb); }), "");
   EXPECT_EQ(tb.facts->strictly_ascending.get(), nullptr);
 
-  auto pieces = make_storage(ConcatI64Slices{.pieces = buf<I64SliceRecord>({{buf<std::int64_t>({1}), 1, 1}}), .total = 1});
+  auto pieces =
+      make_storage(ConcatI64Slices{.pieces = buf<I64SliceRecord>({{buf<std::int64_t>({1}), 1, 1}}), .total = 1});
   const auto& pb = *pieces->get_if<ConcatI64Slices>();
   EXPECT_NE(panic_text([&] { backing_dense_cycle(pb); }), "");
   EXPECT_EQ(pb.dense_cycle.get(), nullptr);
@@ -449,12 +453,15 @@ TEST(RepeatRowCounts, BackingsThatDisagreeWithTheirRowCountPanic) {
   left_repeat.rows = 7;
   left_repeat.values = buf<std::int64_t>({1, 2, 3, 4});
   const std::vector<Row> rows = {
-      {"repeat values", make_storage(RepeatValues{.rows = 5, .counts = buf<std::uint64_t>({2, 1}), .values = {1, 2}}), 3},
+      {"repeat values",
+       make_storage(RepeatValues{.rows = 5, .counts = buf<std::uint64_t>({2, 1}), .values = {1, 2}}), 3},
       {"repeat values f64",
        make_storage(RepeatValuesF64{.rows = 4, .counts = buf<std::uint64_t>({2, 9}), .values = {0.5}}), 2},
       {"repeat runs", make_storage(RepeatRuns{.rows = 2, .runs = {{7, 3}}}), 3},
-      {"slices i64", make_storage(RepeatedSlicesI64{.rows = 4, .slices = buf<PositionRun>({{0, 2}}), .source = {1, 2}}), 2},
-      {"slices f64", make_storage(RepeatedSlicesF64{.rows = 1, .slices = buf<PositionRun>({{0, 2}}), .source = {1, 2}}), 2},
+      {"slices i64",
+       make_storage(RepeatedSlicesI64{.rows = 4, .slices = buf<PositionRun>({{0, 2}}), .source = {1, 2}}), 2},
+      {"slices f64",
+       make_storage(RepeatedSlicesF64{.rows = 1, .slices = buf<PositionRun>({{0, 2}}), .source = {1, 2}}), 2},
       {"nullable slice runs i64", make_storage(I64NullableSliceRuns{.rows = 4, .runs = runs, .values = {1, 2}}), 3},
       {"nullable slice runs f64", make_storage(F64NullableSliceRuns{.rows = 2, .runs = runs, .values = {1, 2}}), 3},
       {"nullable repeat values",
@@ -499,7 +506,8 @@ TEST(RepeatRowCounts, NullableGatherRepeatPairsUpToTheShortestList) {
                                                 .values = buf<double>({5, 6})});
   EXPECT_EQ(dbg(column_storage_values(*s)), (std::vector<std::string>{"Float64(6.0)"}));
   // Repeated Float64 slices materialise through their typed cell: one expansion.
-  auto slices = make_storage(RepeatedSlicesF64{.rows = 3, .slices = buf<PositionRun>({{1, 1}, {0, 2}}), .source = {1, 2}});
+  auto slices =
+      make_storage(RepeatedSlicesF64{.rows = 3, .slices = buf<PositionRun>({{1, 1}, {0, 2}}), .source = {1, 2}});
   EXPECT_EQ(dbg(column_storage_values(*slices)),
             (std::vector<std::string>{"Float64(2.0)", "Float64(1.0)", "Float64(2.0)"}));
   EXPECT_NE(slices->get_if<RepeatedSlicesF64>()->typed.get(), nullptr);

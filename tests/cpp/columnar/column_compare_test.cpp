@@ -240,6 +240,37 @@ TEST(ColumnCompare, InputsAreNotChanged) {
   EXPECT_FALSE(validity_all_valid(a.validity()));
 }
 
+TEST_P(ComparePaths, KernelsTakeTheShorterLengthAndCheckRanges) {
+  const std::vector<double> a{1, 2, 3, 4, 5};
+  const std::vector<double> b{5, 4, 3};
+  const auto r = compare_f64_pairs_arc(a, b, CompareOp::Lt);
+  EXPECT_EQ(*r, (std::vector<std::uint8_t>{1, 1, 0}));
+  EXPECT_EQ(f64_pairs_compare(a, b, 1, 3, CompareOp::Eq), (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_THROW(f64_pairs_compare(a, b, 0, 4, CompareOp::Eq), qv::Panic);
+  EXPECT_THROW(i64_pairs_compare(std::vector<std::int64_t>{1}, std::vector<std::int64_t>{1}, 1, 0, CompareOp::Eq),
+               qv::Panic);
+  EXPECT_EQ(compare_i64_scalar(std::vector<std::int64_t>{-1, 0, 1, INT64_MIN}, 0, CompareOp::Le),
+            (std::vector<std::uint8_t>{1, 1, 0, 1}));
+  EXPECT_TRUE(compare_i64_scalar({}, 0, CompareOp::Eq).empty());
+}
+
+TEST(ColumnCompare, BrokenTextOffsetsPanicInsteadOfReading) {
+  // A text backing whose offsets run backwards or past its bytes.
+  auto broken = [](std::vector<std::uint64_t> offsets) {
+    const std::uint64_t rows = offsets.size() - 1;
+    return Column(DType(DTypeKind::Utf8),
+                  make_storage(Utf8NullableBuffer{.null_kind = NullKind::Null,
+                                                  .bytes = share_vec(std::vector<char>{'a', 'b'}),
+                                                  .offsets = share_vec(std::move(offsets)),
+                                                  .validity = validity_new_all_valid(rows)}),
+                  validity_new_all_valid(rows));
+  };
+  const Column other = texts({"a", "b"});
+  EXPECT_THROW(column_compare(broken({0, 2, 1}), other, CompareOp::Eq), qv::Panic);
+  EXPECT_THROW(column_compare(broken({0, 1, 9}), other, CompareOp::Eq), qv::Panic);
+  EXPECT_THROW(column_compare_scalar(broken({0, 2, 1}), Scalar::utf8("a"), CompareOp::Lt), qv::Panic);
+}
+
 // ---- against a scalar ----
 
 TEST_P(ComparePaths, MissingScalarMakesEveryRowMissing) {

@@ -112,8 +112,8 @@ TEST(EnvRead, InvalidUtf8CountsAsUnset) {
   EXPECT_FALSE(read_env_utf8("QV_TEST_KNOB_PROBE").has_value());
 }
 
-TEST(EnvKnobs, ReadOncePerProcess) {
-  // Nothing else in this executable reads these knobs.
+TEST(EnvKnobsIsolated, ReadOncePerProcess) {
+  // Runs in a process of its own (ctest "_isolated"): nothing else may read these knobs first.
   setenv("QV_DOT_MAX_WORKERS", " +5 ", 1);
   setenv("QV_DOT_SERIAL", "0", 1);
   setenv("QV_DOT_WORK_PER_WORKER", "1234567890123456789012345", 1);

@@ -203,9 +203,9 @@ TEST(SortScalarCompare, FailuresCarryTheValueAndKind) {
       {null(), i(1), Lt, K::ValueIsMissing, "", DTypeKind::Null, NullKind::Null},
       {f(1.0), null(NullKind::NaN), Gt, K::ValueIsMissing, "", DTypeKind::Null, NullKind::NaN},
       {null(), null(), Eq, K::ValueIsMissing, "", DTypeKind::Null, NullKind::Null},
-      // A period has no number, even for equality; a NaT period is missing.
-      {per(650), per(650), Eq, K::NonNumericValue, "2024-03", DTypeKind::Period, NullKind::Null},
-      {per(kNaT), per(1), Eq, K::ValueIsMissing, "", DTypeKind::Null, NullKind::NaT},
+      // Periods of different frequencies have no common order, even for equality.
+      {per(650), per(650, kDaily), Eq, K::NonNumericValue, "2024-03", DTypeKind::Period, NullKind::Null},
+      {per(kNaT), per(1, kDaily), Eq, K::ValueIsMissing, "", DTypeKind::Null, NullKind::NaT},
       {td(kNaT), i(1), Lt, K::ValueIsMissing, "", DTypeKind::Null, NullKind::NaT},
       {dt(0), i(1), Lt, K::NonNumericValue, "Timestamp[0]", DTypeKind::Datetime64, NullKind::Null},
       // Interval orderings against another kind name the left operand's debug text.
@@ -234,6 +234,18 @@ TEST(SortScalarCompare, FailuresCarryTheValueAndKind) {
       }
     }
   }
+}
+
+TEST(SortScalarCompare, PeriodsOfOneFrequencyCompareByOrdinal) {
+  using enum CompareOp;
+  EXPECT_TRUE(scalar_compare(per(650), per(650), Eq));
+  EXPECT_FALSE(scalar_compare(per(650), per(650), Ne));
+  EXPECT_TRUE(scalar_compare(per(649), per(650), Lt));
+  EXPECT_FALSE(scalar_compare(per(651), per(650), Le));
+  // NaT behaves as it does for instants: only Ne holds.
+  EXPECT_TRUE(scalar_compare(per(kNaT), per(1), Ne));
+  EXPECT_FALSE(scalar_compare(per(kNaT), per(kNaT), Eq));
+  EXPECT_FALSE(scalar_compare(per(kNaT), per(1), Lt));
 }
 
 // ---- scalar_sort_cmp ----

@@ -1,0 +1,97 @@
+// column + column over 10^7 float64: one worker against a plain C++ loop that also
+// allocates its result, and the parallel run against one worker. Each run allocates,
+// computes and builds a new column, so the figures include the column's own costs.
+//
+// Read: ColumnAddOneWorker / PlainLoopAdd (target <= 1.2), and
+// ColumnAddOneWorker / ColumnAddParallel against the worker count (target >= 0.5 x).
+// PlainLoopAddSameAlloc allocates its output as the kernels do (huge-page hint), so
+// it isolates the column overhead from the allocation; the mod runs show the fan-out
+// where the work is compute-bound rather than memory-bound.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "columnar/column.h"
+#include "columnar/column_arith.h"
+#include "columnar/column_build.h"
+#include "columnar/test_hooks.h"
+#include "columnar/worker_pool.h"
+#include "dot_kernel/output_buffer.h"
+
+namespace {
+
+constexpr std::size_t kRows = 10'000'000;
+
+struct Operands {
+  std::vector<double> a, b;
+  qv::columnar::Column left, right;
+  static std::vector<double> random_values(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> dist(-1e6, 1e6);
+    std::vector<double> v(kRows);
+    for (double& x : v) x = dist(rng);
+    return v;
+  }
+  Operands()
+      : a(random_values(1)),
+        b(random_values(2)),
+        left(qv::columnar::column_from_f64_vec(a)),
+        right(qv::columnar::column_from_f64_vec(b)) {}
+};
+
+Operands& operands() {
+  static Operands ops;
+  return ops;
+}
+
+void BM_PlainLoopAdd(benchmark::State& state) {
+  const Operands& ops = operands();
+  for (auto _ : state) {
+    std::vector<double> out(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) out[i] = ops.a[i] + ops.b[i];
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+}
+
+void BM_PlainLoopAddSameAlloc(benchmark::State& state) {
+  const Operands& ops = operands();
+  for (auto _ : state) {
+    std::vector<double> out = qv::dot::zeroed_f64_vector(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) out[i] = ops.a[i] + ops.b[i];
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+}
+
+void run_column_op(benchmark::State& state, qv::columnar::ArithOp op, std::uint64_t workers) {
+  const Operands& ops = operands();
+  qv::columnar::test_hooks::set_worker_count(workers);
+  state.counters["workers"] = static_cast<double>(qv::columnar::worker_pool_size());
+  for (auto _ : state) {
+    qv::columnar::Column sum = qv::columnar::column_binary_arith(ops.left, ops.right, op);
+    benchmark::DoNotOptimize(sum);
+  }
+  qv::columnar::test_hooks::set_worker_count(0);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+}
+
+using qv::columnar::ArithOp;
+void BM_ColumnAddOneWorker(benchmark::State& state) { run_column_op(state, ArithOp::add, 1); }
+// The processor count; the gate caps it at 8.
+void BM_ColumnAddParallel(benchmark::State& state) { run_column_op(state, ArithOp::add, 0); }
+void BM_ColumnModOneWorker(benchmark::State& state) { run_column_op(state, ArithOp::mod, 1); }
+void BM_ColumnModParallel(benchmark::State& state) { run_column_op(state, ArithOp::mod, 0); }
+
+}  // namespace
+
+BENCHMARK(BM_PlainLoopAdd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoopAddSameAlloc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnAddOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnAddParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnModOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColumnModParallel)->Unit(benchmark::kMillisecond)->UseRealTime();

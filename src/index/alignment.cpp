@@ -1,0 +1,371 @@
+#include "index/alignment.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "index/get_loc.h"
+#include "index/index_build.h"
+#include "index/index_errors.h"
+#include "index/index_meta.h"
+#include "types/error.h"
+
+namespace qv::index {
+
+namespace {
+
+constexpr const char* kCombinedLength = "index combined output length overflow";
+
+std::optional<AffineRun> int64_range_of(const IndexLabels& labels) {
+  if (const auto* u = labels.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
+  if (const auto* a = labels.source_as<AffineRangeSource>()) return AffineRun{a->start, a->step, a->len};
+  return std::nullopt;
+}
+
+bool free_of_duplicates(const Index& index) {
+  return int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
+}
+
+PositionVec iota_positions(std::uint64_t n, std::uint64_t capacity) {
+  PositionVec out;
+  out.reserve(capacity);
+  for (std::uint64_t i = 0; i < n; ++i) out.push_back(static_cast<std::int64_t>(i));
+  return out;
+}
+
+// Name of an inner or outer result: the left name when both sides carry equal names.
+std::optional<LabelName> shared_name(const Index& left, const Index& right) {
+  if (left.name() && right.name() && label_name_eq(*left.name(), *right.name())) return left.name();
+  return std::nullopt;
+}
+
+// The typed values of both sides when every label of each is an Int64.
+struct Int64Pair {
+  SharedI64 left;
+  SharedI64 right;
+};
+std::optional<Int64Pair> int64_pair(const Index& left, const Index& right) {
+  SharedI64 l = index_int64_values(left);
+  if (!l) return std::nullopt;
+  SharedI64 r = index_int64_values(right);
+  if (!r) return std::nullopt;
+  return Int64Pair{std::move(l), std::move(r)};
+}
+
+// Position in R of every value of L (R without repeats).
+PositionVec value_positions(std::span<const std::int64_t> l, std::span<const std::int64_t> r, const Index& left,
+                            const Index& right, std::uint64_t capacity) {
+  PositionVec out;
+  out.reserve(capacity);
+  out.resize(l.size(), kAbsentPosition);
+  if (r.empty()) return out;
+  if (const std::optional<AffineRun> run = int64_range_of(right.labels())) {
+    for (std::uint64_t i = 0; i < l.size(); ++i)
+      if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, l[i]))
+        out[i] = static_cast<std::int64_t>(*p);  // below r.size()
+    return out;
+  }
+  if (index_is_strictly_increasing(left) && index_is_strictly_increasing(right)) {
+    // Two increasing runs: one merge pass, no table.
+    std::uint64_t j = 0;
+    for (std::uint64_t i = 0; i < l.size() && j < r.size(); ++i) {
+      const std::int64_t v = l[i];
+      while (j < r.size() && r[j] < v) ++j;
+      if (j < r.size() && r[j] == v) out[i] = static_cast<std::int64_t>(j);
+    }
+    return out;
+  }
+  Int64PositionMap map;
+  map.reserve(r.size());
+  for (std::uint64_t j = 0; j < r.size(); ++j) map.try_emplace(r[j], j);
+  for (std::uint64_t i = 0; i < l.size(); ++i) {
+    const auto it = map.find(l[i]);
+    if (it != map.end()) out[i] = static_cast<std::int64_t>(it->second);
+  }
+  return out;
+}
+
+// Position in R of every label of L under label_eq (R without repeats).
+PositionVec label_positions(std::span<const IndexLabel> l, std::span<const IndexLabel> r, std::uint64_t capacity) {
+  PositionVec out;
+  out.reserve(capacity);
+  out.resize(l.size(), kAbsentPosition);
+  if (r.empty()) return out;
+  absl::flat_hash_map<const IndexLabel*, std::uint64_t, IndexLabelRefHash, IndexLabelRefEq> map;
+  map.reserve(r.size());
+  for (std::uint64_t j = 0; j < r.size(); ++j) map.try_emplace(&r[j], j);
+  for (std::uint64_t i = 0; i < l.size(); ++i) {
+    const auto it = map.find(&l[i]);
+    if (it != map.end()) out[i] = static_cast<std::int64_t>(it->second);
+  }
+  return out;
+}
+
+std::uint64_t combined_length(std::uint64_t n, std::uint64_t m) {
+  std::uint64_t total = 0;
+  if (__builtin_add_overflow(n, m, &total)) QV_PANIC(kCombinedLength);
+  return total;
+}
+
+// The positions of R that no label of L reached, in R order.
+std::vector<std::uint64_t> unreached(const PositionVec& right_of_left, std::uint64_t m) {
+  std::vector<std::uint8_t> hit(m, 0);
+  for (const std::int64_t p : right_of_left)
+    if (p >= 0) hit[static_cast<std::uint64_t>(p)] = 1;
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t j = 0; j < m; ++j)
+    if (!hit[j]) out.push_back(j);
+  return out;
+}
+
+struct MakeInt64Index {
+  using Values = std::vector<std::int64_t>;
+  Index operator()(Values values) const { return index_from_int64_vec(std::move(values)); }
+};
+struct MakeLabelIndex {
+  using Values = LabelVec;
+  Index operator()(Values labels) const { return index_new(std::move(labels)); }
+};
+
+}  // namespace
+
+// ---- multimap ----
+
+LabelPositionsMultimap::LabelPositionsMultimap(std::span<const IndexLabel> labels) {
+  const std::uint64_t n = labels.size();
+  groups_.reserve(n);
+  std::vector<std::uint64_t> group_of(n);
+  for (std::uint64_t i = 0; i < n; ++i) group_of[i] = groups_.try_emplace(&labels[i], groups_.size()).first->second;
+  const std::uint64_t groups = groups_.size();
+  starts_.assign(groups + 1, 0);
+  for (const std::uint64_t g : group_of) ++starts_[g + 1];
+  for (std::uint64_t g = 0; g < groups; ++g) starts_[g + 1] += starts_[g];
+  positions_.resize(n);
+  std::vector<std::uint64_t> fill(starts_.begin(), starts_.end() - 1);
+  for (std::uint64_t i = 0; i < n; ++i) positions_[fill[group_of[i]]++] = static_cast<std::int64_t>(i);
+}
+
+std::span<const std::int64_t> LabelPositionsMultimap::find(const IndexLabel& label) const {
+  const auto it = groups_.find(&label);
+  if (it == groups_.end()) return {};
+  const std::uint64_t g = it->second;
+  return std::span<const std::int64_t>(positions_.data() + starts_[g], starts_[g + 1] - starts_[g]);
+}
+
+// ---- alignment ----
+
+IndexAlignment index_align(const Index& left, const Index& right, JoinHow how) {
+  if (free_of_duplicates(left) && free_of_duplicates(right)) {
+    switch (how) {
+      case JoinHow::Left: return index_align_left_unique(left, right);
+      case JoinHow::Right: {
+        IndexAlignment out = index_align_left_unique(right, left);
+        std::swap(out.left, out.right);
+        return out;
+      }
+      case JoinHow::Outer: return index_align_outer_unique(left, right);
+      case JoinHow::Inner: return index_align_inner_unique(left, right);
+    }
+  }
+  return index_align_nonunique(left, right, how);
+}
+
+void validate_alignment(const IndexAlignment& alignment) {
+  const std::uint64_t n = index_len(alignment.joined);
+  if (alignment.left.size() != alignment.right.size() || alignment.left.size() != n)
+    throw IndexEngineError::invalid_alignment_vectors();
+}
+
+IndexAlignment index_align_left_unique(const Index& left, const Index& right) {
+  if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Left);
+  const std::uint64_t n = index_len(left);
+  check_index_output_size(n, 2 * sizeof(std::int64_t));
+  PositionVec right_pos;
+  if (const std::optional<Int64Pair> values = int64_pair(left, right))
+    right_pos = value_positions(*values->left, *values->right, left, right, n);
+  else
+    right_pos = label_positions(index_values_slice(left), index_values_slice(right), n);
+  // A copy keeping the id: later lookups on the joined index hit the left side's caches.
+  return IndexAlignment{index_clone(left), iota_positions(n, n), std::move(right_pos)};
+}
+
+IndexAlignment index_align_inner_unique(const Index& left, const Index& right) {
+  if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Inner);
+  const std::uint64_t n = index_len(left);
+  check_index_output_size(n, 2 * sizeof(std::int64_t));
+  std::optional<LabelName> name = shared_name(left, right);
+  PositionVec left_pos;
+  PositionVec right_pos;
+  if (const std::optional<Int64Pair> values = int64_pair(left, right)) {
+    const std::vector<std::int64_t>& l = *values->left;
+    const PositionVec found = value_positions(l, *values->right, left, right, 0);
+    std::vector<std::int64_t> joined;
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (found[i] >= 0) {
+        joined.push_back(l[i]);
+        left_pos.push_back(static_cast<std::int64_t>(i));
+        right_pos.push_back(found[i]);
+      }
+    Index out = index_from_int64_vec(std::move(joined));
+    out.set_name(std::move(name));
+    return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+  }
+  const std::span<const IndexLabel> l = index_values_slice(left);
+  const PositionVec found = label_positions(l, index_values_slice(right), 0);
+  LabelVec joined;
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (found[i] >= 0) {
+      joined.push_back(l[i]);
+      left_pos.push_back(static_cast<std::int64_t>(i));
+      right_pos.push_back(found[i]);
+    }
+  Index out = index_new(std::move(joined));
+  out.set_name(std::move(name));
+  out.set_tz(combined_tz(left, right));
+  return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+}
+
+IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
+  if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Outer);
+  const std::uint64_t n = index_len(left);
+  const std::uint64_t m = index_len(right);
+  const std::uint64_t total = combined_length(n, m);
+  std::optional<LabelName> name = shared_name(left, right);
+  // Left labels in order, then the right labels no left label reached, in right order.
+  const auto assemble = [&](auto l, auto r, PositionVec right_pos, auto make_index) {
+    const std::vector<std::uint64_t> extra = unreached(right_pos, m);
+    typename decltype(make_index)::Values joined;
+    joined.reserve(n + extra.size());
+    joined.insert(joined.end(), l.begin(), l.end());
+    for (const std::uint64_t j : extra) joined.push_back(r[j]);
+    PositionVec left_pos = iota_positions(n, n + extra.size());
+    left_pos.resize(n + extra.size(), kAbsentPosition);
+    for (const std::uint64_t j : extra) right_pos.push_back(static_cast<std::int64_t>(j));
+    Index out = make_index(std::move(joined));
+    out.set_name(std::move(name));
+    return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+  };
+  if (const std::optional<Int64Pair> values = int64_pair(left, right)) {
+    check_index_output_size(total, 3 * sizeof(std::int64_t));
+    const std::span<const std::int64_t> l = *values->left;
+    const std::span<const std::int64_t> r = *values->right;
+    return assemble(l, r, value_positions(l, r, left, right, total), MakeInt64Index{});
+  }
+  check_index_output_size(total, sizeof(IndexLabel) + 2 * sizeof(std::int64_t));
+  const std::span<const IndexLabel> l = index_values_slice(left);
+  const std::span<const IndexLabel> r = index_values_slice(right);
+  IndexAlignment out = assemble(l, r, label_positions(l, r, total), MakeLabelIndex{});
+  out.joined.set_tz(combined_tz(left, right));
+  return out;
+}
+
+IndexAlignment index_align_nonunique(const Index& left, const Index& right, JoinHow how) {
+  const std::span<const IndexLabel> l = index_values_slice(left);
+  const std::span<const IndexLabel> r = index_values_slice(right);
+  const bool need_left_map = how == JoinHow::Right || how == JoinHow::Outer;
+  const bool need_right_map = how != JoinHow::Right;
+  const LabelPositionsMultimap lmap(need_left_map ? l : std::span<const IndexLabel>());
+  const LabelPositionsMultimap rmap(need_right_map ? r : std::span<const IndexLabel>());
+
+  // One triple (label, left entry, right entry) per row; `emit` sees them in order.
+  const auto walk = [&](auto&& emit) {
+    if (how == JoinHow::Right) {
+      for (std::uint64_t j = 0; j < r.size(); ++j) {
+        const std::span<const std::int64_t> at = lmap.find(r[j]);
+        if (at.empty()) emit(r[j], kAbsentPosition, static_cast<std::int64_t>(j));
+        for (const std::int64_t i : at) emit(r[j], i, static_cast<std::int64_t>(j));
+      }
+      return;
+    }
+    for (std::uint64_t i = 0; i < l.size(); ++i) {
+      const std::span<const std::int64_t> at = rmap.find(l[i]);
+      if (at.empty() && how != JoinHow::Inner) emit(l[i], static_cast<std::int64_t>(i), kAbsentPosition);
+      for (const std::int64_t j : at) emit(l[i], static_cast<std::int64_t>(i), j);
+    }
+    if (how == JoinHow::Outer)
+      for (std::uint64_t j = 0; j < r.size(); ++j)
+        if (lmap.find(r[j]).empty()) emit(r[j], kAbsentPosition, static_cast<std::int64_t>(j));
+  };
+
+  // k x m rows per label can outgrow memory: count them from the group sizes before
+  // allocating anything.
+  std::uint64_t rows = 0;
+  bool overflow = false;
+  const auto add = [&](std::uint64_t count) { overflow |= __builtin_add_overflow(rows, count, &rows); };
+  if (how == JoinHow::Right) {
+    for (const IndexLabel& label : r) add(std::max<std::uint64_t>(lmap.find(label).size(), 1));
+  } else {
+    for (const IndexLabel& label : l) {
+      const std::uint64_t matches = rmap.find(label).size();
+      add(how == JoinHow::Inner ? matches : std::max<std::uint64_t>(matches, 1));
+    }
+    if (how == JoinHow::Outer)
+      for (const IndexLabel& label : r) add(lmap.find(label).empty() ? 1 : 0);
+  }
+  if (overflow) rows = UINT64_MAX;
+  check_index_output_size(rows, sizeof(IndexLabel) + 2 * sizeof(std::int64_t));
+
+  LabelVec joined;
+  PositionVec left_pos;
+  PositionVec right_pos;
+  joined.reserve(rows);
+  left_pos.reserve(rows);
+  right_pos.reserve(rows);
+  walk([&](const IndexLabel& label, std::int64_t i, std::int64_t j) {
+    joined.push_back(label);
+    left_pos.push_back(i);
+    right_pos.push_back(j);
+  });
+  Index out = index_new(std::move(joined));
+  switch (how) {
+    case JoinHow::Left:
+      out.set_name(left.name());
+      out.set_tz(left.tz());
+      break;
+    case JoinHow::Right:
+      out.set_name(right.name());
+      out.set_tz(right.tz());
+      break;
+    case JoinHow::Inner:
+    case JoinHow::Outer: out.set_tz(combined_tz(left, right)); break;
+  }
+  return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+}
+
+// ---- helpers ----
+
+Index index_from_unique_labels(LabelVec labels) {
+  Index out = index_new(std::move(labels));
+  out.has_duplicates_cell().set(false);
+  return out;
+}
+
+std::optional<Index> index_from_strided_view(SharedI64 values, std::uint64_t offset, std::uint64_t stride,
+                                             std::uint64_t count) {
+  std::optional<IndexLabels> storage = strided_view_storage(std::move(values), offset, stride, count);
+  if (!storage) return std::nullopt;
+  return index_from_storage(*std::move(storage));
+}
+
+bool index_has_int64_backing(const Index& index) {
+  const IndexLabels& labels = index.labels();
+  if (labels.is_int64_source()) return true;
+  const std::optional<SharedI64> built = labels.int64_values_if_built();
+  return built && *built;
+}
+
+bool index_is_strictly_increasing(const Index& index) {
+  if (const std::optional<AffineRun> run = int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
+  return index_sorted_kind(index) != SortedKind::None;
+}
+
+bool level_arrays_equal(std::span<const LabelVec> a, std::span<const LabelVec> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].size() != b[k].size()) return false;
+    for (std::size_t i = 0; i < a[k].size(); ++i)
+      if (!types::label_eq(a[k][i], b[k][i])) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::index
