@@ -3,7 +3,8 @@
 // - get_indexer of 10^6 int64 targets into a unique unsorted int64 index (shared
 //   position map) against an absl::flat_hash_map lookup loop, and into a range index
 //   (arithmetic, no table);
-// - outer alignment of two sorted unique int64 indexes against std::set_union;
+// - outer alignment of two sorted unique int64 indexes against std::set_union, and
+//   against a plain loop writing the same three output vectors;
 // - get_loc of one text label in a 10^6 text index once its position map exists
 //   (unsorted) or by bisection (sorted), and the first call that builds the map.
 #include <absl/container/flat_hash_map.h>
@@ -125,6 +126,37 @@ void BM_StdSetUnionSortedInt64(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kN);
 }
 
+// The outer alignment's own output (left values then the right-only values, and a
+// position vector per side) written by one plain merge loop: the floor for that
+// output, most of it spent touching fresh pages.
+void BM_PlainMergeOuterWithPositions(benchmark::State& state) {
+  const std::vector<std::int64_t> left = multiples(2);
+  const std::vector<std::int64_t> right = multiples(3);
+  for (auto _ : state) {
+    std::vector<std::int64_t> right_pos;
+    std::vector<std::int64_t> extra;
+    right_pos.reserve(2 * kN);
+    extra.reserve(kN);
+    std::size_t j = 0;
+    for (const std::int64_t v : left) {
+      while (j < kN && right[j] < v) extra.push_back(static_cast<std::int64_t>(j++));
+      right_pos.push_back(j < kN && right[j] == v ? static_cast<std::int64_t>(j++) : -1);
+    }
+    for (; j < kN; ++j) extra.push_back(static_cast<std::int64_t>(j));
+    std::vector<std::int64_t> joined(left);
+    std::vector<std::int64_t> left_pos(kN + extra.size(), -1);
+    for (std::size_t i = 0; i < kN; ++i) left_pos[i] = static_cast<std::int64_t>(i);
+    for (const std::int64_t e : extra) {
+      joined.push_back(right[static_cast<std::size_t>(e)]);
+      right_pos.push_back(e);
+    }
+    benchmark::DoNotOptimize(joined.data());
+    benchmark::DoNotOptimize(left_pos.data());
+    benchmark::DoNotOptimize(right_pos.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kN);
+}
+
 // 10^6 distinct texts in one contiguous buffer, in random or sorted order.
 struct TextData {
   qv::columnar::SharedBuf<char> bytes;
@@ -183,6 +215,7 @@ BENCHMARK(BM_AbslFlatHashMapLookupLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetIndexerRangeInt64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlignOuterSortedInt64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSetUnionSortedInt64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMergeOuterWithPositions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetLocTextUnsortedCached);
 BENCHMARK(BM_GetLocTextSorted);
 BENCHMARK(BM_GetLocTextFirstCall)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -106,14 +106,40 @@ std::uint64_t combined_length(std::uint64_t n, std::uint64_t m) {
   return total;
 }
 
-// The positions of R that no label of L reached, in R order.
-std::vector<std::uint64_t> unreached(const PositionVec& right_of_left, std::uint64_t m) {
+// For an outer join: the position in R of every label of L, and the positions of R
+// that no label of L reached, in R order.
+struct OuterMatch {
+  PositionVec right;
+  std::vector<std::int64_t> extra;
+};
+
+OuterMatch unreached(PositionVec right_of_left, std::uint64_t m) {
   std::vector<std::uint8_t> hit(m, 0);
   for (const std::int64_t p : right_of_left)
     if (p >= 0) hit[static_cast<std::uint64_t>(p)] = 1;
-  std::vector<std::uint64_t> out;
+  OuterMatch out{std::move(right_of_left), {}};
   for (std::uint64_t j = 0; j < m; ++j)
-    if (!hit[j]) out.push_back(j);
+    if (!hit[j]) out.extra.push_back(static_cast<std::int64_t>(j));
+  return out;
+}
+
+// Two strictly increasing runs: both answers in one merge pass.
+OuterMatch sorted_outer_match(std::span<const std::int64_t> l, std::span<const std::int64_t> r,
+                              std::uint64_t capacity) {
+  OuterMatch out;
+  out.right.reserve(capacity);
+  out.extra.reserve(r.size());
+  const std::uint64_t m = r.size();
+  std::uint64_t j = 0;
+  for (const std::int64_t v : l) {
+    while (j < m && r[j] < v) out.extra.push_back(static_cast<std::int64_t>(j++));
+    if (j < m && r[j] == v) {
+      out.right.push_back(static_cast<std::int64_t>(j++));
+    } else {
+      out.right.push_back(kAbsentPosition);
+    }
+  }
+  for (; j < m; ++j) out.extra.push_back(static_cast<std::int64_t>(j));
   return out;
 }
 
@@ -231,15 +257,16 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
   const std::uint64_t total = combined_length(n, m);
   std::optional<LabelName> name = shared_name(left, right);
   // Left labels in order, then the right labels no left label reached, in right order.
-  const auto assemble = [&](auto l, auto r, PositionVec right_pos, auto make_index) {
-    const std::vector<std::uint64_t> extra = unreached(right_pos, m);
+  const auto assemble = [&](auto l, auto r, OuterMatch match, auto make_index) {
+    const std::uint64_t rows = n + match.extra.size();
     typename decltype(make_index)::Values joined;
-    joined.reserve(n + extra.size());
+    joined.reserve(rows);
     joined.insert(joined.end(), l.begin(), l.end());
-    for (const std::uint64_t j : extra) joined.push_back(r[j]);
-    PositionVec left_pos = iota_positions(n, n + extra.size());
-    left_pos.resize(n + extra.size(), kAbsentPosition);
-    for (const std::uint64_t j : extra) right_pos.push_back(static_cast<std::int64_t>(j));
+    for (const std::int64_t j : match.extra) joined.push_back(r[static_cast<std::uint64_t>(j)]);
+    PositionVec left_pos(rows, kAbsentPosition);
+    for (std::uint64_t i = 0; i < n; ++i) left_pos[i] = static_cast<std::int64_t>(i);
+    PositionVec right_pos = std::move(match.right);
+    right_pos.insert(right_pos.end(), match.extra.begin(), match.extra.end());
     Index out = make_index(std::move(joined));
     out.set_name(std::move(name));
     return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
@@ -248,12 +275,16 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     check_index_output_size(total, 3 * sizeof(std::int64_t));
     const std::span<const std::int64_t> l = *values->left;
     const std::span<const std::int64_t> r = *values->right;
-    return assemble(l, r, value_positions(l, r, left, right, total), MakeInt64Index{});
+    OuterMatch match = index_is_strictly_increasing(left) && index_is_strictly_increasing(right) &&
+                               !int64_range_of(right.labels())
+                           ? sorted_outer_match(l, r, total)
+                           : unreached(value_positions(l, r, left, right, total), m);
+    return assemble(l, r, std::move(match), MakeInt64Index{});
   }
   check_index_output_size(total, sizeof(IndexLabel) + 2 * sizeof(std::int64_t));
   const std::span<const IndexLabel> l = index_values_slice(left);
   const std::span<const IndexLabel> r = index_values_slice(right);
-  IndexAlignment out = assemble(l, r, label_positions(l, r, total), MakeLabelIndex{});
+  IndexAlignment out = assemble(l, r, unreached(label_positions(l, r, total), m), MakeLabelIndex{});
   out.joined.set_tz(combined_tz(left, right));
   return out;
 }
