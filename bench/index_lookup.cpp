@@ -200,12 +200,14 @@ void BM_GetLocTextSorted(benchmark::State& state) { text_get_loc(state, true); }
 // The first lookup of a fresh unsorted text index: facts, labels and the position map.
 void BM_GetLocTextFirstCall(benchmark::State& state) {
   const TextData d = make_texts(false);
+  std::vector<Index> made;  // released after the timed loop
   for (auto _ : state) {
     state.PauseTiming();
-    const Index index = qv::index::index_from_storage(qv::index::utf8_buffer_storage(d.bytes, d.offsets));
+    made.push_back(qv::index::index_from_storage(qv::index::utf8_buffer_storage(d.bytes, d.offsets)));
     state.ResumeTiming();
-    benchmark::DoNotOptimize(qv::index::index_get_loc(index, d.probes[0]));
+    benchmark::DoNotOptimize(qv::index::index_get_loc(made.back(), d.probes[0]));
   }
+  made.clear();
 }
 
 }  // namespace

@@ -29,53 +29,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
-[[noreturn, gnu::cold]] void panic_div_zero() { QV_PANIC("attempt to divide by zero"); }
-[[noreturn, gnu::cold]] void panic_rem_zero() { QV_PANIC("attempt to calculate the remainder with a divisor of zero"); }
-
-// Divisor -1 is answered without the divide: INT64_MIN / -1 traps on x86-64.
-inline std::int64_t floor_div_i64(std::int64_t a, std::int64_t b) {
-  if (b == 0) [[unlikely]]
-    panic_div_zero();
-  if (b == -1) return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(a));
-  std::int64_t q = a / b;
-  const std::int64_t r = a % b;
-  if (r != 0 && ((r < 0) != (b < 0))) --q;
-  return q;
-}
-
-inline std::int64_t floor_mod_i64(std::int64_t a, std::int64_t b) {
-  if (b == 0) [[unlikely]]
-    panic_rem_zero();
-  if (b == -1) return 0;
-  std::int64_t r = a % b;
-  if (r != 0 && ((r < 0) != (b < 0))) r += b;
-  return r;
-}
-
-inline std::int64_t pow_i64(std::int64_t a, std::int64_t b) {
-  std::uint64_t base = static_cast<std::uint64_t>(a);
-  std::uint64_t e = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
-  std::uint64_t result = 1;
-  while (e != 0) {
-    if (e & 1) result *= base;
-    e >>= 1;
-    if (e != 0) base *= base;
-  }
-  return static_cast<std::int64_t>(result);
-}
-
 inline double flip_sign(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) ^ kSignBit); }
-
-template <class Op>
-bool f64_loop(std::span<double> out, const double* x, const double* y, Op op) {
-  bool any_nan = false;
-  for (std::size_t k = 0; k < out.size(); ++k) {
-    const double r = op(x[k], y[k]);
-    out[k] = r;
-    any_nan |= r != r;
-  }
-  return any_nan;
-}
 
 void check_words(std::span<std::uint64_t> words, std::uint64_t m) {
   if (words.size() < word_count_for(m)) [[unlikely]]
@@ -189,12 +143,12 @@ std::uint64_t ValidityWordReader::next(std::uint64_t count) {
 
 void i64_floor_mod_worker(std::span<std::int64_t> out, std::uint64_t r0, std::span<const std::int64_t> a,
                           std::span<const std::int64_t> b) {
-  binary_worker(out, r0, a, b, floor_mod_i64);
+  binary_worker(out, r0, a, b, int_mod);
 }
 
 void i64_floor_div_worker(std::span<std::int64_t> out, std::uint64_t r0, std::span<const std::int64_t> a,
                           std::span<const std::int64_t> b) {
-  binary_worker(out, r0, a, b, floor_div_i64);
+  binary_worker(out, r0, a, b, int_floordiv);
 }
 
 InvariantDivisor invariant_divisor_for(std::int64_t d) {
@@ -243,7 +197,7 @@ void i64_floor_div_by_invariant_worker(std::span<std::int64_t> out, std::uint64_
 
 void i64_pow_worker(std::span<std::int64_t> out, std::uint64_t r0, std::span<const std::int64_t> a,
                     std::span<const std::int64_t> b) {
-  binary_worker(out, r0, a, b, pow_i64);
+  binary_worker(out, r0, a, b, int_wrapping_pow);
 }
 
 void i64_negate_worker(std::span<std::int64_t> out, std::uint64_t r0, std::span<const std::int64_t> x) {
@@ -295,13 +249,13 @@ bool f64_binary_by_kind_worker(std::span<double> out, std::span<const double> x,
     }
   }
   switch (kind) {
-    case kKindAdd: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a + b; });
-    case kKindSub: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a - b; });
-    case kKindMul: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a * b; });
-    case kKindDiv: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return a / b; });
-    case kKindMod: return f64_loop(out, x.data(), y.data(), float_mod);
-    case kKindPow: return f64_loop(out, x.data(), y.data(), [](double a, double b) { return std::pow(a, b); });
-    case kKindFloorDiv: return f64_loop(out, x.data(), y.data(), float_floordiv);
+    case kKindAdd: return f64_map_into(out, x.data(), y.data(), [](double a, double b) { return a + b; });
+    case kKindSub: return f64_map_into(out, x.data(), y.data(), [](double a, double b) { return a - b; });
+    case kKindMul: return f64_map_into(out, x.data(), y.data(), [](double a, double b) { return a * b; });
+    case kKindDiv: return f64_map_into(out, x.data(), y.data(), [](double a, double b) { return a / b; });
+    case kKindMod: return f64_map_into(out, x.data(), y.data(), float_mod);
+    case kKindPow: return f64_map_into(out, x.data(), y.data(), [](double a, double b) { return std::pow(a, b); });
+    case kKindFloorDiv: return f64_map_into(out, x.data(), y.data(), float_floordiv);
     default: QV_PANIC(fmt::format("float arithmetic kind {} is not one of 0 to 6", kind));
   }
 }

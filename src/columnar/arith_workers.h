@@ -121,6 +121,19 @@ void binary_worker(std::span<T> out, std::uint64_t r0, std::span<const T> a, std
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = f(pa[k], pb[k]);
 }
 
+// f(a[k], b[k]) into out[k] for every k of `out`; whether any result is NaN. The flag
+// is OR-ed, never branched on, so the loop stays vector code where f allows it.
+template <class F>
+bool f64_map_into(std::span<double> out, const double* a, const double* b, F f) {
+  bool any_nan = false;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const double r = f(a[k], b[k]);
+    out[k] = r;
+    any_nan |= r != r;
+  }
+  return any_nan;
+}
+
 // ---- float workers ----
 
 // pow(x, e) of the C library.

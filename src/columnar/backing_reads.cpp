@@ -15,11 +15,6 @@ using types::DTypeKind;
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 // The in-bounds values of every non-empty piece, in order.
 template <class Piece, class Fn>
 void for_each_piece(const SharedBuf<Piece>& pieces, Fn fn) {

@@ -7,6 +7,7 @@
 
 #include "columnar/cast_paths.h"
 #include "columnar/storage_checks.h"
+#include "types/scalar_parse.h"
 
 namespace qv::columnar::cast_paths {
 
@@ -15,16 +16,6 @@ namespace {
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignore_case(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // Standard float reading, correctly rounded: an optional sign, then digits with an
 // optional point (a digit on at least one side) and an optional exponent, or inf,
@@ -36,9 +27,9 @@ std::optional<double> read_f64(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (equals_ignore_case(s, "inf") || equals_ignore_case(s, "infinity"))
+  if (types::equals_ignore_ascii_case(s, "inf") || types::equals_ignore_ascii_case(s, "infinity"))
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (equals_ignore_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (types::equals_ignore_ascii_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // from_chars takes forms of its own ("nan(…)", "infin"), so the grammar is ours.
   std::size_t i = 0;
@@ -64,34 +55,8 @@ std::optional<double> read_f64(std::string_view s) {
   return negative ? -value : value;
 }
 
-// A decimal integer with an optional sign; none on a non-digit or overflow. Up to 15
-// digits cannot overflow, so only longer texts pay for the checks.
-std::optional<std::int64_t> read_decimal(std::string_view s) {
-  const bool negative = s[0] == '-';
-  if (negative || s[0] == '+') s.remove_prefix(1);
-  std::int64_t v = 0;
-  if (s.size() <= 15) {
-    for (char c : s) {
-      if (!is_digit(c)) return std::nullopt;
-      v = v * 10 + (negative ? -(c - '0') : (c - '0'));
-    }
-    return v;
-  }
-  for (char c : s) {
-    if (!is_digit(c)) return std::nullopt;
-    const int d = c - '0';
-    // Built negatively for '-', so the smallest value reads.
-    if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
-    if (negative ? __builtin_sub_overflow(v, d, &v) : __builtin_add_overflow(v, d, &v)) return std::nullopt;
-  }
-  return v;
-}
-
 std::optional<std::int64_t> read_i64_row(std::string_view s) {
-  const bool bare_sign = s.size() == 1 && (s[0] == '+' || s[0] == '-');
-  if (!s.empty() && !bare_sign) {
-    if (auto v = read_decimal(s)) return v;
-  }
+  if (auto v = types::parse_decimal_int64(s)) return v;
   // Not a plain integer: an integral float in range still counts ("1e3", "2.0").
   const auto x = read_f64(s);
   if (!x || !std::isfinite(*x) || !(*x >= -kTwoPow63 && *x < kTwoPow63) || std::trunc(*x) != *x)

@@ -37,15 +37,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // go parallel in the float64 driver.
 constexpr std::uint64_t kMixedKernelMax = std::uint64_t{1} << 20;
 
-bool is_nullable(const DType& d) {
-  return d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64Nullable);
-}
-
-bool is_int_like(const DType& d) {
-  return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||
-         d.is(DTypeKind::Int64Nullable);
-}
-
 bool is_int_result(const DType& d) { return d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable); }
 
 // The float64 element function of an operation.
@@ -82,7 +73,7 @@ decltype(auto) with_float_fn(ArithOp op, F&& f) {
 DType result_dtype(const DType& left, const DType& right, ArithOp op) {
   DType c = types::common_dtype(left, right);
   if (c.is(DTypeKind::Bool)) c = DType(DTypeKind::Int64);
-  const bool nullable = is_nullable(left) || is_nullable(right);
+  const bool nullable = types::dtype_is_nullable(left) || types::dtype_is_nullable(right);
   if (op == ArithOp::div) c = DType(DTypeKind::Float64);
   if (op == ArithOp::pow) {
     auto keeps_int = [nullable](const DType& d) {
@@ -92,7 +83,7 @@ DType result_dtype(const DType& left, const DType& right, ArithOp op) {
     if (!(keeps_int(left) && keeps_int(right))) c = DType(DTypeKind::Float64);
   }
   if (nullable) {
-    if (is_int_like(c)) {
+    if (types::dtype_is_int_like(c)) {
       c = DType(DTypeKind::Int64Nullable);
     } else if (c.is(DTypeKind::Float64) || c.is(DTypeKind::Float64Nullable)) {
       c = DType(DTypeKind::Float64Nullable);

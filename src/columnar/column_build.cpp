@@ -12,6 +12,7 @@
 #include "columnar/column_queries.h"
 #include "columnar/position_sort.h"
 #include "columnar/storage_checks.h"
+#include "columnar/typed_buffers.h"
 #include "types/dtype_rules.h"
 #include "types/error.h"
 #include "types/types_error.h"
@@ -307,78 +308,42 @@ Scalar scalar_normalize_missing(Scalar value, const DType& dtype) {
 DenseCache dense_cache_from_scalars(std::span<const Scalar> values, const DType& dtype) {
   const std::size_t n = values.size();
   switch (dtype.kind()) {
+    // The typed buffers hold the same values and placeholders for these kinds.
     case DTypeKind::Bool:
-    case DTypeKind::BoolNullable: {
-      std::vector<std::uint8_t> out(n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = values[i].is(ScalarTag::Bool) && values[i].as_bool();
-      return DenseCache::of_bool(share_vec(std::move(out)));
-    }
+    case DTypeKind::BoolNullable:
+      return DenseCache::of_bool(std::get<TypedBool>(scalars_to_typed_buffer(values, dtype)).values);
     case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable: {
-      std::vector<std::int64_t> out(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const Scalar& v = values[i];
-        out[i] = v.is(ScalarTag::Int64) ? v.as_int64() : v.is(ScalarTag::Bool) ? std::int64_t{v.as_bool()} : 0;
-      }
-      return DenseCache::of_i64(DenseKind::I64, share_vec(std::move(out)));
-    }
+    case DTypeKind::Int64Nullable:
+    case DTypeKind::Categorical:
+      return DenseCache::of_i64(DenseKind::I64, std::get<TypedInt64>(scalars_to_typed_buffer(values, dtype)).values);
     case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable: {
-      std::vector<double> out(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const Scalar& v = values[i];
-        out[i] = v.is(ScalarTag::Float64) ? v.as_f64()
-                 : v.is(ScalarTag::Int64) ? static_cast<double>(v.as_int64())
-                 : v.is(ScalarTag::Bool)  ? (v.as_bool() ? 1.0 : 0.0)
-                                          : 0.0;
-      }
-      return DenseCache::of_f64(share_vec(std::move(out)));
-    }
+    case DTypeKind::Float64Nullable:
+    case DTypeKind::Null:
+      return DenseCache::of_f64(std::get<TypedFloat64>(scalars_to_typed_buffer(values, dtype)).values);
     case DTypeKind::Timedelta64:
+      return DenseCache::of_i64(DenseKind::Timedelta,
+                                std::get<TypedTimedelta>(scalars_to_typed_buffer(values, dtype)).nanos);
     case DTypeKind::Datetime64:
+      return DenseCache::of_i64(DenseKind::Datetime,
+                                std::get<TypedDatetime>(scalars_to_typed_buffer(values, dtype)).nanos);
+    case DTypeKind::Utf8:
+    case DTypeKind::Sparse:
+      return DenseCache::of_text(scalars_to_texts(values));
+    // Unlike the typed buffers, the cache takes the frequency of the first Period even
+    // when its ordinal is NaT, and a missing interval is (NaN, NaN].
     case DTypeKind::Period: {
-      const ScalarTag own = dtype.is(DTypeKind::Timedelta64)  ? ScalarTag::Timedelta64
-                            : dtype.is(DTypeKind::Datetime64) ? ScalarTag::Datetime64
-                                                              : ScalarTag::Period;
       std::vector<std::int64_t> out(n, types::kNaT);
       std::optional<types::PeriodFreq> freq;
       for (std::size_t i = 0; i < n; ++i) {
         const Scalar& v = values[i];
         if (v.is(ScalarTag::Int64)) {
           out[i] = v.as_int64();
-        } else if (v.is(own)) {
-          switch (own) {
-            case ScalarTag::Timedelta64:
-              out[i] = v.as_timedelta_ns();
-              break;
-            case ScalarTag::Datetime64:
-              out[i] = v.as_datetime_ns();
-              break;
-            default:
-              out[i] = v.as_period().ordinal;
-              if (!freq) freq = v.as_period().freq;
-              break;
-          }
+        } else if (v.is(ScalarTag::Period)) {
+          out[i] = v.as_period().ordinal;
+          if (!freq) freq = v.as_period().freq;
         }
       }
-      if (own == ScalarTag::Period)
-        return DenseCache::of_period(share_vec(std::move(out)), freq.value_or(types::PeriodFreq{}));
-      return DenseCache::of_i64(own == ScalarTag::Timedelta64 ? DenseKind::Timedelta : DenseKind::Datetime,
-                                share_vec(std::move(out)));
-    }
-    case DTypeKind::Null:
-      return DenseCache::of_f64(share_vec(std::vector<double>(n, 0.0)));
-    case DTypeKind::Categorical: {
-      std::vector<std::int64_t> out(n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = values[i].is(ScalarTag::Int64) ? values[i].as_int64() : -1;
-      return DenseCache::of_i64(DenseKind::I64, share_vec(std::move(out)));
-    }
-    case DTypeKind::Utf8:
-    case DTypeKind::Sparse: {
-      std::vector<std::string> out(n);
-      for (std::size_t i = 0; i < n; ++i)
-        if (values[i].is(ScalarTag::Utf8)) out[i] = values[i].as_utf8();
-      return DenseCache::of_text(std::move(out));
+      return DenseCache::of_period(share_vec(std::move(out)), freq.value_or(types::PeriodFreq{}));
     }
     case DTypeKind::Interval: {
       const types::IntervalValue missing{NAN, NAN, types::IntervalClosed::Right, types::IntervalSubtype::Float64};

@@ -12,11 +12,6 @@ namespace qv::columnar {
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 // String i of a text buffer whose offsets have been checked.
 std::string_view text_row(std::span<const char> bytes, std::span<const std::uint64_t> offsets, std::uint64_t i) {
   return {bytes.data() + offsets[i], offsets[i + 1] - offsets[i]};

@@ -85,10 +85,6 @@ inline CompareOp mirrored(CompareOp op) {
   panic_unknown_op(op);
 }
 
-bool is_nullable_dtype(const DType& d) {
-  return d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64Nullable);
-}
-
 void check_pair_range(std::uint64_t start, std::uint64_t end, std::uint64_t a_len, std::uint64_t b_len) {
   if (start > end) [[unlikely]]
     panic_range_order(start, end);
@@ -114,12 +110,7 @@ std::vector<std::uint8_t> f64_scalar_loop(const double* a, double x, std::uint64
 
 // Row i of a text view; offsets out of order or past the bytes break the storage.
 std::string_view text_row(const Utf8View& v, std::uint64_t i) {
-  const std::uint64_t s = v.offsets[i], e = v.offsets[i + 1];
-  if (s > e) [[unlikely]]
-    panic_range_order(s, e);
-  if (e > v.bytes.size()) [[unlikely]]
-    panic_range_end(e, v.bytes.size());
-  return {v.bytes.data() + s, e - s};
+  return checked_text(v.bytes, v.offsets[i], v.offsets[i + 1]);
 }
 
 // Both views of a typed path, or none.
@@ -523,7 +514,7 @@ Column column_compare(const Column& left, const Column& right, CompareOp op) {
   if (n != m) throw ColumnError::length_mismatch(n, m);
   std::optional<Column> raw = typed_pairs(left, right, n, op);
   if (!raw) raw = generic_pairs(left, right, op);
-  const bool nullable = is_nullable_dtype(left.dtype()) || is_nullable_dtype(right.dtype());
+  const bool nullable = types::dtype_is_nullable(left.dtype()) || types::dtype_is_nullable(right.dtype());
   return finish_compare(std::move(*raw), nullable, op);
 }
 
@@ -666,7 +657,7 @@ Column column_compare_scalar(const Column& column, const Scalar& value, CompareO
     raw = typed_against(column, value, number, op);
     if (!raw) raw = generic_against(column, value, op);
   }
-  return finish_compare(std::move(*raw), is_nullable_dtype(column.dtype()), op);
+  return finish_compare(std::move(*raw), types::dtype_is_nullable(column.dtype()), op);
 }
 
 }  // namespace qv::columnar

@@ -83,15 +83,6 @@ Scalar values_stat(std::span<const Scalar> values, std::uint64_t ddof, Stat stat
   return Scalar::null(NullKind::NaN);
 }
 
-bool nullable_kind(const types::DType& d) {
-  return d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64Nullable);
-}
-
-bool integer_kind(const types::DType& d) {
-  return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||
-         d.is(DTypeKind::Int64Nullable);
-}
-
 // Reads the materialised values into an include bitmap and f64 / int64 vectors; none
 // when a value is neither a number nor missing.
 std::optional<Scalar> scalar_walk(const Column& column, std::uint64_t ddof, Stat stat) {
@@ -122,8 +113,8 @@ std::optional<Scalar> scalar_walk(const Column& column, std::uint64_t ddof, Stat
     }
   }
   const types::DType& d = column.dtype();
-  const bool nullable = nullable_kind(d);
-  const bool use_int = integer_kind(d) && (!missing_seen || nullable);
+  const bool nullable = types::dtype_is_nullable(d);
+  const bool use_int = types::dtype_is_int_like(d) && (!missing_seen || nullable);
   const NumericSource source = use_int ? NumericSource::i64_slice(i64) : NumericSource::f64_slice(f64);
   return finish(types::moments_accumulate(source, words.data(), words.size(), nullable), ddof, stat);
 }
@@ -168,7 +159,7 @@ Scalar stat_skipna(const Column& column, std::uint64_t ddof, Stat stat) {
   const types::DType& d = column.dtype();
   if (d.is(DTypeKind::Int64)) return int64_skipna(column, ddof, stat);
   if (d.is(DTypeKind::Float64)) return float64_skipna(column, ddof, stat);
-  if (d.is(DTypeKind::Bool) || nullable_kind(d)) return walk_or_generic(column, ddof, stat);
+  if (d.is(DTypeKind::Bool) || types::dtype_is_nullable(d)) return walk_or_generic(column, ddof, stat);
   return values_stat(column_values(column), ddof, stat);
 }
 

@@ -21,11 +21,6 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
-template <class T>
 std::uint64_t size_of(const SharedBuf<T>& b) {
   return b ? b->size() : 0;
 }
@@ -122,9 +117,7 @@ Scalar utf8_row(std::span<const char> bytes, std::span<const std::uint64_t> offs
                 std::string_view invalid_text) {
   const std::uint64_t start = checked_at(offsets, row);
   const std::uint64_t end = checked_at(offsets, row + 1);
-  if (start > end) panic_range_order(start, end);
-  if (end > bytes.size()) panic_range_end(end, bytes.size());
-  const std::string_view text(bytes.data() + start, end - start);
+  const std::string_view text = checked_text(bytes, start, end);
   if (!utf8_valid(text)) QV_PANIC(std::string(invalid_text));
   return Scalar::utf8(std::string(text));
 }

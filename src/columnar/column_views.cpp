@@ -13,16 +13,6 @@ using types::ScalarTag;
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
-template <class T>
-std::span<const T> span_of(const std::vector<T>& v) {
-  return std::span<const T>(v);
-}
-
 bool all_valid(const Column& c) { return validity_all_valid(c.validity()); }
 
 // The dense cache of a kind, when it covers every row.

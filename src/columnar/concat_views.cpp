@@ -8,11 +8,6 @@ namespace qv::columnar {
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 // Visits the in-bounds element range of every piece in order.
 template <class Piece, class Fn>
 void for_each_piece(std::span<const Piece> pieces, Fn fn) {

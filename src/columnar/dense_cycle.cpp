@@ -10,11 +10,6 @@ namespace {
 
 constexpr const char* kKeyOffset = "dense-cycle key offset was prevalidated";
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 // Quotient and remainder in 32-bit arithmetic when both fit; the results are the same.
 struct DivMod {
   std::uint64_t quot;

@@ -24,12 +24,6 @@ using types::DTypeKind;
 
 namespace {
 
-
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 void check_weights_cover(dot::DotSlices weights, std::uint64_t k) {
   for (std::uint64_t c = 0; c < weights.size(); ++c) {
     if (weights[c].size() < k)

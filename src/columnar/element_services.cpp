@@ -24,11 +24,6 @@ using types::ScalarTag;
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 // The Int64 values of an Int64 column held typed, missing rows included.
 std::optional<std::span<const std::int64_t>> held_i64_values(const Column& column) {
   const ColumnStorage& s = column.storage();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "columnar/arith_workers.h"
 #include "columnar/elementwise_exec.h"
 #include "columnar/env_knobs.h"
 #include "columnar/worker_pool.h"
@@ -25,17 +26,6 @@ bool any_nan(std::span<const double> v) {
   bool found = false;
   for (const double x : v) found |= x != x;
   return found;
-}
-
-template <class F>
-bool map_into(std::span<double> out, const double* a, const double* b, F f) {
-  bool nan = false;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double r = f(a[i], b[i]);
-    out[i] = r;
-    nan |= r != r;
-  }
-  return nan;
 }
 
 // Every operator but pow turns an operand NaN into a NaN result, so operands are
@@ -60,12 +50,12 @@ std::uint32_t fill_range(ArithOp op, std::span<double> out, std::span<const doub
   const double* pa = a.data();
   const double* pb = b.data();
   switch (op) {
-    case ArithOp::add: return with_input_flag(map_into(out, pa, pb, float_add), a, b);
-    case ArithOp::sub: return with_input_flag(map_into(out, pa, pb, float_sub), a, b);
-    case ArithOp::mul: return with_input_flag(map_into(out, pa, pb, float_mul), a, b);
-    case ArithOp::div: return with_input_flag(map_into(out, pa, pb, float_div), a, b);
-    case ArithOp::mod: return with_input_flag(map_into(out, pa, pb, float_mod), a, b);
-    case ArithOp::floordiv: return with_input_flag(map_into(out, pa, pb, float_floordiv), a, b);
+    case ArithOp::add: return with_input_flag(f64_map_into(out, pa, pb, float_add), a, b);
+    case ArithOp::sub: return with_input_flag(f64_map_into(out, pa, pb, float_sub), a, b);
+    case ArithOp::mul: return with_input_flag(f64_map_into(out, pa, pb, float_mul), a, b);
+    case ArithOp::div: return with_input_flag(f64_map_into(out, pa, pb, float_div), a, b);
+    case ArithOp::mod: return with_input_flag(f64_map_into(out, pa, pb, float_mod), a, b);
+    case ArithOp::floordiv: return with_input_flag(f64_map_into(out, pa, pb, float_floordiv), a, b);
     case ArithOp::pow: {
       // pow(1, NaN) and pow(NaN, 0) are 1: operand NaNs are recorded in the loop.
       bool in_nan = false, out_nan = false;

@@ -281,12 +281,7 @@ std::optional<Factorized> factorize_contiguous_utf8(const Column& column) {
       codes[i] = -1;
       continue;
     }
-    const std::uint64_t s = offsets[i], e = offsets[i + 1];
-    if (s > e) [[unlikely]]
-      panic_range_order(s, e);
-    if (e > bytes.size()) [[unlikely]]
-      panic_range_end(e, bytes.size());
-    const std::string_view text(bytes.data() + s, e - s);
+    const std::string_view text = checked_text(bytes, offsets[i], offsets[i + 1]);
     const auto [it, inserted] = seen.try_emplace(text, static_cast<std::int64_t>(unique_offsets.size() - 1));
     if (inserted) {
       unique_bytes.insert(unique_bytes.end(), text.begin(), text.end());

@@ -113,13 +113,8 @@ Column utf8_filled(const Utf8NullableBuffer& b, std::string_view fill) {
   out_offsets.push_back(0);
   for (std::uint64_t i = 0; i < rows; ++i) {
     if (bit(valid, i)) {
-      const std::uint64_t s = offsets[i], e = offsets[i + 1];
-      if (s > e) [[unlikely]]
-        panic_range_order(s, e);
-      if (e > bytes.size()) [[unlikely]]
-        panic_range_end(e, bytes.size());
-      out_bytes.insert(out_bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(s),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(e));
+      const std::string_view text = checked_text(bytes, offsets[i], offsets[i + 1]);
+      out_bytes.insert(out_bytes.end(), text.begin(), text.end());
     } else {
       out_bytes.insert(out_bytes.end(), fill.begin(), fill.end());
     }

@@ -284,6 +284,15 @@ WordVec mask_bits_range(const ValidityMask& mask, std::uint64_t start, std::uint
   return out;
 }
 
+std::optional<std::pair<SharedBuf<double>, std::uint64_t>> f64_window_source(const Column& source) {
+  const ColumnStorage& st = source.storage();
+  if (const auto* b = st.get_if<F64Buffer>()) return std::pair{b->data, std::uint64_t{0}};
+  if (const auto* b = st.get_if<F64Window>()) return std::pair{b->data, b->offset};
+  if (const DenseCache* c = source.dense_cache(); c && c->kind == DenseKind::F64)
+    return std::pair{c->f64, std::uint64_t{0}};
+  return std::nullopt;
+}
+
 Column column_with_parts(const Column& source, DType dtype, StoragePtr storage, ValidityMask validity,
                          bool keep_flags) {
   ColumnParts parts{.categories = source.categories_ptr(),

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "columnar/column.h"
@@ -11,11 +13,6 @@
 #include "columnar/storage_checks.h"
 
 namespace qv::columnar::gather_detail {
-
-template <class T>
-inline std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
 
 // out[i] = values[positions[i]]; a position past the values is an index panic.
 template <class T>
@@ -55,12 +52,8 @@ inline void append_utf8_row(std::span<const char> bytes, std::span<const std::ui
   const std::uint64_t rows = offsets.empty() ? 0 : offsets.size() - 1;
   if (p >= rows) [[unlikely]]
     panic_index_oob(p, rows);
-  const std::uint64_t a = offsets[p], b = offsets[p + 1];
-  if (a > b) [[unlikely]]
-    panic_range_order(a, b);
-  if (b > bytes.size()) [[unlikely]]
-    panic_range_end(b, bytes.size());
-  out_bytes.insert(out_bytes.end(), bytes.data() + a, bytes.data() + b);
+  const std::string_view text = checked_text(bytes, offsets[p], offsets[p + 1]);
+  out_bytes.insert(out_bytes.end(), text.begin(), text.end());
   out_offsets.push_back(out_bytes.size());
 }
 
@@ -75,6 +68,9 @@ void pack_texts(std::span<const std::string_view> texts, std::vector<char>& byte
 // `keep_flags` also carries the utf8 flag and the narrow width over.
 Column column_with_parts(const Column& source, types::DType dtype, StoragePtr storage, ValidityMask validity,
                          bool keep_flags);
+
+// The shared f64 array and window base of a Float64 source that a window can share.
+std::optional<std::pair<SharedBuf<double>, std::uint64_t>> f64_window_source(const Column& source);
 
 // Reads single rows of a mask without a call per row. Rows at or past the mask's
 // length, and rows whose word is missing, read as missing.

@@ -90,12 +90,7 @@ std::optional<Column> utf8_optional_from_text(const Column& source, std::span<co
       const std::uint64_t p = base + *positions[i];
       if (p + 1 >= offsets.size()) [[unlikely]]
         panic_index_oob(p + 1, offsets.size());
-      const std::uint64_t a = offsets[p], b = offsets[p + 1];
-      if (a > b) [[unlikely]]
-        panic_range_order(a, b);
-      if (b > bytes.size()) [[unlikely]]
-        panic_range_end(b, bytes.size());
-      texts[i] = std::string_view(bytes.data() + a, b - a);
+      texts[i] = checked_text(bytes, offsets[p], offsets[p + 1]);
     }
   } else {
     const auto values = column_values(source);

@@ -41,16 +41,6 @@ void check_consecutive_in_rows(std::span<const std::uint64_t> positions, std::ui
     panic_index_oob(positions[0] >= rows ? positions[0] : rows, rows);
 }
 
-// The shared f64 array and window base of a Float64 source that a window can share.
-std::optional<std::pair<SharedBuf<double>, std::uint64_t>> f64_window_source(const Column& source) {
-  const ColumnStorage& st = source.storage();
-  if (const auto* b = st.get_if<F64Buffer>()) return std::pair{b->data, std::uint64_t{0}};
-  if (const auto* b = st.get_if<F64Window>()) return std::pair{b->data, b->offset};
-  if (const DenseCache* c = source.dense_cache(); c && c->kind == DenseKind::F64)
-    return std::pair{c->f64, std::uint64_t{0}};
-  return std::nullopt;
-}
-
 Column gather_categorical(const Column& source, const CategoricalCodes& cc,
                           std::span<const std::uint64_t> positions) {
   auto codes = gather_i32_codes(span_of(cc.codes), positions);

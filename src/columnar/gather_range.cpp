@@ -28,15 +28,6 @@ std::optional<std::uint64_t> window_start(std::uint64_t base, std::uint64_t star
   return first;
 }
 
-std::optional<std::pair<SharedBuf<double>, std::uint64_t>> f64_window_source(const Column& source) {
-  const ColumnStorage& st = source.storage();
-  if (const auto* b = st.get_if<F64Buffer>()) return std::pair{b->data, std::uint64_t{0}};
-  if (const auto* b = st.get_if<F64Window>()) return std::pair{b->data, b->offset};
-  if (const DenseCache* c = source.dense_cache(); c && c->kind == DenseKind::F64)
-    return std::pair{c->f64, std::uint64_t{0}};
-  return std::nullopt;
-}
-
 struct I64WindowSource {
   SharedBuf<std::int64_t> data;
   std::uint64_t base;

@@ -17,11 +17,6 @@ namespace qv::columnar {
 namespace {
 
 template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
-template <class T>
 std::vector<T> strided_gather(std::span<const T> array, std::uint64_t from, std::uint64_t to, std::uint64_t start,
                               std::int64_t step) {
   std::vector<T> out;

@@ -19,11 +19,6 @@ using types::DTypeKind;
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 Column all_valid_column(DTypeKind kind, StoragePtr storage, std::uint64_t rows) {
   return Column(DType(kind), std::move(storage), validity_new_all_valid(rows));
 }

@@ -18,11 +18,6 @@ constexpr std::string_view kRunWorker = "repeat-run expansion worker must not pa
 constexpr std::string_view kValueWorker = "repeat-value expansion worker must not panic";
 constexpr std::string_view kSliceWorker = "repeated-slice expansion worker must not panic";
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
   return __builtin_add_overflow(a, b, &r) ? ~std::uint64_t{0} : r;

@@ -23,6 +23,16 @@ inline std::uint64_t checked_range_end(std::uint64_t offset, std::uint64_t lengt
   return end;
 }
 
+// Bytes [start, end) as text, after checking that start <= end <= bytes.size(): the
+// row of a text backing whose offsets reached us unchecked.
+inline std::string_view checked_text(std::span<const char> bytes, std::uint64_t start, std::uint64_t end) {
+  if (start > end) [[unlikely]]
+    panic_range_order(start, end);
+  if (end > bytes.size()) [[unlikely]]
+    panic_range_end(end, bytes.size());
+  return {bytes.data() + start, end - start};
+}
+
 template <class T>
 inline const T& checked_at(std::span<const T> s, std::uint64_t i) {
   if (i >= s.size()) [[unlikely]]

@@ -232,11 +232,7 @@ std::vector<std::string_view> utf8_view_slices(std::span<const char> bytes, std:
   if (offsets.empty()) return out;
   out.reserve(offsets.size() - 1);
   for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
-    const std::uint64_t start = offsets[i];
-    const std::uint64_t end = offsets[i + 1];
-    if (start > end) panic_range_order(start, end);
-    if (end > bytes.size()) panic_range_end(end, bytes.size());
-    out.emplace_back(bytes.data() + start, end - start);
+    out.push_back(checked_text(bytes, offsets[i], offsets[i + 1]));
   }
   return out;
 }
@@ -280,11 +276,7 @@ std::vector<std::string_view> utf8_backing_slices(std::span<const char> bytes, s
   out.reserve(rows.size());
   for (const std::uint64_t r : rows) {
     if (r + 1 >= offsets.size()) panic_index_oob(r + 1, offsets.size());
-    const std::uint64_t start = offsets[r];
-    const std::uint64_t end = offsets[r + 1];
-    if (start > end) panic_range_order(start, end);
-    if (end > bytes.size()) panic_range_end(end, bytes.size());
-    out.emplace_back(bytes.data() + start, end - start);
+    out.push_back(checked_text(bytes, offsets[r], offsets[r + 1]));
   }
   return out;
 }

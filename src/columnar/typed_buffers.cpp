@@ -22,11 +22,6 @@ static_assert(std::is_same_v<dot::ArcBuf<std::uint8_t>, SharedBuf<std::uint8_t>>
 
 namespace {
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 // Value of each Scalar for a 64-bit time kind: its own payload or an Int64; NaT otherwise.
 template <class Payload>
 SharedBuf<std::int64_t> time_values(std::span<const Scalar> values, ScalarTag own, Payload payload) {

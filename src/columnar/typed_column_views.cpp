@@ -20,11 +20,6 @@ namespace {
 
 using u128 = unsigned __int128;
 
-template <class T>
-std::span<const T> span_of(const SharedBuf<T>& b) {
-  return b ? std::span<const T>(*b) : std::span<const T>();
-}
-
 bool all_finite(std::span<const double> x) {
   // No early exit: the loop stays branch-free and vectorises.
   bool finite = true;

@@ -20,13 +20,10 @@ constexpr const char* kAffineEnd = "validated Int64 affine range end";
 constexpr const char* kAffineLength = "validated Int64 affine range length";
 constexpr const char* kStrided = "validated Int64 strided range";
 
-std::int64_t to_entry(std::uint64_t position) {
-  QV_CHECK(position <= static_cast<std::uint64_t>(INT64_MAX), "index position fits a position vector");
-  return static_cast<std::int64_t>(position);
-}
-
-std::int64_t entry_of(std::optional<std::uint64_t> position) {
-  return position ? to_entry(*position) : kAbsentPosition;
+inline std::int64_t entry_of(std::optional<std::uint64_t> position) {
+  if (!position) return kAbsentPosition;
+  QV_CHECK(*position <= static_cast<std::uint64_t>(INT64_MAX), "index position fits a position vector");
+  return static_cast<std::int64_t>(*position);
 }
 
 PositionVec absent_vec(std::uint64_t n) {
@@ -219,7 +216,7 @@ GroupedPositions group_positions(const std::vector<std::uint64_t>& group_of, std
   return out;
 }
 
-// Keys of self grouped through a hash map; `group_by` numbers each key.
+// Positions grouped by key through a hash map; key_at(i) is the key of position i.
 template <class Key, class Hash, class Eq, class KeyAt>
 struct KeyGroups {
   absl::flat_hash_map<Key, std::uint64_t, Hash, Eq> ids;
@@ -341,9 +338,20 @@ PositionVec index_get_indexer(const Index& self, const Index& target) {
   const IndexLabels& labels = self.labels();
   if (const std::optional<AffineRun> run = int64_range_of(labels)) {
     PositionVec out = absent_vec(index_len(target));
-    for_each_target_key(target, [&](std::uint64_t k, std::int64_t v) {
-      out[k] = entry_of(range_position(run->start, run->step, run->len, v));
-    });
+    std::int64_t* const dst = out.data();
+    const AffineRun r = *run;
+    if (r.step == 1 && r.len <= static_cast<std::uint64_t>(INT64_MAX)) {
+      // Unit range: one subtraction and one unsigned compare per target.
+      for_each_target_key(target, [dst, r](std::uint64_t k, std::int64_t v) {
+        std::int64_t d = 0;
+        const bool inside = !__builtin_sub_overflow(v, r.start, &d) && static_cast<std::uint64_t>(d) < r.len;
+        dst[k] = inside ? d : kAbsentPosition;
+      });
+    } else {
+      for_each_target_key(target, [dst, r](std::uint64_t k, std::int64_t v) {
+        dst[k] = entry_of(range_position(r.start, r.step, r.len, v));
+      });
+    }
     return out;
   }
   if (const auto* range = labels.source_as<DatetimeRangeSource>()) return datetime_range_indexer(*range, target);

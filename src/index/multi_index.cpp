@@ -215,6 +215,7 @@ LevelValues level_values(std::span<const IndexLabel> level) {
 }
 
 Levels gather_levels(const Levels& levels, std::span<const std::uint64_t> positions) {
+  check_index_output_size(sat_mul(positions.size(), levels.size()), sizeof(IndexLabel));
   Levels out;
   out.reserve(levels.size());
   for (const LabelVec& level : levels) {

@@ -169,8 +169,10 @@ bool multiindex_is_unique(const MultiIndex& mi) {
 
 // ---- lookups ----
 
-std::vector<std::int64_t> multiindex_get_indexer(const MultiIndex& self, const MultiIndex& target) {
-  if (!multiindex_is_unique(self)) throw IndexEngineError::invalid_argument(kNotUnique);
+namespace {
+
+// The indexer of a self already known to be unique.
+std::vector<std::int64_t> unique_indexer(const MultiIndex& self, const MultiIndex& target) {
   multiindex_check_levels(self);
   multiindex_check_levels(target);
   const std::uint64_t sh = multiindex_height(self);
@@ -185,6 +187,13 @@ std::vector<std::int64_t> multiindex_get_indexer(const MultiIndex& self, const M
   return first_positions(
       map, sh, th, [&](std::uint64_t r) { return RowRef(self.levels, r); },
       [&](std::uint64_t t) { return RowRef(target.levels, t); });
+}
+
+}  // namespace
+
+std::vector<std::int64_t> multiindex_get_indexer(const MultiIndex& self, const MultiIndex& target) {
+  if (!multiindex_is_unique(self)) throw IndexEngineError::invalid_argument(kNotUnique);
+  return unique_indexer(self, target);
 }
 
 NonUniqueIndexer multiindex_get_indexer_non_unique(const MultiIndex& self, const MultiIndex& target) {
@@ -211,7 +220,7 @@ NonUniqueIndexer multiindex_get_indexer_non_unique(const MultiIndex& self, const
 }
 
 std::vector<std::int64_t> multiindex_get_indexer_for(const MultiIndex& self, const MultiIndex& target) {
-  if (multiindex_is_unique(self)) return multiindex_get_indexer(self, target);
+  if (multiindex_is_unique(self)) return unique_indexer(self, target);
   return multiindex_get_indexer_non_unique(self, target).indexer;
 }
 

@@ -26,7 +26,7 @@ using LabelRefSet = absl::flat_hash_set<const IndexLabel*, IndexLabelRefHash, In
 // Slots key - min of a dense key range.
 class Bitset {
  public:
-  Bitset(const DenseKeyRange& range) : min_(range.min), words_((range.span + 63) / 64, 0) {}
+  explicit Bitset(const DenseKeyRange& range) : min_(range.min), words_((range.span + 63) / 64, 0) {}
   std::uint64_t slot(std::int64_t key) const {
     return static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(min_);
   }

@@ -6,6 +6,7 @@
 
 #include "types/calendar.h"
 #include "types/scalar_parse.h"
+#include "types/timedelta_text.h"
 
 namespace qv::types {
 
@@ -14,16 +15,6 @@ namespace {
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 std::string_view trim_start(std::string_view s) {
   while (std::size_t n = white_space_prefix_length(s)) s.remove_prefix(n);
@@ -111,9 +102,10 @@ std::optional<double> read_plain_decimal(std::string_view s) {
   return negative ? -value : value;
 }
 
+}  // namespace
+
 // ---- durations ----
 
-// "[-]H:M" or "[-]H:M:S[.fraction]"; the fields are not range-checked.
 std::optional<std::int64_t> parse_clock_duration(std::string_view text) {
   std::string_view fields[3];
   std::size_t count = 0;
@@ -178,6 +170,8 @@ std::optional<std::int64_t> timedelta_unit_nanos(std::string_view word) {
   return std::nullopt;
 }
 
+namespace {
+
 // W, D, H, M (minutes) and S segments after "P"; none abandons the form.
 std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
   std::size_t i = 1;
@@ -221,15 +215,19 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
   }
 }
 
-// Terms such as "1 days 2.5h", optionally ended by a clock part.
-std::optional<std::int64_t> parse_general_duration(std::string_view body, bool negative) {
+using TdStatus = TimedeltaParse::Status;
+
+// Terms such as "1 days 2.5h", optionally ended by a clock part. `body` is the trimmed
+// text without its leading sign.
+TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
+  const auto fail = [body](TdStatus status) { return TimedeltaParse{status, 0, body}; };
   std::string_view rest = body;
   std::int64_t total = 0;
   std::optional<std::int64_t> clock;
   while (true) {
     rest = trim_start(rest);
     if (rest.empty()) break;
-    if (rest[0] == '-') return std::nullopt;  // only one leading sign is allowed
+    if (rest[0] == '-') return fail(TdStatus::OnlyLeadingNegative);
     if (rest.find(':') != std::string_view::npos) {
       clock = parse_clock_duration(rest);
       if (clock) break;
@@ -237,20 +235,22 @@ std::optional<std::int64_t> parse_general_duration(std::string_view body, bool n
     std::size_t n = 0;
     while (n < rest.size() && (is_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
     const std::optional<double> number = read_plain_decimal(rest.substr(0, n));
-    if (!number) return std::nullopt;
+    if (!number) return fail(TdStatus::Invalid);
     rest = trim_start(rest.substr(n));
     std::size_t w = 0;
     while (w < rest.size() && !is_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
     const std::optional<std::int64_t> unit = timedelta_unit_nanos(rest.substr(0, w));
-    if (!unit) return std::nullopt;
+    if (!unit) return fail(TdStatus::Invalid);
     rest = rest.substr(w);
     const double nanos = *number * static_cast<double>(*unit);
-    if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return std::nullopt;
-    if (__builtin_add_overflow(total, static_cast<std::int64_t>(std::round(nanos)), &total)) return std::nullopt;
+    if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return fail(TdStatus::Overflow);
+    if (__builtin_add_overflow(total, static_cast<std::int64_t>(std::round(nanos)), &total)) {
+      return fail(TdStatus::Overflow);
+    }
   }
   std::int64_t result = negative ? -total : total;  // terms are never negative: no overflow
-  if (clock && __builtin_add_overflow(result, *clock, &result)) return std::nullopt;
-  return result;
+  if (clock && __builtin_add_overflow(result, *clock, &result)) return fail(TdStatus::Overflow);
+  return TimedeltaParse{TdStatus::Ok, result, {}};
 }
 
 // ---- date-time texts ----
@@ -335,28 +335,107 @@ std::optional<TimeOfDay> read_time_of_day(std::string_view time) {
 
 }  // namespace
 
-std::optional<std::int64_t> parse_timedelta_text(std::string_view text) {
+TimedeltaParse try_parse_timedelta_text(std::string_view text) {
   std::string_view t = trim_white_space(text);
-  if (t.size() == 3 && equals_ignore_ascii_case(t, "nat")) return kNaT;
+  if (t.size() == 3 && equals_ignore_ascii_case(t, "nat")) return TimedeltaParse{TdStatus::Ok, kNaT, {}};
   bool negative = false;
   if (!t.empty() && t[0] == '-') {
     negative = true;
     t = trim_white_space(t.substr(1));
   }
   if (const std::optional<std::int64_t> clock = parse_clock_duration(t)) {
-    if (!negative) return clock;
-    if (*clock == kI64Min) return std::nullopt;
-    return -*clock;
+    if (!negative) return TimedeltaParse{TdStatus::Ok, *clock, {}};
+    if (*clock == kI64Min) return TimedeltaParse{TdStatus::Overflow, 0, t};
+    return TimedeltaParse{TdStatus::Ok, -*clock, {}};
   }
-  if (t.empty()) return 0;
+  if (t.empty()) return TimedeltaParse{TdStatus::Ok, 0, {}};
   if (t[0] == 'P' && t.size() > 1) {
-    if (const std::optional<std::int64_t> iso = parse_iso_duration(t)) return negative ? -*iso : *iso;
+    if (const std::optional<std::int64_t> iso = parse_iso_duration(t)) {
+      return TimedeltaParse{TdStatus::Ok, negative ? -*iso : *iso, {}};
+    }
   }
   return parse_general_duration(t, negative);
 }
 
+std::optional<std::int64_t> parse_timedelta_text(std::string_view text) {
+  const TimedeltaParse r = try_parse_timedelta_text(text);
+  if (!r.ok()) return std::nullopt;
+  return r.ns;
+}
+
+std::int64_t parse_timedelta_text_or_throw(std::string_view text) {
+  const TimedeltaParse r = try_parse_timedelta_text(text);
+  if (!r.ok()) throw r.to_error();
+  return r.ns;
+}
+
+namespace {
+
+int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// "YYYY-MM-DD", optionally followed by "T" or a blank and "HH:MM:SS[.digits]": the shape
+// nearly every column of timestamps has, read at fixed positions. None when the text
+// has another shape; the general reader below gives the same value for these texts.
+std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
+  const std::size_t n = t.size();
+  if (n != 10 && n < 19) return std::nullopt;
+  const char* p = t.data();
+  // Without early exits: the loops stay branch-free over the fixed fields.
+  const auto digits = [p](std::size_t from, std::size_t count) {
+    unsigned bad = 0;
+    for (std::size_t i = from; i < from + count; ++i) bad |= static_cast<unsigned char>(p[i] - '0') > 9;
+    return bad == 0;
+  };
+  if (!digits(0, 4) || p[4] != '-' || !digits(5, 2) || p[7] != '-' || !digits(8, 2)) return std::nullopt;
+  std::int64_t seconds_of_day = 0;
+  std::int64_t fraction = 0;
+  if (n > 10) {
+    if ((p[10] != 'T' && p[10] != ' ') || !digits(11, 2) || p[13] != ':' || !digits(14, 2) || p[16] != ':' ||
+        !digits(17, 2)) {
+      return std::nullopt;
+    }
+    if (n > 19) {
+      if (p[19] != '.' || n == 20 || !digits(20, n - 20)) return std::nullopt;
+      std::size_t used = 0;
+      for (std::size_t i = 20; i < n && used < 9; ++i, ++used) fraction = fraction * 10 + (p[i] - '0');
+      for (; used < 9; ++used) fraction *= 10;
+    }
+    const int hour = two_digits(p + 11);
+    const int minute = two_digits(p + 14);
+    const int second = two_digits(p + 17);
+    if (hour > 23 || minute > 59 || second > 59) return std::optional<std::int64_t>{};
+    seconds_of_day = hour * 3600 + minute * 60 + second;
+  }
+  const std::int64_t year = two_digits(p) * 100 + two_digits(p + 2);
+  const auto month = static_cast<std::uint32_t>(two_digits(p + 5));
+  const auto day = static_cast<std::uint32_t>(two_digits(p + 8));
+  if (month < 1 || month > 12) return std::optional<std::int64_t>{};
+  // Four-digit years only (0 … 9999): the calendar arithmetic inline, in 32 bits.
+  static constexpr std::uint32_t kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const auto y = static_cast<std::uint32_t>(year);
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const std::uint32_t length = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day < 1 || day > length) return std::optional<std::int64_t>{};
+  // Years counted from March of year 0 (+400 keeps every term non-negative).
+  const std::uint32_t yy = y + 400 - (month <= 2 ? 1 : 0);
+  const std::uint32_t mm = month <= 2 ? month + 9 : month - 3;
+  const std::int64_t days = std::int64_t{365} * yy + yy / 4 - yy / 100 + yy / 400 + (153 * mm + 2) / 5 + day - 1 -
+                            719468 - 146097;
+  const __int128 exact = (static_cast<__int128>(days) * 86400 + seconds_of_day) * kNanosPerSecond + fraction;
+  if (exact <= kI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>{static_cast<std::int64_t>(exact)};
+}
+
+}  // namespace
+
 std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
-  const std::string_view t = trim_white_space(text);
+  // A text that starts and ends with a digit has no white space to trim.
+  const std::string_view t =
+      !text.empty() && is_digit(text.front()) && is_digit(text.back()) ? text : trim_white_space(text);
+  if (const std::optional<std::optional<std::int64_t>> fixed = read_fixed_iso(t)) {
+    if (!*fixed) return std::nullopt;
+    return ZonedInstant{**fixed, std::nullopt};
+  }
   if (t.size() == 3 && equals_ignore_ascii_case(t, "nat")) return ZonedInstant{kNaT, std::nullopt};
 
   std::string_view body = t;
@@ -392,15 +471,12 @@ std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
   const std::optional<std::int64_t> days = read_date_days(date);
   const std::optional<TimeOfDay> clock = read_time_of_day(time);
   if (!days || !clock) return std::nullopt;
-  std::int64_t seconds;
-  std::int64_t ns;
-  if (!mul_add(*days, 86400, clock->seconds, seconds) || !mul_add(seconds, kNanosPerSecond, clock->fraction_ns, ns)) {
-    return std::nullopt;
-  }
-  std::int64_t shift;
-  if (__builtin_mul_overflow(offset_seconds, kNanosPerSecond, &shift) || __builtin_sub_overflow(ns, shift, &ns)) {
-    return std::nullopt;
-  }
+  // Exact in 128 bits (the year is bounded), so values near the range ends whose
+  // whole seconds alone would not fit still read; the NaT value is out of range.
+  const __int128 exact = (static_cast<__int128>(*days) * 86400 + clock->seconds - offset_seconds) * kNanosPerSecond +
+                         clock->fraction_ns;
+  if (exact <= kI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  const auto ns = static_cast<std::int64_t>(exact);
   return ZonedInstant{ns, std::move(zone)};
 }
 

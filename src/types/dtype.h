@@ -51,6 +51,16 @@ class DType {
   std::optional<std::string> tz_;
 };
 
+// The nullable forms of Bool, Int64 and Float64 ("boolean", "Int64", "Float64").
+inline bool dtype_is_nullable(const DType& d) {
+  return d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64Nullable);
+}
+// Bool and Int64, plain or nullable: the kinds integer arithmetic runs on.
+inline bool dtype_is_int_like(const DType& d) {
+  return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||
+         d.is(DTypeKind::Int64Nullable);
+}
+
 // "object", "bool", "boolean", "int64", … (the zone is not shown).
 std::string_view dtype_name(const DType& dtype);
 // The variant name; "Datetime64 { tz: None }" / "Datetime64 { tz: Some(\"UTC\") }".

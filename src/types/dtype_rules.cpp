@@ -21,36 +21,6 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignore_case(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-// A signed decimal integer: optional sign, ASCII digits only; none on overflow.
-std::optional<std::int64_t> read_decimal_int(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : s) {
-    if (!is_digit(c)) return std::nullopt;
-    const int d = c - '0';
-    // Accumulate negatively so that the smallest value fits.
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_sub_overflow(v, d, &v)) return std::nullopt;
-  }
-  if (negative) return v;
-  if (v == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-  return -v;
-}
-
 // A decimal floating-point text: optional sign, then digits with an optional fraction
 // and exponent (".5" and "1." included), or "inf", "infinity", "nan" in any case. No
 // spaces. Out-of-range magnitudes give ±inf or ±0.0.
@@ -61,9 +31,9 @@ std::optional<double> read_decimal_float(std::string_view s) {
     s.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (equals_ignore_case(s, "inf") || equals_ignore_case(s, "infinity"))
+  if (equals_ignore_ascii_case(s, "inf") || equals_ignore_ascii_case(s, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (equals_ignore_case(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+  if (equals_ignore_ascii_case(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
 
   // Check the grammar ourselves: from_chars also takes forms we must refuse.
   std::size_t i = 0;
@@ -122,10 +92,6 @@ bool is_numeric_kind(DTypeKind k) {
          k == DTypeKind::Int64Nullable || k == DTypeKind::Float64 || k == DTypeKind::Float64Nullable;
 }
 
-bool is_nullable_kind(DTypeKind k) {
-  return k == DTypeKind::BoolNullable || k == DTypeKind::Int64Nullable || k == DTypeKind::Float64Nullable;
-}
-
 // Bool < Int64 < Float64, plain and nullable forms alike.
 int numeric_width(DTypeKind k) {
   switch (k) {
@@ -152,7 +118,7 @@ std::int64_t nanos_of_f64(double x) {
 
 // The integer an Int64 cast reads from a text, if any.
 std::optional<std::int64_t> int_of_text(std::string_view s) {
-  if (auto v = read_decimal_int(s)) return v;
+  if (auto v = parse_decimal_int64(s)) return v;
   auto x = read_decimal_float(s);
   if (!x || !std::isfinite(*x) || std::trunc(*x) != *x || !(*x >= -kTwoPow63 && *x < kTwoPow63))
     return std::nullopt;
@@ -297,7 +263,7 @@ DType common_dtype(DType a, DType b) {
   if (b.is(DTypeKind::Null)) return a;
   if (is_numeric_kind(a.kind()) && is_numeric_kind(b.kind())) {
     const int width = std::max(numeric_width(a.kind()), numeric_width(b.kind()));
-    return numeric_kind(width, is_nullable_kind(a.kind()) || is_nullable_kind(b.kind()));
+    return numeric_kind(width, dtype_is_nullable(a) || dtype_is_nullable(b));
   }
   throw TypesError::incompatible_dtypes(std::move(a), std::move(b));
 }

@@ -25,6 +25,46 @@ NumberParse parse_signed_number_text(std::string_view text);
 double int_to_f64_as_text(std::int64_t v);
 double pow10_f64(int e);
 
+// ASCII letters compare without case; every other byte must match exactly. Inline
+// because the float readers of column casts test every row with it.
+inline bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A decimal integer: an optional sign, then ASCII digits only, no white space; none
+// when there are no digits, on any other character, or on overflow. Inline because
+// column casts call it once per row; up to 15 digits cannot overflow, so only longer
+// texts pay for the checks.
+inline std::optional<std::int64_t> parse_decimal_int64(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative || (!s.empty() && s[0] == '+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  if (s.size() <= 15) {
+    for (const char c : s) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (negative ? -(c - '0') : (c - '0'));
+    }
+    return v;
+  }
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int d = c - '0';
+    // Built negatively for '-', so the smallest value reads.
+    if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
+    if (negative ? __builtin_sub_overflow(v, d, &v) : __builtin_add_overflow(v, d, &v)) return std::nullopt;
+  }
+  return v;
+}
+
 // Throw TypesError::value_not_parseable; the try_ forms are the per-value probes.
 PeriodValue parse_period_text(std::string_view text);
 std::optional<PeriodValue> try_parse_period_text(std::string_view text);

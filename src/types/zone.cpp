@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "types/calendar.h"
@@ -440,27 +441,22 @@ std::string zone_display_text(std::string_view text, std::int64_t instant_ns) {
 
 // ---- localisation ----
 
-std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns, std::uint8_t ambiguous,
-                               std::uint8_t nonexistent, std::int64_t shift_ns) {
-  if (wall_ns == kNaT) return kNaT;
-  // Option codes come from the Python layer's mapping; an unknown code is refused rather
-  // than read as NaT.
-  if (ambiguous > 3) {
-    throw qv::Error(ErrorCategory::ValueError, fmt::format("unsupported 'ambiguous' option code {}", ambiguous));
-  }
-  if (nonexistent > 4) {
-    throw qv::Error(ErrorCategory::ValueError,
-                    fmt::format("unsupported 'nonexistent' option code {}", nonexistent));
-  }
-  const ZoneSpec zone = parse_zone_text(zone_text);
+namespace {
 
-  WallOffsets offsets;
-  if (zone.is_fixed()) {
-    offsets.count = 1;
-    offsets.first = zone.offset_seconds;
-  } else {
-    offsets = named_wall_offsets(named_zone(zone), wall_ns);
+WallOffsets wall_offsets_of(const ZoneSpec& zone, const ZoneEntry* entry, std::int64_t wall_ns) {
+  if (entry == nullptr) {
+    WallOffsets fixed;
+    fixed.count = 1;
+    fixed.first = zone.offset_seconds;
+    return fixed;
   }
+  return named_wall_offsets(*entry, wall_ns);
+}
+
+// One wall value of a resolved zone (not NaT). `entry` is null for a fixed offset.
+std::int64_t localize_one(const ZoneSpec& zone, const ZoneEntry* entry, std::int64_t wall_ns,
+                          std::uint8_t ambiguous, std::uint8_t nonexistent, std::int64_t shift_ns) {
+  const WallOffsets offsets = wall_offsets_of(zone, entry, wall_ns);
 
   if (offsets.count == 1) {
     if (std::optional<std::int64_t> instant = apply_offset(wall_ns, offsets.first)) return *instant;
@@ -469,7 +465,6 @@ std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns,
 
   if (offsets.count == 2) {
     switch (ambiguous) {
-      case 0: throw TzError::ambiguous(wall_time_text(wall_ns));
       case 1:
       case 2: {
         const std::optional<std::int64_t> a = apply_offset(wall_ns, offsets.first);
@@ -477,7 +472,9 @@ std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns,
         if (!a || !b) throw TzError::non_existent(wall_time_text(wall_ns));
         return ambiguous == 1 ? std::min(*a, *b) : std::max(*a, *b);
       }
-      default: return kNaT;
+      case 3: return kNaT;
+      // Raise, and Infer of a value whose neighbours are not known.
+      default: throw TzError::ambiguous(wall_time_text(wall_ns));
     }
   }
 
@@ -487,15 +484,103 @@ std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns,
     case 4: {
       std::int64_t shifted;
       if (__builtin_add_overflow(wall_ns, shift_ns, &shifted)) throw TzError::non_existent(wall_time_text(wall_ns));
-      return tz_localize_nanos(zone_text, shifted, ambiguous, 0, 0);
+      if (shifted == kNaT) throw TzError::non_existent(wall_time_text(wall_ns));
+      return localize_one(zone, entry, shifted, ambiguous, 0, 0);
     }
     case 1: return transition_after_gap(zone, wall_ns);
     default: return saturating_sub(transition_after_gap(zone, wall_ns), 1);  // 2: the last instant before the gap
   }
 }
 
+// Option codes come from the Python layer's mapping; an unknown code is refused rather
+// than read as NaT.
+void check_policy_codes(std::uint8_t ambiguous, std::uint8_t nonexistent) {
+  if (ambiguous > 4) {
+    throw qv::Error(ErrorCategory::ValueError, fmt::format("unsupported 'ambiguous' option code {}", ambiguous));
+  }
+  if (nonexistent > 4) {
+    throw qv::Error(ErrorCategory::ValueError,
+                    fmt::format("unsupported 'nonexistent' option code {}", nonexistent));
+  }
+}
+
+}  // namespace
+
+std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns, std::uint8_t ambiguous,
+                               std::uint8_t nonexistent, std::int64_t shift_ns) {
+  if (wall_ns == kNaT) return kNaT;
+  check_policy_codes(ambiguous, nonexistent);
+  const ZoneSpec zone = parse_zone_text(zone_text);
+  const ZoneEntry* entry = zone.is_fixed() ? nullptr : &named_zone(zone);
+  return localize_one(zone, entry, wall_ns, ambiguous, nonexistent, shift_ns);
+}
+
 std::int64_t tz_localize_raise(std::string_view zone_text, std::int64_t wall_ns) {
   return tz_localize_nanos(zone_text, wall_ns, 0, 0, 0);
+}
+
+std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns, AmbiguousPolicy ambiguous,
+                               NonexistentPolicy nonexistent) {
+  return tz_localize_nanos(zone_text, wall_ns, static_cast<std::uint8_t>(ambiguous),
+                           static_cast<std::uint8_t>(nonexistent.kind), nonexistent.delta_ns);
+}
+
+std::int64_t tz_localize_default(std::string_view zone_text, std::int64_t wall_ns) {
+  return tz_localize_raise(zone_text, wall_ns);
+}
+
+std::vector<std::int64_t> tz_localize_sequence(std::string_view zone_text, std::span<const std::int64_t> wall,
+                                               AmbiguousPolicy ambiguous, NonexistentPolicy nonexistent) {
+  const auto amb = static_cast<std::uint8_t>(ambiguous);
+  const auto nx = static_cast<std::uint8_t>(nonexistent.kind);
+  check_policy_codes(amb, nx);
+  std::vector<std::int64_t> out(wall.size(), kNaT);
+  bool any_value = false;
+  for (const std::int64_t w : wall) any_value |= w != kNaT;
+  if (!any_value) return out;  // NaT passes through before the zone is looked at
+  const ZoneSpec zone = parse_zone_text(zone_text);
+  const ZoneEntry* entry = zone.is_fixed() ? nullptr : &named_zone(zone);
+
+  if (ambiguous != AmbiguousPolicy::Infer || entry == nullptr) {
+    for (std::size_t i = 0; i < wall.size(); ++i) {
+      if (wall[i] != kNaT) out[i] = localize_one(zone, entry, wall[i], amb, nx, nonexistent.delta_ns);
+    }
+    return out;
+  }
+
+  // Inference: within a run of repeated wall times the clock goes back exactly once,
+  // where the zone left daylight time; the values before that step are the earlier
+  // readings, the rest the later ones. No step, or more than one, cannot be read.
+  std::vector<std::uint8_t> policy(wall.size(), 0);  // 1 earlier, 2 later for repeated times
+  std::size_t i = 0;
+  while (i < wall.size()) {
+    if (wall[i] == kNaT || wall_offsets_of(zone, entry, wall[i]).count != 2) {
+      ++i;
+      continue;
+    }
+    std::vector<std::size_t> run;  // positions of the repeated times, NaT skipped
+    std::size_t j = i;
+    for (; j < wall.size(); ++j) {
+      if (wall[j] == kNaT) continue;
+      if (wall_offsets_of(zone, entry, wall[j]).count != 2) break;
+      run.push_back(j);
+    }
+    std::size_t switch_at = run.size();
+    for (std::size_t k = 1; k < run.size(); ++k) {
+      if (wall[run[k]] > wall[run[k - 1]]) continue;
+      if (switch_at != run.size()) throw TzError::ambiguous(wall_time_text(wall[run[k]]));
+      switch_at = k;
+    }
+    if (switch_at == run.size()) throw TzError::ambiguous(wall_time_text(wall[run.front()]));
+    for (std::size_t k = 0; k < run.size(); ++k) policy[run[k]] = k < switch_at ? 1 : 2;
+    i = j;
+  }
+  for (std::size_t k = 0; k < wall.size(); ++k) {
+    if (wall[k] == kNaT) continue;
+    const std::uint8_t use = policy[k] != 0 ? policy[k] : amb;
+    out[k] = localize_one(zone, entry, wall[k], use, nx, nonexistent.delta_ns);
+  }
+  return out;
 }
 
 }  // namespace qv::types

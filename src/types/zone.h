@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "types/error.h"
 
@@ -56,9 +58,28 @@ std::int64_t utc_to_wall_clock(std::string_view text, std::int64_t instant_ns);
 std::string zone_display_text(std::string_view text, std::int64_t instant_ns);
 
 // Wall-clock nanoseconds in a zone → instant. Option 0 of `ambiguous` and
-// `nonexistent` raises TzError; NaT passes through.
+// `nonexistent` raises TzError; NaT passes through. The codes are those of
+// AmbiguousPolicy and NonexistentPolicy::Kind below.
 std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns, std::uint8_t ambiguous,
                                std::uint8_t nonexistent, std::int64_t shift_ns);
 std::int64_t tz_localize_raise(std::string_view zone_text, std::int64_t wall_ns);
+
+// The `ambiguous=` choice for repeated wall times. Infer reads the order of a sequence
+// of wall times (tz_localize_sequence); a lone repeated value cannot be inferred and
+// raises Ambiguous.
+enum class AmbiguousPolicy : std::uint8_t { Raise = 0, Earliest = 1, Latest = 2, NaT = 3, Infer = 4 };
+// The `nonexistent=` choice for skipped wall times; the delta serves Shift only.
+struct NonexistentPolicy {
+  enum class Kind : std::uint8_t { Raise = 0, ShiftForward = 1, ShiftBackward = 2, NaT = 3, Shift = 4 };
+  Kind kind = Kind::Raise;
+  std::int64_t delta_ns = 0;
+};
+std::int64_t tz_localize_nanos(std::string_view zone_text, std::int64_t wall_ns, AmbiguousPolicy ambiguous,
+                               NonexistentPolicy nonexistent);
+// Raise for both.
+std::int64_t tz_localize_default(std::string_view zone_text, std::int64_t wall_ns);
+// Every value in order with the same zone and policies; the first failure is thrown.
+std::vector<std::int64_t> tz_localize_sequence(std::string_view zone_text, std::span<const std::int64_t> wall,
+                                               AmbiguousPolicy ambiguous, NonexistentPolicy nonexistent);
 
 }  // namespace qv::types

@@ -8,13 +8,17 @@
 #include <random>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/arith_workers.h"
 #include "columnar/column_storage.h"
 #include "dot_kernel/cpu_features.h"
 #include "parallel_test_support.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
 using qv::columnar::testing::panic_text;
+using qv::columnar::testing::PortableGuard;
+using qv::columnar::testing::runs_mask;
 using qv::columnar::testing::starts_with;
 
 namespace {
@@ -28,23 +32,6 @@ std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // Same value, signed zeros told apart, any NaN equal to any NaN.
 bool same_float(double got, double want) { return std::isnan(want) ? std::isnan(got) : bits(got) == bits(want); }
-
-ValidityMask bits_mask(const std::vector<bool>& rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) w[i / 64] |= 1ULL << (i % 64);
-  return validity_from_words(std::move(w), rows.size());
-}
-
-ValidityMask runs_mask(std::vector<NullRun> runs, std::uint64_t len) {
-  return validity_with_runs(std::make_shared<const NullRunList>(std::move(runs)), len);
-}
-
-class PortableGuard {
- public:
-  explicit PortableGuard(bool on) { qv::dot::test_hooks::force_portable(on); }
-  ~PortableGuard() { qv::dot::test_hooks::force_portable(false); }
-};
 
 }  // namespace
 
@@ -164,7 +151,7 @@ TEST(ArithWorkersInt, MaskedBinaryFunctionSkipsInvalidRows) {
     else
       runs.push_back({i, 1});
   }
-  const ValidityMask masks[] = {bits_mask(valid), runs_mask(runs, rows)};
+  const ValidityMask masks[] = {mask_of(valid), runs_mask(runs, rows)};
   auto floordiv = [](std::int64_t x, std::int64_t y) {
     std::vector<std::int64_t> o(1);
     i64_floor_div_worker(o, 0, std::vector<std::int64_t>{x}, std::vector<std::int64_t>{y});
@@ -327,7 +314,7 @@ TEST(ArithWorkersSqrt, MaskedRowsBitsAndFlags) {
     x.push_back(1.0);
     valid.push_back(true);
   }
-  const ValidityMask mask = bits_mask(valid);
+  const ValidityMask mask = mask_of(valid);
   const std::uint64_t r0 = 1, m = x.size() - 1;
   std::vector<double> out(m);
   std::vector<std::uint64_t> words(2, 0xDEAD);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/backing_reads.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
@@ -15,6 +16,7 @@
 
 using namespace qv::columnar;
 using qv::columnar::testing::panic_text;
+using qv::columnar::testing::utf8_column;
 using qv::types::DType;
 using qv::types::DTypeKind;
 
@@ -49,16 +51,6 @@ Column i64_pieces(const std::vector<std::vector<std::int64_t>>& pieces) {
   }
   return Column(DType(DTypeKind::Int64), make_storage(ConcatI64Slices{.pieces = share_vec(records), .total = total}),
                 validity_new_all_valid(total));
-}
-
-Column text_column(const std::vector<std::string>& rows) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& r : rows) {
-    bytes.insert(bytes.end(), r.begin(), r.end());
-    offsets.push_back(bytes.size());
-  }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
 }
 
 std::vector<std::string> texts(const Column& c) {
@@ -185,7 +177,7 @@ TEST(BackingReads, CounterPatternColumns) {
 }
 
 TEST(BackingReads, CounterPatternOfATextBuffer) {
-  const Column ids = text_column({"id-00a", "id-00b"});
+  const Column ids = utf8_column({"id-00a", "id-00b"});
   const auto p = column_counter_pattern(ids);
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(str(p->prefix), "id-");
@@ -193,8 +185,8 @@ TEST(BackingReads, CounterPatternOfATextBuffer) {
   EXPECT_EQ(p->rows, 2u);
   EXPECT_EQ(p->digits, 3u);
 
-  EXPECT_FALSE(column_counter_pattern(text_column({"id-00a", "id-00c"})).has_value());
-  EXPECT_FALSE(column_counter_pattern(text_column({"a", "bb"})).has_value());
+  EXPECT_FALSE(column_counter_pattern(utf8_column({"id-00a", "id-00c"})).has_value());
+  EXPECT_FALSE(column_counter_pattern(utf8_column({"a", "bb"})).has_value());
   EXPECT_FALSE(column_counter_pattern(column_from_i64_vec({1})).has_value());
   const Column with_missing =
       column_from_utf8_parts({'x', '1', 'x', '2'}, {0, 2, 4}, validity_from_words({0b01}, 2));
@@ -202,7 +194,7 @@ TEST(BackingReads, CounterPatternOfATextBuffer) {
 }
 
 TEST(BackingReads, SharedTextWindowView) {
-  const Column base = text_column({"a", "bc", "def"});
+  const Column base = utf8_column({"a", "bc", "def"});
   const auto* buf = base.storage().get_if<Utf8Buffer>();
   ASSERT_NE(buf, nullptr);
   const auto window = [&](std::uint64_t offset, std::uint64_t length) {

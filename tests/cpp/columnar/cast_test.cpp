@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/cast.h"
 #include "columnar/column_build.h"
 #include "columnar/column_error.h"
@@ -17,6 +18,10 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::debug_values;
+using qv::columnar::testing::on_both_kernel_paths;
+using qv::columnar::testing::utf8_column;
+using qv::columnar::testing::valid_bits;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::PeriodFreq;
@@ -34,41 +39,6 @@ constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kNaT = kMin64;
 // 2024-01-02T00:00:00 in nanoseconds since the epoch.
 constexpr std::int64_t kJan2 = 19724 * kDay;
-
-// Runs a test body once with the AVX2 kernels allowed and once on the portable path.
-void on_both_kernel_paths(const std::function<void()>& body) {
-  for (const bool portable : {false, true}) {
-    SCOPED_TRACE(portable ? "portable kernels" : "avx2 kernels when present");
-    qv::dot::test_hooks::force_portable(portable);
-    body();
-  }
-  qv::dot::test_hooks::force_portable(false);
-}
-
-Column utf8_col(const std::vector<std::string>& texts) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : texts) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
-
-std::string debug_values(const Column& c) {
-  std::string out;
-  for (const Scalar& v : column_values(c)) {
-    if (!out.empty()) out += ", ";
-    out += qv::types::scalar_debug(v);
-  }
-  return out;
-}
-
-std::string valid_bits(const Column& c) {
-  std::string out;
-  for (std::uint64_t i = 0; i < column_len(c); ++i) out += validity_is_valid(c.validity(), i) ? '1' : '0';
-  return out;
-}
 
 Column with_flags(Column c, bool utf8_flag, std::optional<NarrowWidth> width) {
   ColumnParts p = std::move(c).into_parts();
@@ -106,16 +76,16 @@ TEST(ColumnCast, ValueTable) {
        "Utf8(\"True\"), Utf8(\"None\")", "11"},
       {"float to text", [] { return column_from_f64_vec_hinted({1.5, 1e16, 0.1, -0.0, kInf, kNaN}, false); }, utf8,
        "Utf8(\"1.5\"), Utf8(\"1e+16\"), Utf8(\"0.1\"), Utf8(\"-0.0\"), Utf8(\"inf\"), Utf8(\"nan\")", "111111"},
-      {"text to int on the fast path", [] { return utf8_col({"1", "+2", "-3", "4.0", "1e2", "-0"}); }, i64,
+      {"text to int on the fast path", [] { return utf8_column({"1", "+2", "-3", "4.0", "1e2", "-0"}); }, i64,
        "Int64(1), Int64(2), Int64(-3), Int64(4), Int64(100), Int64(0)", "111111"},
       {"text to int at the int64 edges",
-       [] { return utf8_col({"-9223372036854775808", "9223372036854775807", "0000000000000000012"}); }, i64,
+       [] { return utf8_column({"-9223372036854775808", "9223372036854775807", "0000000000000000012"}); }, i64,
        "Int64(-9223372036854775808), Int64(9223372036854775807), Int64(12)", "111"},
-      {"text to float on the fast path", [] { return utf8_col({"1.5", "inf", "-Infinity", ".5", "2.", "1E3"}); },
+      {"text to float on the fast path", [] { return utf8_column({"1.5", "inf", "-Infinity", ".5", "2.", "1E3"}); },
        f64, "Float64(1.5), Float64(inf), Float64(-inf), Float64(0.5), Float64(2.0), Float64(1000.0)", "111111"},
-      {"text nan goes value by value and is missing", [] { return utf8_col({"nan", "1"}); }, f64,
+      {"text nan goes value by value and is missing", [] { return utf8_column({"nan", "1"}); }, f64,
        "Float64(NaN), Float64(1.0)", "01"},
-      {"text overflowing a double reads as infinity", [] { return utf8_col({"1e400", "-1e400"}); }, f64,
+      {"text overflowing a double reads as infinity", [] { return utf8_column({"1e400", "-1e400"}); }, f64,
        "Float64(inf), Float64(-inf)", "11"},
       {"durations in whole days",
        [] { return column_new(DTypeKind::Timedelta64, {Scalar::timedelta64(kDay), Scalar::timedelta64(2 * kDay),
@@ -147,7 +117,7 @@ TEST(ColumnCast, ValueTable) {
        DType(DTypeKind::Float64Nullable), "Float64(2.5), Float64(NaN)", "10"},
       {"int to nullable bool", [] { return column_from_i64_vec({0, 1}); }, DType(DTypeKind::BoolNullable),
        "Bool(false), Bool(true)", "11"},
-      {"text to date-time", [] { return utf8_col({"2024-01-02"}); }, DType::datetime64(),
+      {"text to date-time", [] { return utf8_column({"2024-01-02"}); }, DType::datetime64(),
        "Datetime64(1704153600000000000)", "1"},
       {"a change of zone goes value by value",
        [] { return column_new(DType::datetime64("UTC"), {Scalar::datetime64(kJan2)}); },
@@ -182,15 +152,15 @@ TEST(ColumnCast, FirstBadValueEndsTheCast) {
        TypesError::Kind::LossyFloatToInt, "cannot cast float 9223372036854776000 to int64 without loss"},
       {"infinity", [] { return column_from_f64_vec({kInf}); }, i64, TypesError::Kind::LossyFloatToInt,
        "cannot cast float inf to int64 without loss"},
-      {"fractional text to int", [] { return utf8_col({"1", "1.5"}); }, i64, TypesError::Kind::InvalidCast,
+      {"fractional text to int", [] { return utf8_column({"1", "1.5"}); }, i64, TypesError::Kind::InvalidCast,
        "cannot cast scalar of dtype Utf8 to Int64"},
-      {"text with a blank", [] { return utf8_col({" 1"}); }, i64, TypesError::Kind::InvalidCast,
+      {"text with a blank", [] { return utf8_column({" 1"}); }, i64, TypesError::Kind::InvalidCast,
        "cannot cast scalar of dtype Utf8 to Int64"},
-      {"empty text", [] { return utf8_col({""}); }, i64, TypesError::Kind::InvalidCast,
+      {"empty text", [] { return utf8_column({""}); }, i64, TypesError::Kind::InvalidCast,
        "cannot cast scalar of dtype Utf8 to Int64"},
-      {"integer text above int64", [] { return utf8_col({"9223372036854775808"}); }, i64,
+      {"integer text above int64", [] { return utf8_column({"9223372036854775808"}); }, i64,
        TypesError::Kind::InvalidCast, "cannot cast scalar of dtype Utf8 to Int64"},
-      {"text that is no number", [] { return utf8_col({"1.5", "abc"}); }, f64, TypesError::Kind::InvalidCast,
+      {"text that is no number", [] { return utf8_column({"1.5", "abc"}); }, f64, TypesError::Kind::InvalidCast,
        "cannot cast scalar of dtype Utf8 to Float64"},
       {"int outside 0/1 to nullable bool", [] { return column_from_i64_vec({1, 2}); }, DType(DTypeKind::BoolNullable),
        TypesError::Kind::InvalidBoolInt, "expected 0/1 for bool cast from int64 but found 2"},
@@ -202,7 +172,7 @@ TEST(ColumnCast, FirstBadValueEndsTheCast) {
        TypesError::Kind::InvalidCast, "cannot cast scalar of dtype Timedelta64 to Int64Nullable"},
       {"int to sparse", [] { return column_from_i64_vec({5}); }, DType(DTypeKind::Sparse),
        TypesError::Kind::InvalidCast, "cannot cast scalar of dtype Int64 to Sparse"},
-      {"text to date-time", [] { return utf8_col({"x"}); }, DType::datetime64(), TypesError::Kind::InvalidCast,
+      {"text to date-time", [] { return utf8_column({"x"}); }, DType::datetime64(), TypesError::Kind::InvalidCast,
        "cannot cast scalar of dtype Utf8 to Datetime64 { tz: None }"},
   };
   on_both_kernel_paths([&] {
@@ -228,7 +198,7 @@ TEST(ColumnCast, CopiesDropTheCastFlags) {
   EXPECT_FALSE(same.narrow_width());
   EXPECT_EQ(ints.narrow_width(), NarrowWidth::Int8);  // the source is untouched
 
-  const Column text = with_flags(utf8_col({"a", "b"}), true, std::nullopt);
+  const Column text = with_flags(utf8_column({"a", "b"}), true, std::nullopt);
   const Column copy = column_astype(text, DTypeKind::Utf8);
   EXPECT_FALSE(copy.utf8_flag());
   EXPECT_EQ(debug_values(copy), "Utf8(\"a\"), Utf8(\"b\")");

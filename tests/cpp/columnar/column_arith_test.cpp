@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_arith.h"
 #include "columnar/column_build.h"
@@ -27,6 +28,7 @@
 
 using namespace qv::columnar;
 using qv::columnar::testing::error_text;
+using qv::columnar::testing::PortableGuard;
 using qv::columnar::testing::WorkerCountGuard;
 using qv::types::DType;
 using qv::types::DTypeKind;
@@ -51,12 +53,6 @@ Scalar B(bool v) { return Scalar::boolean(v); }
 Scalar NA() { return Scalar::null(); }
 
 Column col(DTypeKind kind, std::vector<Scalar> values) { return column_new(DType(kind), std::move(values)); }
-
-class PortableGuard {
- public:
-  PortableGuard() { qv::dot::test_hooks::force_portable(true); }
-  ~PortableGuard() { qv::dot::test_hooks::force_portable(false); }
-};
 
 // Equal dtype and rows; a missing row matches any missing row, floats compare by bits.
 ::testing::AssertionResult same_column(const Column& got, const DType& dtype, const std::vector<Scalar>& rows) {

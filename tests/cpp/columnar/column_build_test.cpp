@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/categorical_codes.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
@@ -13,6 +14,9 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::panic_message;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -27,39 +31,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kNaT = qv::types::kNaT;
 
-std::vector<std::string> dbg(std::span<const Scalar> values) {
-  std::vector<std::string> out;
-  for (const Scalar& v : values) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-std::vector<std::string> dbg(std::initializer_list<Scalar> values) {
-  return dbg(std::span<const Scalar>(values.begin(), values.size()));
-}
-
 std::vector<int> bits(const ValidityMask& m) {
   std::vector<int> out;
   for (std::uint64_t i = 0; i < m.len(); ++i) out.push_back(validity_is_valid(m, i) ? 1 : 0);
   return out;
-}
-
-ValidityMask mask_of(std::initializer_list<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  std::size_t i = 0;
-  for (int r : rows) {
-    if (r) w[i / 64] |= 1ULL << (i % 64);
-    ++i;
-  }
-  return validity_from_words(std::move(w), rows.size());
-}
-
-template <class Fn>
-std::string panic_text(Fn fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "<no panic>";
 }
 
 Scalar f(double x) { return Scalar::float64(x); }
@@ -297,7 +272,7 @@ TEST(ColumnBuildF64, HintedAndValidity) {
   EXPECT_EQ(bits(nullable.validity()), (std::vector<int>{1, 0, 0}));
   EXPECT_EQ(dbg(column_values(nullable)), dbg({f(1.0), null(NullKind::NaN), f(kNaN)}));
 
-  EXPECT_NE(panic_text([] { column_from_f64_vec_with_validity({1.0}, mask_of({1, 0})); }), "<no panic>");
+  EXPECT_NE(panic_message([] { column_from_f64_vec_with_validity({1.0}, mask_of({1, 0})); }), "<no panic>");
 
   Column values = column_from_f64_values({kNaN});
   const auto* buf = values.storage().get_if<F64Buffer>();
@@ -318,8 +293,8 @@ TEST(ColumnBuildChunks, ConcatenatedSlices) {
   Column ic = column_from_i64_chunks({{ia, 0, 2}, {ia, 1, 1}}, 3);
   EXPECT_EQ(dbg(column_values(ic)), dbg({i(7), i(8), i(8)}));
   // A row count that disagrees with the records is refused before any read.
-  EXPECT_NE(panic_text([&] { column_from_i64_chunks({{ia, 0, 2}}, 3); }), "<no panic>");
-  EXPECT_NE(panic_text([&] {
+  EXPECT_NE(panic_message([&] { column_from_i64_chunks({{ia, 0, 2}}, 3); }), "<no panic>");
+  EXPECT_NE(panic_message([&] {
               column_from_f64_chunks({{a, 0, ~std::uint64_t{0}}, {a, 0, 2}}, 1);
             }),
             "<no panic>");
@@ -355,7 +330,7 @@ TEST(ColumnBuildTyped, IntBoolAndTimes) {
   EXPECT_EQ(dbg(column_values(tn)), dbg({Scalar::timedelta64(5), null(NullKind::NaT)}));
   EXPECT_EQ(column_from_timedelta_vec_with_validity({1}, validity_new_all_valid(1)).storage().tag(),
             StorageTag::TimedeltaSharedVec);
-  EXPECT_NE(panic_text([] { column_from_timedelta_vec_with_validity({1, 2}, validity_new_all_valid(3)); }),
+  EXPECT_NE(panic_message([] { column_from_timedelta_vec_with_validity({1, 2}, validity_new_all_valid(3)); }),
             "<no panic>");
 }
 
@@ -383,9 +358,9 @@ TEST(ColumnBuildUtf8, RowsAndChecks) {
            {{'\xff'}, {0, 1}},                   // not UTF-8
            {{e[0], e[1]}, {0, 1, 2}},            // splits a character
        }) {
-    EXPECT_NE(panic_text([&] { column_from_utf8_buffer(bad.bytes, bad.offsets); }), "<no panic>");
+    EXPECT_NE(panic_message([&] { column_from_utf8_buffer(bad.bytes, bad.offsets); }), "<no panic>");
   }
-  EXPECT_EQ(panic_text([] { column_from_utf8_buffer({'\xff'}, {0, 1}); }),
+  EXPECT_EQ(panic_message([] { column_from_utf8_buffer({'\xff'}, {0, 1}); }),
             "contiguous utf8 buffer is valid by construction");
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_views.h"
 #include "columnar/merge_output.h"
@@ -16,6 +17,7 @@
 #include "parallel_test_support.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
 using qv::columnar::testing::panic_text;
 using qv::columnar::testing::starts_with;
 using qv::columnar::testing::ThreadStartGuard;
@@ -47,12 +49,6 @@ Text text_of(std::initializer_list<std::string_view> rows) {
     t.offsets.push_back(t.bytes.size());
   }
   return t;
-}
-
-std::vector<std::string> dbg(std::span<const Scalar> values) {
-  std::vector<std::string> out;
-  for (const Scalar& v : values) out.push_back(qv::types::scalar_debug(v));
-  return out;
 }
 
 // Runs `fn` on `threads` threads released together; returns what each saw.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_compare.h"
@@ -18,6 +19,10 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::Path;
+using qv::columnar::testing::PathTest;
+using qv::columnar::testing::utf8_column;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -35,26 +40,7 @@ constexpr CompareOp kOps[] = {CompareOp::Gt, CompareOp::Lt, CompareOp::Eq,
                               CompareOp::Ne, CompareOp::Ge, CompareOp::Le};
 
 // Runs each test under the AVX2 kernels and the portable loops.
-enum class Path { Avx2, Portable };
-
-class ComparePaths : public ::testing::TestWithParam<Path> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Path::Avx2 && !qv::dot::cpu_has_avx2()) GTEST_SKIP() << "processor without AVX2";
-    qv::dot::test_hooks::force_portable(GetParam() == Path::Portable);
-  }
-  void TearDown() override { qv::dot::test_hooks::force_portable(false); }
-};
-
-ValidityMask mask_of(std::initializer_list<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  std::size_t i = 0;
-  for (int r : rows) {
-    if (r) w[i / 64] |= 1ULL << (i % 64);
-    ++i;
-  }
-  return validity_from_words(std::move(w), rows.size());
-}
+class ComparePaths : public PathTest {};
 
 // Row values of a boolean result: 0 / 1, or M where the row is missing.
 std::vector<int> rows_of(const Column& c) {
@@ -71,16 +57,6 @@ Column ints(std::vector<std::int64_t> v) { return column_from_i64_vec(std::move(
 
 Column ints_masked(std::vector<std::int64_t> v, ValidityMask mask) {
   return Column(DType(DTypeKind::Int64), make_storage(I64NullableVec{.validity = mask, .data = std::move(v)}), mask);
-}
-
-Column texts(std::vector<std::string> v) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& s : v) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    offsets.push_back(bytes.size());
-  }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
 }
 
 // The same values as loose Scalars in an object column: only the general path takes it.
@@ -150,7 +126,7 @@ TEST_P(ComparePaths, TypedPathsAgreeWithTheGeneralPath) {
   pairs.emplace_back(column_from_bool_vec({0, 0, 1, 1}), column_from_bool_vec({0, 1, 0, 1}));
   pairs.emplace_back(column_from_bool_vec_with_validity({0, 0, 1, 1}, mask_of({1, 0, 1, 1})),
                      column_from_bool_vec({0, 1, 0, 1}));
-  pairs.emplace_back(texts({"", "a", "ab", "\xc3\xa9", "b"}), texts({"a", "a", "a", "z", ""}));
+  pairs.emplace_back(utf8_column({"", "a", "ab", "\xc3\xa9", "b"}), utf8_column({"a", "a", "a", "z", ""}));
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const auto& [a, b] = pairs[k];
     for (CompareOp op : kOps) {
@@ -176,8 +152,8 @@ TEST(ColumnCompare, LengthMismatchAndEmptyColumns) {
 }
 
 TEST(ColumnCompare, TextsCompareByBytesThenLength) {
-  const Column a = texts({"a", "ab", "B", "b"});
-  const Column b = texts({"b", "a", "b", "b"});
+  const Column a = utf8_column({"a", "ab", "B", "b"});
+  const Column b = utf8_column({"b", "a", "b", "b"});
   EXPECT_EQ(rows_of(column_compare(a, b, CompareOp::Lt)), (std::vector<int>{1, 0, 1, 0}));
   EXPECT_EQ(rows_of(column_compare(a, b, CompareOp::Eq)), (std::vector<int>{0, 0, 0, 1}));
   // A text buffer with its own mask: the missing row is false, true under Ne.
@@ -217,7 +193,7 @@ TEST(ColumnCompare, NullableInputsKeepTheirMissingRows) {
 }
 
 TEST(ColumnCompare, UnlikeKindsAreUnequalAndHaveNoOrder) {
-  const Column t = texts({"1", "2"});
+  const Column t = utf8_column({"1", "2"});
   const Column n = ints({1, 2});
   EXPECT_EQ(rows_of(column_compare(t, n, CompareOp::Eq)), (std::vector<int>{0, 0}));
   EXPECT_EQ(rows_of(column_compare(t, n, CompareOp::Ne)), (std::vector<int>{1, 1}));
@@ -265,7 +241,7 @@ TEST(ColumnCompare, BrokenTextOffsetsPanicInsteadOfReading) {
                                                   .validity = validity_new_all_valid(rows)}),
                   validity_new_all_valid(rows));
   };
-  const Column other = texts({"a", "b"});
+  const Column other = utf8_column({"a", "b"});
   EXPECT_THROW(column_compare(broken({0, 2, 1}), other, CompareOp::Eq), qv::Panic);
   EXPECT_THROW(column_compare(broken({0, 1, 9}), other, CompareOp::Eq), qv::Panic);
   EXPECT_THROW(column_compare_scalar(broken({0, 2, 1}), Scalar::utf8("a"), CompareOp::Lt), qv::Panic);
@@ -328,7 +304,7 @@ TEST_P(ComparePaths, ScalarTypedPathsAgreeWithTheGeneralPath) {
       column_from_f64_vec_with_validity({1, 2, 3, 4}, mask_of({1, 0, 1, 1})),
       ints({-5, 0, 2, 3, INT64_MIN, INT64_MAX}),
       column_new(DType(DTypeKind::Int64), {Scalar::int64(2), Scalar::null(), Scalar::int64(-2)}),
-      texts({"", "a", "ab", "b", "ba"}),
+      utf8_column({"", "a", "ab", "b", "ba"}),
   };
   const std::vector<Scalar> scalars = {Scalar::int64(2),     Scalar::float64(2.5), Scalar::float64(-0.0),
                                        Scalar::float64(kInf), Scalar::boolean(true), Scalar::utf8("b")};
@@ -355,7 +331,7 @@ TEST_P(ComparePaths, ScalarTypedPathsAgreeWithTheGeneralPath) {
 }
 
 TEST(ColumnCompareScalar, TextsAndDatetimes) {
-  const Column t = texts({"a", "ab", "b", "ba"});
+  const Column t = utf8_column({"a", "ab", "b", "ba"});
   EXPECT_EQ(rows_of(column_compare_scalar(t, Scalar::utf8("b"), CompareOp::Lt)), (std::vector<int>{1, 1, 0, 0}));
   EXPECT_EQ(rows_of(column_compare_scalar(t, Scalar::utf8("b"), CompareOp::Eq)), (std::vector<int>{0, 0, 1, 0}));
   EXPECT_EQ(rows_of(column_compare_scalar(t, Scalar::utf8("b"), CompareOp::Gt)), (std::vector<int>{0, 0, 0, 1}));
@@ -382,7 +358,7 @@ TEST(ColumnCompareScalar, NullableAndEmptyColumns) {
   EXPECT_EQ(rows_of(column_compare_scalar(plain, Scalar::int64(1), CompareOp::Gt)), (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(rows_of(column_compare_scalar(plain, Scalar::int64(1), CompareOp::Ne)), (std::vector<int>{0, 1, 1}));
 
-  const std::vector<Column> empties = {column_from_f64_vec({}), ints({}), texts({}), column_from_datetime_vec({}),
+  const std::vector<Column> empties = {column_from_f64_vec({}), ints({}), utf8_column({}), column_from_datetime_vec({}),
                                        column_object_from_scalars({})};
   for (const Column& e : empties) {
     for (const Scalar& s : {Scalar::int64(1), Scalar::float64(0.5), Scalar::utf8("a"), Scalar::datetime64(1), Scalar::null()}) {

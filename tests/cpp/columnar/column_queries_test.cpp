@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_queries.h"
@@ -14,6 +15,9 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::scalars_column;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -25,31 +29,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kNaT = qv::types::kNaT;
 
-ValidityMask mask_of(std::initializer_list<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  std::size_t i = 0;
-  for (int r : rows) {
-    if (r) w[i / 64] |= 1ULL << (i % 64);
-    ++i;
-  }
-  return validity_from_words(std::move(w), rows.size());
-}
-
-std::vector<std::string> dbg(std::span<const Scalar> values) {
-  std::vector<std::string> out;
-  for (const Scalar& v : values) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-
 Column with_width(Column c, std::optional<NarrowWidth> w) {
   ColumnParts p = std::move(c).into_parts();
   p.narrow_width = w;
   return Column(std::move(p));
-}
-
-Column scalars_column(DType dtype, std::vector<Scalar> values) {
-  ValidityMask m = validity_from_scalars(values);
-  return Column(std::move(dtype), materialized_scalars_storage(std::move(values)), std::move(m));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_error.h"
 #include "columnar/column_storage.h"
@@ -14,6 +15,9 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::panic_message;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::PeriodFreq;
@@ -35,31 +39,6 @@ SharedBuf<Scalar> utf8s(std::initializer_list<const char*> v) {
   std::vector<Scalar> out;
   for (const char* s : v) out.push_back(Scalar::utf8(s));
   return share_vec(std::move(out));
-}
-ValidityMask mask_of(std::initializer_list<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  std::size_t i = 0;
-  for (int r : rows) {
-    if (r) w[i / 64] |= 1ULL << (i % 64);
-    ++i;
-  }
-  return validity_from_words(std::move(w), rows.size());
-}
-
-std::vector<std::string> dbg(std::span<const Scalar> values) {
-  std::vector<std::string> out;
-  for (const Scalar& v : values) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-
-template <class Fn>
-std::string panic_text(Fn fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.message();
-  }
-  return "<no panic>";
 }
 
 // The values cell of a backing, when it has one, is still empty.
@@ -389,17 +368,17 @@ TEST(ColumnRecord, BrokenInvariantsPanicAndCellsStayRetryable) {
   for (std::size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     const ColumnStorage& s = *bad[i].storage;
-    const std::string first = panic_text([&] { column_storage_values(s); });
+    const std::string first = panic_message([&] { column_storage_values(s); });
     EXPECT_NE(first, "<no panic>");
     if (!bad[i].text.empty()) {
       EXPECT_EQ(first, bad[i].text);
     }
     // The failed computation leaves the cell empty; the next read tries again.
     EXPECT_TRUE(values_cell_empty(s));
-    EXPECT_EQ(panic_text([&] { column_storage_values(s); }), first);
+    EXPECT_EQ(panic_message([&] { column_storage_values(s); }), first);
   }
   // The single-row read checks text too.
-  EXPECT_EQ(panic_text([&] { column_storage_scalar_at(*bad[0].storage, 0); }), contiguous);
+  EXPECT_EQ(panic_message([&] { column_storage_scalar_at(*bad[0].storage, 0); }), contiguous);
 }
 
 TEST(ColumnRecord, ConcurrentFirstReadsBuildOnce) {

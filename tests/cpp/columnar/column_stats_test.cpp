@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_stats.h"
@@ -25,17 +26,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-ValidityMask mask_missing(std::uint64_t rows, std::initializer_list<std::uint64_t> missing) {
-  WordVec words(word_count_for(rows), 0);
-  for (std::uint64_t r = 0; r < rows; ++r) words[r >> 6] |= std::uint64_t{1} << (r & 63);
-  for (const std::uint64_t r : missing) words[r >> 6] &= ~(std::uint64_t{1} << (r & 63));
-  return validity_from_words(std::move(words), rows);
-}
-
-ValidityMask runs_mask(std::uint64_t rows, NullRunList runs) {
-  return validity_with_runs(std::make_shared<const NullRunList>(std::move(runs)), rows);
-}
 
 template <class T>
 std::vector<T> owned(std::initializer_list<T> v) {
@@ -82,8 +72,8 @@ TEST(ColumnStats, SameValuesThroughEveryRoute) {
       {"f64 chunks", f64_chunks({{1, 2}, {}, {3, kNaN, 4}})},
       {"f64 NaN rows", column_from_f64_vec({kNaN, 1, 2, kNaN, 3, 4})},
       {"f64 zeros in missing rows", column_from_f64_vec_with_validity({1, 0, 2, 3, 0, 4}, mask_missing(6, {1, 4}))},
-      {"f64 NaN in missing runs", column_from_f64_vec_with_validity({1, kNaN, kNaN, 2, 3, 4}, runs_mask(6, {{1, 2}}))},
-      {"f64 zeros in missing runs", column_from_f64_vec_with_validity({1, 2, 0, 0, 3, 4}, runs_mask(6, {{2, 2}}))},
+      {"f64 NaN in missing runs", column_from_f64_vec_with_validity({1, kNaN, kNaN, 2, 3, 4}, runs_mask({{1, 2}}, 6))},
+      {"f64 zeros in missing runs", column_from_f64_vec_with_validity({1, 2, 0, 0, 3, 4}, runs_mask({{2, 2}}, 6))},
       {"f64 valid NaN", column_from_f64_vec_with_validity({1, kNaN, 2, 3, 4, 7}, mask_missing(6, {5}))},
       {"i64 values", column_from_i64_values({1, 2, 3, 4})},
       {"i64 chunks", i64_chunks({{1}, {2, 3}, {4}})},
@@ -233,8 +223,8 @@ TEST(ColumnStats, MissingRowHelpers) {
   const std::vector<double> values = {1, kNaN, kNaN, 4, 0, kNaN};
   EXPECT_TRUE(missing_rows_all_nan(values, mask_missing(6, {1, 2, 5})));
   EXPECT_FALSE(missing_rows_all_nan(values, mask_missing(6, {1, 4})));
-  EXPECT_TRUE(missing_rows_all_nan(values, runs_mask(6, {{1, 2}})));
-  EXPECT_FALSE(missing_rows_all_nan(values, runs_mask(6, {{1, 2}, {4, 2}})));
+  EXPECT_TRUE(missing_rows_all_nan(values, runs_mask({{1, 2}}, 6)));
+  EXPECT_FALSE(missing_rows_all_nan(values, runs_mask({{1, 2}, {4, 2}}, 6)));
   EXPECT_TRUE(missing_rows_all_nan(values, validity_new_all_valid(6)));
 
   // 70 rows: the second block covers 6 rows only.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/categorical_codes.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
@@ -14,6 +15,7 @@
 #include "types/error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -25,16 +27,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kNaT = qv::types::kNaT;
-
-ValidityMask mask_of(std::initializer_list<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  std::size_t i = 0;
-  for (int r : rows) {
-    if (r) w[i / 64] |= 1ULL << (i % 64);
-    ++i;
-  }
-  return validity_from_words(std::move(w), rows.size());
-}
 
 template <class T>
 std::vector<T> vec(std::optional<std::span<const T>> s) {

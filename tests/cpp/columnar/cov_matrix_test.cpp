@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_storage.h"
 #include "columnar/cov_matrix.h"
@@ -15,6 +16,7 @@
 
 using namespace qv::columnar;
 using qv::columnar::testing::panic_text;
+using qv::columnar::testing::same_bits;
 using qv::columnar::testing::ThreadStartGuard;
 using qv::columnar::testing::WorkerCountGuard;
 
@@ -54,10 +56,6 @@ std::vector<double> direct(const std::vector<std::vector<double>>& cols, std::ui
                            bool covariance) {
   auto r = make_result(cols, n, min_periods, covariance);
   return cov_corr_matrix(*r.input);
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 std::vector<std::vector<double>> random_columns(std::uint64_t p, std::uint64_t n, unsigned seed) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -19,34 +20,18 @@
 #include "columnar/dot_columns.h"
 #include "columnar/test_hooks.h"
 #include "dot_kernel/cpu_features.h"
+#include "parallel_test_support.h"
 #include "types/error.h"
 #include "types/host_object.h"
 #include "types/scalar.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::InertHost;
+using qv::columnar::testing::panic_text;
+using qv::columnar::testing::PortableGuard;
+using qv::columnar::testing::WorkerCountGuard;
 
 namespace {
-
-class DotWorkers {
- public:
-  explicit DotWorkers(std::uint64_t n) { test_hooks::set_worker_count(n); }
-  ~DotWorkers() { test_hooks::set_worker_count(0); }
-};
-
-class DotPortable {
- public:
-  explicit DotPortable(bool on) { qv::dot::test_hooks::force_portable(on); }
-  ~DotPortable() { qv::dot::test_hooks::force_portable(false); }
-};
-
-std::string dot_col_panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
 
 // K views over a few shared buffers at different offsets, with values of many
 // magnitudes so that any other order of additions changes the bits.
@@ -121,7 +106,7 @@ TEST(DotColumns, DirectRoutesMatchTheNaiveLoop) {
   const LeftMatrix m = make_left(23, rows, 11);
   const auto ws = make_weights(8, 23, 12);
   for (bool portable : {false, true}) {
-    DotPortable guard(portable);
+    PortableGuard guard(portable);
     SCOPED_TRACE(portable ? "portable" : "default");
     const auto packed = dot_prepack_left(*m.views, rows);
     EXPECT_EQ(packed.empty(), !qv::dot::dot_wide_enabled());
@@ -148,7 +133,7 @@ TEST(DotColumns, PooledProductOnManyWorkers) {
   const std::uint64_t rows = 5000;
   const LeftMatrix m = make_left(40, rows, 21);
   const auto ws = make_weights(13, 40, 22);
-  DotWorkers workers(8);
+  WorkerCountGuard workers(8);
   const DotSettings settings[] = {{}, {.pool_work_per_chunk = 0}, {.max_workers = 3}};
   for (const DotSettings& s : settings) {
     for (std::size_t count : {13, 5, 1}) {
@@ -212,10 +197,10 @@ TEST(DotColumns, BatchesGiveTheSameBitsUnderEverySetting) {
       {"three workers", no_work_limit, 3},
   };
   for (bool portable : {false, true}) {
-    DotPortable guard(portable);
+    PortableGuard guard(portable);
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.name << (portable ? " portable" : ""));
-      DotWorkers workers(c.workers);
+      WorkerCountGuard workers(c.workers);
       Batch t = make_batch();
       const Column plain = t.columns[7];
       materialize_lazy_dot_columns_with(t.columns, c.settings);
@@ -226,17 +211,17 @@ TEST(DotColumns, BatchesGiveTheSameBitsUnderEverySetting) {
   }
   {
     // The parallel settings really fan out: with no thread allowed to start, they fail.
-    DotWorkers workers(4);
+    WorkerCountGuard workers(4);
     Batch t = make_batch();
     test_hooks::limit_thread_starts(0);
-    const std::string text = dot_col_panic_text([&] { materialize_lazy_dot_columns_with(t.columns, no_work_limit); });
+    const std::string text = panic_text([&] { materialize_lazy_dot_columns_with(t.columns, no_work_limit); });
     test_hooks::limit_thread_starts(-1);
     EXPECT_EQ(text.rfind("failed to spawn thread", 0), 0u) << text;
   }
 }
 
 TEST(DotColumns, ReadsDuringABatchAgreeWithIt) {
-  DotWorkers workers(4);
+  WorkerCountGuard workers(4);
   const DotSettings parallel{.serial = false, .max_workers = 0, .work_per_worker = 0};
   for (int round = 0; round < 20; ++round) {
     Batch t = make_batch();
@@ -281,39 +266,27 @@ TEST(DotColumns, WorkerCounts) {
         << "cap " << c.cap << " tasks " << c.tasks;
 
   const DotSettings defaults{};
-  DotWorkers workers(8);
+  WorkerCountGuard workers(8);
   EXPECT_EQ(dot_batch_workers(1'000'000, 10, defaults), 1u);
   EXPECT_EQ(dot_batch_workers(100'000'000, 10, defaults), 8u);
   EXPECT_EQ(dot_batch_workers(100'000'000, 1, defaults), 1u);
   EXPECT_EQ(dot_batch_workers(100'000'000, 10, DotSettings{.serial = true}), 1u);
 }
 
-class DotInertHost final : public qv::types::HostObject {
- public:
-  bool host_eq(const HostObject&) const override { return false; }
-  std::string host_repr() const override { return "inert"; }
-  std::string host_str() const override { return "inert"; }
-  std::string host_display() const override { return "inert"; }
-  std::uint64_t host_hash() const override { return 0; }
-  std::partial_ordering host_cmp(const HostObject&) const override { return std::partial_ordering::unordered; }
-  bool host_eq_scalar(const qv::types::Scalar&) const override { return false; }
-  std::string host_type_name() const override { return "inert"; }
-};
-
 // Sets the process-wide host flag, so it runs in the isolated process.
 TEST(DotColumnsIsolated, SerialModeRunsOneWorker) {
-  DotWorkers workers(8);
+  WorkerCountGuard workers(8);
   qv::types::set_host_flag();
   {
-    auto cell = qv::types::wrap_host_object(std::make_unique<DotInertHost>());
+    auto cell = qv::types::wrap_host_object(std::make_unique<InertHost>());
     ASSERT_TRUE(qv::types::serial_mode_active());
     EXPECT_EQ(dot_batch_workers(100'000'000, 10, DotSettings{}), 1u);
     // With thread starts refused, a batch that tried to fan out would fail.
     test_hooks::limit_thread_starts(0);
     Batch t = make_batch();
     const DotSettings parallel{.serial = false, .max_workers = 0, .work_per_worker = 0};
-    EXPECT_EQ(dot_col_panic_text([&] { materialize_lazy_dot_columns_with(t.columns, parallel); }), "");
-    EXPECT_EQ(dot_col_panic_text([&] { dot_multi_vector_pooled_with(t.a.views, t.wa, t.rows_a, DotSettings{}); }), "");
+    EXPECT_EQ(panic_text([&] { materialize_lazy_dot_columns_with(t.columns, parallel); }), "");
+    EXPECT_EQ(panic_text([&] { dot_multi_vector_pooled_with(t.a.views, t.wa, t.rows_a, DotSettings{}); }), "");
     test_hooks::limit_thread_starts(-1);
     expect_batch_values(t);
   }
@@ -323,26 +296,26 @@ TEST(DotColumnsIsolated, SerialModeRunsOneWorker) {
 TEST(DotColumns, BrokenShapesPanic) {
   const LeftMatrix m = make_left(3, 10, 41);
   const auto ws = make_weights(2, 3, 42);
-  EXPECT_NE(dot_col_panic_text([&] { column_lazy_dot(m.views, ws[0], 13); }), "");
-  EXPECT_EQ(dot_col_panic_text([&] { column_lazy_dot(m.views, share_vec(std::vector<double>{1, 2}), 10); }),
+  EXPECT_NE(panic_text([&] { column_lazy_dot(m.views, ws[0], 13); }), "");
+  EXPECT_EQ(panic_text([&] { column_lazy_dot(m.views, share_vec(std::vector<double>{1, 2}), 10); }),
             "dot: 2 weights for 3 left columns");
   const std::vector<double> short_w{1.0};
   const std::vector<std::span<const double>> mixed{*ws[0], short_w};
   for (bool portable : {false, true}) {
-    DotPortable guard(portable);
-    EXPECT_EQ(dot_col_panic_text([&] { dot_multi_vector(*m.views, {}, mixed, 10); }),
+    PortableGuard guard(portable);
+    EXPECT_EQ(panic_text([&] { dot_multi_vector(*m.views, {}, mixed, 10); }),
               "dot: weight vector 1 holds 1 entries, expected at least 3");
   }
 
   // A view outside its buffer fails inside a worker: raised once all have ended.
-  DotWorkers workers(4);
+  WorkerCountGuard workers(4);
   std::vector<Column> cols;
   for (int c = 0; c < 4; ++c) cols.push_back(column_lazy_dot(m.views, ws[c % 2], 10));
   cols.emplace_back(qv::types::DType(qv::types::DTypeKind::Float64),
                     make_storage(F64WeightedSum{.columns = m.views, .weights = ws[0], .rows = 50}),
                     validity_new_all_valid(50));
   const DotSettings parallel{.serial = false, .max_workers = 0, .work_per_worker = 0};
-  EXPECT_EQ(dot_col_panic_text([&] { materialize_lazy_dot_columns_with(cols, parallel); }),
+  EXPECT_EQ(panic_text([&] { materialize_lazy_dot_columns_with(cols, parallel); }),
             "a scoped thread panicked");
 }
 

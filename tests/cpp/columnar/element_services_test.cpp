@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_error.h"
@@ -18,8 +19,10 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
 using qv::columnar::testing::error_text;
 using qv::columnar::testing::panic_text;
+using qv::columnar::testing::valid_rows;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -28,24 +31,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::vector<std::string> dbg(const Column& c) {
-  std::vector<std::string> out;
-  for (const auto& v : column_values(c)) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-
-std::vector<std::string> dbg_of(const std::vector<Scalar>& values) {
-  std::vector<std::string> out;
-  for (const auto& v : values) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-
-std::vector<bool> valid_rows(const Column& c) {
-  std::vector<bool> out;
-  for (std::uint64_t i = 0; i < column_len(c); ++i) out.push_back(validity_is_valid(c.validity(), i));
-  return out;
-}
 
 // The ColumnError that `fn` throws, as (kind, left, right).
 struct Mismatch {
@@ -77,9 +62,9 @@ std::vector<double> f64_values(const Column& c) {
 
 TEST(ElementServices, InvertTypedAndMaterialisedColumns) {
   EXPECT_EQ(dbg(column_invert(column_from_i64_vec({0, -1, 5, kMin}))),
-            dbg_of({Scalar::int64(-1), Scalar::int64(0), Scalar::int64(-6), Scalar::int64(INT64_MAX)}));
+            dbg({Scalar::int64(-1), Scalar::int64(0), Scalar::int64(-6), Scalar::int64(INT64_MAX)}));
   EXPECT_EQ(dbg(column_invert(column_from_bool_vec({1, 0, 2}))),
-            dbg_of({Scalar::boolean(false), Scalar::boolean(true), Scalar::boolean(false)}));
+            dbg({Scalar::boolean(false), Scalar::boolean(true), Scalar::boolean(false)}));
 
   const Column bools = column_new(DType(DTypeKind::Bool), {Scalar::boolean(true), Scalar::null()});
   const Column inv_bools = column_invert(bools);
@@ -109,7 +94,7 @@ TEST(ElementServices, InvertRefusesNonIntegerValues) {
 TEST(ElementServices, FillMissingFrom) {
   const Column a = column_new(DType(DTypeKind::Float64), {Scalar::float64(kNaN), Scalar::float64(2)});
   const Column filled = column_fill_missing_from(a, column_from_i64_vec({7, 8}));
-  EXPECT_EQ(dbg(filled), dbg_of({Scalar::float64(7), Scalar::float64(2)}));
+  EXPECT_EQ(dbg(filled), dbg({Scalar::float64(7), Scalar::float64(2)}));
   EXPECT_EQ(length_mismatch([&] { column_fill_missing_from(a, column_from_i64_vec({1, 2, 3})); }), (Mismatch{2, 3}));
   EXPECT_EQ(error_text([&] { column_fill_missing_from(a, column_from_i64_vec({1, 2, 3})); }),
             "column length mismatch: left=2, right=3");
@@ -143,7 +128,7 @@ TEST(ElementServices, SetAtPositions) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Column r = column_set_at_positions(c.column, c.positions, c.values);
-    EXPECT_EQ(dbg(r), dbg_of(c.expect));
+    EXPECT_EQ(dbg(r), dbg(c.expect));
     EXPECT_EQ(r.dtype(), c.column.dtype());
   }
 
@@ -165,7 +150,7 @@ TEST(ElementServices, SetAtPositions) {
 TEST(ElementServices, TakeChecked) {
   const Column src = column_new(DType::datetime64("UTC"), {Scalar::datetime64(1), Scalar::datetime64(2)});
   const Column r = column_take_checked(src, std::vector<std::uint64_t>{1, 1, 0});
-  EXPECT_EQ(dbg(r), dbg_of({Scalar::datetime64(2), Scalar::datetime64(2), Scalar::datetime64(1)}));
+  EXPECT_EQ(dbg(r), dbg({Scalar::datetime64(2), Scalar::datetime64(2), Scalar::datetime64(1)}));
   EXPECT_EQ(r.dtype(), DType::datetime64("UTC"));
   EXPECT_EQ(length_mismatch([&] { column_take_checked(src, std::vector<std::uint64_t>{0, 2}); }), (Mismatch{2, 2}));
 }
@@ -262,7 +247,7 @@ TEST(ElementServices, Utf8BufferPartsAndUtf8Parts) {
 
   const Column holed = column_from_utf8_parts({'a', 'b', 'c'}, {0, 1, 3}, validity_from_words({0b10}, 2));
   EXPECT_EQ(holed.storage().tag(), StorageTag::Utf8NullableBuffer);
-  EXPECT_EQ(dbg(holed), dbg_of({Scalar::null(), Scalar::utf8("bc")}));
+  EXPECT_EQ(dbg(holed), dbg({Scalar::null(), Scalar::utf8("bc")}));
   EXPECT_FALSE(column_utf8_buffer_parts(holed).has_value());
   EXPECT_FALSE(column_utf8_buffer_parts(column_from_i64_vec({1})).has_value());
   const Column plain = column_from_utf8_parts({'a'}, {0, 1}, validity_new_all_valid(1));

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/f64_binary.h"
 #include "columnar/worker_pool.h"
 #include "dot_kernel/cpu_features.h"
@@ -14,6 +15,8 @@
 
 using namespace qv::columnar;
 using qv::columnar::testing::panic_text;
+using qv::columnar::testing::PortableGuard;
+using qv::columnar::testing::same_bits;
 using qv::columnar::testing::starts_with;
 using qv::columnar::testing::ThreadStartGuard;
 using qv::columnar::testing::WorkerCountGuard;
@@ -25,12 +28,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr ArithOp kAllOps[] = {ArithOp::add, ArithOp::sub, ArithOp::mul, ArithOp::div,
                                ArithOp::mod, ArithOp::pow, ArithOp::floordiv};
 
-class PortableGuard {
- public:
-  PortableGuard() { qv::dot::test_hooks::force_portable(true); }
-  ~PortableGuard() { qv::dot::test_hooks::force_portable(false); }
-};
-
 std::vector<double> operand(std::size_t n, std::uint32_t seed) {
   const double specials[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 0.1, 3.0, -8.0, 1e300, 0.5};
   std::mt19937_64 rng(seed);
@@ -38,10 +35,6 @@ std::vector<double> operand(std::size_t n, std::uint32_t seed) {
   std::vector<double> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = rng() % 5 == 0 ? specials[rng() % std::size(specials)] : dist(rng);
   return v;
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -20,6 +21,7 @@
 #include "types/host_object.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::utf8_column;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::HostObject;
@@ -51,16 +53,6 @@ std::vector<std::string> uniques_of(const Factorized& f) {
   for (std::size_t i = 0; i < values.size(); ++i)
     out.push_back(validity_is_valid(f.uniques.validity(), i) ? qv::types::scalar_debug(values[i]) : "missing");
   return out;
-}
-
-Column texts(std::vector<std::string> v) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& s : v) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    offsets.push_back(bytes.size());
-  }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
 }
 
 // Python-like host object: equality and hash by value, display text chosen freely.
@@ -185,7 +177,7 @@ TEST(Factorize, WithoutTheSentinelMissingValuesShareOneUnique) {
 }
 
 TEST(Factorize, EmptyAndAllMissingColumns) {
-  const std::vector<Column> empties = {column_from_i64_vec({}), column_from_f64_vec({}), texts({}),
+  const std::vector<Column> empties = {column_from_i64_vec({}), column_from_f64_vec({}), utf8_column({}),
                                        column_with_dtype(column_from_datetime_vec({}), DType::datetime64("UTC")),
                                        column_new(DType(DTypeKind::Interval), {})};
   for (const Column& e : empties) {
@@ -259,19 +251,19 @@ TEST(Factorize, TextRoutesAgree) {
   const std::vector<std::string> expect_uniques = {"Utf8(\"b\")", "Utf8(\"a\")", "Utf8(\"\")", "Utf8(\"\xc3\xa9\")"};
 
   // Contiguous buffer, Scalars not yet made.
-  const Column fresh = texts(rows);
+  const Column fresh = utf8_column(rows);
   const Factorized f = column_factorize(fresh, false, true);
   EXPECT_EQ(codes_of(f), expect);
   EXPECT_EQ(uniques_of(f), expect_uniques);
   EXPECT_EQ(f.uniques.dtype(), DType(DTypeKind::Utf8));
 
   // The same buffer with its Scalars made goes through them, with the same answer.
-  const Column made = texts(rows);
+  const Column made = utf8_column(rows);
   column_values(made);
   EXPECT_EQ(codes_of(column_factorize(made, false, true)), expect);
 
   // Dictionary codes already held by the buffer are shared.
-  const Column dict = texts(rows);
+  const Column dict = utf8_column(rows);
   const auto* b = dict.storage().get_if<Utf8Buffer>();
   b->facts->dictionary.set(utf8_dictionary_codes(*b->bytes, *b->offsets));
   const Factorized d = column_factorize(dict, false, true);
@@ -284,6 +276,6 @@ TEST(Factorize, TextRoutesAgree) {
                       validity_from_words({0b101}, 3));
   EXPECT_EQ(codes_of(column_factorize(masked, false, true)), (Codes{0, -1, 0}));
   // Sorted text goes through the Scalars and orders by bytes.
-  const Factorized s = column_factorize(texts(rows), true, true);
+  const Factorized s = column_factorize(utf8_column(rows), true, true);
   EXPECT_EQ(codes_of(s), (Codes{2, 1, 0, 2, 3, 1}));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -15,6 +16,7 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -26,16 +28,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kNaT = qv::types::kNaT;
-
-ValidityMask mask_of(std::initializer_list<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  std::size_t i = 0;
-  for (int r : rows) {
-    if (r) w[i / 64] |= 1ULL << (i % 64);
-    ++i;
-  }
-  return validity_from_words(std::move(w), rows.size());
-}
 
 std::vector<std::string> debug_rows(const Column& c) {
   std::vector<std::string> out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -16,6 +17,9 @@
 #include "types/error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
+using qv::columnar::testing::panic_message;
+using qv::columnar::testing::utf8_column;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -27,22 +31,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kMax = ~std::uint64_t{0};
-
-template <class Fn>
-std::string panic_text(Fn fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.message();
-  }
-  return "<no panic>";
-}
-
-std::vector<std::string> rows(const Column& c) {
-  std::vector<std::string> out;
-  for (const Scalar& v : column_values(c)) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
 
 std::string bits(const Column& c) {
   std::string out;
@@ -76,16 +64,6 @@ ValidityMask mask_of(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i] == '1') w[i >> 6] |= 1ULL << (i & 63);
   return validity_from_words(std::move(w), s.size());
-}
-
-Column utf8_column(const std::vector<std::string>& texts) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : texts) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
 }
 
 Column categorical(std::vector<std::int32_t> codes, bool ordered = false) {
@@ -129,8 +107,8 @@ TEST(GatherPositions, ConsecutivePositionsFromSixtyFourShareTheBuffer) {
   ASSERT_EQ(tag(win), StorageTag::F64Window);
   EXPECT_EQ(f64_data(win), f64_data(src));
   EXPECT_EQ(win.storage().get_if<F64Window>()->offset, 10u);
-  EXPECT_EQ(rows(win).front(), "Float64(10.0)");
-  EXPECT_EQ(rows(win).back(), "Float64(109.0)");
+  EXPECT_EQ(dbg(win).front(), "Float64(10.0)");
+  EXPECT_EQ(dbg(win).back(), "Float64(109.0)");
   EXPECT_TRUE(validity_all_valid(win.validity()));
 
   // A window of a window adds the offsets.
@@ -141,18 +119,18 @@ TEST(GatherPositions, ConsecutivePositionsFromSixtyFourShareTheBuffer) {
 
   const Column copy = column_take(src, iota_positions(10, 63));
   EXPECT_EQ(tag(copy), StorageTag::F64SharedVec);
-  EXPECT_EQ(rows(copy).back(), "Float64(72.0)");
+  EXPECT_EQ(dbg(copy).back(), "Float64(72.0)");
 }
 
 TEST(GatherPositions, WindowsNeverReachPastTheColumnInsideTheirBuffer) {
   // A 100-row window onto a 200-value buffer: rows 50..149 exist in the buffer only.
   const Column win = column_take(column_from_f64_vec(ramp(200)), iota_positions(0, 100));
   ASSERT_EQ(tag(win), StorageTag::F64Window);
-  EXPECT_EQ(panic_text([&] { column_take(win, iota_positions(50, 100)); }),
+  EXPECT_EQ(panic_message([&] { column_take(win, iota_positions(50, 100)); }),
             "index out of bounds: the len is 100 but the index is 100");
   const Column text = column_take(utf8_column(std::vector<std::string>(200, "t")), iota_positions(0, 100));
   ASSERT_EQ(tag(text), StorageTag::Utf8Window);
-  EXPECT_EQ(panic_text([&] { column_take(text, iota_positions(60, 64)); }),
+  EXPECT_EQ(panic_message([&] { column_take(text, iota_positions(60, 64)); }),
             "index out of bounds: the len is 100 but the index is 100");
 }
 
@@ -163,7 +141,7 @@ TEST(GatherPositions, ProgressionsFromTenTwentyFourGoStrided) {
   const auto* s = even.storage().get_if<I64Strided>();
   EXPECT_EQ(s->step, 2);
   EXPECT_EQ(s->data, src.storage().get_if<I64Buffer>()->data);
-  EXPECT_EQ(rows(even)[1023], "Int64(2046)");
+  EXPECT_EQ(dbg(even)[1023], "Int64(2046)");
 
   auto repeated = iota_positions(0, 1024, 2);
   repeated[500] = repeated[499];
@@ -173,7 +151,7 @@ TEST(GatherPositions, ProgressionsFromTenTwentyFourGoStrided) {
   EXPECT_EQ(tag(column_take(src, decreasing)), StorageTag::I64SharedVec);
   EXPECT_EQ(tag(column_take(src, iota_positions(0, 1023, 2))), StorageTag::I64SharedVec);
   // The last position at the length is an out-of-range position, not a window.
-  EXPECT_EQ(panic_text([&] { column_take(src, iota_positions(4096 - 1023 * 4, 1024, 4)); }),
+  EXPECT_EQ(panic_message([&] { column_take(src, iota_positions(4096 - 1023 * 4, 1024, 4)); }),
             "index out of bounds: the len is 4096 but the index is 4096");
 }
 
@@ -187,7 +165,7 @@ TEST(GatherPositions, CategoricalCodesStayCodedAndShareCategories) {
   EXPECT_EQ(bits(got), "0101");
   ASSERT_NE(got.categories(), nullptr);
   EXPECT_TRUE(got.categories()->ordered);
-  EXPECT_EQ(rows(got), (std::vector<std::string>{"Null(NaN)", "Utf8(\"b\")", "Null(NaN)", "Utf8(\"a\")"}));
+  EXPECT_EQ(dbg(got), (std::vector<std::string>{"Null(NaN)", "Utf8(\"b\")", "Null(NaN)", "Utf8(\"a\")"}));
 }
 
 TEST(GatherPositions, NaNIsMissingOnlyWhereTheSourceHasMissingRows) {
@@ -203,7 +181,7 @@ TEST(GatherPositions, NaNIsMissingOnlyWhereTheSourceHasMissingRows) {
                       mask_of("1110"));
   const Column b = column_take(masked, std::vector<std::uint64_t>{1, 3, 2, 0});
   EXPECT_EQ(bits(b), "0011");
-  EXPECT_EQ(rows(b)[2], "Float64(3.0)");
+  EXPECT_EQ(dbg(b)[2], "Float64(3.0)");
   // The same rows described by a run of missing rows.
   const Column runs(DType(DTypeKind::Float64), f64_buffer_storage_maybe_nan(share_vec(v), FiniteHint::Unknown),
                     validity_with_runs(std::make_shared<const NullRunList>(NullRunList{{3, 1}}), 4));
@@ -216,7 +194,7 @@ TEST(GatherPositions, MissingRowsOfNullableVectorsFollowTheColumnMask) {
   const Column gi = column_take(i, pos);
   EXPECT_EQ(tag(gi), StorageTag::I64NullableVec);
   EXPECT_EQ(bits(gi), "1110");
-  EXPECT_EQ(rows(gi), (std::vector<std::string>{"Int64(9)", "Int64(7)", "Int64(9)", "Null(Null)"}));
+  EXPECT_EQ(dbg(gi), (std::vector<std::string>{"Int64(9)", "Int64(7)", "Int64(9)", "Null(Null)"}));
 
   const Column b = column_from_bool_vec_with_validity({1, 0, 1}, mask_of("011"));
   EXPECT_EQ(bits(column_take(b, pos)), "1011");
@@ -242,7 +220,7 @@ TEST(GatherPositions, TextRowsAreCopiedPerPosition) {
   EXPECT_TRUE(got.utf8_flag());
 
   const Column win = column_take(src, std::vector<std::uint64_t>{1, 2});
-  EXPECT_EQ(rows(win), (std::vector<std::string>{"Utf8(\"\")", "Utf8(\"cde\")"}));
+  EXPECT_EQ(dbg(win), (std::vector<std::string>{"Utf8(\"\")", "Utf8(\"cde\")"}));
 
   const Column long_src = utf8_column(std::vector<std::string>(100, "xy"));
   const Column w = column_take(long_src, iota_positions(20, 64));
@@ -252,7 +230,7 @@ TEST(GatherPositions, TextRowsAreCopiedPerPosition) {
   // Nullable text keeps its null kind and its mask.
   const Column nullable = column_from_utf8_parts_with_validity({'a', 'b'}, {0, 1, 2}, mask_of("01"), NullKind::NaN);
   const Column gn = column_take(nullable, std::vector<std::uint64_t>{1, 0, 1});
-  EXPECT_EQ(rows(gn), (std::vector<std::string>{"Utf8(\"b\")", "Null(NaN)", "Utf8(\"b\")"}));
+  EXPECT_EQ(dbg(gn), (std::vector<std::string>{"Utf8(\"b\")", "Null(NaN)", "Utf8(\"b\")"}));
 }
 
 TEST(GatherPositions, ObjectColumnsFallBackToScalarsKeepingFlags) {
@@ -262,7 +240,7 @@ TEST(GatherPositions, ObjectColumnsFallBackToScalarsKeepingFlags) {
   EXPECT_EQ(tag(got), StorageTag::MaterializedScalars);
   EXPECT_TRUE(got.utf8_flag());
   EXPECT_EQ(bits(got), "011");
-  EXPECT_EQ(rows(got), (std::vector<std::string>{"Null(Null)", "Utf8(\"x\")", "Int64(1)"}));
+  EXPECT_EQ(dbg(got), (std::vector<std::string>{"Null(Null)", "Utf8(\"x\")", "Int64(1)"}));
 }
 
 TEST(GatherPositions, DatetimeZoneSurvivesTheTake) {
@@ -270,7 +248,7 @@ TEST(GatherPositions, DatetimeZoneSurvivesTheTake) {
   const Column got = column_take(src, std::vector<std::uint64_t>{2, 0});
   EXPECT_EQ(got.dtype(), DType::datetime64("UTC"));
   EXPECT_EQ(tag(got), StorageTag::DatetimeSharedVec);
-  EXPECT_EQ(rows(got), (std::vector<std::string>{"Datetime64(3)", "Datetime64(1)"}));
+  EXPECT_EQ(dbg(got), (std::vector<std::string>{"Datetime64(3)", "Datetime64(1)"}));
 }
 
 TEST(GatherPositions, OutOfRangePositionFailsOnEveryPath) {
@@ -293,7 +271,7 @@ TEST(GatherPositions, OutOfRangePositionFailsOnEveryPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(panic_text([&] { column_take(c.column, std::vector<std::uint64_t>{0, 3}); }),
+    EXPECT_EQ(panic_message([&] { column_take(c.column, std::vector<std::uint64_t>{0, 3}); }),
               "index out of bounds: the len is 3 but the index is 3");
     // The source is unharmed and still gathers.
     EXPECT_EQ(column_len(column_take(c.column, std::vector<std::uint64_t>{2, 0})), 2u);
@@ -305,8 +283,8 @@ TEST(GatherPositions, OutOfRangePositionFailsOnEveryPath) {
 TEST(GatherRange, BoundsAreCheckedBeforeAnyRead) {
   const Column src = column_from_f64_vec({1, 2, 3});
   EXPECT_EQ(column_len(column_slice_range(src, 3, 0)), 0u);
-  EXPECT_EQ(panic_text([&] { column_slice_range(src, 3, 1); }), "contiguous range end must be within column length");
-  EXPECT_EQ(panic_text([&] { column_slice_range(src, kMax - 1, 5); }), "contiguous range end must not overflow");
+  EXPECT_EQ(panic_message([&] { column_slice_range(src, 3, 1); }), "contiguous range end must be within column length");
+  EXPECT_EQ(panic_message([&] { column_slice_range(src, kMax - 1, 5); }), "contiguous range end must not overflow");
 }
 
 TEST(GatherRange, SharedBuffersBecomeWindows) {
@@ -318,7 +296,7 @@ TEST(GatherRange, SharedBuffersBecomeWindows) {
   const Column inner = column_slice_range(outer, 3, 2);
   ASSERT_EQ(tag(inner), StorageTag::F64Window);
   EXPECT_EQ(inner.storage().get_if<F64Window>()->offset, 5u);
-  EXPECT_EQ(rows(inner), (std::vector<std::string>{"Float64(5.0)", "Float64(6.0)"}));
+  EXPECT_EQ(dbg(inner), (std::vector<std::string>{"Float64(5.0)", "Float64(6.0)"}));
 
   const Column shared = column_from_i64_vec(iramp(10));
   const Column iw = column_slice_range(column_slice_range(shared, 1, 8), 2, 3);
@@ -328,13 +306,13 @@ TEST(GatherRange, SharedBuffersBecomeWindows) {
 
   const Column text = column_slice_range(column_slice_range(utf8_column({"a", "bb", "ccc", "d"}), 1, 3), 1, 2);
   ASSERT_EQ(tag(text), StorageTag::Utf8Window);
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"Utf8(\"ccc\")", "Utf8(\"d\")"}));
+  EXPECT_EQ(dbg(text), (std::vector<std::string>{"Utf8(\"ccc\")", "Utf8(\"d\")"}));
 
   const Column tz = column_with_dtype(column_from_datetime_vec({5, 6, 7}), DType::datetime64("UTC"));
   const Column dw = column_slice_range(tz, 1, 2);
   EXPECT_EQ(tag(dw), StorageTag::I64Window);
   EXPECT_EQ(dw.dtype(), DType::datetime64("UTC"));
-  EXPECT_EQ(rows(dw), (std::vector<std::string>{"Datetime64(6)", "Datetime64(7)"}));
+  EXPECT_EQ(dbg(dw), (std::vector<std::string>{"Datetime64(6)", "Datetime64(7)"}));
 }
 
 TEST(GatherRange, MaterialisedFloatsWithoutDenseCacheGoThroughTheGather) {
@@ -343,7 +321,7 @@ TEST(GatherRange, MaterialisedFloatsWithoutDenseCacheGoThroughTheGather) {
                    validity_new_all_valid(3));
   const Column got = column_slice_range(src, 1, 2);
   EXPECT_EQ(tag(got), StorageTag::MaterializedScalars);
-  EXPECT_EQ(rows(got), (std::vector<std::string>{"Float64(2.0)", "Float64(3.0)"}));
+  EXPECT_EQ(dbg(got), (std::vector<std::string>{"Float64(2.0)", "Float64(3.0)"}));
 }
 
 TEST(GatherRange, FloatMasksAreSlicedAndWindowsKeptWhereMissingRowsHoldNaN) {
@@ -370,7 +348,7 @@ TEST(GatherRange, FloatMasksAreSlicedAndWindowsKeptWhereMissingRowsHoldNaN) {
   EXPECT_EQ(bits(nan_cache), "101");
   const Column zero_cache = column_slice_range(with_cache({1, 0, 3}), 0, 3);
   EXPECT_EQ(tag(zero_cache), StorageTag::F64NullableVec);
-  EXPECT_EQ(rows(zero_cache), (std::vector<std::string>{"Float64(1.0)", "Null(NaN)", "Float64(3.0)"}));
+  EXPECT_EQ(dbg(zero_cache), (std::vector<std::string>{"Float64(1.0)", "Null(NaN)", "Float64(3.0)"}));
 
   // A nullable vector is windowed in place, carrying the range's mask.
   const Column nv = column_from_f64_vec_with_validity({1, 2, 3, 4}, mask_of("1011"));
@@ -397,7 +375,7 @@ TEST(GatherRange, CategoricalAndObjectColumnsUseTheGather) {
   EXPECT_EQ(tag(cat), StorageTag::CategoricalCodes);
   EXPECT_EQ(bits(cat), "10");
   const Column obj = column_slice_range(column_object_from_scalars({Scalar::int64(1), Scalar::utf8("x")}), 1, 1);
-  EXPECT_EQ(rows(obj), (std::vector<std::string>{"Utf8(\"x\")"}));
+  EXPECT_EQ(dbg(obj), (std::vector<std::string>{"Utf8(\"x\")"}));
 }
 
 // ---- runs of positions ----
@@ -405,11 +383,11 @@ TEST(GatherRange, CategoricalAndObjectColumnsUseTheGather) {
 TEST(GatherRuns, RunsAreCheckedOnceAgainstTheColumn) {
   const Column src = column_from_i64_values(iramp(8));
   EXPECT_EQ(column_len(column_take_position_runs(src, std::vector<PositionRun>{{0, 2}, {5, 3}}, 5)), 5u);
-  EXPECT_EQ(panic_text([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {5, 4}}, 5); }),
+  EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {5, 4}}, 5); }),
             "position run end must be in bounds");
-  EXPECT_EQ(panic_text([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {kMax, 2}}, 3); }),
+  EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {kMax, 2}}, 3); }),
             "position run end must not overflow");
-  EXPECT_EQ(panic_text([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {2, 2}}, 5); }),
+  EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {2, 2}}, 5); }),
             "position run total must equal the sum of the run lengths");
 }
 
@@ -432,7 +410,7 @@ TEST(GatherRuns, TypedColumnsCopyOneRunAtATime) {
   const Column tz = column_with_dtype(column_from_datetime_vec({1, 2, 3, 4}), DType::datetime64("UTC"));
   const Column gd = column_take_position_runs(tz, std::vector<PositionRun>{{3, 1}, {0, 2}}, 3);
   EXPECT_EQ(gd.dtype(), DType::datetime64("UTC"));
-  EXPECT_EQ(rows(gd), (std::vector<std::string>{"Datetime64(4)", "Datetime64(1)", "Datetime64(2)"}));
+  EXPECT_EQ(dbg(gd), (std::vector<std::string>{"Datetime64(4)", "Datetime64(1)", "Datetime64(2)"}));
 }
 
 TEST(GatherRuns, FloatRunsBuildTheMaskFromTheFirstMissingRow) {
@@ -441,7 +419,7 @@ TEST(GatherRuns, FloatRunsBuildTheMaskFromTheFirstMissingRow) {
                    mask_of("111101"));
   const Column got = column_take_position_runs(src, std::vector<PositionRun>{{0, 3}, {3, 3}}, 6);
   EXPECT_EQ(bits(got), "110101");
-  EXPECT_EQ(rows(got)[3], "Float64(4.0)");
+  EXPECT_EQ(dbg(got)[3], "Float64(4.0)");
 
   // No missing row met: no bitmap at all.
   const Column clean = column_take_position_runs(src, std::vector<PositionRun>{{0, 2}, {5, 1}}, 3);
@@ -456,7 +434,7 @@ TEST(GatherRuns, FloatRunsBuildTheMaskFromTheFirstMissingRow) {
 TEST(GatherRuns, OtherColumnsGatherTheExpandedPositions) {
   const std::vector<PositionRun> runs{{2, 1}, {0, 2}};
   const Column t = column_take_position_runs(utf8_column({"a", "b", "c"}), runs, 3);
-  EXPECT_EQ(rows(t), (std::vector<std::string>{"Utf8(\"c\")", "Utf8(\"a\")", "Utf8(\"b\")"}));
+  EXPECT_EQ(dbg(t), (std::vector<std::string>{"Utf8(\"c\")", "Utf8(\"a\")", "Utf8(\"b\")"}));
   const Column c = column_take_position_runs(categorical({1, -1, 0}), std::vector<PositionRun>{{1, 2}, {0, 1}}, 3);
   EXPECT_EQ(tag(c), StorageTag::CategoricalCodes);
   EXPECT_EQ(bits(c), "011");
@@ -469,7 +447,7 @@ TEST(GatherOptional, AbsentAndOutOfRangeEntriesGiveMissingRows) {
   const Column got = column_take_or_null(src, opt({0, -1, 1, 2}));
   EXPECT_EQ(tag(got), StorageTag::I64NullableVec);
   EXPECT_EQ(bits(got), "1010");
-  EXPECT_EQ(rows(got), (std::vector<std::string>{"Int64(10)", "Null(Null)", "Int64(20)", "Null(Null)"}));
+  EXPECT_EQ(dbg(got), (std::vector<std::string>{"Int64(10)", "Null(Null)", "Int64(20)", "Null(Null)"}));
 
   const Column empty = column_take_or_null(column_from_f64_vec({1}), {});
   EXPECT_EQ(empty.dtype(), DType(DTypeKind::Float64));
@@ -506,7 +484,7 @@ TEST(GatherOptional, TypedSourcesGiveTypedNullableResults) {
     EXPECT_EQ(tag(got), c.expected);
     EXPECT_EQ(column_len(got), 3u);
     EXPECT_EQ(validity_is_valid(got.validity(), 1), false);
-    if (!c.rows.empty()) EXPECT_EQ(rows(got), c.rows);
+    if (!c.rows.empty()) EXPECT_EQ(dbg(got), c.rows);
   }
 }
 
@@ -515,7 +493,7 @@ TEST(GatherOptional, CategoriesAndZonesComeThrough) {
   ASSERT_NE(cat.categories(), nullptr);
   EXPECT_TRUE(cat.categories()->ordered);
   EXPECT_EQ(cat.categories()->categories.size(), 2u);
-  EXPECT_EQ(rows(cat), (std::vector<std::string>{"Utf8(\"a\")", "Null(Null)"}));
+  EXPECT_EQ(dbg(cat), (std::vector<std::string>{"Utf8(\"a\")", "Null(Null)"}));
 
   const Column tz = column_with_dtype(column_from_datetime_vec({1, 2}), DType::datetime64("UTC"));
   const Column got = column_take_or_null(tz, opt({-1, 1}));
@@ -529,11 +507,11 @@ TEST(GatherOptional, CategoriesAndZonesComeThrough) {
 TEST(GatherFill, TheFillIsUsedOnlyWhereNoRowIsNamed) {
   const Column src = column_from_i64_values({10, 20});
   const Column all = column_take_with_fill(src, opt({1, 0}), Scalar::int64(-7));
-  EXPECT_EQ(rows(all), (std::vector<std::string>{"Int64(20)", "Int64(10)"}));
+  EXPECT_EQ(dbg(all), (std::vector<std::string>{"Int64(20)", "Int64(10)"}));
 
   const Column zero = column_take_with_fill(src, opt({1, -1, 5}), Scalar::int64(0));
   EXPECT_EQ(bits(zero), "111");
-  EXPECT_EQ(rows(zero), (std::vector<std::string>{"Int64(20)", "Int64(0)", "Int64(0)"}));
+  EXPECT_EQ(dbg(zero), (std::vector<std::string>{"Int64(20)", "Int64(0)", "Int64(0)"}));
 }
 
 TEST(GatherFill, MissingFillsKeepTypedStorage) {
@@ -547,7 +525,7 @@ TEST(GatherFill, MissingFillsKeepTypedStorage) {
 
   const Column text = column_take_with_fill(utf8_column({"a"}), opt({-1, 0}), Scalar::null(NullKind::Null));
   EXPECT_EQ(tag(text), StorageTag::Utf8NullableBuffer);
-  EXPECT_EQ(rows(text), (std::vector<std::string>{"Null(Null)", "Utf8(\"a\")"}));
+  EXPECT_EQ(dbg(text), (std::vector<std::string>{"Null(Null)", "Utf8(\"a\")"}));
 }
 
 TEST(GatherFill, RealFillsKeepCategories) {
@@ -555,7 +533,7 @@ TEST(GatherFill, RealFillsKeepCategories) {
   EXPECT_EQ(tag(got), StorageTag::MaterializedScalars);
   ASSERT_NE(got.categories(), nullptr);
   EXPECT_TRUE(got.categories()->ordered);
-  EXPECT_EQ(rows(got), (std::vector<std::string>{"Utf8(\"a\")", "Utf8(\"b\")"}));
+  EXPECT_EQ(dbg(got), (std::vector<std::string>{"Utf8(\"a\")", "Utf8(\"b\")"}));
 }
 
 // ---- strided windows ----

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_storage.h"
 #include "columnar/concat_views.h"
@@ -16,6 +17,8 @@
 #include "types/error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
+using qv::columnar::testing::panic_message;
 using qv::types::Scalar;
 
 namespace {
@@ -23,27 +26,11 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kMax = ~std::uint64_t{0};
 
-template <class Fn>
-std::string panic_text(Fn fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.message();
-  }
-  return "<no panic>";
-}
-
 std::vector<std::string> texts(const Utf8Parts& parts) {
   std::vector<std::string> out;
   const auto& off = *parts.offsets;
   for (std::size_t i = 0; i + 1 < off.size(); ++i)
     out.emplace_back(parts.bytes->data() + off[i], off[i + 1] - off[i]);
-  return out;
-}
-
-std::vector<std::string> dbg(std::span<const Scalar> values) {
-  std::vector<std::string> out;
-  for (const Scalar& v : values) out.push_back(qv::types::scalar_debug(v));
   return out;
 }
 
@@ -83,7 +70,7 @@ TEST(LazyRecipes, StridedGathers) {
   };
   for (const Row& r : bad) {
     SCOPED_TRACE(std::to_string(r.start) + "/" + std::to_string(r.step) + "/" + std::to_string(r.count));
-    EXPECT_NE(panic_text([&] { strided_i64(a, r.start, r.step, r.count); }), "<no panic>");
+    EXPECT_NE(panic_message([&] { strided_i64(a, r.start, r.step, r.count); }), "<no panic>");
   }
   EXPECT_TRUE(strided_bytes({}, 100, 1, 0).empty());
   EXPECT_EQ(strided_gather_bytes(std::vector<std::uint8_t>{5, 6, 7, 8}, 1, 3, 0, 1),
@@ -106,8 +93,8 @@ TEST(LazyRecipes, ShiftedBools) {
     EXPECT_EQ(shifted_bools(d, r.shift, r.fill, 3), r.expected);
   }
   // Too little data for the rows to move is a broken invariant.
-  EXPECT_NE(panic_text([&] { shifted_bools(d, -1, false, 4); }), "<no panic>");
-  EXPECT_NE(panic_text([&] { shifted_bools(d, 1, false, 5); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { shifted_bools(d, -1, false, 4); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { shifted_bools(d, 1, false, 5); }), "<no panic>");
 }
 
 TEST(LazyRecipes, FillMissingAndOffsetGathers) {
@@ -124,15 +111,15 @@ TEST(LazyRecipes, FillMissingAndOffsetGathers) {
   EXPECT_EQ(filled[64], 5.0);
   EXPECT_EQ(filled[65], 1.0);
   EXPECT_EQ(filled[69], 5.0);
-  EXPECT_NE(panic_text([&] { fill_missing_f64(std::vector<double>{1}, {}, {}, 2); }), "<no panic>");
-  EXPECT_NE(panic_text([&] { fill_missing_f64(std::vector<double>{1}, {}, {}, 1); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { fill_missing_f64(std::vector<double>{1}, {}, {}, 2); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { fill_missing_f64(std::vector<double>{1}, {}, {}, 1); }), "<no panic>");
 
   const std::vector<double> v{0, 10, 20, 30};
   EXPECT_EQ(gather_f64_at_offset(v, 1, std::vector<std::uint64_t>{2, 0, 0}), (std::vector<double>{30, 10, 10}));
   EXPECT_EQ(gather_i64_at_offset(std::vector<std::int64_t>{4, 5}, 0, std::vector<std::uint64_t>{1}),
             (std::vector<std::int64_t>{5}));
-  EXPECT_NE(panic_text([&] { gather_f64_at_offset(v, 1, std::vector<std::uint64_t>{3}); }), "<no panic>");
-  EXPECT_NE(panic_text([&] { gather_f64_at_offset(v, kMax, std::vector<std::uint64_t>{2}); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { gather_f64_at_offset(v, 1, std::vector<std::uint64_t>{3}); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { gather_f64_at_offset(v, kMax, std::vector<std::uint64_t>{2}); }), "<no panic>");
 }
 
 TEST(LazyRecipes, HexSequences) {
@@ -155,8 +142,8 @@ TEST(LazyRecipes, HexSequences) {
     EXPECT_EQ(texts(parts), r.expected);
     EXPECT_EQ(parts.bytes->size(), r.rows * (r.prefix.size() + r.digits));
   }
-  EXPECT_NE(panic_text([] { hex_sequence_utf8("a", 0, 17, 1); }), "<no panic>");
-  EXPECT_EQ(panic_text([] { hex_sequence_utf8("ab", 0, 16, kMax / 4); }), "capacity overflow");
+  EXPECT_NE(panic_message([] { hex_sequence_utf8("a", 0, 17, 1); }), "<no panic>");
+  EXPECT_EQ(panic_message([] { hex_sequence_utf8("ab", 0, 16, kMax / 4); }), "capacity overflow");
 }
 
 TEST(LazyRecipes, WeightedColumnSum) {
@@ -166,7 +153,7 @@ TEST(LazyRecipes, WeightedColumnSum) {
   EXPECT_EQ(weighted_column_sum(cols, std::vector<double>{2.0, 0.5}, 3), (std::vector<double>{7, 14, 21}));
   // Only as many columns as weights.
   EXPECT_EQ(weighted_column_sum(cols, std::vector<double>{1.0}, 2), (std::vector<double>{1, 2}));
-  EXPECT_NE(panic_text([&] { weighted_column_sum(cols, std::vector<double>{1, 1}, 4); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { weighted_column_sum(cols, std::vector<double>{1, 1}, 4); }), "<no panic>");
 }
 
 TEST(LazyRecipes, GatherValuesByPositions) {
@@ -174,7 +161,7 @@ TEST(LazyRecipes, GatherValuesByPositions) {
              make_storage(I64Buffer{.data = share_vec(std::vector<std::int64_t>{4, 5, 6})}), validity_new_all_valid(3));
   EXPECT_EQ(dbg(gather_values_by_positions(col, std::vector<std::uint64_t>{2, 2, 0})),
             (std::vector<std::string>{"Int64(6)", "Int64(6)", "Int64(4)"}));
-  EXPECT_EQ(panic_text([&] { gather_values_by_positions(col, std::vector<std::uint64_t>{3}); }),
+  EXPECT_EQ(panic_message([&] { gather_values_by_positions(col, std::vector<std::uint64_t>{3}); }),
             "index out of bounds: the len is 3 but the index is 3");
 }
 
@@ -215,16 +202,16 @@ TEST(DenseCycle, MatchCountsAndRecipes) {
 TEST(DenseCycle, BrokenKeysPanicWithTheirTexts) {
   const std::vector<std::int64_t> v{1, 2, 3};
   const DenseCycleKey right{0, 1, 1};
-  EXPECT_EQ(panic_text([&] { dense_cycle_left_repeat(v, {0, 0, 3}, right, 3); }),
+  EXPECT_EQ(panic_message([&] { dense_cycle_left_repeat(v, {0, 0, 3}, right, 3); }),
             "attempt to calculate the remainder with a divisor of zero");
-  EXPECT_EQ(panic_text([&] { dense_cycle_right_by_key(v, {0, 0, 3}, right, 3); }),
+  EXPECT_EQ(panic_message([&] { dense_cycle_right_by_key(v, {0, 0, 3}, right, 3); }),
             "attempt to calculate the remainder with a divisor of zero");
-  EXPECT_EQ(panic_text([&] { dense_cycle_left_repeat(v, {INT64_MAX, 2, 2}, right, 3); }),
+  EXPECT_EQ(panic_message([&] { dense_cycle_left_repeat(v, {INT64_MAX, 2, 2}, right, 3); }),
             "dense-cycle key offset was prevalidated");
-  EXPECT_EQ(panic_text([&] { dense_cycle_right_by_key(v, {INT64_MAX - 1, 4, 4}, right, 3); }),
+  EXPECT_EQ(panic_message([&] { dense_cycle_right_by_key(v, {INT64_MAX - 1, 4, 4}, right, 3); }),
             "dense-cycle key offset was prevalidated");
   // A right row past the right values.
-  EXPECT_NE(panic_text([&] { dense_cycle_right_by_key(std::vector<std::int64_t>{1}, {0, 1, 1}, {0, 1, 3}, 3); }),
+  EXPECT_NE(panic_message([&] { dense_cycle_right_by_key(std::vector<std::int64_t>{1}, {0, 1, 1}, {0, 1, 3}, 3); }),
             "<no panic>");
   DenseCycleSpanPayload p;
   p.left = {0, 1, 1};
@@ -232,7 +219,7 @@ TEST(DenseCycle, BrokenKeysPanicWithTheirTexts) {
   p.span_start = INT64_MAX;
   p.span_keys = 2;
   p.rows = 0;
-  EXPECT_EQ(panic_text([&] { dense_cycle_outer_left_scalars(v, p); }), "dense-cycle key span was prevalidated");
+  EXPECT_EQ(panic_message([&] { dense_cycle_outer_left_scalars(v, p); }), "dense-cycle key span was prevalidated");
   // No left rows: a zero period is never divided by.
   EXPECT_TRUE(dense_cycle_right_by_key(v, {0, 0, 0}, right, 0).empty());
 }
@@ -245,7 +232,7 @@ TEST(Repeat, SerialExpansions) {
             (std::vector<std::int64_t>{1, 2, 2}));
   EXPECT_EQ(expand_repeated_slices_i64(std::vector<std::int64_t>{1, 2, 3}, std::vector<PositionRun>{{1, 2}, {0, 3}}, 5),
             (std::vector<std::int64_t>{2, 3, 1, 2, 3}));
-  EXPECT_NE(panic_text([] {
+  EXPECT_NE(panic_message([] {
               expand_repeated_slices_i64(std::vector<std::int64_t>{1}, std::vector<PositionRun>{{0, 2}}, 2);
             }),
             "<no panic>");
@@ -332,15 +319,15 @@ TEST(Repeat, ParallelThresholdAndFailures) {
   // Below 262,144 rows no thread starts, so refusing every start changes nothing.
   test_hooks::limit_thread_starts(0);
   EXPECT_EQ(expand_repeat_runs(std::vector<RepeatRun>{{1, 262143}}, 262143).size(), 262143u);
-  const std::string spawn = panic_text([] { expand_repeat_runs(std::vector<RepeatRun>{{1, 262144}}, 262144); });
+  const std::string spawn = panic_message([] { expand_repeat_runs(std::vector<RepeatRun>{{1, 262144}}, 262144); });
   EXPECT_EQ(spawn.rfind("failed to spawn thread", 0), 0u) << spawn;
   test_hooks::limit_thread_starts(-1);
 
   // A run longer than its piece fails in its worker, reported with the area's text.
   const std::string worker =
-      panic_text([] { expand_repeat_runs(std::vector<RepeatRun>{{1, 200000}, {2, 200000}}, 300000); });
+      panic_message([] { expand_repeat_runs(std::vector<RepeatRun>{{1, 200000}, {2, 200000}}, 300000); });
   EXPECT_EQ(worker.rfind("repeat-run expansion worker must not panic", 0), 0u) << worker;
-  const std::string slice = panic_text([] {
+  const std::string slice = panic_message([] {
     expand_repeated_slices_i64(std::vector<std::int64_t>{1}, std::vector<PositionRun>(300000, PositionRun{0, 2}), 600000);
   });
   EXPECT_EQ(slice.rfind("repeated-slice expansion worker must not panic", 0), 0u) << slice;
@@ -348,7 +335,7 @@ TEST(Repeat, ParallelThresholdAndFailures) {
   // one refuses the plan.
   const std::vector<std::int64_t> one_value{5};
   const std::vector<std::uint64_t> two_counts{200000, 200000};
-  EXPECT_NE(panic_text([&] { expand_repeat_values(one_value, two_counts, 400000); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { expand_repeat_values(one_value, two_counts, 400000); }), "<no panic>");
   {
     // Serial mode starts no thread whatever the size.
     WorkerCount serial(1);
@@ -364,8 +351,8 @@ TEST(ConcatViews, PiecesAndRows) {
   const std::vector<I64SliceRecord> pieces{{a, 1, 2}, {b, 0, 0}, {b, 0, 1}};
   EXPECT_EQ(concat_slices_i64(pieces, 3), (std::vector<std::int64_t>{2, 3, 9}));
   EXPECT_EQ(dbg(concat_slices_i64_scalars(pieces)), (std::vector<std::string>{"Int64(2)", "Int64(3)", "Int64(9)"}));
-  EXPECT_NE(panic_text([&] { concat_slices_i64(std::vector<I64SliceRecord>{{a, 2, 2}}, 2); }), "<no panic>");
-  EXPECT_NE(panic_text([&] { concat_slices_i64_scalars(std::vector<I64SliceRecord>{{a, kMax, 2}}); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { concat_slices_i64(std::vector<I64SliceRecord>{{a, 2, 2}}, 2); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { concat_slices_i64_scalars(std::vector<I64SliceRecord>{{a, kMax, 2}}); }), "<no panic>");
 
   // A growable buffer is read at its length when the values are first built.
   auto growing = std::make_shared<std::vector<double>>(std::vector<double>{1.0});
@@ -380,7 +367,7 @@ TEST(ConcatViews, PiecesAndRows) {
   auto c2 = share_vec(std::vector<double>{0, 0, 2, 3});
   EXPECT_EQ(row_across_columns_values(std::vector<F64ColumnSlice>{{c0, 0}, {c1, 5}, {c2, 2}}, 1),
             (std::vector<double>{1, 6, 3}));
-  EXPECT_NE(panic_text([&] { row_across_columns_values(std::vector<F64ColumnSlice>{{c0, 2}}, 1); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { row_across_columns_values(std::vector<F64ColumnSlice>{{c0, 2}}, 1); }), "<no panic>");
 }
 
 TEST(ConcatViews, MatrixColumnsShareOneMatrix) {
@@ -394,5 +381,5 @@ TEST(ConcatViews, MatrixColumnsShareOneMatrix) {
     for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(col[i], (*input->matrix.get()->get())[i * 3 + j]);
   }
   EXPECT_EQ(matrix_column_values(std::vector<double>{1, 2, 3, 4}, 2, 1, 1, 2), (std::vector<double>{4}));
-  EXPECT_NE(panic_text([] { matrix_column_values(std::vector<double>{1, 2, 3}, 2, 1, 0, 2); }), "<no panic>");
+  EXPECT_NE(panic_message([] { matrix_column_values(std::vector<double>{1, 2, 3}, 2, 1, 0, 2); }), "<no panic>");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/backing_reads.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
@@ -15,7 +16,10 @@
 #include "types/scalar.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::dbg;
 using qv::columnar::testing::panic_text;
+using qv::columnar::testing::utf8_column;
+using qv::columnar::testing::valid_rows;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -24,34 +28,6 @@ using qv::types::ScalarTag;
 namespace {
 
 constexpr std::uint64_t kMax = ~std::uint64_t{0};
-
-std::vector<std::string> dbg(const Column& c) {
-  std::vector<std::string> out;
-  for (const auto& v : column_values(c)) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-
-std::vector<std::string> dbg_of(const std::vector<Scalar>& values) {
-  std::vector<std::string> out;
-  for (const auto& v : values) out.push_back(qv::types::scalar_debug(v));
-  return out;
-}
-
-std::vector<bool> valid_rows(const Column& c) {
-  std::vector<bool> out;
-  for (std::uint64_t i = 0; i < column_len(c); ++i) out.push_back(validity_is_valid(c.validity(), i));
-  return out;
-}
-
-Column text_buffer(const std::vector<std::string>& rows) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& r : rows) {
-    bytes.insert(bytes.end(), r.begin(), r.end());
-    offsets.push_back(bytes.size());
-  }
-  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
 
 // Text held as materialised Scalars.
 Column text_scalars(const std::vector<std::optional<std::string>>& rows) {
@@ -105,7 +81,7 @@ TEST(MergeOutput, PatternBuilders) {
     EXPECT_TRUE(c.column.validity().is_all_valid_form());
     EXPECT_EQ(c.column.validity().len(), c.values.size());
     expect_plain_result(c.column);
-    EXPECT_EQ(dbg(c.column), dbg_of(c.values));
+    EXPECT_EQ(dbg(c.column), dbg(c.values));
   }
 }
 
@@ -120,7 +96,7 @@ TEST(MergeOutput, NullableSliceRuns) {
       column_from_nullable_slice_runs({10, 11, 12, 13, 14, 15}, share_vec<PositionRun>({{0, 2}, {kMax, 3}, {5, 1}}), 6);
   EXPECT_TRUE(c.dtype().is(DTypeKind::Int64));
   EXPECT_EQ(valid_rows(c), (std::vector<bool>{true, true, false, false, false, true}));
-  EXPECT_EQ(dbg(c), dbg_of({Scalar::int64(10), Scalar::int64(11), Scalar::null(), Scalar::null(), Scalar::null(),
+  EXPECT_EQ(dbg(c), dbg({Scalar::int64(10), Scalar::int64(11), Scalar::null(), Scalar::null(), Scalar::null(),
                             Scalar::int64(15)}));
   // A zero-length missing run marks nothing; no missing run gives the all-valid form.
   const Column none = column_from_nullable_slice_runs({1, 2}, share_vec<PositionRun>({{kMax, 0}, {0, 2}}), 2);
@@ -135,7 +111,7 @@ TEST(MergeOutput, Utf8PaddedWindowAndTakeOrNull) {
   EXPECT_EQ(padded->storage().tag(), StorageTag::ScalarsPadded);
   EXPECT_EQ(valid_rows(*padded), (std::vector<bool>{false, false, true, true, true, false}));
   const auto nan = Scalar::null(NullKind::NaN);
-  EXPECT_EQ(dbg(*padded), dbg_of({nan, nan, Scalar::utf8("b"), Scalar::utf8("c"), Scalar::utf8("d"), nan}));
+  EXPECT_EQ(dbg(*padded), dbg({nan, nan, Scalar::utf8("b"), Scalar::utf8("c"), Scalar::utf8("d"), nan}));
   EXPECT_FALSE(column_utf8_padded_window(src, 2, 3, 2, 1).has_value()) << "window past the source";
   EXPECT_FALSE(column_utf8_padded_window(src, kMax, 1, 0, 0).has_value());
   EXPECT_FALSE(column_utf8_padded_window(src, 1, 1, kMax, 0).has_value());
@@ -146,7 +122,7 @@ TEST(MergeOutput, Utf8PaddedWindowAndTakeOrNull) {
   const auto taken = column_utf8_take_or_null(src, share_vec<std::uint64_t>({2, kMissingPosition, 0}),
                                               validity_from_words({0b101}, 3));
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(dbg(*taken), dbg_of({Scalar::utf8("c"), nan, Scalar::utf8("a")}));
+  EXPECT_EQ(dbg(*taken), dbg({Scalar::utf8("c"), nan, Scalar::utf8("a")}));
   EXPECT_EQ(valid_rows(*taken), (std::vector<bool>{true, false, true}));
   EXPECT_NE(panic_text([&] { column_utf8_take_or_null(src, share_vec<std::uint64_t>({0}), validity_new_all_valid(2)); }),
             "");
@@ -159,7 +135,7 @@ TEST(MergeOutput, Utf8PaddedWindowAndTakeOrNull) {
   const Column holed = text_scalars({"a", std::nullopt});
   EXPECT_FALSE(column_utf8_padded_window(holed, 0, 1, 0, 0).has_value());
   EXPECT_FALSE(column_utf8_take_or_null(holed, share_vec<std::uint64_t>({0}), validity_new_all_valid(1)).has_value());
-  const Column buffer = text_buffer({"a", "b"});
+  const Column buffer = utf8_column({"a", "b"});
   EXPECT_FALSE(column_utf8_padded_window(buffer, 0, 1, 0, 0).has_value());
 }
 
@@ -183,7 +159,7 @@ TEST(MergeOutput, TextKeyViews) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows.empty() ? std::string("<no rows>") : c.rows.front());
-    const Column col = text_buffer(c.rows);
+    const Column col = utf8_column(c.rows);
     const auto asc = column_utf8_ascending_view(col);
     EXPECT_EQ(asc.has_value(), c.ascending);
     if (asc) {
@@ -231,7 +207,7 @@ TEST(MergeOutput, TextKeyViewsOfHexSequencesAndIneligibleColumns) {
 }
 
 TEST(MergeOutput, BufferFactsAreCachedAndCheckTheOffsets) {
-  const Column col = text_buffer({"id-00a", "id-00b"});
+  const Column col = utf8_column({"id-00a", "id-00b"});
   const auto* b = col.storage().get_if<Utf8Buffer>();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->facts->strictly_ascending.get(), nullptr);
@@ -265,14 +241,14 @@ TEST(MergeOutput, TakeOptionalToF64) {
   const auto from_float = column_take_optional_to_f64(column_from_f64_vec({0.5, 1.5, 2.5}), std::vector<Opt>{2, 0});
   ASSERT_TRUE(from_float.has_value());
   EXPECT_TRUE(from_float->validity().is_all_valid_form());
-  EXPECT_EQ(dbg(*from_float), dbg_of({Scalar::float64(2.5), Scalar::float64(0.5)}));
+  EXPECT_EQ(dbg(*from_float), dbg({Scalar::float64(2.5), Scalar::float64(0.5)}));
 
   // Exact for integers up to 2^53, round to nearest beyond.
   const std::int64_t big = (std::int64_t{1} << 53) + 1;
   const auto rounded = column_take_optional_to_f64(column_from_i64_vec({big}), std::vector<Opt>{0});
   EXPECT_EQ(column_values(*rounded)[0].as_f64(), 9007199254740992.0);
 
-  EXPECT_FALSE(column_take_optional_to_f64(text_buffer({"a"}), positions).has_value());
+  EXPECT_FALSE(column_take_optional_to_f64(utf8_column({"a"}), positions).has_value());
   EXPECT_FALSE(column_take_optional_to_f64(column_from_f64_vec_with_validity({1.0, 2.0}, validity_from_words({0b01}, 2)),
                                            positions)
                    .has_value());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column_build.h"
 #include "columnar/column_error.h"
 #include "columnar/column_storage.h"
@@ -16,6 +17,9 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::debug_values;
+using qv::columnar::testing::on_both_kernel_paths;
+using qv::columnar::testing::valid_bits;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::IntervalClosed;
@@ -28,30 +32,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
-
-void on_both_kernel_paths(const std::function<void()>& body) {
-  for (const bool portable : {false, true}) {
-    SCOPED_TRACE(portable ? "portable kernels" : "avx2 kernels when present");
-    qv::dot::test_hooks::force_portable(portable);
-    body();
-  }
-  qv::dot::test_hooks::force_portable(false);
-}
-
-std::string debug_values(const Column& c) {
-  std::string out;
-  for (const Scalar& v : column_values(c)) {
-    if (!out.empty()) out += ", ";
-    out += qv::types::scalar_debug(v);
-  }
-  return out;
-}
-
-std::string valid_bits(const Column& c) {
-  std::string out;
-  for (std::uint64_t i = 0; i < column_len(c); ++i) out += validity_is_valid(c.validity(), i) ? '1' : '0';
-  return out;
-}
 
 Column int64_nullable(std::vector<std::optional<std::int64_t>> values) {
   std::vector<Scalar> scalars;

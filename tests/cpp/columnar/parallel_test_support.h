@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "../dot_kernel/kernel_test_support.h"
 #include "columnar/test_hooks.h"
 #include "types/error.h"
 
@@ -31,14 +32,7 @@ class ThreadStartGuard {
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The text of the qv::Panic that `fn` throws, or "" when it throws none.
-inline std::string panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
+using qv::dot::testing::panic_text;
 
 // The message of the qv::Error that `fn` throws, or "" when it throws none.
 inline std::string error_text(const std::function<void()>& fn) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/element_services.h"
@@ -34,14 +35,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-
-// Rows listed in `missing` are invalid.
-ValidityMask mask_missing(std::uint64_t rows, std::initializer_list<std::uint64_t> missing) {
-  WordVec words(word_count_for(rows), 0);
-  for (std::uint64_t r = 0; r < rows; ++r) words[r >> 6] |= std::uint64_t{1} << (r & 63);
-  for (const std::uint64_t r : missing) words[r >> 6] &= ~(std::uint64_t{1} << (r & 63));
-  return validity_from_words(std::move(words), rows);
-}
 
 // The stable order of `less` over positions, for comparison with the kernels.
 template <class Less>

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../types/types_test_support.h"
 #include "columnar/position_sort.h"
 #include "columnar/radix_sort.h"
 #include "columnar/scalar_compare.h"
@@ -18,6 +19,7 @@
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::types::testing::OpaqueHost;
 using qv::types::DTypeKind;
 using qv::types::HostObject;
 using qv::types::IntervalClosed;
@@ -63,19 +65,6 @@ class IntHost final : public HostObject {
 
  private:
   int v_;
-};
-
-// Orders nothing, like objects of unrelated Python types.
-class OpaqueHost final : public HostObject {
- public:
-  bool host_eq(const HostObject&) const override { return false; }
-  std::string host_repr() const override { return "<opaque>"; }
-  std::string host_str() const override { return "<opaque>"; }
-  std::string host_display() const override { return "<opaque>"; }
-  std::uint64_t host_hash() const override { return 7; }
-  std::partial_ordering host_cmp(const HostObject&) const override { return std::partial_ordering::unordered; }
-  bool host_eq_scalar(const Scalar&) const override { return false; }
-  std::string host_type_name() const override { return "tests.Opaque"; }
 };
 
 Scalar i(std::int64_t v) { return Scalar::int64(v); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -12,6 +13,7 @@
 #include "columnar/validity.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::IntervalClosed;
@@ -35,13 +37,6 @@ std::vector<bool> valid_rows(const ValidityMask& m, std::uint64_t n) {
   std::vector<bool> out;
   for (std::uint64_t i = 0; i < n; ++i) out.push_back(validity_is_valid(m, i));
   return out;
-}
-
-ValidityMask mask_of(std::vector<int> rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) w[i / 64] |= 1ULL << (i % 64);
-  return validity_from_words(std::move(w), rows.size());
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
 #include "columnar/column_views.h"
 #include "columnar/typed_column_views.h"
+#include "parallel_test_support.h"
 #include "types/error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::panic_text;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::Scalar;
@@ -26,22 +30,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::string views_panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
-
-ValidityMask mask_from(const std::vector<int>& rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) w[i / 64] |= 1ULL << (i % 64);
-  return validity_from_words(std::move(w), rows.size());
-}
 
 Column f64_buffer_column(std::vector<double> v) {
   const std::uint64_t n = v.size();
@@ -142,7 +130,7 @@ TEST(TypedColumnViews, ValuesAndBufferWithValidity) {
   EXPECT_EQ(b->buffer.get(), coded.storage().get_if<F64Buffer>()->data.get());
   EXPECT_EQ(b->values.data(), b->buffer->data());
 
-  Column masked = column_from_f64_vec_with_validity({5.0, 6.0}, mask_from({1, 0}));
+  Column masked = column_from_f64_vec_with_validity({5.0, 6.0}, mask_of({1, 0}));
   ASSERT_TRUE(column_f64_values_with_validity(masked));
   EXPECT_EQ(column_f64_values_with_validity(masked)->values[1], 6.0);
   EXPECT_FALSE(column_f64_buffer_with_validity(masked));  // not a plain buffer
@@ -153,7 +141,7 @@ TEST(TypedColumnViews, ValuesAndBufferWithValidity) {
   EXPECT_EQ(column_f64_values_with_validity(window)->values.data(), data->data() + 1);
   Column outside(DType(DTypeKind::Float64), f64_window_storage(data, 2, 2, FiniteHint::Unknown),
                  validity_new_all_valid(2));
-  EXPECT_NE(views_panic_text([&] { column_f64_values_with_validity(outside); }), "");
+  EXPECT_NE(panic_text([&] { column_f64_values_with_validity(outside); }), "");
 
   // A buffer longer than the mask, or a column of Scalars, gives none.
   Column longer(DType(DTypeKind::Float64), f64_buffer_storage(data, FiniteHint::Unknown), validity_new_all_valid(2));
@@ -195,14 +183,14 @@ TEST(TypedColumnViews, TrueProgression) {
                  validity_new_all_valid(3));
   EXPECT_EQ(*column_bool_true_progression(shifted), (MaskProgression{true, 0, 1, 1}));
   EXPECT_FALSE(column_bool_true_progression(column_from_bool_vec({0, 1})));
-  EXPECT_FALSE(column_bool_true_progression(column_from_bool_vec_with_validity({0, 1}, mask_from({1, 0}))));
+  EXPECT_FALSE(column_bool_true_progression(column_from_bool_vec_with_validity({0, 1}, mask_of({1, 0}))));
 }
 
 // ---- lazy builders ----
 
 TEST(TypedColumnViews, CoalesceLazily) {
   Column c = column_f64_coalesce_lazy(share_vec(std::vector<double>{1.0, kNaN, 3.0}),
-                                      share_vec(std::vector<double>{9.0, 8.0, 7.0}), mask_from({1, 1, 0}));
+                                      share_vec(std::vector<double>{9.0, 8.0, 7.0}), mask_of({1, 1, 0}));
   EXPECT_EQ(c.dtype(), DType(DTypeKind::Float64));
   EXPECT_TRUE(validity_all_valid(c.validity()));
   const auto* b = c.storage().get_if<F64FillMissing>();
@@ -224,7 +212,7 @@ TEST(TypedColumnViews, CoalesceLazily) {
   EXPECT_EQ(read_f64(column_f64_coalesce_lazy(share_vec(first), share_vec(second), validity_with_runs(runs, 130))),
             want);
 
-  EXPECT_EQ(views_panic_text([] {
+  EXPECT_EQ(panic_text([] {
               column_f64_coalesce_lazy(share_vec(std::vector<double>{1, 2}), share_vec(std::vector<double>{1}),
                                        validity_new_all_valid(2));
             }),
@@ -266,8 +254,8 @@ TEST(TypedColumnViews, BlockRows) {
   EXPECT_EQ(row1.storage().get_if<RowAcrossColumns>()->slices.get(), block.views.get());
   EXPECT_EQ(read_f64(row1), (std::vector<double>{2, 20, 3}));
   EXPECT_EQ(read_f64(column_f64_block_row(block, 0)), (std::vector<double>{1, 10, 2}));
-  EXPECT_NE(views_panic_text([&] { column_f64_block_row(block, 2); }), "");
-  EXPECT_NE(views_panic_text([&] { shared_block_from_views({{a, 2}}, 2); }), "");
+  EXPECT_NE(panic_text([&] { column_f64_block_row(block, 2); }), "");
+  EXPECT_NE(panic_text([&] { shared_block_from_views({{a, 2}}, 2); }), "");
 }
 
 // ---- masks and integer rounding ----
@@ -283,7 +271,7 @@ TEST(TypedColumnViews, AnyValid) {
       {"no rows", validity_new_all_valid(0), false},
       {"all valid", validity_new_all_valid(5), true},
       {"all invalid", validity_new_all_invalid(70), false},
-      {"words all zero", mask_from(std::vector<int>(70, 0)), false},
+      {"words all zero", mask_of(std::vector<int>(70, 0)), false},
       {"runs cover every row", validity_with_runs(runs({{0, 2}, {2, 3}}), 5), false},
       {"runs leave a row", validity_with_runs(runs({{0, 2}, {3, 2}}), 5), true},
       {"no runs", validity_with_runs(runs({}), 5), true},
@@ -291,7 +279,7 @@ TEST(TypedColumnViews, AnyValid) {
   for (const Case& c : cases) EXPECT_EQ(validity_any_valid(c.mask), c.want) << c.name;
   std::vector<int> bits(70, 0);
   bits[66] = 1;
-  EXPECT_TRUE(validity_any_valid(mask_from(bits)));
+  EXPECT_TRUE(validity_any_valid(mask_of(bits)));
 }
 
 TEST(TypedColumnViews, RoundI64ToPow10) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -14,19 +15,14 @@
 #include "columnar/typed_concat.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::valid_rows;
 using qv::types::DType;
 using qv::types::DTypeKind;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-ValidityMask mask_of(const std::vector<bool>& valid) {
-  WordVec words(word_count_for(valid.size()), 0);
-  for (std::size_t i = 0; i < valid.size(); ++i)
-    if (valid[i]) words[i >> 6] |= 1ULL << (i & 63);
-  return validity_from_words(std::move(words), valid.size());
-}
 
 // A Float64 column whose typed values are exactly `values` (a NaN stays a valid row).
 Column raw_f64(std::vector<double> values) {
@@ -50,12 +46,6 @@ Column datetime(std::vector<std::int64_t> nanos, std::optional<std::string> tz, 
 std::optional<Column> concat(std::initializer_list<const Column*> cols) {
   const std::vector<const Column*> list(cols);
   return column_concat(list);
-}
-
-std::vector<bool> valid_rows(const Column& c) {
-  std::vector<bool> out;
-  for (std::uint64_t i = 0; i < column_len(c); ++i) out.push_back(validity_is_valid(c.validity(), i));
-  return out;
 }
 
 }  // namespace

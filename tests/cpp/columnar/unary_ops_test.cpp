@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
@@ -16,10 +17,15 @@
 #include "columnar/gather.h"
 #include "columnar/test_hooks.h"
 #include "columnar/unary_ops.h"
+#include "parallel_test_support.h"
 #include "types/error.h"
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::panic_text;
+using qv::columnar::testing::scalars_column;
+using qv::columnar::testing::WorkerCountGuard;
 using qv::types::DType;
 using qv::types::DTypeKind;
 using qv::types::NullKind;
@@ -35,24 +41,6 @@ constexpr std::int64_t kNaT = qv::types::kNaT;
 
 using F64Rows = std::vector<std::optional<double>>;
 using I64Rows = std::vector<std::optional<std::int64_t>>;
-
-class UnaryWorkers {
- public:
-  explicit UnaryWorkers(std::uint64_t n) { test_hooks::set_worker_count(n); }
-  ~UnaryWorkers() { test_hooks::set_worker_count(0); }
-};
-
-ValidityMask bits_mask(const std::vector<int>& rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) w[i / 64] |= 1ULL << (i % 64);
-  return validity_from_words(std::move(w), rows.size());
-}
-
-Column scalars_column(DType dtype, std::vector<Scalar> values) {
-  ValidityMask validity = validity_from_scalars(values);
-  return Column(std::move(dtype), materialized_scalars_storage(std::move(values)), std::move(validity));
-}
 
 // Rows as seen by a reader: missing by the mask or by the value, else the number.
 F64Rows f64_rows(const Column& c) {
@@ -104,20 +92,11 @@ TypesError types_error_of(const std::function<void()>& fn) {
   return TypesError::value_is_missing(NullKind::Null);
 }
 
-std::string unary_panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
-
 // ---- abs and negation ----
 
 TEST(ColumnUnary, IntegersWrapOnEveryPath) {
   const Column all_valid = column_from_i64_vec({-3, 0, kMin, 7});
-  const Column masked = column_from_i64_vec_with_validity({-3, 0, kMin, 7}, bits_mask({1, 1, 1, 0}));
+  const Column masked = column_from_i64_vec_with_validity({-3, 0, kMin, 7}, mask_of({1, 1, 1, 0}));
   const Column scalars =
       scalars_column(DTypeKind::Int64, {Scalar::int64(-3), Scalar::int64(0), Scalar::int64(kMin), Scalar::null()});
   for (const Column* c : {&all_valid, &masked, &scalars}) {
@@ -155,7 +134,7 @@ TEST(ColumnUnary, FloatsClearOrFlipTheSignBit) {
   EXPECT_TRUE(same_rows(f64_rows(column_negate(coded)), {1.0, std::nullopt, -2.0}));
 
   // A separate mask: hidden rows are computed but stay missing.
-  const Column masked = column_from_f64_vec_with_validity({-1.0, -2.0, 3.0}, bits_mask({1, 0, 1}));
+  const Column masked = column_from_f64_vec_with_validity({-1.0, -2.0, 3.0}, mask_of({1, 0, 1}));
   EXPECT_TRUE(same_rows(f64_rows(column_abs(masked)), {1.0, std::nullopt, 3.0}));
   EXPECT_TRUE(same_rows(f64_rows(column_negate(masked)), {1.0, std::nullopt, -3.0}));
   EXPECT_TRUE(column_negate(masked).validity().shares_words_with(masked.validity()));
@@ -208,25 +187,25 @@ TEST(ColumnUnary, ParallelPassMatchesTheSerialOne) {
     values[i] = (static_cast<double>(i) - 150'000.5) / 7.0;
     valid[i] = i % 5 != 0;
   }
-  const Column masked = column_from_f64_vec_with_validity(values, bits_mask(valid));
+  const Column masked = column_from_f64_vec_with_validity(values, mask_of(valid));
   const auto run = [&] {
     return std::vector<F64Rows>{f64_rows(column_abs(masked)), f64_rows(column_negate(masked)),
                                 f64_rows(column_round(masked, 2))};
   };
   std::vector<F64Rows> serial, parallel;
   {
-    UnaryWorkers one(1);
+    WorkerCountGuard one(1);
     serial = run();
   }
   {
-    UnaryWorkers four(4);
+    WorkerCountGuard four(4);
     parallel = run();
     // The parallel pass really starts workers: with none allowed to start, it fails.
     test_hooks::limit_thread_starts(0);
-    EXPECT_EQ(unary_panic_text([&] { column_abs(masked); }).rfind("failed to spawn thread", 0), 0u);
+    EXPECT_EQ(panic_text([&] { column_abs(masked); }).rfind("failed to spawn thread", 0), 0u);
     const Column small = column_from_f64_vec_with_validity(std::vector<double>(199'999, -1.0),
-                                                           bits_mask(std::vector<int>(199'999, 1)));
-    EXPECT_EQ(unary_panic_text([&] { column_abs(small); }), "");
+                                                           mask_of(std::vector<int>(199'999, 1)));
+    EXPECT_EQ(panic_text([&] { column_abs(small); }), "");
     test_hooks::limit_thread_starts(-1);
   }
   for (std::size_t k = 0; k < serial.size(); ++k) EXPECT_TRUE(same_rows(parallel[k], serial[k])) << "operation " << k;
@@ -279,7 +258,7 @@ TEST(ColumnRound, IntegersToNegativeDecimals) {
   EXPECT_EQ(i64_rows(column_round(column_from_i64_vec({15, 25, -15}), -1)), (I64Rows{20, 20, -20}));
   EXPECT_EQ(i64_rows(column_round(column_from_i64_vec({std::numeric_limits<std::int64_t>::max(), 7}), -40)),
             (I64Rows{0, 0}));
-  const Column masked = column_from_i64_vec_with_validity({149, 99}, bits_mask({1, 0}));
+  const Column masked = column_from_i64_vec_with_validity({149, 99}, mask_of({1, 0}));
   EXPECT_EQ(i64_rows(column_round(masked, -2)), (I64Rows{100, std::nullopt}));
   const Column scalars = scalars_column(DTypeKind::Int64, {Scalar::null(), Scalar::int64(-250)});
   const Column r = column_round(scalars, -2);
@@ -293,7 +272,7 @@ TEST(ColumnRound, MaskedFloats) {
   EXPECT_TRUE(same_rows(f64_rows(coded_r), {1.3, std::nullopt, -0.0}));
   EXPECT_TRUE(coded_r.validity().shares_words_with(coded.validity()));
 
-  const Column masked = column_from_f64_vec_with_validity({1.26, 9.99}, bits_mask({1, 0}));
+  const Column masked = column_from_f64_vec_with_validity({1.26, 9.99}, mask_of({1, 0}));
   EXPECT_TRUE(same_rows(f64_rows(column_round(masked, 1)), {1.3, std::nullopt}));
 }
 

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "column_test_support.h"
 #include "columnar/validity.h"
 #include "types/error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::columnar::testing::runs_mask;
 using qv::types::Scalar;
 
 namespace {
@@ -13,15 +16,6 @@ std::vector<bool> rows_of(const ValidityMask& m) {
   std::vector<bool> out;
   for (std::uint64_t i = 0; i < m.len(); ++i) out.push_back(validity_is_valid(m, i));
   return out;
-}
-ValidityMask runs_mask(std::vector<NullRun> runs, std::uint64_t len) {
-  return validity_with_runs(std::make_shared<const NullRunList>(std::move(runs)), len);
-}
-ValidityMask bits_mask(const std::vector<bool>& rows) {
-  WordVec w(word_count_for(rows.size()), 0);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i]) w[i / 64] |= 1ULL << (i % 64);
-  return validity_from_words(std::move(w), rows.size());
 }
 }  // namespace
 
@@ -73,7 +67,7 @@ TEST(Validity, SlicesAcrossWords) {
   std::vector<bool> rows(130, true);
   rows[63] = false;
   rows[100] = false;
-  ValidityMask m = bits_mask(rows);
+  ValidityMask m = mask_of(rows);
   EXPECT_EQ(rows_of(validity_slice(m, 63, 2)), (std::vector<bool>{0, 1}));
   EXPECT_EQ(validity_slice(m, 200, 3).len(), 0u);
   ValidityMask tail = validity_slice(m, 101, 29);
@@ -84,7 +78,7 @@ TEST(Validity, SlicesAcrossWords) {
 TEST(Validity, StridedTakes) {
   std::vector<bool> rows;
   for (int i = 0; i < 150; ++i) rows.push_back(i % 3 != 0);
-  ValidityMask m = bits_mask(rows);
+  ValidityMask m = mask_of(rows);
   for (std::uint64_t count : {1u, 10u, 64u, 65u, 128u, 130u}) {
     const std::uint64_t start = count - 1 + 7;
     ValidityMask rev = validity_take_strided(m, start, -1, count);
@@ -99,11 +93,11 @@ TEST(Validity, StridedTakes) {
 }
 
 TEST(Validity, AndAndOrInto) {
-  ValidityMask a = bits_mask({1, 0, 1, 1, 0, 1, 1, 1, 1, 0});
+  ValidityMask a = mask_of({1, 0, 1, 1, 0, 1, 1, 1, 1, 0});
   ValidityMask b = validity_new_all_valid(7);
   ValidityMask ab = validity_and(a, b);
   EXPECT_EQ(rows_of(ab), (std::vector<bool>{1, 0, 1, 1, 0, 1, 1}));
-  ValidityMask c = bits_mask({1, 1, 0, 1, 1, 1, 1});
+  ValidityMask c = mask_of({1, 1, 0, 1, 1, 1, 1});
   EXPECT_EQ(rows_of(validity_and(a, c)), (std::vector<bool>{1, 0, 0, 1, 0, 1, 1}));
   WordVec dest(2, 0);
   validity_or_into_words(validity_new_all_valid(3), dest, 62);

@@ -10,12 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "column_test_support.h"
 #include "parallel_test_support.h"
 #include "types/scalar.h"
 
 namespace qv::columnar {
 namespace {
 
+using testing::InertHost;
 using testing::WorkerCountGuard;
 
 TEST(CpuQuota, CgroupV2CpuMax) {
@@ -96,19 +98,6 @@ TEST(WorkerCount, TestSeamSetsTheCount) {
   }
   EXPECT_EQ(worker_pool_size(), natural);
 }
-
-// A held foreign object that answers nothing; only its life matters here.
-class InertHost final : public types::HostObject {
- public:
-  bool host_eq(const HostObject&) const override { return false; }
-  std::string host_repr() const override { return "inert"; }
-  std::string host_str() const override { return "inert"; }
-  std::string host_display() const override { return "inert"; }
-  std::uint64_t host_hash() const override { return 0; }
-  std::partial_ordering host_cmp(const HostObject&) const override { return std::partial_ordering::unordered; }
-  bool host_eq_scalar(const types::Scalar&) const override { return false; }
-  std::string host_type_name() const override { return "inert"; }
-};
 
 types::ObjectValue new_cell() { return types::wrap_host_object(std::make_unique<InertHost>()); }
 

@@ -11,29 +11,16 @@
 
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/dot.h"
+#include "kernel_test_support.h"
 #include "types/error.h"
 
 using namespace qv::dot;
+using qv::dot::testing::panic_text;
+using qv::dot::testing::PortableGuard;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// Runs a body on the portable path (true) or the default one, restoring the default.
-class PortableGuard {
- public:
-  explicit PortableGuard(bool portable) { test_hooks::force_portable(portable); }
-  ~PortableGuard() { test_hooks::force_portable(false); }
-};
-
-std::string dot_panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
 
 // A matrix whose values span many magnitudes and signs (negative zeros included), so
 // any change in the order of additions shows in the bits.
@@ -177,16 +164,16 @@ TEST(DotKernel, ShapeMismatchesPanic) {
   const auto ls = spans_of(left);
   const std::vector<double> w3{1, 2, 3}, w2{1, 2};
   const std::vector<std::span<const double>> ok{w3}, short_w{w3, w2};
-  EXPECT_EQ(dot_panic_text([&] { dot_pack_and_multiply(ls, short_w, 16); }),
+  EXPECT_EQ(panic_text([&] { dot_pack_and_multiply(ls, short_w, 16); }),
             "dot: weight vector 1 holds 2 entries, expected at least 3");
-  EXPECT_EQ(dot_panic_text([&] { dot_f64_kernel({}, ls, ok, 17); }),
+  EXPECT_EQ(panic_text([&] { dot_f64_kernel({}, ls, ok, 17); }),
             "dot: left slice 0 holds 16 rows, expected at least 17");
-  EXPECT_EQ(dot_panic_text([&] { dot_pack_panels(ls, 24); }), "dot: left slice 0 holds 16 rows, expected at least 24");
-  EXPECT_EQ(dot_panic_text([&] { dot_matrix_vector_wide(ls, w3, 20); }),
+  EXPECT_EQ(panic_text([&] { dot_pack_panels(ls, 24); }), "dot: left slice 0 holds 16 rows, expected at least 24");
+  EXPECT_EQ(panic_text([&] { dot_matrix_vector_wide(ls, w3, 20); }),
             "dot: left slice 0 holds 16 rows, expected at least 20");
   // Packing needs only the full blocks; the kernel also checks the tail rows it reads.
   EXPECT_EQ(dot_pack_panels(ls, 23).size(), 2u * 3u * 8u);
-  EXPECT_EQ(dot_panic_text([&] { dot_f64_kernel(dot_pack_panels(ls, 23), ls, ok, 23); }),
+  EXPECT_EQ(panic_text([&] { dot_f64_kernel(dot_pack_panels(ls, 23), ls, ok, 23); }),
             "dot: left slice 0 holds 16 rows, expected at least 23");
 }
 

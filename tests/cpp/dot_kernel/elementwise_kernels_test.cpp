@@ -14,9 +14,14 @@
 
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
+#include "kernel_test_support.h"
 #include "types/error.h"
 
 using namespace qv::dot;
+using qv::dot::testing::panic_text;
+using qv::dot::testing::Path;
+using qv::dot::testing::PathGuard;
+using qv::dot::testing::PathTest;
 
 namespace {
 
@@ -24,23 +29,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-
-enum class Path { Avx2, Portable };
-
-class PathGuard {
- public:
-  explicit PathGuard(Path p) { test_hooks::force_portable(p == Path::Portable); }
-  ~PathGuard() { test_hooks::force_portable(false); }
-};
-
-std::string panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -126,14 +114,7 @@ const CompareKernels kCompare[] = {
     {"ge", ge_f64_pairs_arc, ge_f64_scalar_arc, ge_f64_scalar_into, ge_i64_scalar_into, ge_f64_i64_collect},
 };
 
-class KernelPaths : public ::testing::TestWithParam<Path> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Path::Avx2 && !cpu_has_avx2()) GTEST_SKIP() << "processor without AVX2";
-    guard_.emplace(GetParam());
-  }
-  std::optional<PathGuard> guard_;
-};
+class KernelPaths : public PathTest {};
 
 // Lengths 0 to 40 cover the 16-, 8- and 4-lane blocks, the masked tail and single positions.
 constexpr std::size_t kMaxLen = 41;

@@ -13,23 +13,19 @@
 
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
+#include "kernel_test_support.h"
 #include "types/error.h"
 
 using namespace qv::dot;
+using qv::dot::testing::panic_text;
+using qv::dot::testing::Path;
+using qv::dot::testing::PathGuard;
+using qv::dot::testing::PathTest;
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-enum class Path { Avx2, Portable };
-
-// Runs one test body on the chosen path and restores the default afterwards.
-class PathGuard {
- public:
-  explicit PathGuard(Path p) { test_hooks::force_portable(p == Path::Portable); }
-  ~PathGuard() { test_hooks::force_portable(false); }
-};
 
 using IntoKernel = bool (*)(std::span<const double>, std::span<const double>, std::span<double>);
 
@@ -46,15 +42,6 @@ const NamedKernel kKernels[] = {
     {"div_f64_into", div_f64_into, [](double x, double y) { return x / y; }},
 };
 
-std::string panic_text(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const qv::Panic& p) {
-    return p.what();
-  }
-  return "";
-}
-
 // Operands that exercise every special value, with a different NaN payload per side.
 std::vector<double> mixed_values(std::size_t n, std::uint32_t seed) {
   const double specials[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, std::bit_cast<double>(0x7FF8000000000123ULL),
@@ -66,14 +53,7 @@ std::vector<double> mixed_values(std::size_t n, std::uint32_t seed) {
   return v;
 }
 
-class ElementwisePaths : public ::testing::TestWithParam<Path> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Path::Avx2 && !cpu_has_avx2()) GTEST_SKIP() << "processor without AVX2";
-    guard_.emplace(GetParam());
-  }
-  std::optional<PathGuard> guard_;
-};
+class ElementwisePaths : public PathTest {};
 
 }  // namespace
 

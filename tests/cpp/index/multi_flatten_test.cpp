@@ -137,6 +137,17 @@ TEST(MultiIndexFlatten, ParallelEqualsSerialByteForByte) {
   EXPECT_EQ(serial.second.back(), serial.first.size());
 }
 
+TEST(MultiIndexFlatten, OutputBeyondMemoryIsAMemoryError) {
+  const std::string sep(std::size_t{1} << 20, '-');
+  const MultiIndex mi = multiindex_from_arrays({LabelVec(1000000, I(1)), LabelVec(1000000, I(2))});
+  try {
+    multiindex_to_flat_index(mi, sep);
+    FAIL() << "expected MemoryError";
+  } catch (const qv::Error& e) {
+    EXPECT_EQ(e.category(), ErrorCategory::MemoryError);
+  }
+}
+
 TEST(MultiIndexFlatten, FailedThreadStartFailsTheCall) {
   WorkerCount four(4);
   const MultiIndex mi = mixed_rows(70000);

@@ -13,8 +13,10 @@
 #include "types/scalar_convert.h"
 #include "types/scalar_keys.h"
 #include "types/types_error.h"
+#include "types_test_support.h"
 
 using namespace qv::types;
+using qv::types::testing::OpaqueHost;
 
 namespace {
 
@@ -51,19 +53,6 @@ class FakeHost final : public HostObject {
  private:
   int v_;
   std::string repr_;
-};
-
-// Orders nothing: every comparison is unordered, like objects of unrelated Python types.
-class OpaqueHost final : public HostObject {
- public:
-  bool host_eq(const HostObject&) const override { return false; }
-  std::string host_repr() const override { return "<opaque>"; }
-  std::string host_str() const override { return "<opaque>"; }
-  std::string host_display() const override { return "<opaque>"; }
-  std::uint64_t host_hash() const override { return 7; }
-  std::partial_ordering host_cmp(const HostObject&) const override { return std::partial_ordering::unordered; }
-  bool host_eq_scalar(const Scalar&) const override { return false; }
-  std::string host_type_name() const override { return "tests.Opaque"; }
 };
 
 Scalar host(int v, std::string repr = "") { return Scalar::object(wrap_host_object(std::make_unique<FakeHost>(v, repr))); }

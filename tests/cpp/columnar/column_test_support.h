@@ -1,0 +1,149 @@
+// Fixtures shared by the column tests: masks, small columns, readers of their values,
+// and guards that put process-wide switches back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../dot_kernel/kernel_test_support.h"
+#include "../types/types_test_support.h"
+#include "columnar/column.h"
+#include "columnar/column_build.h"
+#include "columnar/column_storage.h"
+#include "columnar/validity.h"
+#include "dot_kernel/cpu_features.h"
+#include "types/dtype.h"
+#include "types/error.h"
+#include "types/scalar.h"
+
+namespace qv::columnar::testing {
+
+// ---- masks ----
+
+// One entry per row: non-zero (true) is valid, zero missing.
+template <class Rows>
+ValidityMask mask_from_rows(const Rows& rows) {
+  WordVec w(word_count_for(rows.size()), 0);
+  std::size_t i = 0;
+  for (const auto r : rows) {
+    if (r) w[i / 64] |= 1ULL << (i % 64);
+    ++i;
+  }
+  return validity_from_words(std::move(w), rows.size());
+}
+inline ValidityMask mask_of(std::initializer_list<int> rows) { return mask_from_rows(rows); }
+inline ValidityMask mask_of(const std::vector<int>& rows) { return mask_from_rows(rows); }
+inline ValidityMask mask_of(const std::vector<bool>& rows) { return mask_from_rows(rows); }
+
+// `rows` rows, valid but those listed in `missing`.
+inline ValidityMask mask_missing(std::uint64_t rows, std::initializer_list<std::uint64_t> missing) {
+  WordVec words(word_count_for(rows), 0);
+  for (std::uint64_t r = 0; r < rows; ++r) words[r >> 6] |= std::uint64_t{1} << (r & 63);
+  for (const std::uint64_t r : missing) words[r >> 6] &= ~(std::uint64_t{1} << (r & 63));
+  return validity_from_words(std::move(words), rows);
+}
+
+inline ValidityMask runs_mask(std::vector<NullRun> runs, std::uint64_t len) {
+  return validity_with_runs(std::make_shared<const NullRunList>(std::move(runs)), len);
+}
+
+// ---- columns ----
+
+// A Utf8 column over one contiguous buffer, every row valid.
+inline Column utf8_column(const std::vector<std::string>& rows) {
+  std::vector<char> bytes;
+  std::vector<std::uint64_t> offsets{0};
+  for (const auto& r : rows) {
+    bytes.insert(bytes.end(), r.begin(), r.end());
+    offsets.push_back(bytes.size());
+  }
+  return column_from_utf8_buffer(std::move(bytes), std::move(offsets));
+}
+
+// The Scalars kept as they are (no conversion), missing where a value is missing.
+inline Column scalars_column(types::DType dtype, std::vector<types::Scalar> values) {
+  ValidityMask validity = validity_from_scalars(values);
+  return Column(std::move(dtype), materialized_scalars_storage(std::move(values)), std::move(validity));
+}
+
+// ---- readers ----
+
+// The debug text of each value.
+inline std::vector<std::string> dbg(std::span<const types::Scalar> values) {
+  std::vector<std::string> out;
+  for (const types::Scalar& v : values) out.push_back(types::scalar_debug(v));
+  return out;
+}
+inline std::vector<std::string> dbg(const std::vector<types::Scalar>& values) {
+  return dbg(std::span<const types::Scalar>(values));
+}
+inline std::vector<std::string> dbg(const Column& c) { return dbg(column_values(c)); }
+
+inline std::vector<bool> valid_rows(const Column& c) {
+  std::vector<bool> out;
+  for (std::uint64_t i = 0; i < column_len(c); ++i) out.push_back(validity_is_valid(c.validity(), i));
+  return out;
+}
+
+// The debug texts joined with ", ", and the validity as '1' / '0' per row: the forms
+// that value tables write their expectations in.
+inline std::string debug_values(const Column& c) {
+  std::string out;
+  for (const types::Scalar& v : column_values(c)) {
+    if (!out.empty()) out += ", ";
+    out += types::scalar_debug(v);
+  }
+  return out;
+}
+inline std::string valid_bits(const Column& c) {
+  std::string out;
+  for (std::uint64_t i = 0; i < column_len(c); ++i) out += validity_is_valid(c.validity(), i) ? '1' : '0';
+  return out;
+}
+
+inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The message of the qv::Panic that `fn` throws; "<no panic>", which no panic says,
+// when it throws none.
+template <class Fn>
+std::string panic_message(Fn fn) {
+  try {
+    fn();
+  } catch (const qv::Panic& p) {
+    return p.message();
+  }
+  return "<no panic>";
+}
+
+// ---- switches ----
+
+// The kernel tests' path switches: a guard that forces the portable kernels (true by
+// default) and the fixture that runs a test once per path.
+using qv::dot::testing::Path;
+using qv::dot::testing::PathTest;
+using qv::dot::testing::PortableGuard;
+
+// Runs a test body once with the AVX2 kernels allowed and once on the portable path.
+inline void on_both_kernel_paths(const std::function<void()>& body) {
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable kernels" : "avx2 kernels when present");
+    dot::test_hooks::force_portable(portable);
+    body();
+  }
+  dot::test_hooks::force_portable(false);
+}
+
+using qv::types::testing::InertHost;
+
+}  // namespace qv::columnar::testing
