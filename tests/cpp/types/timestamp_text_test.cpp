@@ -108,6 +108,17 @@ TEST(TimestampTextTest, ParsesTimestamps) {
   }
 }
 
+// The fixed-position reader of plain texts and the general one (reached through a zone
+// suffix) agree on every day of four centuries' worth of leap-year rules.
+TEST(TimestampTextTest, PlainAndZonedReadersAgree) {
+  for (std::int64_t days = days_from_civil(1700, 1, 1); days <= days_from_civil(2200, 12, 31); days += 1) {
+    const std::int64_t ns = days * kNanosPerDay + 3723 * kNanosPerSecond + 5;
+    const std::string plain = strftime_ns(ns, "%Y-%m-%dT%H:%M:%S.000000005", std::nullopt);
+    ASSERT_EQ(parse_timestamp_text(plain).ns, ns) << plain;
+    ASSERT_EQ(parse_timestamp_text(plain + "+00:00").ns, ns) << plain;
+  }
+}
+
 TEST(TimestampTextTest, RejectsTimestamps) {
   // Every field is read whole: trailing characters fail instead of reading as 0.
   const char* const bad[] = {
