@@ -47,7 +47,9 @@ TEST(PeriodOrdinals, ParsePeriodFreq) {
   for (const auto& [text, want] : cases) {
     const std::optional<PeriodFreq> got = parse_period_freq(text);
     ASSERT_EQ(got.has_value(), want.has_value()) << text;
-    if (got) EXPECT_EQ(period_freq_debug(*got), period_freq_debug(*want)) << text;
+    if (got) {
+      EXPECT_EQ(period_freq_debug(*got), period_freq_debug(*want)) << text;
+    }
   }
 }
 
