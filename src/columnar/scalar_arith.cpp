@@ -52,6 +52,21 @@ dot::F64Collected map_f64_nan(std::span<const double> v, F f) {
   return {std::move(out), nan};
 }
 
+// f of each int64 value widened to the nearest float64, with the any-NaN flag.
+template <class F>
+dot::F64Collected map_f64_nan_i64(std::span<const std::int64_t> v, F f) {
+  std::vector<double> out = dot::zeroed_f64_vector(v.size());
+  double* __restrict o = out.data();
+  const std::int64_t* __restrict p = v.data();
+  bool nan = false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const double r = f(static_cast<double>(p[i]));
+    o[i] = r;
+    nan |= r != r;
+  }
+  return {std::move(out), nan};
+}
+
 template <class F>
 std::vector<std::int64_t> map_i64(std::span<const std::int64_t> v, F f) {
   std::vector<std::int64_t> out = dot::zeroed_i64_vector(v.size());
@@ -170,6 +185,51 @@ Column f64_buffer_column(SharedBuf<double> values, ValidityMask mask) {
                 std::move(mask));
 }
 
+// g(f(v), x), or g(x, f(v)) when reflected, over the fixed elementwise gate; each
+// worker also looks for a NaN in the chunk it wrote, so no serial scan follows.
+template <class G>
+dot::F64Collected int_float_map(std::span<const std::int64_t> v, bool reflected, double x, G g) {
+  std::vector<double> out = dot::zeroed_f64_vector(v.size());
+  const std::span<double> o(out);
+  const std::uint32_t nan =
+      elementwise_run(v.size(), elementwise_fixed_plan(v.size()), [&](std::uint64_t s, std::uint64_t e) {
+        const std::int64_t* p = v.data();
+        if (reflected) {
+          for (std::uint64_t k = s; k < e; ++k) o[k] = g(x, widen(p[k]));
+        } else {
+          for (std::uint64_t k = s; k < e; ++k) o[k] = g(widen(p[k]), x);
+        }
+        bool found = false;
+        for (std::uint64_t k = s; k < e; ++k) found |= o[k] != o[k];
+        return static_cast<std::uint32_t>(found);
+      });
+  return {std::move(out), nan != 0};
+}
+
+// C pow of every value by e with the any-NaN flag, found by the workers as they write.
+dot::F64Collected c_pow_values(std::span<const double> values, double e) {
+  std::vector<double> out = dot::zeroed_f64_vector(values.size());
+  const std::span<double> o(out);
+  const std::uint32_t nan =
+      elementwise_run(values.size(), elementwise_fixed_plan(values.size()), [&](std::uint64_t s, std::uint64_t end) {
+        f64_pow_scalar_worker(o.subspan(s, end - s), s, values, e);
+        bool found = false;
+        for (std::uint64_t k = s; k < end; ++k) found |= o[k] != o[k];
+        return static_cast<std::uint32_t>(found);
+      });
+  return {std::move(out), nan != 0};
+}
+
+bool is_pow_special(double e) { return e == 2.0 || e == -1.0 || e == 0.5; }
+
+// float_pow_scalar_values with the any-NaN flag.
+dot::F64Collected pow_values_nan(std::span<const double> values, double e) {
+  if (!is_pow_special(e)) return c_pow_values(values, e);
+  std::vector<double> r = float_pow_scalar_values(values, e);
+  const bool nan = any_nan(r);
+  return {std::move(r), nan};
+}
+
 // ---- Int64 column, Int64 scalar ----
 
 std::optional<Column> int_int_arith(std::span<const std::int64_t> v, ArithOp op, bool reflected, std::int64_t s) {
@@ -224,10 +284,11 @@ std::optional<Column> float_pow_column(const Column& column, double x) {
         return std::nullopt;
       }
     }
-    std::vector<double> r = float_pow_scalar_values(*values, x);
-    // Squares and reciprocals of non-NaN values are never NaN.
-    if (special || !any_nan(r)) return column_from_f64_vec_dense(std::move(r));
-    return column_from_f64_vec_flagged(std::move(r), true, false);
+    // Squares and reciprocals of non-NaN values are never NaN: no scan.
+    if (special) return column_from_f64_vec_dense(float_pow_scalar_values(*values, x));
+    dot::F64Collected r = pow_values_nan(*values, x);
+    if (!r.any_nan) return column_from_f64_vec_dense(std::move(r.values));
+    return column_from_f64_vec_flagged(std::move(r.values), true, false);
   }
   const auto fv = column_f64_with_validity(column);
   if (!fv) return std::nullopt;
@@ -241,42 +302,21 @@ std::optional<Column> float_pow_column(const Column& column, double x) {
     return f64_buffer_column(std::move(r), std::move(mask));
   }
   ValidityMask m = column_validity_nan_missing(column);
-  std::vector<double> r = float_pow_scalar_values(fv->values, x);
   if (!validity_all_valid(m)) {
+    std::vector<double> r = float_pow_scalar_values(fv->values, x);
     zero_missing_rows(r, m);
     ValidityMask mask = validity_and(m, validity_from_f64_not_nan(r));
     return column_from_f64_vec_and_mask(std::move(r), std::move(mask));
   }
-  if (any_nan(r)) return column_from_f64_vec(std::move(r));
-  return column_from_f64_vec_dense(std::move(r));
-}
-
-// g(f(v), x), or g(x, f(v)) when reflected, over the fixed elementwise gate.
-template <class G>
-std::vector<double> int_float_map(std::span<const std::int64_t> v, bool reflected, double x, G g) {
-  std::vector<double> out = dot::zeroed_f64_vector(v.size());
-  elementwise_fill(std::span<double>(out), elementwise_fixed_plan(v.size()),
-                   [&](std::span<double> chunk, std::uint64_t start) {
-                     const std::int64_t* p = v.data() + start;
-                     if (reflected) {
-                       for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = g(x, widen(p[k]));
-                     } else {
-                       for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = g(widen(p[k]), x);
-                     }
-                   });
-  return out;
+  dot::F64Collected r = pow_values_nan(fv->values, x);
+  if (r.any_nan) return column_from_f64_vec(std::move(r.values));
+  return column_from_f64_vec_dense(std::move(r.values));
 }
 
 template <class G>
 dot::F64Collected int_float_loop(std::span<const std::int64_t> v, bool reflected, double x, G g) {
-  std::vector<double> out = dot::zeroed_f64_vector(v.size());
-  bool nan = false;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const double r = reflected ? g(x, widen(v[i])) : g(widen(v[i]), x);
-    out[i] = r;
-    nan |= r != r;
-  }
-  return {std::move(out), nan};
+  if (reflected) return map_f64_nan_i64(v, [x, g](double a) { return g(x, a); });
+  return map_f64_nan_i64(v, [x, g](double a) { return g(a, x); });
 }
 
 }  // namespace
@@ -319,7 +359,7 @@ Column int_values_float_scalar_arith(std::span<const std::int64_t> values, Arith
     // Plain cases cannot make a NaN out of an integer.
     return column_from_f64_vec_hinted(std::move(r.values), !plain && r.any_nan);
   }
-  std::vector<double> r;
+  dot::F64Collected r;
   switch (op) {
     case ArithOp::mod: r = int_float_map(values, reflected, x, float_mod); break;
     case ArithOp::floordiv: r = int_float_map(values, reflected, x, float_floordiv); break;
@@ -327,8 +367,7 @@ Column int_values_float_scalar_arith(std::span<const std::int64_t> values, Arith
       r = reflected ? int_float_map(values, true, x, float_pow) : int_float_map(values, false, x, float_pow_special);
       break;
   }
-  const bool nan = any_nan(r);
-  return column_from_f64_vec_hinted(std::move(r), nan);
+  return column_from_f64_vec_hinted(std::move(r.values), r.any_nan);
 }
 
 std::optional<Column> float_column_scalar_arith_masked(const Column& column, ArithOp op, bool reflected, double x) {
@@ -354,10 +393,7 @@ std::vector<double> float_pow_scalar_values(std::span<const double> values, doub
     if (dot::avx2_enabled()) return sqrt_f64_flagged_collect(values).values;
     return map_f64(values, [](double v) { return std::sqrt(v); });
   }
-  std::vector<double> out = dot::zeroed_f64_vector(values.size());
-  elementwise_fill(std::span<double>(out), elementwise_fixed_plan(values.size()),
-                   [&](std::span<double> chunk, std::uint64_t start) { f64_pow_scalar_worker(chunk, start, values, e); });
-  return out;
+  return c_pow_values(values, e).values;
 }
 
 double float_pow_special(double v, double e) {

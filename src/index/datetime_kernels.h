@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "index/index.h"
+#include "types/scalar.h"
 
 namespace qv::index {
-
-inline constexpr std::int64_t kNaT = INT64_MIN;
 
 enum class RoundMode : std::uint8_t { Floor = 0, Ceil = 1, Round = 2 };
 

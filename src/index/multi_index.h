@@ -111,7 +111,7 @@ std::optional<LabelNumbering> number_labels(std::span<const std::span<const Inde
 // The most cells a two-level code table may have: max(1024, 8 * height).
 std::uint64_t multiindex_pair_cell_limit(std::uint64_t height);
 
-// Each level gathered at the positions (checked by the caller).
+// Each level gathered at the positions; a position past a level is a panic.
 Levels gather_levels(const Levels& levels, std::span<const std::uint64_t> positions);
 // The record of the rows at the positions, names copied, aux_flag carried over.
 MultiIndex multiindex_select_rows(const MultiIndex& mi, std::span<const std::uint64_t> positions);

@@ -484,7 +484,9 @@ TEST(GatherOptional, TypedSourcesGiveTypedNullableResults) {
     EXPECT_EQ(tag(got), c.expected);
     EXPECT_EQ(column_len(got), 3u);
     EXPECT_EQ(validity_is_valid(got.validity(), 1), false);
-    if (!c.rows.empty()) EXPECT_EQ(dbg(got), c.rows);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(dbg(got), c.rows);
+    }
   }
 }
 

@@ -125,6 +125,8 @@ TEST(ScalarArith, Int64ByInt64) {
       {{7, -7, 3}, 20, ArithOp::mod, true, {{6, -1, 2}}},
       {{7, -7, 3}, 20, ArithOp::floordiv, true, {{2, -3, 6}}},
       {{kMin, -1}, -1, ArithOp::floordiv, true, {{0, 1}}},
+      {{-1, 2}, kMin, ArithOp::floordiv, true, {{kMin, -4611686018427387904}}},
+      {{-1, 2}, kMin, ArithOp::mod, true, {{0, 0}}},
       {{3, 0}, 5, ArithOp::floordiv, true, std::nullopt},
       {{2, 3}, 0, ArithOp::pow, false, {{1, 1}}},
       {{2, 3}, 3, ArithOp::pow, false, {{8, 27}}},

@@ -11,7 +11,7 @@ namespace {
 
 using Indexer = std::vector<std::int64_t>;
 
-// `levels` levels whose distinct counts multiply past 64 bits: row keys are absent.
+// Seven levels of 600 distinct values each: their product passes 64 bits, so no row keys.
 MultiIndex wide(std::vector<RowTuple> extra_rows) {
   std::vector<RowTuple> t;
   for (int r = 0; r < 600; ++r) {
