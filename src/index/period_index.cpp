@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "index/index_errors.h"
+#include "index/period_ordinals.h"
 #include "types/calendar.h"
 
 namespace qv::index {
@@ -69,14 +70,6 @@ std::int64_t period_last_ns(PeriodValue p) {
   const std::int64_t start = period_start(next, p.freq);
   if (start == INT64_MIN) conversion_failed("nanosecond timestamp overflow");
   return start - 1;
-}
-
-std::int64_t business_day_ordinal(std::int64_t days) {
-  const std::int64_t weekday = floor_mod(days + 3, 7);  // Monday 0; 1970-01-01 is a Thursday
-  if (weekday == 5) days += 2;
-  if (weekday == 6) days += 1;
-  static constexpr std::int64_t kRank[] = {0, 1, 0, 0, 2, 3, 4};  // by days mod 7, Thursday first
-  return 5 * floor_div(days, 7) + kRank[floor_mod(days, 7)];
 }
 
 // Representative instants of all periods, stopping at the first failure.

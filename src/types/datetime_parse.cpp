@@ -1,6 +1,8 @@
 // Duration and date-time texts: strict hand-written readers over bytes (no strptime, no
 // locale). Every field must be read whole; a field with trailing characters fails.
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -371,7 +373,25 @@ std::int64_t parse_timedelta_text_or_throw(std::string_view text) {
 
 namespace {
 
-int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Eight bytes of text as one little-endian word.
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The word with '0' taken from the bytes `digit_mask` marks; none when one of them is
+// not a digit. A byte below '0' borrows and so shows a high nibble itself.
+std::optional<std::uint64_t> digit_values(std::uint64_t w, std::uint64_t digit_mask) {
+  const std::uint64_t d = w - (0x3030303030303030ULL & digit_mask);
+  const std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL & digit_mask;
+  if (((d | (d + (0x0606060606060606ULL & digit_mask))) & high) != 0) return std::nullopt;
+  return d;
+}
+
+unsigned byte_at(std::uint64_t w, int i) { return static_cast<unsigned>(w >> (8 * i)) & 0xFF; }
 
 // "YYYY-MM-DD", optionally followed by "T" or a blank and "HH:MM:SS[.digits]": the shape
 // nearly every column of timestamps has, read at fixed positions. None when the text
@@ -380,62 +400,73 @@ std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
   const std::size_t n = t.size();
   if (n != 10 && n < 19) return std::nullopt;
   const char* p = t.data();
-  // Without early exits: the loops stay branch-free over the fixed fields.
-  const auto digits = [p](std::size_t from, std::size_t count) {
-    unsigned bad = 0;
-    for (std::size_t i = from; i < from + count; ++i) bad |= static_cast<unsigned char>(p[i] - '0') > 9;
-    return bad == 0;
-  };
-  if (!digits(0, 4) || p[4] != '-' || !digits(5, 2) || p[7] != '-' || !digits(8, 2)) return std::nullopt;
+  // "YYYY-MM-" and, with a time, "DDTHH:MM" as words: one check per eight bytes.
+  const std::optional<std::uint64_t> head = digit_values(load8(p), 0xFFFF00FFFFFFFFULL);
+  if (!head || byte_at(*head, 4) != '-' || byte_at(*head, 7) != '-') return std::nullopt;
   std::int64_t seconds_of_day = 0;
   std::int64_t fraction = 0;
-  if (n > 10) {
-    if ((p[10] != 'T' && p[10] != ' ') || !digits(11, 2) || p[13] != ':' || !digits(14, 2) || p[16] != ':' ||
-        !digits(17, 2)) {
+  unsigned day_tens;
+  unsigned day_ones;
+  if (n == 10) {
+    const unsigned a = static_cast<unsigned char>(p[8]) - '0';
+    const unsigned b = static_cast<unsigned char>(p[9]) - '0';
+    if (a > 9 || b > 9) return std::nullopt;
+    day_tens = a;
+    day_ones = b;
+  } else {
+    const std::optional<std::uint64_t> mid = digit_values(load8(p + 8), 0xFFFF00FFFF00FFFFULL);
+    const unsigned s1 = static_cast<unsigned char>(p[17]) - '0';
+    const unsigned s2 = static_cast<unsigned char>(p[18]) - '0';
+    if (!mid || (byte_at(*mid, 2) != 'T' && byte_at(*mid, 2) != ' ') || byte_at(*mid, 5) != ':' || p[16] != ':' ||
+        s1 > 9 || s2 > 9) {
       return std::nullopt;
     }
     if (n > 19) {
-      if (p[19] != '.' || n == 20 || !digits(20, n - 20)) return std::nullopt;
+      if (p[19] != '.' || n == 20) return std::nullopt;
+      unsigned bad = 0;
+      for (std::size_t i = 20; i < n; ++i) bad |= static_cast<unsigned char>(p[i] - '0') > 9;
+      if (bad != 0) return std::nullopt;
       std::size_t used = 0;
       for (std::size_t i = 20; i < n && used < 9; ++i, ++used) fraction = fraction * 10 + (p[i] - '0');
       for (; used < 9; ++used) fraction *= 10;
     }
-    const int hour = two_digits(p + 11);
-    const int minute = two_digits(p + 14);
-    const int second = two_digits(p + 17);
-    if (hour > 23 || minute > 59 || second > 59) return std::optional<std::int64_t>{};
+    day_tens = byte_at(*mid, 0);
+    day_ones = byte_at(*mid, 1);
+    const unsigned hour = byte_at(*mid, 3) * 10 + byte_at(*mid, 4);
+    const unsigned minute = byte_at(*mid, 6) * 10 + byte_at(*mid, 7);
+    const unsigned second = s1 * 10 + s2;
+    // Bitwise, not short-circuit: one branch for the three fields.
+    if ((hour > 23) | (minute > 59) | (second > 59)) return std::optional<std::int64_t>{};
     seconds_of_day = hour * 3600 + minute * 60 + second;
   }
-  const std::int64_t year = two_digits(p) * 100 + two_digits(p + 2);
-  const auto month = static_cast<std::uint32_t>(two_digits(p + 5));
-  const auto day = static_cast<std::uint32_t>(two_digits(p + 8));
+  const std::uint32_t y =
+      byte_at(*head, 0) * 1000 + byte_at(*head, 1) * 100 + byte_at(*head, 2) * 10 + byte_at(*head, 3);
+  const std::uint32_t month = byte_at(*head, 5) * 10 + byte_at(*head, 6);
+  const std::uint32_t day = day_tens * 10 + day_ones;
   if (month < 1 || month > 12) return std::optional<std::int64_t>{};
   // Four-digit years only (0 … 9999): the calendar arithmetic inline, in 32 bits.
   static constexpr std::uint32_t kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const auto y = static_cast<std::uint32_t>(year);
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  const std::uint32_t length = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day < 1 || day > length) return std::optional<std::int64_t>{};
+  // Bitwise forms throughout: the dates of a column are unpredictable to a branch.
+  const std::uint32_t leap = static_cast<std::uint32_t>(y % 4 == 0) &
+                             (static_cast<std::uint32_t>(y % 100 != 0) | static_cast<std::uint32_t>(y % 400 == 0));
+  const std::uint32_t length = kMonthDays[month - 1] + (static_cast<std::uint32_t>(month == 2) & leap);
+  if ((day < 1) | (day > length)) return std::optional<std::int64_t>{};
   // Years counted from March of year 0 (+400 keeps every term non-negative).
-  const std::uint32_t yy = y + 400 - (month <= 2 ? 1 : 0);
-  const std::uint32_t mm = month <= 2 ? month + 9 : month - 3;
+  const std::uint32_t early = month <= 2;
+  const std::uint32_t yy = y + 400 - early;
+  const std::uint32_t mm = month + 9 - 12 * (1 - early);
   const std::int64_t days = std::int64_t{365} * yy + yy / 4 - yy / 100 + yy / 400 + (153 * mm + 2) / 5 + day - 1 -
                             719468 - 146097;
+  // Every instant of 1678 … 2261 fits in 64 bits; other years are checked in 128.
+  if (y >= 1678 && y <= 2261) return std::optional<std::int64_t>{(days * 86400 + seconds_of_day) * kNanosPerSecond + fraction};
   const __int128 exact = (static_cast<__int128>(days) * 86400 + seconds_of_day) * kNanosPerSecond + fraction;
   if (exact <= kI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::optional<std::int64_t>{};
   return std::optional<std::int64_t>{static_cast<std::int64_t>(exact)};
 }
 
-}  // namespace
-
-std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
-  // A text that starts and ends with a digit has no white space to trim.
-  const std::string_view t =
-      !text.empty() && is_digit(text.front()) && is_digit(text.back()) ? text : trim_white_space(text);
-  if (const std::optional<std::optional<std::int64_t>> fixed = read_fixed_iso(t)) {
-    if (!*fixed) return std::nullopt;
-    return ZonedInstant{**fixed, std::nullopt};
-  }
+// Every other shape: NaT, a zone suffix, single-digit fields. Kept out of line so that
+// the fixed-position path stays a small function without this one's frame.
+[[gnu::noinline]] std::optional<ZonedInstant> read_general_zoned(std::string_view t) {
   if (t.size() == 3 && equals_ignore_ascii_case(t, "nat")) return ZonedInstant{kNaT, std::nullopt};
 
   std::string_view body = t;
@@ -478,6 +509,19 @@ std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
   if (exact <= kI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
   const auto ns = static_cast<std::int64_t>(exact);
   return ZonedInstant{ns, std::move(zone)};
+}
+
+}  // namespace
+
+std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
+  // A text that starts and ends with a digit has no white space to trim.
+  const std::string_view t =
+      !text.empty() && is_digit(text.front()) && is_digit(text.back()) ? text : trim_white_space(text);
+  if (const std::optional<std::optional<std::int64_t>> fixed = read_fixed_iso(t)) {
+    if (!*fixed) return std::nullopt;
+    return ZonedInstant{**fixed, std::nullopt};
+  }
+  return read_general_zoned(t);
 }
 
 }  // namespace qv::types

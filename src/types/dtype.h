@@ -65,7 +65,8 @@ inline bool dtype_is_int_like(const DType& d) {
 std::string_view dtype_name(const DType& dtype);
 // The variant name; "Datetime64 { tz: None }" / "Datetime64 { tz: Some(\"UTC\") }".
 std::string dtype_debug(const DType& dtype);
-// A text in debug form: double quotes, with quote, backslash, \n, \r, \t escaped.
+// A text in debug form: double quotes; quote, backslash, \t \r \n \0 escaped, and characters a
+// reader could not see (controls, invisible format characters, invalid bytes) as \u{hex}.
 std::string debug_quoted_text(std::string_view s);
 // The dtype a value's variant stands for (Object → Utf8).
 DType scalar_natural_dtype(const Scalar& value);

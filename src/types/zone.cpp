@@ -289,7 +289,13 @@ struct WallOffsets {
   std::int64_t second = 0;  // the offset after it
 };
 
-WallOffsets library_wall_offsets(const date::time_zone& tz, std::int64_t wall_secs) {
+// The UTC seconds [begin, end) of the library's interval when the reading is unique.
+struct LibrarySpan {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
+WallOffsets library_wall_offsets(const date::time_zone& tz, std::int64_t wall_secs, LibrarySpan* span = nullptr) {
   using std::chrono::seconds;
   date::local_info info;
   try {
@@ -300,6 +306,10 @@ WallOffsets library_wall_offsets(const date::time_zone& tz, std::int64_t wall_se
   WallOffsets out;
   out.first = info.first.offset.count();
   out.second = info.second.offset.count();
+  if (span != nullptr) {
+    span->begin = info.first.begin.time_since_epoch().count();
+    span->end = info.first.end.time_since_epoch().count();
+  }
   switch (info.result) {
     case date::local_info::unique: out.count = 1; break;
     case date::local_info::ambiguous: out.count = 2; break;
@@ -308,10 +318,33 @@ WallOffsets library_wall_offsets(const date::time_zone& tz, std::int64_t wall_se
   return out;
 }
 
-WallOffsets named_wall_offsets(const ZoneEntry& zone, std::int64_t wall_ns) {
+// Wall seconds [lo, hi) that all read uniquely with one offset: a sequence reuses the
+// answer while its values stay inside.
+struct WallRun {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  std::int64_t offset = 0;
+};
+
+// Every offset ever in force lies within ±16h, so two offsets differ by less than this;
+// a wall time this far inside its interval cannot be read with any other interval.
+constexpr std::int64_t kRunMargin = 2 * 86400;
+
+// `run` is set (hi > lo) only for a unique reading the library gives.
+WallOffsets named_wall_offsets(const ZoneEntry& zone, std::int64_t wall_ns, WallRun* run = nullptr) {
   const std::int64_t wall = floor_seconds(wall_ns);
-  const WallOffsets library = library_wall_offsets(*zone.tz, wall);
+  LibrarySpan span;
+  const WallOffsets library = library_wall_offsets(*zone.tz, wall, run != nullptr ? &span : nullptr);
   const ZoneFooter* footer = zone_footer(zone);
+  if (run != nullptr && library.count == 1) {
+    // The library's interval limits are ±2^55 s or so at most: no overflow.
+    run->offset = library.first;
+    run->lo = span.begin + library.first + kRunMargin;
+    run->hi = span.end + library.first - kRunMargin;
+    // Past the footer's start the rule answers instead (see below).
+    if (footer != nullptr) run->hi = std::min(run->hi, saturating_sub(footer->rule_from, kRunMargin));
+    if (wall < run->lo || wall >= run->hi) run->hi = run->lo;
+  }
   if (footer == nullptr) return library;
 
   // The offsets this wall time could be read with, near the rule's start and after it.
@@ -492,6 +525,71 @@ std::int64_t localize_one(const ZoneSpec& zone, const ZoneEntry* entry, std::int
   }
 }
 
+// A named zone over a whole sequence. The zone changes offset a few times a year, so
+// the unique-reading runs met so far are kept sorted and each value looks up its run
+// (the last one first: sorted values stay in it); only values outside every known run,
+// and every skipped or repeated time, go through the full reading.
+void localize_named_runs(const ZoneSpec& zone, const ZoneEntry& entry, std::span<const std::int64_t> wall,
+                         std::span<std::int64_t> out, std::uint8_t ambiguous, std::uint8_t nonexistent,
+                         std::int64_t shift_ns) {
+  std::vector<WallRun> runs;  // disjoint, sorted by lo
+  WallRun last;               // empty until the first unique reading
+  // The last run in nanoseconds, so that values inside it need no division: [lo, hi)
+  // seconds is [lo × 10⁹, hi × 10⁹) nanoseconds, saturated at the ends of the range.
+  std::int64_t last_lo_ns = 0;
+  std::int64_t last_hi_ns = 0;
+  std::int64_t last_shift_ns = 0;
+  auto to_ns = [](std::int64_t secs) {
+    std::int64_t ns;
+    if (__builtin_mul_overflow(secs, kNanosPerSecond, &ns)) return secs < 0 ? kNaT + 1 : kI64Max;
+    return ns == kNaT ? kNaT + 1 : ns;  // NaT never falls inside a run
+  };
+  for (std::size_t i = 0; i < wall.size(); ++i) {
+    const std::int64_t w = wall[i];
+    if (w >= last_lo_ns && w < last_hi_ns) {
+      std::int64_t instant;
+      if (!__builtin_sub_overflow(w, last_shift_ns, &instant)) {
+        out[i] = instant;
+        continue;
+      }
+    }
+    if (w == kNaT) continue;
+    const std::int64_t secs = floor_seconds(w);
+    const WallRun* hit = nullptr;
+    if (secs >= last.lo && secs < last.hi) {
+      hit = &last;
+    } else if (!runs.empty()) {
+      auto it = std::upper_bound(runs.begin(), runs.end(), secs,
+                                 [](std::int64_t s, const WallRun& r) { return s < r.lo; });
+      if (it != runs.begin() && secs < std::prev(it)->hi) {
+        last = *std::prev(it);
+        hit = &last;
+      }
+    }
+    if (hit == nullptr) {
+      WallRun run;
+      const WallOffsets offsets = named_wall_offsets(entry, w, &run);
+      if (offsets.count == 1 && run.hi > run.lo) {
+        auto at = std::upper_bound(runs.begin(), runs.end(), run.lo,
+                                   [](std::int64_t s, const WallRun& r) { return s < r.lo; });
+        runs.insert(at, run);
+        last = run;
+        hit = &last;
+      }
+    }
+    if (hit != nullptr) {
+      last_lo_ns = to_ns(last.lo);
+      last_hi_ns = last.hi == kI64Max ? kI64Max : to_ns(last.hi);
+      last_shift_ns = last.offset * kNanosPerSecond;  // |offset| < 1 day: no overflow
+      if (std::optional<std::int64_t> instant = apply_offset(w, hit->offset)) {
+        out[i] = *instant;
+        continue;
+      }
+    }
+    out[i] = localize_one(zone, &entry, w, ambiguous, nonexistent, shift_ns);
+  }
+}
+
 // Option codes come from the Python layer's mapping; an unknown code is refused rather
 // than read as NaT.
 void check_policy_codes(std::uint8_t ambiguous, std::uint8_t nonexistent) {
@@ -541,10 +639,14 @@ std::vector<std::int64_t> tz_localize_sequence(std::string_view zone_text, std::
   const ZoneSpec zone = parse_zone_text(zone_text);
   const ZoneEntry* entry = zone.is_fixed() ? nullptr : &named_zone(zone);
 
-  if (ambiguous != AmbiguousPolicy::Infer || entry == nullptr) {
+  if (entry == nullptr) {
     for (std::size_t i = 0; i < wall.size(); ++i) {
       if (wall[i] != kNaT) out[i] = localize_one(zone, entry, wall[i], amb, nx, nonexistent.delta_ns);
     }
+    return out;
+  }
+  if (ambiguous != AmbiguousPolicy::Infer) {
+    localize_named_runs(zone, *entry, wall, out, amb, nx, nonexistent.delta_ns);
     return out;
   }
 

@@ -262,6 +262,35 @@ TEST(ZoneFooterRule, WallTimesRoundTrip) {
   }
 }
 
+// The sequence path reuses each offset run it has read; every value must come out as
+// the one-value path reads it, in sorted and in scattered order, across zones with odd
+// histories (a skipped day, negative daylight time, half-hour rules) and the footer years.
+TEST(TzLocalize, SequenceMatchesOneByOne) {
+  const char* zones[] = {"Europe/Paris",  "America/New_York", "Pacific/Apia",     "Europe/Dublin",
+                         "Australia/Lord_Howe", "Asia/Kathmandu", "Africa/Casablanca", "Asia/Manila",
+                         "America/St_Johns",    "Antarctica/Troll", "Pacific/Kiritimati", "Europe/Moscow"};
+  std::vector<std::int64_t> wall;
+  // Every 5h 7min 11s from 1880 to 2060, then the same values from the other end.
+  const std::int64_t step = ((5 * 60 + 7) * 60 + 11) * kNanosPerSecond;
+  for (std::int64_t w = at(1880, 1, 1); w < at(2060, 1, 1); w += step) wall.push_back(w);
+  const std::size_t n = wall.size();
+  for (std::size_t i = 0; i < n; ++i) wall.push_back(wall[(i * 7919) % n]);
+  wall.push_back(kNaT);
+  const NonexistentPolicy nx_nat{NonexistentPolicy::Kind::NaT, 0};
+  for (const char* zone : zones) {
+    const std::vector<std::int64_t> got = tz_localize_sequence(zone, wall, AmbiguousPolicy::Earliest, nx_nat);
+    ASSERT_EQ(got.size(), wall.size());
+    int failures = 0;
+    for (std::size_t i = 0; i < wall.size() && failures < 5; ++i) {
+      const std::int64_t one = tz_localize_nanos(zone, wall[i], kEarliest, kNxNaT, 0);
+      if (got[i] != one) {
+        ADD_FAILURE() << zone << " wall " << wall[i] << ": sequence " << got[i] << ", one value " << one;
+        ++failures;
+      }
+    }
+  }
+}
+
 TEST(TzLocalize, ConcurrentLookups) {
   constexpr int kThreads = 8;
   std::atomic<int> failures{0};
