@@ -143,17 +143,17 @@ RangeIndexSpec range_index_new(std::int64_t start, std::int64_t stop, std::int64
   return RangeIndexSpec{start, stop, step};
 }
 
-bool range_spec_contains(const RangeIndexSpec& spec, std::int64_t value) {
-  if (spec.step == 0) return false;
-  const i128 d = static_cast<i128>(value) - spec.start;
-  if (d % spec.step != 0) return false;
-  const i128 k = d / spec.step;
-  return k >= 0 && k < static_cast<i128>(range_length(spec.start, spec.stop, spec.step));
+bool range_spec_contains(const RangeIndexSpec& range, std::int64_t value) {
+  if (range.step == 0) return false;
+  const i128 d = static_cast<i128>(value) - range.start;
+  if (d % range.step != 0) return false;
+  const i128 k = d / range.step;
+  return k >= 0 && k < static_cast<i128>(range_length(range.start, range.stop, range.step));
 }
 
-std::uint64_t range_spec_nbytes(const RangeIndexSpec& spec) {
+std::uint64_t range_spec_nbytes(const RangeIndexSpec& range) {
   std::uint64_t bytes = 0;
-  if (__builtin_mul_overflow(range_length(spec.start, spec.stop, spec.step), std::uint64_t{8}, &bytes))
+  if (__builtin_mul_overflow(range_length(range.start, range.stop, range.step), std::uint64_t{8}, &bytes))
     return UINT64_MAX;
   return bytes;
 }

@@ -55,10 +55,10 @@ Index timedelta_range_index(std::optional<std::int64_t> start, std::optional<std
 
 // Throws IndexEngineError InvalidArgument for step 0.
 RangeIndexSpec range_index_new(std::int64_t start, std::int64_t stop, std::int64_t step);
-bool range_spec_contains(const RangeIndexSpec& spec, std::int64_t value);
+bool range_spec_contains(const RangeIndexSpec& range, std::int64_t value);
 // 8 bytes per value, saturating.
-std::uint64_t range_spec_nbytes(const RangeIndexSpec& spec);
-inline std::uint64_t range_spec_memory_usage(const RangeIndexSpec& spec) { return range_spec_nbytes(spec); }
+std::uint64_t range_spec_nbytes(const RangeIndexSpec& range);
+inline std::uint64_t range_spec_memory_usage(const RangeIndexSpec& range) { return range_spec_nbytes(range); }
 
 // (start, start + step * len, step) when the labels form an arithmetic run of Int64.
 std::optional<RangeSpan> index_affine_span(const Index& index);

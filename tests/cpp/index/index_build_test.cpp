@@ -103,7 +103,7 @@ TEST(RangeIndex, TripleQuestions) {
   const RangeIndexSpec b = range_index_new(10, 0, -3);
   const RangeIndexSpec wide = range_index_new(kMin, kMax, 2);
   struct Case {
-    RangeIndexSpec spec;
+    RangeIndexSpec range;
     std::int64_t v;
     bool in;
   };
@@ -120,7 +120,7 @@ TEST(RangeIndex, TripleQuestions) {
                                          {wide, kMin, true},
                                          {range_index_new(kMax, kMin, -1), kMin, false},
                                          {range_index_new(kMax, kMin, -1), kMin + 1, true}})
-    EXPECT_EQ(range_spec_contains(c.spec, c.v), c.in) << c.spec.start << " " << c.spec.step << " " << c.v;
+    EXPECT_EQ(range_spec_contains(c.range, c.v), c.in) << c.range.start << " " << c.range.step << " " << c.v;
   EXPECT_EQ(range_spec_nbytes(a), 32u);
   EXPECT_EQ(range_spec_memory_usage(range_index_new(5, 5, 1)), 0u);
   EXPECT_EQ(range_spec_nbytes(range_index_new(kMin, kMax, 1)), UINT64_MAX);

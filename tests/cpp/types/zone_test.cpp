@@ -68,7 +68,7 @@ TEST(ZoneOffsets, WallClockEdges) {
   EXPECT_THROW(utc_to_wall_clock("No/Such_Zone", 0), TzError);
   EXPECT_THROW(zone_offset_for_text("Europe/paris", 0), TzError);
   EXPECT_THROW(zone_display_text("../../etc/passwd", 0), TzError);
-  // A hand-built spec naming no zone fails like an unknown text instead of reaching the library.
+  // A hand-built ZoneSpec naming no zone fails like an unknown text instead of reaching the library.
   EXPECT_THROW(zone_offset_at(ZoneSpec::named("../../etc/passwd"), 0), TzError);
 }
 
