@@ -30,15 +30,14 @@ std::optional<RangeSpan> frame_column_range(const DataFrame& frame) {
   if (r.step > 0 && r.stop > r.start) {
     const std::uint64_t span = static_cast<std::uint64_t>(r.stop) - static_cast<std::uint64_t>(r.start);
     const std::uint64_t step = static_cast<std::uint64_t>(r.step);
-    len = (span + step - 1) / step;
+    len = span / step + (span % step != 0);
   } else if (r.step < 0 && r.stop < r.start) {
     const std::uint64_t span = static_cast<std::uint64_t>(r.start) - static_cast<std::uint64_t>(r.stop);
     const std::uint64_t step = 0 - static_cast<std::uint64_t>(r.step);
-    len = (span + step - 1) / step;
+    len = span / step + (span % step != 0);
   }
   if (len != n) return std::nullopt;
   std::uint64_t value = static_cast<std::uint64_t>(r.start);
-
   for (auto name : frame_column_names(frame)) {
     const IndexLabel label = column_label_by_name(frame.columns, name);
     if (!label.is(IndexLabelKind::Int64) || static_cast<std::uint64_t>(label.as_int64()) != value) {

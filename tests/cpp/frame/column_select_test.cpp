@@ -5,6 +5,7 @@
 #include "frame/column_meta.h"
 #include "frame/column_select.h"
 #include "frame/frame_error.h"
+#include "frame/lazy_transpose.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
 
@@ -154,6 +155,29 @@ TEST(SetColumnNames, LengthCheckAndMetadataDropped) {
   EXPECT_EQ(firsts(r), (std::vector<std::int64_t>{0, 10}));
   EXPECT_FALSE(r.columns.name.has_value());
   EXPECT_FALSE(r.allows_duplicate_labels);
+}
+
+// Source rows become columns 10, 11, 12 of a lazy transpose; column 10 + r holds r, r + 100.
+DataFrame transposed() {
+  std::vector<Column> sources{ints({0, 1, 2}), ints({100, 101, 102})};
+  return DataFrame{index::default_range_index(2),
+                   std::nullopt,
+                   column_store_lazy(transpose_plan_new(types::DType(types::DTypeKind::Int64), sources, 3), 10),
+                   column_labels_range(10, 3),
+                   std::nullopt,
+                   true};
+}
+
+TEST(SelectColumns, LazyTransposedFrame) {
+  const DataFrame t = transposed();
+  DataFrame s = select_columns(t, std::vector<std::string>{"12", "10"});
+  EXPECT_EQ(frame_column_names_owned(s), (NameList{"12", "10"}));
+  EXPECT_EQ(firsts(s), (std::vector<std::int64_t>{2, 0}));
+  DataFrame d = frame_drop_columns(t, std::vector<std::string>{"11"});
+  EXPECT_EQ(frame_column_names_owned(d), (NameList{"10", "12"}));
+  EXPECT_EQ(firsts(d), (std::vector<std::int64_t>{0, 2}));
+  DataFrame r = frame_set_column_names(t, {"x", "y", "z"});
+  EXPECT_EQ(firsts(r), (std::vector<std::int64_t>{0, 1, 2}));
 }
 
 TEST(WithColumns, KeepsLabelsAndRefusesACountMismatch) {
