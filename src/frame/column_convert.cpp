@@ -53,23 +53,6 @@ DataFrame rebuild(const DataFrame& frame, Pairs pairs) {
   return inherit_frame_metadata(std::move(result), frame);
 }
 
-std::uint64_t narrow_bytes(NarrowWidth w) {
-  switch (w) {
-    case NarrowWidth::Int8:
-    case NarrowWidth::UInt8:
-      return 1;
-    case NarrowWidth::Int16:
-    case NarrowWidth::UInt16:
-      return 2;
-    case NarrowWidth::Int32:
-    case NarrowWidth::UInt32:
-    case NarrowWidth::Float32:
-      return 4;
-    case NarrowWidth::UInt64:
-      return 8;
-  }
-  return 8;
-}
 
 }  // namespace
 
@@ -124,7 +107,7 @@ DataFrame frame_convert_dtypes(const DataFrame& frame, std::uint64_t options) {
 
 std::uint64_t series_nbytes(const Column& column, bool deep) {
   const std::uint64_t len = columnar::column_len(column);
-  if (const auto tag = column.narrow_width()) return len * narrow_bytes(*tag);
+  if (const auto tag = column.narrow_width()) return len * types::narrow_width_bytes(*tag);
   switch (column.dtype().kind()) {
     case DTypeKind::Bool:
     case DTypeKind::BoolNullable:

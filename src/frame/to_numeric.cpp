@@ -125,24 +125,7 @@ std::optional<std::vector<Candidate>> candidates_for(std::string_view downcast) 
   return std::nullopt;
 }
 
-std::uint32_t width_bytes(std::optional<NarrowWidth> tag) {
-  if (!tag) return 8;
-  switch (*tag) {
-    case NarrowWidth::Int8:
-    case NarrowWidth::UInt8:
-      return 1;
-    case NarrowWidth::Int16:
-    case NarrowWidth::UInt16:
-      return 2;
-    case NarrowWidth::Int32:
-    case NarrowWidth::UInt32:
-    case NarrowWidth::Float32:
-      return 4;
-    case NarrowWidth::UInt64:
-      return 8;
-  }
-  return 8;
-}
+std::uint32_t width_bytes(std::optional<NarrowWidth> tag) { return tag ? types::narrow_width_bytes(*tag) : 8; }
 
 bool is_narrow(std::optional<NarrowWidth> tag) { return tag && *tag != NarrowWidth::UInt64; }
 

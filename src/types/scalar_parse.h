@@ -74,6 +74,20 @@ std::optional<IntervalValue> try_parse_interval_text(std::string_view text);
 enum class NarrowWidth : std::uint8_t {
   Int8 = 0, Int16 = 1, Int32 = 2, UInt8 = 3, UInt16 = 4, UInt32 = 5, UInt64 = 6, Float32 = 7,
 };
+// Bytes one value of the width takes.
+constexpr std::uint32_t narrow_width_bytes(NarrowWidth w) {
+  switch (w) {
+    case NarrowWidth::Int8:
+    case NarrowWidth::UInt8: return 1;
+    case NarrowWidth::Int16:
+    case NarrowWidth::UInt16: return 2;
+    case NarrowWidth::Int32:
+    case NarrowWidth::UInt32:
+    case NarrowWidth::Float32: return 4;
+    case NarrowWidth::UInt64: return 8;
+  }
+  return 8;
+}
 // status 0 plain name, 1 nullable name, 2 not a narrow numeric dtype.
 struct NarrowDtypeName {
   NarrowWidth width;
