@@ -31,24 +31,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool is_cheap(ArithOp op) { return op <= ArithOp::div; }
 
-[[noreturn]] void panic_op(ArithOp op) {
-  QV_PANIC(fmt::format("arithmetic operation code {} is not one of 0 to 6", static_cast<int>(op)));
-}
-
-// Calls f with the element function of op as a lambda, so row loops inline it.
-template <class F>
-decltype(auto) with_element_fn(ArithOp op, F&& f) {
-  switch (op) {
-    case ArithOp::add: return f([](double a, double b) { return float_add(a, b); });
-    case ArithOp::sub: return f([](double a, double b) { return float_sub(a, b); });
-    case ArithOp::mul: return f([](double a, double b) { return float_mul(a, b); });
-    case ArithOp::div: return f([](double a, double b) { return float_div(a, b); });
-    case ArithOp::mod: return f([](double a, double b) { return float_mod(a, b); });
-    case ArithOp::pow: return f([](double a, double b) { return float_pow(a, b); });
-    case ArithOp::floordiv: return f([](double a, double b) { return float_floordiv(a, b); });
-  }
-  panic_op(op);
-}
 
 template <class F>
 bool made_nan_loop(std::span<const double> a, std::span<const double> b, std::span<double> out, F f) {
@@ -107,7 +89,7 @@ F64MadeNanArcResult made_nan_arc(ArithOp op, std::span<const double> a, std::spa
 Column element_path(std::span<const double> l, std::span<const double> r, const ValidityMask& lm,
                     const ValidityMask& rm, ArithOp op) {
   const std::uint64_t n = l.size();
-  return with_element_fn(op, [&](auto f) -> Column {
+  return with_float_fn(op, [&](auto f) -> Column {
     {
       std::vector<double> out;
       out.reserve(n);
@@ -212,7 +194,7 @@ Column unit_range_core(const RangeOperand<T>& left, const RangeOperand<T>& right
     ValidityWordReader lr(*left.mask, offset_of(of, left.first)), rr(*right.mask, offset_of(of, right.first));
     const T* lv = left.values.data() + offset_of(of, left.first);
     const T* rv = right.values.data() + offset_of(of, right.first);
-    with_element_fn(op, [&](auto f) {
+    with_float_fn(op, [&](auto f) {
       for (std::uint64_t base = 0; base < count_all; base += 64) {
         const std::uint64_t count = std::min<std::uint64_t>(64, count_all - base);
         const std::uint64_t both = lr.next(count) & rr.next(count);
@@ -348,7 +330,7 @@ Column positioned_f64_arith(const Column& left, const Column& right,
   out.reserve(n);
   std::vector<std::uint64_t> words(word_count_for(n), 0);
   bool all_valid = true;
-  with_element_fn(op, [&](auto f) {
+  with_float_fn(op, [&](auto f) {
     for (std::uint64_t i = 0; i < n; ++i) {
       const double a = operand(left_positions[i], lvals, lmask);
       const double b = i < rn ? operand(right_positions[i], rvals, rmask) : kNaN;

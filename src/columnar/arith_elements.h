@@ -130,4 +130,22 @@ inline std::int64_t datetime_checked_sub(std::int64_t a, std::int64_t b) {
   return r;
 }
 
+// Refuses an operation code outside the seven operations.
+[[noreturn]] void panic_arith_op(ArithOp op);
+
+// Calls f with the float64 element function of op as a lambda, so row loops inline it.
+template <class F>
+decltype(auto) with_float_fn(ArithOp op, F&& f) {
+  switch (op) {
+    case ArithOp::add: return f([](double a, double b) { return float_add(a, b); });
+    case ArithOp::sub: return f([](double a, double b) { return float_sub(a, b); });
+    case ArithOp::mul: return f([](double a, double b) { return float_mul(a, b); });
+    case ArithOp::div: return f([](double a, double b) { return float_div(a, b); });
+    case ArithOp::mod: return f([](double a, double b) { return float_mod(a, b); });
+    case ArithOp::pow: return f([](double a, double b) { return float_pow(a, b); });
+    case ArithOp::floordiv: return f([](double a, double b) { return float_floordiv(a, b); });
+  }
+  panic_arith_op(op);
+}
+
 }  // namespace qv::columnar

@@ -50,22 +50,7 @@ double float_apply(ArithOp op, double a, double b) {
     case ArithOp::pow: return float_pow(a, b);
     case ArithOp::floordiv: return float_floordiv(a, b);
   }
-  QV_PANIC(fmt::format("arithmetic operation code {} is not one of 0 to 6", static_cast<int>(op)));
-}
-
-// Calls f with the element function of op as a lambda, so loops inline it.
-template <class F>
-decltype(auto) with_float_fn(ArithOp op, F&& f) {
-  switch (op) {
-    case ArithOp::add: return f([](double a, double b) { return float_add(a, b); });
-    case ArithOp::sub: return f([](double a, double b) { return float_sub(a, b); });
-    case ArithOp::mul: return f([](double a, double b) { return float_mul(a, b); });
-    case ArithOp::div: return f([](double a, double b) { return float_div(a, b); });
-    case ArithOp::mod: return f([](double a, double b) { return float_mod(a, b); });
-    case ArithOp::pow: return f([](double a, double b) { return float_pow(a, b); });
-    case ArithOp::floordiv: return f([](double a, double b) { return float_floordiv(a, b); });
-  }
-  QV_PANIC(fmt::format("arithmetic operation code {} is not one of 0 to 6", static_cast<int>(op)));
+  panic_arith_op(op);
 }
 
 // ---- result dtype ----

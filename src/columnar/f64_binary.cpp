@@ -68,7 +68,7 @@ std::uint32_t fill_range(ArithOp op, std::span<double> out, std::span<const doub
       return (in_nan ? kInputNan : 0) | (out_nan ? kOutputNan : 0);
     }
   }
-  QV_PANIC(fmt::format("arithmetic operation code {} is not one of 0 to 6", static_cast<int>(op)));
+  panic_arith_op(op);
 }
 
 F64ArithResult result_of(std::vector<double> values, std::uint32_t flags) {
