@@ -17,9 +17,13 @@
 #include "columnar/column_storage.h"
 #include "columnar/column_views.h"
 #include "dot_kernel/cpu_features.h"
+#include "column_test_support.h"
 #include "parallel_test_support.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::dot::testing::PortableGuard;
+using qv::columnar::testing::stored_f64;
 using qv::columnar::testing::error_text;
 using qv::columnar::testing::panic_text;
 using qv::columnar::testing::WorkerCountGuard;
@@ -33,19 +37,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 using Row = std::optional<double>;
 using Pos = std::optional<std::uint64_t>;
-
-class PortableGuard {
- public:
-  explicit PortableGuard(bool on) { qv::dot::test_hooks::force_portable(on); }
-  ~PortableGuard() { qv::dot::test_hooks::force_portable(false); }
-};
-
-std::vector<double> stored_f64(const Column& c) {
-  if (auto s = column_f64_slice(c)) return {s->begin(), s->end()};
-  if (auto v = column_f64_with_validity(c)) return {v->values.begin(), v->values.end()};
-  ADD_FAILURE() << "no float64 values";
-  return {};
-}
 
 // Float64 rows: a missing row is clear in the mask; a valid row matches by bits.
 ::testing::AssertionResult f64_rows(const Column& got, const std::vector<Row>& want) {
@@ -66,12 +57,6 @@ std::vector<double> stored_f64(const Column& c) {
   return ::testing::AssertionSuccess();
 }
 
-ValidityMask mask_of(const std::vector<bool>& valid) {
-  WordVec words(word_count_for(valid.size()), 0);
-  for (std::size_t i = 0; i < valid.size(); ++i)
-    if (valid[i]) words[i >> 6] |= 1ULL << (i & 63);
-  return validity_from_words(std::move(words), valid.size());
-}
 
 // A Float64 column with `missing` rows, in each storage the driver meets: the NaN-coded
 // float buffer (missing rows hold NaN) and a vector behind a separate mask (they hold 7.5).

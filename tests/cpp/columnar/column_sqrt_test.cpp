@@ -17,10 +17,13 @@
 #include "columnar/column_views.h"
 #include "columnar/element_services.h"
 #include "dot_kernel/cpu_features.h"
+#include "column_test_support.h"
 #include "parallel_test_support.h"
 #include "types/types_error.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::dot::testing::PortableGuard;
 using qv::columnar::testing::error_text;
 using qv::columnar::testing::WorkerCountGuard;
 using qv::types::DType;
@@ -32,12 +35,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 using Row = std::optional<double>;
-
-class PortableGuard {
- public:
-  explicit PortableGuard(bool on) { qv::dot::test_hooks::force_portable(on); }
-  ~PortableGuard() { qv::dot::test_hooks::force_portable(false); }
-};
 
 // Sets (or with a null value unsets) one environment variable for a scope.
 class EnvGuard {
@@ -108,12 +105,6 @@ std::vector<double> stored_f64(const Column& c) {
   return ::testing::AssertionSuccess();
 }
 
-ValidityMask mask_of(const std::vector<bool>& valid) {
-  WordVec words(word_count_for(valid.size()), 0);
-  for (std::size_t i = 0; i < valid.size(); ++i)
-    if (valid[i]) words[i >> 6] |= 1ULL << (i & 63);
-  return validity_from_words(std::move(words), valid.size());
-}
 
 // The settings every path combination runs under: the AVX2 fast paths or the portable
 // ones, write-once off or on.

@@ -19,6 +19,7 @@
 #include "columnar/column.h"
 #include "columnar/column_build.h"
 #include "columnar/column_storage.h"
+#include "columnar/column_views.h"
 #include "columnar/validity.h"
 #include "dot_kernel/cpu_features.h"
 #include "types/dtype.h"
@@ -108,6 +109,14 @@ inline std::string valid_bits(const Column& c) {
   std::string out;
   for (std::uint64_t i = 0; i < column_len(c); ++i) out += validity_is_valid(c.validity(), i) ? '1' : '0';
   return out;
+}
+
+// The stored float64 values of a column that has a float64 view.
+inline std::vector<double> stored_f64(const Column& c) {
+  if (auto s = column_f64_slice(c)) return {s->begin(), s->end()};
+  if (auto v = column_f64_with_validity(c)) return {v->values.begin(), v->values.end()};
+  ADD_FAILURE() << "no float64 values";
+  return {};
 }
 
 inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {

@@ -18,9 +18,13 @@
 #include "columnar/int_scalar_arith.h"
 #include "columnar/scalar_arith.h"
 #include "dot_kernel/cpu_features.h"
+#include "column_test_support.h"
 #include "parallel_test_support.h"
 
 using namespace qv::columnar;
+using qv::columnar::testing::mask_of;
+using qv::dot::testing::PortableGuard;
+using qv::columnar::testing::stored_f64;
 using qv::columnar::testing::WorkerCountGuard;
 using qv::types::DType;
 using qv::types::DTypeKind;
@@ -33,19 +37,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 using Row = std::optional<double>;
-
-class PortableGuard {
- public:
-  explicit PortableGuard(bool on) { qv::dot::test_hooks::force_portable(on); }
-  ~PortableGuard() { qv::dot::test_hooks::force_portable(false); }
-};
-
-std::vector<double> stored_f64(const Column& c) {
-  if (auto s = column_f64_slice(c)) return {s->begin(), s->end()};
-  if (auto v = column_f64_with_validity(c)) return {v->values.begin(), v->values.end()};
-  ADD_FAILURE() << "no float64 values";
-  return {};
-}
 
 // Float64 rows: a missing row is clear in the mask; a valid row matches by bits.
 ::testing::AssertionResult f64_rows(const std::optional<Column>& got, const std::vector<Row>& want) {
@@ -80,12 +71,6 @@ std::vector<double> stored_f64(const Column& c) {
   return ::testing::AssertionSuccess();
 }
 
-ValidityMask mask_of(const std::vector<bool>& valid) {
-  WordVec words(word_count_for(valid.size()), 0);
-  for (std::size_t i = 0; i < valid.size(); ++i)
-    if (valid[i]) words[i >> 6] |= 1ULL << (i & 63);
-  return validity_from_words(std::move(words), valid.size());
-}
 
 Column ints(std::vector<std::int64_t> v) { return column_from_i64_vec(std::move(v)); }
 Column floats(std::vector<double> v) { return column_from_f64_vec(std::move(v)); }
