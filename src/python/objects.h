@@ -102,3 +102,5 @@ nb::object new_object(T&& value) {
 }
 
 }  // namespace qv::py
+
+#include "python/class_traits.h"  // IWYU pragma: export

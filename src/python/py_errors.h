@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nanobind/nanobind.h>
 
@@ -51,6 +52,10 @@ nb::handle panic_exception_class();
   raise_py(PyExc_AttributeError, m);
 }
 
+// Sets `exc_class(arg)` as the Python error: the one argument is kept as it is, even None or
+// a tuple (a missing label as KeyError's argument).
+void set_error_with_arg(nb::handle exc_class, nb::handle arg);
+
 // The central conversion of an engine error into a Python exception: sets the error
 // indicator (class by the error's category, message by its display text, the fixed special
 // cases). Never throws.
@@ -59,6 +64,37 @@ void set_engine_error(const qv::Error& e);
 void set_panic(std::string_view message);
 // set_engine_error, then throw nb::python_error.
 [[noreturn]] void raise_engine_error(const qv::Error& e);
+
+// The class and message an engine error becomes at the Python boundary. The category is the
+// one set where the error was raised; only errors raised without one (a bare
+// CompatibilityRejected) are classified from the words of their text.
+struct EngineErrorClass {
+  ErrorCategory category;
+  std::string message;
+};
+EngineErrorClass classify_engine_error(const qv::Error& e);
+// The built-in class of a category (borrowed).
+nb::handle category_exception_class(ErrorCategory c);
+
+// The converters set the Python error and return it as a C++ exception: `throw
+// engine_error_to_pyerr(e);`. None of them throws by itself.
+nb::python_error engine_error_to_pyerr(const qv::Error& e);
+// Index failures called directly: an out-of-range position as IndexError, a missing label
+// as KeyError carrying the label as a Python object, time-zone errors through
+// tz_error_to_pyerr, others TypeError or ValueError.
+nb::python_error index_error_to_pyerr(const qv::Error& e);
+// pytz.exceptions' class when pytz imports, else KeyError (unknown zone) / ValueError.
+nb::python_error tz_error_to_pyerr(const qv::Error& e);
+// ValueError with the error's text, always.
+nb::python_error column_error_to_pyerr(const qv::Error& e);
+// Conversions: a cast of missing values to integer becomes IntCastingNaNError, an
+// unsupported cast TypeError, everything else ValueError.
+nb::python_error frame_error_to_value_error(const qv::Error& e);
+// KeyError with the error's text, always.
+nb::python_error frame_error_to_key_error(const qv::Error& e);
+// Axis replacement: a length mismatch becomes "Length mismatch: Expected axis has …";
+// everything else goes through engine_error_to_pyerr.
+nb::python_error length_mismatch_to_pyerr(const qv::Error& e);
 
 // Installs the translators that turn qv::Error and qv::Panic escaping a binding into Python
 // exceptions; idempotent, once per process.

@@ -14,10 +14,16 @@ def test_module_identity():
 
 
 def test_reimport_gives_a_working_module():
-    del sys.modules["quorvin"]
-    import quorvin as again
+    saved = {k: v for k, v in sys.modules.items() if k == "quorvin" or k.startswith("quorvin.")}
+    try:
+        del sys.modules["quorvin"]
+        import quorvin as again
 
-    assert again.__version__ == "0.5.0"
+        assert again is not quorvin
+        assert again.__version__ == "0.5.0"
+        assert again.__doc__ == "Quorvin Python module."
+    finally:
+        sys.modules.update(saved)
 
 
 @pytest.mark.skipif(shutil.which("nm") is None, reason="nm not available")

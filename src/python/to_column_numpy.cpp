@@ -1,0 +1,514 @@
+// numpy arrays read through the buffer protocol: typed copies out of a strided buffer, the
+// narrow widths, time values through int64 views, and the item-wise fallbacks.
+#include <Python.h>
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "columnar/column_build.h"
+#include "columnar/column_error.h"
+#include "columnar/narrow_cast.h"
+#include "columnar/validity.h"
+#include "python/host_object_py.h"
+#include "python/py_errors.h"
+#include "python/to_column.h"
+#include "python/to_column_internal.h"
+#include "python/to_scalar.h"
+
+namespace qv::py {
+
+using types::DType;
+using types::DTypeKind;
+using types::NarrowWidth;
+using types::Scalar;
+using types::ScalarTag;
+
+namespace {
+
+enum class ElemClass : std::uint8_t { Signed, Unsigned, Float, Bool };
+
+template <class T>
+constexpr ElemClass elem_class_of() {
+  if constexpr (std::is_same_v<T, bool>) return ElemClass::Bool;
+  else if constexpr (std::is_floating_point_v<T>) return ElemClass::Float;
+  else if constexpr (std::is_signed_v<T>) return ElemClass::Signed;
+  else return ElemClass::Unsigned;
+}
+
+// The element class of a struct-module format in native byte order; none for anything
+// else ('>' / '!' prefixes, structured or multi-character formats).
+std::optional<ElemClass> native_format_class(const char* fmt) {
+  if (!fmt) return ElemClass::Unsigned;  // no format: plain bytes
+  if (*fmt == '@' || *fmt == '=' || *fmt == '<') ++fmt;
+  if (fmt[0] == '\0' || fmt[1] != '\0') return std::nullopt;
+  switch (fmt[0]) {
+    case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': return ElemClass::Signed;
+    case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N': return ElemClass::Unsigned;
+    case 'e': case 'f': case 'd': return ElemClass::Float;
+    case '?': return ElemClass::Bool;
+    default: return std::nullopt;
+  }
+}
+
+struct BufferHold {
+  Py_buffer view{};
+  bool held = false;
+  BufferHold() = default;
+  BufferHold(const BufferHold&) = delete;
+  BufferHold& operator=(const BufferHold&) = delete;
+  ~BufferHold() {
+    if (held) PyBuffer_Release(&view);
+  }
+};
+
+[[noreturn]] void raise_buffer_error(std::string_view what, const char* short_name) {
+  raise_py(PyExc_BufferError, fmt::format("buffer contents are {} {}", what, short_name));
+}
+
+// A one-dimensional view of T elements; errors of the export propagate.
+template <class T>
+void get_typed_view(nb::handle array, BufferHold& hold, const char* short_name) {
+  if (PyObject_GetBuffer(array.ptr(), &hold.view, PyBUF_RECORDS_RO) != 0) throw nb::python_error();
+  hold.held = true;
+  const auto cls = native_format_class(hold.view.format);
+  if (!cls || *cls != elem_class_of<T>() || hold.view.itemsize != static_cast<Py_ssize_t>(sizeof(T)) ||
+      hold.view.ndim != 1) {
+    raise_buffer_error("not compatible with", short_name);
+  }
+}
+
+}  // namespace
+
+// Copies the elements of a 1-d buffer view in logical (C) order. Unaligned or strided data
+// is read element by element through memcpy, never through a misaligned pointer.
+template <class T>
+std::vector<T> read_numpy_values(nb::handle array, const char* short_name) {
+  BufferHold hold;
+  get_typed_view<T>(array, hold, short_name);
+  const auto n = static_cast<std::size_t>(hold.view.shape[0]);
+  const Py_ssize_t stride = hold.view.strides ? hold.view.strides[0] : static_cast<Py_ssize_t>(sizeof(T));
+  const char* base = static_cast<const char*>(hold.view.buf);
+  std::vector<T> out;
+  out.reserve(n);
+  advise_huge_pages(out.data(), n * sizeof(T));
+  if (stride == static_cast<Py_ssize_t>(sizeof(T)) &&
+      reinterpret_cast<std::uintptr_t>(base) % alignof(T) == 0) {
+    const T* p = reinterpret_cast<const T*>(base);
+    out.assign(p, p + n);
+    return out;
+  }
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::memcpy(&out[i], base + static_cast<Py_ssize_t>(i) * stride, sizeof(T));
+  }
+  return out;
+}
+template std::vector<std::int8_t> read_numpy_values<std::int8_t>(nb::handle, const char*);
+template std::vector<std::int16_t> read_numpy_values<std::int16_t>(nb::handle, const char*);
+template std::vector<std::int32_t> read_numpy_values<std::int32_t>(nb::handle, const char*);
+template std::vector<std::int64_t> read_numpy_values<std::int64_t>(nb::handle, const char*);
+template std::vector<std::uint8_t> read_numpy_values<std::uint8_t>(nb::handle, const char*);
+template std::vector<std::uint16_t> read_numpy_values<std::uint16_t>(nb::handle, const char*);
+template std::vector<std::uint32_t> read_numpy_values<std::uint32_t>(nb::handle, const char*);
+template std::vector<std::uint64_t> read_numpy_values<std::uint64_t>(nb::handle, const char*);
+template std::vector<float> read_numpy_values<float>(nb::handle, const char*);
+template std::vector<double> read_numpy_values<double>(nb::handle, const char*);
+
+namespace {
+
+// A float64 array copied in cache-sized chunks, scanning each chunk for NaN and non-finite
+// values while it is hot, so the column needs no second pass over the data.
+Column float64_array_column(nb::handle array) {
+  BufferHold hold;
+  get_typed_view<double>(array, hold, "f64");
+  const auto n = static_cast<std::size_t>(hold.view.shape[0]);
+  const Py_ssize_t stride = hold.view.strides ? hold.view.strides[0] : 8;
+  const char* base = static_cast<const char*>(hold.view.buf);
+  std::vector<double> out;
+  bool any_nan = false, any_bad = false;
+  const bool direct = stride == 8 && reinterpret_cast<std::uintptr_t>(base) % alignof(double) == 0;
+  out.reserve(n);
+  advise_huge_pages(out.data(), n * sizeof(double));
+  if (direct) {
+    const double* p = reinterpret_cast<const double*>(base);
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t start = 0; start < n; start += kChunk) {
+      const std::size_t end = std::min(n, start + kChunk);
+      out.insert(out.end(), p + start, p + end);
+      bool nan = false, bad = false;
+      for (std::size_t i = start; i < end; ++i) {
+        const double x = out[i];
+        nan |= x != x;
+        bad |= !(std::fabs(x) <= std::numeric_limits<double>::max());
+      }
+      any_nan |= nan;
+      any_bad |= bad;
+    }
+  } else {
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      double x;
+      std::memcpy(&x, base + static_cast<Py_ssize_t>(i) * stride, 8);
+      out[i] = x;
+      any_nan |= x != x;
+      any_bad |= !(std::fabs(x) <= std::numeric_limits<double>::max());
+    }
+  }
+  return columnar::column_from_f64_vec_flagged(std::move(out), any_nan, !any_bad);
+}
+
+template <class T>
+std::vector<std::int64_t> widen_to_i64(nb::handle array, const char* short_name) {
+  std::vector<T> v = read_numpy_values<T>(array, short_name);
+  std::vector<std::int64_t> out(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<std::int64_t>(v[i]);
+  return out;
+}
+
+std::string attr_text(nb::handle obj, const char* name) {
+  nb::object v = nb::steal(PyObject_GetAttrString(obj.ptr(), name));
+  if (!v.is_valid()) throw nb::python_error();
+  return py_text(v, name);
+}
+
+std::vector<double> list_to_f64(nb::handle list) {
+  nb::list items = nb::borrow<nb::list>(list);
+  std::vector<double> out;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+    nb::object item = nb::borrow(PyList_GET_ITEM(items.ptr(), i));
+    const double x = PyFloat_AsDouble(item.ptr());
+    if (x == -1.0 && PyErr_Occurred()) throw nb::python_error();
+    out.push_back(x);
+  }
+  return out;
+}
+
+// The items as signed 64-bit integers; false with the error pending when one does not fit.
+bool list_to_i64(nb::handle list, std::vector<std::int64_t>& out) {
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
+    nb::object item = nb::borrow(PyList_GET_ITEM(list.ptr(), i));
+    const long long v = PyLong_AsLongLong(item.ptr());
+    if (v == -1 && PyErr_Occurred()) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+nb::object call_tolist(nb::handle array) {
+  nb::object r = nb::steal(PyObject_CallMethod(array.ptr(), "tolist", nullptr));
+  if (!r.is_valid()) throw nb::python_error();
+  if (!PyList_Check(r.ptr())) {
+    // A 1-d array always gives a list; anything else is iterated into one.
+    nb::object l = nb::steal(PySequence_List(r.ptr()));
+    if (!l.is_valid()) throw nb::python_error();
+    return l;
+  }
+  return r;
+}
+
+Column narrow_array_column(nb::handle array, NarrowWidth width, bool native) {
+  Column col = [&]() -> Column {
+    if (native) return native_narrow_numeric_column(array, width);
+    nb::object list = call_tolist(array);
+    if (width == NarrowWidth::Float32) return columnar::column_from_f64_vec(list_to_f64(list));
+    std::vector<std::int64_t> values;
+    if (list_to_i64(list, values)) return columnar::column_from_i64_values(std::move(values));
+    // Too large for int64: report the largest value when it reads as uint64.
+    nb::object max_fn = nb::module_::import_("builtins").attr("max");
+    nb::object largest = nb::steal(PyObject_CallOneArg(max_fn.ptr(), list.ptr()));
+    if (!largest.is_valid()) throw nb::python_error();
+    PyErr_Clear();
+    const unsigned long long m = PyLong_AsUnsignedLongLong(largest.ptr());
+    if (m == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
+    raise_column_error(columnar::ColumnError::uint64_out_of_range(m));
+  }();
+  try {
+    return columnar::column_cast_narrow(col, width, false);
+  } catch (const qv::Error& e) {
+    raise_column_error(e);
+  }
+}
+
+}  // namespace
+
+void advise_huge_pages(const void* p, std::size_t bytes) {
+  constexpr std::size_t kMin = std::size_t{4} << 20;
+  constexpr std::uintptr_t kPage = 4096;
+  if (bytes < kMin) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kPage - 1) & ~(kPage - 1);
+  // Advice only: a kernel without transparent huge pages refuses it and nothing changes.
+  (void)madvise(reinterpret_cast<void*>(aligned), bytes - (aligned - start), MADV_HUGEPAGE);
+}
+
+[[noreturn]] void raise_column_error(const qv::Error& e) { raise_value_error(e.message()); }
+
+std::string py_text(nb::handle value, const char* what) {
+  if (!PyUnicode_Check(value.ptr())) {
+    raise_type_error(fmt::format("'{}' must be a str, not {}", what, Py_TYPE(value.ptr())->tp_name));
+  }
+  Py_ssize_t len = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(value.ptr(), &len);
+  if (!s) throw nb::python_error();
+  return std::string(s, static_cast<std::size_t>(len));
+}
+
+Column native_narrow_numeric_column(nb::handle array, NarrowWidth width) {
+  switch (width) {
+    case NarrowWidth::Int8: return columnar::column_from_i64_values(widen_to_i64<std::int8_t>(array, "i8"));
+    case NarrowWidth::Int16: return columnar::column_from_i64_values(widen_to_i64<std::int16_t>(array, "i16"));
+    case NarrowWidth::Int32: return columnar::column_from_i64_values(widen_to_i64<std::int32_t>(array, "i32"));
+    case NarrowWidth::UInt8: {
+      std::vector<std::uint8_t> v = read_numpy_values<std::uint8_t>(array, "u8");
+      return columnar::column_from_i64_values(std::vector<std::int64_t>(v.begin(), v.end()));
+    }
+    case NarrowWidth::UInt16: return columnar::column_from_i64_values(widen_to_i64<std::uint16_t>(array, "u16"));
+    case NarrowWidth::UInt32: return columnar::column_from_i64_values(widen_to_i64<std::uint32_t>(array, "u32"));
+    case NarrowWidth::UInt64: {
+      std::vector<std::uint64_t> v = read_numpy_values<std::uint64_t>(array, "u64");
+      std::uint64_t largest = 0;
+      for (std::uint64_t x : v) largest = std::max(largest, x);
+      if (largest >= (std::uint64_t{1} << 63)) raise_column_error(columnar::ColumnError::uint64_out_of_range(largest));
+      return columnar::column_from_i64_values(std::vector<std::int64_t>(v.begin(), v.end()));
+    }
+    case NarrowWidth::Float32: {
+      std::vector<float> v = read_numpy_values<float>(array, "f32");
+      return columnar::column_from_f64_vec(std::vector<double>(v.begin(), v.end()));
+    }
+  }
+  QV_PANIC("narrow width in range");
+}
+
+std::vector<std::int64_t> numpy_time_values_as_int64(nb::handle array, const char* unit) {
+  nb::object cast = nb::steal(PyObject_CallMethod(array.ptr(), "astype", "s", unit));
+  if (!cast.is_valid()) throw nb::python_error();
+  nb::object ints = nb::steal(PyObject_CallMethod(cast.ptr(), "astype", "s", "int64"));
+  if (!ints.is_valid()) throw nb::python_error();
+  return read_numpy_values<std::int64_t>(ints, "i64");
+}
+
+Column int64_values_to_time_column(std::vector<std::int64_t> values, bool datetime, types::DType dtype) {
+  const std::uint64_t n = values.size();
+  columnar::WordVec words(columnar::word_count_for(n), 0);
+  bool all_valid = true;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const bool valid = values[i] != types::kNaT;
+    all_valid &= valid;
+    words[i >> 6] |= static_cast<std::uint64_t>(valid) << (i & 63);
+  }
+  columnar::ValidityMask validity =
+      all_valid ? columnar::validity_new_all_valid(n) : columnar::validity_from_words(std::move(words), n);
+  try {
+    Column col = datetime ? columnar::column_from_datetime_vec_with_validity(std::move(values), std::move(validity))
+                          : columnar::column_from_timedelta_vec_with_validity(std::move(values), std::move(validity));
+    if (datetime && dtype.tz()) return columnar::column_with_dtype(col, std::move(dtype));
+    return col;
+  } catch (const qv::Error& e) {
+    raise_column_error(e);
+  }
+}
+
+std::optional<Column> py_str_slice_to_utf8_column(std::span<const nb::object> items) {
+  if (items.empty()) return std::nullopt;
+  std::size_t total = 0;
+  for (const nb::object& item : items) {
+    if (!PyUnicode_CheckExact(item.ptr())) return std::nullopt;
+    if (PyUnicode_IS_COMPACT_ASCII(item.ptr())) total += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item.ptr()));
+  }
+  std::vector<char> bytes;
+  bytes.reserve(total);
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(items.size() + 1);
+  offsets.push_back(0);
+  for (const nb::object& item : items) {
+    PyObject* s = item.ptr();
+    const char* data;
+    Py_ssize_t len;
+    if (PyUnicode_IS_COMPACT_ASCII(s)) {
+      data = static_cast<const char*>(PyUnicode_DATA(s));
+      len = PyUnicode_GET_LENGTH(s);
+    } else {
+      data = PyUnicode_AsUTF8AndSize(s, &len);
+      if (!data) {  // lone surrogates
+        PyErr_Clear();
+        return std::nullopt;
+      }
+    }
+    bytes.insert(bytes.end(), data, data + len);
+    offsets.push_back(bytes.size());
+  }
+  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
+}
+
+std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t start, std::size_t end) {
+  if (!PyList_Check(list.ptr())) return std::nullopt;
+  std::vector<nb::object> items;
+  for (std::size_t i = start; i < end && i < static_cast<std::size_t>(PyList_GET_SIZE(list.ptr())); ++i) {
+    PyObject* item = PyList_GET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i));
+    if (!PyUnicode_CheckExact(item)) return std::nullopt;
+    items.push_back(nb::borrow(item));
+  }
+  return py_str_slice_to_utf8_column(items);
+}
+
+// ---- cell values of object data ----
+
+namespace {
+
+constexpr int kMaxListCellDepth = 128;
+
+Scalar cell_value(nb::handle obj, int depth, std::vector<PyObject*>& open_lists);
+
+Scalar list_cell(nb::handle list, int depth, std::vector<PyObject*>& open_lists) {
+  for (PyObject* p : open_lists) {
+    if (p == list.ptr()) raise_value_error("cyclic list cells are not supported");
+  }
+  if (depth >= kMaxListCellDepth) {
+    raise_value_error(fmt::format("list cell nesting exceeds {} levels", kMaxListCellDepth));
+  }
+  open_lists.push_back(list.ptr());
+  std::vector<Scalar> items;
+  // The list can change under the callbacks of the conversions: hold each item and
+  // re-read the size at every step.
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
+    nb::object item = nb::borrow(PyList_GET_ITEM(list.ptr(), i));
+    items.push_back(cell_value(item, depth + 1, open_lists));
+  }
+  open_lists.pop_back();
+  return Scalar::object(types::ObjectValue::list(std::move(items)));
+}
+
+Scalar cell_value(nb::handle obj, int depth, std::vector<PyObject*>& open_lists) {
+  if (PyList_Check(obj.ptr())) return list_cell(obj, depth, open_lists);
+  if (PyBytes_Check(obj.ptr())) {
+    return Scalar::object(types::ObjectValue::bytes(
+        std::string(PyBytes_AS_STRING(obj.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(obj.ptr())))));
+  }
+  const char* tname = Py_TYPE(obj.ptr())->tp_name;
+  const char* dot = std::strrchr(tname, '.');
+  if (std::strcmp(dot ? dot + 1 : tname, "ndarray") == 0) return py_object_scalar(obj);
+  try {
+    return py_to_engine_scalar(obj);
+  } catch (nb::python_error&) {
+    // Not a value of any engine kind: kept as the Python object itself.
+    return py_object_scalar(obj);
+  }
+}
+
+}  // namespace
+
+Scalar py_cell_value(nb::handle obj) {
+  std::vector<PyObject*> open_lists;
+  return cell_value(obj, 0, open_lists);
+}
+
+Column object_items_to_column(std::span<const nb::object> items) {
+  std::vector<Scalar> values;
+  values.reserve(items.size());
+  for (const nb::object& item : items) values.push_back(py_cell_value(item));
+  const Scalar* first = nullptr;
+  bool any_nat_null = false;
+  for (const Scalar& v : values) {
+    if (v.is(ScalarTag::Null) && v.null_kind() == types::NullKind::NaT) any_nat_null = true;
+    if (!first && !v.is_missing()) first = &v;
+  }
+  try {
+    if (first) {
+      const ScalarTag tag = first->tag();
+      const bool temporal = tag == ScalarTag::Datetime64 || tag == ScalarTag::Timedelta64 ||
+                            tag == ScalarTag::Period || tag == ScalarTag::Interval;
+      bool uniform = temporal;
+      for (const Scalar& v : values) {
+        if (!uniform) break;
+        uniform = v.is_missing() || v.tag() == tag;
+      }
+      if (uniform) return columnar::column_from_scalars(std::move(values));
+    } else if (any_nat_null) {
+      return columnar::column_new(DType::datetime64(), std::move(values));
+    }
+    return columnar::column_object_from_scalars(std::move(values));
+  } catch (const qv::Error& e) {
+    raise_column_error(e);
+  }
+}
+
+// ---- the numpy array algorithm ----
+
+Column numpy_array_to_column(nb::handle array) {
+  nb::object ndim_obj = nb::steal(PyObject_GetAttrString(array.ptr(), "ndim"));
+  if (!ndim_obj.is_valid()) throw nb::python_error();
+  const unsigned long long ndim = PyLong_AsUnsignedLongLong(ndim_obj.ptr());
+  if (ndim == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
+  if (ndim != 1) {
+    nb::object shape = nb::steal(PyObject_GetAttrString(array.ptr(), "shape"));
+    if (!shape.is_valid()) throw nb::python_error();
+    nb::object text = nb::steal(PyObject_Str(shape.ptr()));
+    if (!text.is_valid()) throw nb::python_error();
+    raise_value_error(fmt::format("Data must be 1-dimensional, got ndarray of shape {} instead",
+                                  py_text(text, "shape")));
+  }
+  nb::object dtype = nb::steal(PyObject_GetAttrString(array.ptr(), "dtype"));
+  if (!dtype.is_valid()) throw nb::python_error();
+  const std::string kind = attr_text(dtype, "kind");
+  const std::string name = attr_text(dtype, "name");
+  nb::object isnative_obj = nb::steal(PyObject_GetAttrString(dtype.ptr(), "isnative"));
+  if (!isnative_obj.is_valid()) throw nb::python_error();
+  const int truth = PyObject_IsTrue(isnative_obj.ptr());
+  if (truth < 0) throw nb::python_error();
+  const bool native = truth == 1;
+
+  if (kind == "f" || kind == "i" || kind == "u") {
+    const types::NarrowDtypeName narrow = types::parse_narrow_dtype_name(name);
+    if (narrow.status != 2) return narrow_array_column(array, narrow.width, native);
+  }
+  if (kind.size() == 1) {
+    switch (kind[0]) {
+      case 'M': return int64_values_to_time_column(numpy_time_values_as_int64(array, "datetime64[ns]"), true, DType::datetime64());
+      case 'm':
+        return int64_values_to_time_column(numpy_time_values_as_int64(array, "timedelta64[ns]"), false,
+                                           DType(DTypeKind::Timedelta64));
+      case 'b': {
+        nb::object bytes = nb::steal(PyObject_CallMethod(array.ptr(), "view", "s", "uint8"));
+        if (!bytes.is_valid()) throw nb::python_error();
+        std::vector<std::uint8_t> v = read_numpy_values<std::uint8_t>(bytes, "u8");
+        for (auto& b : v) b = b != 0;
+        return columnar::column_from_bool_vec(std::move(v));
+      }
+      case 'f':
+        if (native && name == "float64") return float64_array_column(array);
+        break;
+      case 'i':
+        if (native) return columnar::column_from_i64_values(read_numpy_values<std::int64_t>(array, "i64"));
+        {
+          nb::object list = call_tolist(array);
+          std::vector<std::int64_t> values;
+          if (!list_to_i64(list, values)) throw nb::python_error();
+          return columnar::column_from_i64_values(std::move(values));
+        }
+      default: break;
+    }
+  }
+  // The general path: the items of tolist.
+  nb::object list = call_tolist(array);
+  std::vector<nb::object> items;
+  items.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list.ptr())));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) items.push_back(nb::borrow(PyList_GET_ITEM(list.ptr(), i)));
+  if (kind == "U" || kind == "O") {
+    if (auto col = py_str_slice_to_utf8_column(items)) return std::move(*col);
+  }
+  if (kind == "O") return object_items_to_column(items);
+  std::vector<Scalar> values;
+  values.reserve(items.size());
+  for (const nb::object& item : items) values.push_back(py_to_engine_scalar(item));
+  try {
+    return columnar::column_from_scalars(std::move(values));
+  } catch (const qv::Error& e) {
+    raise_column_error(e);
+  }
+}
+
+}  // namespace qv::py
