@@ -73,6 +73,16 @@ void FloatListToColumn(benchmark::State& state) {
 }
 BENCHMARK(FloatListToColumn)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The same list through the one-piece reader of exact floats.
+void FloatListToColumnDirect(benchmark::State& state) {
+  nb::object lst = float_list(state.range(0));
+  for (auto _ : state) {
+    std::optional<Column> c = qv::py::py_float_list_to_column(lst);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(FloatListToColumnDirect)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 nb::object str_list(std::int64_t n) {
   return nb::eval(nb::str("[f'name_{i % 9973}_{i}' for i in range(n)]"), nb::dict(), [&] {
     nb::dict d;

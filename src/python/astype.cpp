@@ -305,7 +305,7 @@ std::optional<Column> checked_integer_astype(const Column& column, nb::handle dt
       if (*first == std::numeric_limits<double>::infinity())
         raise_overflow_error("cannot convert float infinity to integer");
       if (any_lossy_float_to_int(fv.view, target->width))
-        raise_unsafe_cast_error(is_whole(*first) || std::isinf(*first) ? "float64" : "object", target->text);
+        raise_unsafe_cast_error(is_whole(*first) ? "float64" : "object", target->text);
       return std::nullopt;
     }
     case DTypeKind::Utf8: return object_rows_to_int(column, *target);

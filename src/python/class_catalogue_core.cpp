@@ -8,8 +8,31 @@
 
 namespace qv::py::catalogue {
 
+namespace {
+
+// Item access by position goes through the class's subscript with a Python integer, so a
+// class with a subscript also passes the interpreter's sequence check.
+PyObject* item_via_subscript(PyObject* self, Py_ssize_t i) {
+  nb::object key = nb::steal(PyLong_FromSsize_t(i));
+  if (!key.is_valid()) return nullptr;
+  return PyObject_GetItem(self, key.ptr());
+}
+
+int assign_item_via_subscript(PyObject* self, Py_ssize_t i, PyObject* value) {
+  nb::object key = nb::steal(PyLong_FromSsize_t(i));
+  if (!key.is_valid()) return -1;
+  return value ? PyObject_SetItem(self, key.ptr(), value) : PyObject_DelItem(self, key.ptr());
+}
+
+}  // namespace
+
 nb::handle finish_class(nb::handle type, bool subclassable) {
   auto* t = reinterpret_cast<PyTypeObject*>(type.ptr());
+  if (PyMappingMethods* mp = t->tp_as_mapping; mp && t->tp_as_sequence) {
+    PySequenceMethods* sq = t->tp_as_sequence;
+    if (mp->mp_subscript && !sq->sq_item) sq->sq_item = &item_via_subscript;
+    if (mp->mp_ass_subscript && !sq->sq_ass_item) sq->sq_ass_item = &assign_item_via_subscript;
+  }
   // nanobind's own refusal comes later and with its own words; without the flag the
   // interpreter refuses the subclass in type() itself.
   if (!subclassable) t->tp_flags &= ~Py_TPFLAGS_BASETYPE;

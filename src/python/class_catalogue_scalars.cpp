@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "python/class_catalogue.h"
+#include "python/pickle_reduce.h"
 #include "types/error.h"
 
 namespace qv::py::catalogue {
@@ -56,8 +57,19 @@ nb::handle build_scalar_class(ClassId id) {
                   "hours=0, minutes=0, seconds=0, microseconds=0, nanoseconds=0, year=None, "
                   "month=None, day=None, hour=None, minute=None, second=None, "
                   "microsecond=None, nanosecond=None)"));
-    case ClassId::NAType: return build_scalar<PyNAType>(id, QV_SIGNATURE_DOC("NAType()"));
-    case ClassId::NaTType: return build_scalar<PyNaTType>(id, QV_SIGNATURE_DOC("NaTType()"));
+    case ClassId::NAType: {
+      auto cls = start_class<PyNAType>(id, false, false, QV_SIGNATURE_DOC("NAType()"));
+      // Calling the class makes a new, separate instance; NA itself is made once.
+      cls.def(nb::init<>());
+      cls.def("__reduce__", [](nb::handle self) { return na_reduce(self); });
+      return finish_class(cls, false);
+    }
+    case ClassId::NaTType: {
+      auto cls = start_class<PyNaTType>(id, false, false, QV_SIGNATURE_DOC("NaTType()"));
+      cls.def(nb::init<>());
+      cls.def("__reduce__", [](nb::handle self) { return nat_reduce(self); });
+      return finish_class(cls, false);
+    }
     default: break;
   }
   QV_PANIC(fmt::format("`{}` is not a scalar class", class_python_name(id)));

@@ -144,7 +144,13 @@ nb::object column_dizuro_dtype(const Column& column) {
         return new_object(std::move(z));
       }
       break;
-    case DTypeKind::Period: return index_dtype_object(column_dtype_name(column));
+    case DTypeKind::Period: {
+      // Without a frequency (no value to read one from) there is no PeriodDtype to make, and
+      // numpy knows no "period": the bare name, as for the other non-numpy dtypes.
+      std::string name = column_dtype_name(column);
+      if (name == "period") return nb::str(name.c_str());
+      return index_dtype_object(name);
+    }
     case DTypeKind::Interval: return interval_dtype_of(column);
     default: break;
   }

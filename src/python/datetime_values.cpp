@@ -10,6 +10,7 @@
 #include "columnar/column_build.h"
 #include "columnar/validity.h"
 #include "frame/frame_error.h"
+#include "index/index_errors.h"
 #include "index/index_views.h"
 #include "index/period_index_ops.h"
 #include "index/period_ordinals.h"
@@ -75,6 +76,8 @@ types::PeriodValue period_asfreq_value(types::PeriodValue period, std::string_vi
     index::PeriodIndex out = index::period_index_asfreq(one, freq, how);
     QV_CHECK(out.periods.size() == 1, "one period converted");
     return out.periods[0];
+  } catch (const index::IndexEngineError& e) {
+    raise_value_error(e.text().empty() ? e.message() : e.text());
   } catch (const qv::Error& e) {
     raise_value_error(e.message());
   }
@@ -83,13 +86,34 @@ types::PeriodValue period_asfreq_value(types::PeriodValue period, std::string_vi
 }  // namespace
 
 PyDatetimeItem py_datetime_item(nb::handle dt) {
+  DatetimeItemReader reader;
+  return reader.read(dt);
+}
+
+PyDatetimeItem DatetimeItemReader::read(nb::handle dt) {
   const DateTimeFields f = datetime_fields(dt);
-  if (!f.tzinfo.is_valid() || f.tzinfo.is_none()) {
+  const bool naive = !f.tzinfo.is_valid() || f.tzinfo.is_none();
+  if (naive) {
     const std::optional<std::int64_t> wall = wall_fields_to_ns(f);
     if (!wall) raise_timestamp_out_of_bounds(dt);
     return PyDatetimeItem::naive(*wall);
   }
-  std::optional<std::string> zone = tzinfo_zone_name(dt);
+  if (!tzinfo_.is_valid() || !tzinfo_.is(f.tzinfo)) {
+    tzinfo_ = nb::borrow(f.tzinfo);
+    zone_ = tzinfo_own_zone_name(f.tzinfo);
+    offset_.reset();
+    if (is_fixed_timezone(f.tzinfo)) {
+      nb::object delta = nb::borrow(dt).attr("utcoffset")();
+      if (is_timedelta(delta)) offset_ = py_timedelta_to_ns(delta);
+    }
+  }
+  if (zone_ && offset_) {
+    const std::optional<std::int64_t> wall = wall_fields_to_ns(f);
+    std::int64_t utc = 0;
+    if (!wall || __builtin_sub_overflow(*wall, *offset_, &utc)) raise_timestamp_out_of_bounds(dt);
+    return PyDatetimeItem::aware(*zone_, utc);
+  }
+  std::optional<std::string> zone = zone_ ? zone_ : tzinfo_zone_name(dt);
   const std::int64_t ns = datetime_to_epoch_ns(dt);
   // A tzinfo whose utcoffset() is None leaves the value naive.
   if (!zone) return PyDatetimeItem::naive(ns);

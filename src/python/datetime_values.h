@@ -48,6 +48,19 @@ struct PyDatetimeItem {
 // for instants beyond 64-bit nanoseconds.
 PyDatetimeItem py_datetime_item(nb::handle dt);
 
+// py_datetime_item for a loop over many values: the zone a tzinfo object names, and the
+// offset of a fixed datetime.timezone, are read once while values share that object. Keep
+// one reader per loop (it holds the last tzinfo alive); the lock must be held.
+class DatetimeItemReader {
+ public:
+  PyDatetimeItem read(nb::handle dt);
+
+ private:
+  nb::object tzinfo_;                   // the tzinfo the cached facts belong to
+  std::optional<std::string> zone_;     // the zone it names by itself, if any
+  std::optional<std::int64_t> offset_;  // its offset, when fixed
+};
+
 // One Datetime64 column of the items under the tz-aware / tz-naive rules; `utc` makes the
 // column UTC, `coerce` turns refused values into NaT. ValueError names the first refused
 // position.

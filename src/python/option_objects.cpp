@@ -121,6 +121,29 @@ PyType_Slot wrapper_slots[] = {
     {0, nullptr},
 };
 
+// The two methods are plain method descriptors so that their text signatures read
+// "($self, /)" and "($self, *_args)". The descriptor has checked the receiver's type.
+PyObject* context_enter_method(PyObject* self, PyObject*) {
+  return function_entry([&] {
+    option_context_enter(*nb::inst_ptr<PyOptionContext>(self));
+    return nb::none();
+  });
+}
+
+PyObject* context_exit_method(PyObject* self, PyObject*) {
+  return function_entry([&] {
+    option_context_exit(*nb::inst_ptr<PyOptionContext>(self));
+    return nb::none();
+  });
+}
+
+PyMethodDef context_methods[] = {
+    {"__enter__", &context_enter_method, METH_NOARGS,
+     "__enter__($self, /)\n--\n\nApplies the context's option values."},
+    {"__exit__", &context_exit_method, METH_VARARGS,
+     "__exit__($self, *_args)\n--\n\nRestores the values the matching entry replaced."},
+};
+
 }  // namespace
 
 // Built once per process; the catalogue keeps the handle.
@@ -128,10 +151,14 @@ nb::handle build_option_context_type() {
   static nb::handle type;
   if (type) return type;
   nb::class_<PyOptionContext> cls(class_scope(false), "_OptionContext", nb::is_final());
-  cls.def("__enter__", [](PyOptionContext& self) { option_context_enter(self); },
-          nb::sig("def __enter__(self) -> None"));
-  cls.def("__exit__", [](PyOptionContext& self, nb::args) { option_context_exit(self); },
-          nb::sig("def __exit__(self, *_args) -> None"));
+  auto* t = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  for (PyMethodDef& def : context_methods) {
+    nb::object descr = nb::steal(PyDescr_NewMethod(t, &def));
+    if (!descr.is_valid() || PyDict_SetItemString(t->tp_dict, def.ml_name, descr.ptr()) != 0) {
+      throw nb::python_error();
+    }
+  }
+  PyType_Modified(t);
   type = cls;
   return type;
 }

@@ -64,6 +64,7 @@ void save_plot_file(std::string_view svg, std::string_view path, std::string_vie
     std::error_code ignored;  // the write below reports what went wrong
     std::filesystem::create_directories(target.parent_path(), ignored);
   }
+  errno = 0;  // so a stale value is never reported as this write's failure
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (out) out.close();

@@ -42,6 +42,11 @@ bool is_tzinfo(nb::handle o) {
   return PyTZInfo_Check(o.ptr());
 }
 
+bool is_fixed_timezone(nb::handle o) {
+  ensure_api();
+  return Py_IS_TYPE(o.ptr(), Py_TYPE(PyDateTime_TimeZone_UTC));
+}
+
 DateTimeFields datetime_fields(nb::handle dt) {
   ensure_api();
   PyObject* p = dt.ptr();

@@ -17,6 +17,8 @@ bool is_date(nb::handle o);
 bool is_time(nb::handle o);
 bool is_timedelta(nb::handle o);
 bool is_tzinfo(nb::handle o);
+// Exactly datetime.timezone: a fixed offset whatever the date.
+bool is_fixed_timezone(nb::handle o);
 
 struct DateTimeFields {
   int year = 1970, month = 1, day = 1;

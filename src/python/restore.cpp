@@ -11,6 +11,7 @@
 #include "python/py_errors.h"
 #include "python/singletons.h"
 #include "python/to_scalar.h"
+#include "types/zone.h"
 
 namespace qv::py {
 
@@ -85,6 +86,11 @@ nb::object restore_object(nb::handle kind_obj, nb::handle payload) {
     if (!t[1].is_none()) {
       auto zone = try_utf8(t[1]);
       if (!zone) raise_type_error("_restore: the Timestamp zone must be a str or None");
+      // A pickle is outside input: a zone name is checked against the zone list here, not
+      // first met by whatever later reads the Timestamp.
+      if (!types::zone_spec_of_text(*zone)) {
+        raise_value_error(fmt::format("_restore: unknown time zone '{}'", *zone));
+      }
       v.zone = std::move(*zone);
     }
     v.unit = stamp_unit_of(t[2]);

@@ -37,8 +37,12 @@ columnar::Column ufunc_array_to_column(nb::handle array) {
 }
 
 nb::object call_on(nb::object target, std::string_view method, nb::handle args, nb::handle kwargs) {
-  nb::object fn = target.attr(nb::str(method.data(), method.size()));
+  // PyObject_Call reads these as a tuple and a dict without checking: anything else would be
+  // a wild read, so it is refused first.
+  if (!args.is_valid() || !PyTuple_Check(args.ptr())) raise_type_error("argument list must be a tuple");
   const bool with_kwargs = kwargs.is_valid() && !kwargs.is_none();
+  if (with_kwargs && !PyDict_Check(kwargs.ptr())) raise_type_error("keyword list must be a dictionary");
+  nb::object fn = target.attr(nb::str(method.data(), method.size()));
   PyObject* result = PyObject_Call(fn.ptr(), args.ptr(), with_kwargs ? kwargs.ptr() : nullptr);
   if (!result) throw nb::python_error();
   return nb::steal(result);

@@ -20,6 +20,7 @@
 #include "frame/series.h"
 #include "index/index.h"
 #include "index/label_name.h"
+#include "index/multi_index.h"
 #include "python/class_values.h"
 #include "python/objects.h"
 #include "types/dtype.h"
@@ -42,6 +43,10 @@ std::optional<Column> numpy_scalar_list_to_column(nb::handle list);
 // Exact `str` items of list[start, min(end, len)) packed into one UTF-8 buffer; none when
 // an item is not exactly a str, does not encode, or no item was read. Never raises.
 std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t start, std::size_t end);
+// A list of exact `float` objects as a Float64 column (NaN rows missing): the same column
+// as the element-by-element route gives it, read without making scalars. None for an
+// empty list or any other item. Never raises.
+std::optional<Column> py_float_list_to_column(nb::handle list);
 // py_to_engine_column of one element of a sequence of array-likes; none raises
 // ValueError "DataFrame data format not recognized".
 Column array_item_to_column(nb::handle item);
@@ -150,6 +155,15 @@ std::vector<types::Scalar> gather_scalars(std::span<const types::Scalar> values,
 std::vector<types::Scalar> map_labels_to_values(std::span<const types::IndexLabel> labels,
                                                 std::span<const types::IndexLabel> keys,
                                                 std::span<const types::Scalar> values);
+// MultiIndex keys: every level's labels at the positions (engine positions, checked).
+std::vector<index::LabelVec> multiindex_levels_at(const index::MultiIndex& mi, std::span<const std::uint64_t> positions);
+// concat: a frame's column axis as level arrays with their names: one level of the column
+// labels named by the axis name, or the levels of its column MultiIndex.
+struct ColumnLevels {
+  index::Levels levels;
+  index::LevelNames names;
+};
+ColumnLevels frame_column_levels(const frame::DataFrame& frame);
 // Label texts padded on the right to the common width (in characters).
 std::vector<std::string> pad_label_texts(std::span<const std::string> texts);
 // Stable orders of positions.

@@ -27,9 +27,6 @@ void advise_huge_pages(const void* p, std::size_t bytes);
 [[noreturn]] void raise_column_error(const qv::Error& e);
 // The text of a str object; TypeError naming `what` for anything else.
 std::string py_text(nb::handle value, const char* what);
-// One item of object data as a cell value: lists as List objects (no cycles, at most 128
-// levels), bytes as Bytes, ndarrays and values of no engine kind as the Python object.
-types::Scalar py_cell_value(nb::handle obj);
 // The numpy array algorithm of py_to_engine_column.
 columnar::Column numpy_array_to_column(nb::handle array);
 // An engine label as the scalar of the same kind.

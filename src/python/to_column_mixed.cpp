@@ -83,7 +83,7 @@ std::optional<Column> try_datetime_data_column(nb::handle data) {
   values.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     nb::handle item = PyList_GET_ITEM(items.ptr(), i);
-    values.push_back(zoned[static_cast<std::size_t>(i)] ? py_object_scalar(item) : py_cell_value(item));
+    values.push_back(zoned[static_cast<std::size_t>(i)] ? py_object_scalar(item) : py_to_cell_value(item));
   }
   return columnar::column_object_from_scalars(std::move(values));
 }

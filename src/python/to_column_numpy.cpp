@@ -3,6 +3,7 @@
 #include <Python.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -120,6 +121,41 @@ template std::vector<double> read_numpy_values<double>(nb::handle, const char*);
 
 namespace {
 
+
+// Nonzero when a value of the chunk is infinite or NaN: x - x is NaN exactly for those.
+// Written on two-lane vectors so it runs packed without -O3 or target flags.
+std::uint64_t chunk_non_finite(const double* v, std::size_t n) {
+  typedef double F64x2 __attribute__((vector_size(16)));
+  typedef std::int64_t I64x2 __attribute__((vector_size(16)));
+  I64x2 acc0 = {0, 0}, acc1 = {0, 0}, acc2 = {0, 0}, acc3 = {0, 0};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    F64x2 x0, x1, x2, x3;
+    std::memcpy(&x0, v + i, sizeof(x0));
+    std::memcpy(&x1, v + i + 2, sizeof(x1));
+    std::memcpy(&x2, v + i + 4, sizeof(x2));
+    std::memcpy(&x3, v + i + 6, sizeof(x3));
+    const F64x2 d0 = x0 - x0, d1 = x1 - x1, d2 = x2 - x2, d3 = x3 - x3;
+    acc0 |= d0 != d0;
+    acc1 |= d1 != d1;
+    acc2 |= d2 != d2;
+    acc3 |= d3 != d3;
+  }
+  const I64x2 acc = (acc0 | acc1) | (acc2 | acc3);
+  std::uint64_t bad = static_cast<std::uint64_t>(acc[0] | acc[1]);
+  for (; i < n; ++i) {
+    const double d = v[i] - v[i];
+    bad |= d != d;
+  }
+  return bad;
+}
+bool chunk_has_nan(const double* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (v[i] != v[i]) return true;
+  }
+  return false;
+}
+
 // A float64 array copied in cache-sized chunks, scanning each chunk for NaN and non-finite
 // values while it is hot, so the column needs no second pass over the data.
 Column float64_array_column(nb::handle array) {
@@ -139,14 +175,11 @@ Column float64_array_column(nb::handle array) {
     for (std::size_t start = 0; start < n; start += kChunk) {
       const std::size_t end = std::min(n, start + kChunk);
       out.insert(out.end(), p + start, p + end);
-      bool nan = false, bad = false;
-      for (std::size_t i = start; i < end; ++i) {
-        const double x = out[i];
-        nan |= x != x;
-        bad |= !(std::fabs(x) <= std::numeric_limits<double>::max());
+      const std::uint64_t bad = chunk_non_finite(out.data() + start, end - start);
+      if (bad) {
+        any_bad = true;
+        any_nan |= chunk_has_nan(out.data() + start, end - start);
       }
-      any_nan |= nan;
-      any_bad |= bad;
     }
   } else {
     out.resize(n);
@@ -312,20 +345,25 @@ Column int64_values_to_time_column(std::vector<std::int64_t> values, bool dateti
   }
 }
 
-std::optional<Column> py_str_slice_to_utf8_column(std::span<const nb::object> items) {
-  if (items.empty()) return std::nullopt;
+namespace {
+
+// Exact str objects packed into one UTF-8 buffer. The items are only read (no Python code
+// runs), so borrowed pointers stay valid for the whole walk.
+template <class Item>
+std::optional<Column> pack_exact_strs(std::size_t n, Item item) {
+  if (n == 0) return std::nullopt;
   std::size_t total = 0;
-  for (const nb::object& item : items) {
-    if (!PyUnicode_CheckExact(item.ptr())) return std::nullopt;
-    if (PyUnicode_IS_COMPACT_ASCII(item.ptr())) total += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item.ptr()));
+  for (std::size_t i = 0; i < n; ++i) {
+    PyObject* s = item(i);
+    if (!PyUnicode_CheckExact(s)) return std::nullopt;
+    total += static_cast<std::size_t>(PyUnicode_GET_LENGTH(s));
   }
   std::vector<char> bytes;
   bytes.reserve(total);
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(items.size() + 1);
-  offsets.push_back(0);
-  for (const nb::object& item : items) {
-    PyObject* s = item.ptr();
+  std::vector<std::uint64_t> offsets(n + 1);
+  offsets[0] = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    PyObject* s = item(i);
     const char* data;
     Py_ssize_t len;
     if (PyUnicode_IS_COMPACT_ASCII(s)) {
@@ -339,77 +377,43 @@ std::optional<Column> py_str_slice_to_utf8_column(std::span<const nb::object> it
       }
     }
     bytes.insert(bytes.end(), data, data + len);
-    offsets.push_back(bytes.size());
+    offsets[i + 1] = bytes.size();
   }
   return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
 }
 
-std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t start, std::size_t end) {
-  if (!PyList_Check(list.ptr())) return std::nullopt;
-  std::vector<nb::object> items;
-  for (std::size_t i = start; i < end && i < static_cast<std::size_t>(PyList_GET_SIZE(list.ptr())); ++i) {
-    PyObject* item = PyList_GET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i));
-    if (!PyUnicode_CheckExact(item)) return std::nullopt;
-    items.push_back(nb::borrow(item));
-  }
-  return py_str_slice_to_utf8_column(items);
-}
-
-// ---- cell values of object data ----
-
-namespace {
-
-constexpr int kMaxListCellDepth = 128;
-
-Scalar cell_value(nb::handle obj, int depth, std::vector<PyObject*>& open_lists);
-
-Scalar list_cell(nb::handle list, int depth, std::vector<PyObject*>& open_lists) {
-  for (PyObject* p : open_lists) {
-    if (p == list.ptr()) raise_value_error("cyclic list cells are not supported");
-  }
-  if (depth >= kMaxListCellDepth) {
-    raise_value_error(fmt::format("list cell nesting exceeds {} levels", kMaxListCellDepth));
-  }
-  open_lists.push_back(list.ptr());
-  std::vector<Scalar> items;
-  // The list can change under the callbacks of the conversions: hold each item and
-  // re-read the size at every step.
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
-    nb::object item = nb::borrow(PyList_GET_ITEM(list.ptr(), i));
-    items.push_back(cell_value(item, depth + 1, open_lists));
-  }
-  open_lists.pop_back();
-  return Scalar::object(types::ObjectValue::list(std::move(items)));
-}
-
-Scalar cell_value(nb::handle obj, int depth, std::vector<PyObject*>& open_lists) {
-  if (PyList_Check(obj.ptr())) return list_cell(obj, depth, open_lists);
-  if (PyBytes_Check(obj.ptr())) {
-    return Scalar::object(types::ObjectValue::bytes(
-        std::string(PyBytes_AS_STRING(obj.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(obj.ptr())))));
-  }
-  const char* tname = Py_TYPE(obj.ptr())->tp_name;
-  const char* dot = std::strrchr(tname, '.');
-  if (std::strcmp(dot ? dot + 1 : tname, "ndarray") == 0) return py_object_scalar(obj);
-  try {
-    return py_to_engine_scalar(obj);
-  } catch (nb::python_error&) {
-    // Not a value of any engine kind: kept as the Python object itself.
-    return py_object_scalar(obj);
-  }
-}
-
 }  // namespace
 
-Scalar py_cell_value(nb::handle obj) {
-  std::vector<PyObject*> open_lists;
-  return cell_value(obj, 0, open_lists);
+std::optional<Column> py_str_slice_to_utf8_column(std::span<const nb::object> items) {
+  return pack_exact_strs(items.size(), [&](std::size_t i) { return items[i].ptr(); });
+}
+
+std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t start, std::size_t end) {
+  if (!PyList_Check(list.ptr())) return std::nullopt;
+  const auto len = static_cast<std::size_t>(PyList_GET_SIZE(list.ptr()));
+  const std::size_t stop = std::min(end, len);
+  if (start >= stop) return std::nullopt;
+  PyObject** items = PySequence_Fast_ITEMS(list.ptr()) + start;
+  return pack_exact_strs(stop - start, [&](std::size_t i) { return items[i]; });
+}
+
+std::optional<Column> py_float_list_to_column(nb::handle list) {
+  if (!PyList_Check(list.ptr())) return std::nullopt;
+  const auto n = static_cast<std::size_t>(PyList_GET_SIZE(list.ptr()));
+  if (n == 0) return std::nullopt;
+  PyObject** items = PySequence_Fast_ITEMS(list.ptr());
+  std::vector<double> values(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!PyFloat_CheckExact(items[i])) return std::nullopt;
+    values[i] = PyFloat_AS_DOUBLE(items[i]);
+  }
+  return columnar::column_from_f64_vec(std::move(values));
 }
 
 Column object_items_to_column(std::span<const nb::object> items) {
   std::vector<Scalar> values;
   values.reserve(items.size());
-  for (const nb::object& item : items) values.push_back(py_cell_value(item));
+  for (const nb::object& item : items) values.push_back(py_to_cell_value(item));
   const Scalar* first = nullptr;
   bool any_nat_null = false;
   for (const Scalar& v : values) {

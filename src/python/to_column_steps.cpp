@@ -12,6 +12,7 @@
 #include "columnar/column_views.h"
 #include "columnar/position_sort.h"
 #include "columnar/validity.h"
+#include "frame/column_labels.h"
 #include "python/py_errors.h"
 #include "python/to_column.h"
 #include "python/to_column_internal.h"
@@ -194,6 +195,23 @@ std::vector<Scalar> map_labels_to_values(std::span<const IndexLabel> labels, std
     auto it = table.find(l);
     out.push_back(it == table.end() ? Scalar::null(types::NullKind::NaN) : values[it->second]);
   }
+  return out;
+}
+
+std::vector<index::LabelVec> multiindex_levels_at(const index::MultiIndex& mi, std::span<const std::uint64_t> positions) {
+  std::vector<index::LabelVec> out;
+  out.reserve(mi.levels.size());
+  for (const index::LabelVec& level : mi.levels) out.push_back(gather_labels(level, positions));
+  return out;
+}
+
+ColumnLevels frame_column_levels(const frame::DataFrame& frame) {
+  if (frame.column_multiindex) return ColumnLevels{frame.column_multiindex->levels, frame.column_multiindex->names};
+  index::LabelVec labels;
+  for (std::string_view name : frame::frame_column_names(frame)) labels.push_back(frame::frame_column_label(frame, name));
+  ColumnLevels out;
+  out.levels.push_back(std::move(labels));
+  out.names.push_back(frame.columns.name);
   return out;
 }
 

@@ -24,7 +24,7 @@ namespace {
 // Same bound as the scalar conversion: item() answering itself must not loop forever.
 constexpr int kMaxItemRounds = 16;
 
-// Steps 1 to 13; none when no step takes the object.
+// Every test before item() unwrapping, in order; none when no test takes the object.
 std::optional<IndexLabel> label_without_item(nb::handle obj) {
   PyObject* p = obj.ptr();
   if (p == Py_None) return IndexLabel::null(NullKind::Null);

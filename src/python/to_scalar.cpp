@@ -29,8 +29,8 @@ constexpr int kMaxItemRounds = 16;
 
 Scalar float_scalar(double x) { return std::isnan(x) ? Scalar::null(NullKind::NaN) : Scalar::float64(x); }
 
-// Steps 1 to 21; none when no step takes the object. Errors of the steps that return them
-// are raised.
+// Every test but the item() unwrapping, in order; none when no test takes the object.
+// Errors of a test that matched (text encoding, out-of-range datetimes) are raised.
 std::optional<Scalar> scalar_without_item(nb::handle obj) {
   PyObject* p = obj.ptr();
   if (PyFloat_Check(p)) return float_scalar(PyFloat_AS_DOUBLE(p));
@@ -91,7 +91,7 @@ std::string two(int v) { return fmt::format("{:02}", v); }
 
 namespace {
 
-// Steps 1 to 22; `last` is left holding the object step 23 names.
+// The tests with item() unwrapping; `last` is left holding the object the TypeError names.
 std::optional<Scalar> scalar_with_item(nb::handle obj, nb::object& last) {
   last = nb::borrow(obj);
   for (int round = 0;; ++round) {
@@ -289,9 +289,17 @@ std::vector<Scalar> object_dates_to_datetimes(std::span<const Scalar> values) {
 }
 
 std::string py_type_name(nb::handle obj) {
-  auto name = try_type_name(obj);
+  // Not try_type_name: that probe clears the error this must hand on.
+  PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), "__name__");
   if (!name) throw nb::python_error();
-  return std::move(*name);
+  nb::object owned = nb::steal(name);
+  PyObject* s = PyObject_Str(name);
+  if (!s) throw nb::python_error();
+  nb::object text = nb::steal(s);
+  Py_ssize_t n = 0;
+  const char* c = PyUnicode_AsUTF8AndSize(s, &n);
+  if (!c) throw nb::python_error();
+  return std::string(c, static_cast<std::size_t>(n));
 }
 
 }  // namespace qv::py

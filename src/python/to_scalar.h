@@ -13,7 +13,6 @@
 
 #include <nanobind/nanobind.h>
 
-#include "python/class_traits.h"
 #include "python/objects.h"
 #include "types/scalar.h"
 

@@ -83,13 +83,18 @@ std::string py_to_tz_name(nb::handle tz) {
   }
 }
 
+std::optional<std::string> tzinfo_own_zone_name(nb::handle tzinfo) {
+  if (auto name = zone_attribute(tzinfo, "key")) return name;
+  if (auto name = zone_attribute(tzinfo, "zone")) return name;
+  const std::string text = text_of(tzinfo);
+  if (types::zone_spec_of_text(text)) return types::canonical_zone_name(text);
+  return std::nullopt;
+}
+
 std::optional<std::string> tzinfo_zone_name(nb::handle dt) {
   const DateTimeFields f = datetime_fields(dt);
   if (!f.tzinfo.is_valid() || f.tzinfo.is_none()) return std::nullopt;
-  if (auto name = zone_attribute(f.tzinfo, "key")) return name;
-  if (auto name = zone_attribute(f.tzinfo, "zone")) return name;
-  const std::string text = text_of(f.tzinfo);
-  if (types::zone_spec_of_text(text)) return types::canonical_zone_name(text);
+  if (auto name = tzinfo_own_zone_name(f.tzinfo)) return name;
   nb::object offset = nb::borrow(dt).attr("utcoffset")();
   if (!is_timedelta(offset)) return std::nullopt;
   const std::int64_t ns = py_timedelta_to_ns(offset);

@@ -22,6 +22,9 @@ std::string py_to_tz_name(nb::handle tz);
 // The zone of a datetime.datetime: its tzinfo's key, zone or text when they name a zone, else
 // its fixed offset at that instant; none when naive.
 std::optional<std::string> tzinfo_zone_name(nb::handle dt);
+// The zone a tzinfo names by itself (its key, zone or text), without the offset fallback of
+// tzinfo_zone_name; none when it names none. Errors of str() propagate.
+std::optional<std::string> tzinfo_own_zone_name(nb::handle tzinfo);
 
 // The zone carried by the tz-aware values of a list or tuple (Timestamp objects and aware
 // datetimes, the first one found); none when no value carries one or for other data.

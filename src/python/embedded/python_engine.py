@@ -88,6 +88,11 @@ class _Rewrite(ast.NodeTransformer):
         return ast.copy_location(_fold(parts, ast.BitAnd), node)
 
 
+# Attributes of generators, coroutines, frames and tracebacks: a running generator's
+# gi_frame.f_back chain leads to the caller's frames and their f_globals / f_builtins.
+_FRAME_ATTRIBUTE_PREFIXES = ("gi_", "cr_", "ag_", "f_", "tb_")
+
+
 def _refuse_dunders(tree):
     # Attribute chains such as ().__class__.__base__ would reach any class of the process.
     for node in ast.walk(tree):
@@ -95,6 +100,10 @@ def _refuse_dunders(tree):
             raise ValueError(
                 f"expression may not access the attribute '{node.attr}': "
                 "names beginning with '__' are not allowed")
+        if isinstance(node, ast.Attribute) and node.attr.startswith(_FRAME_ATTRIBUTE_PREFIXES):
+            raise ValueError(
+                f"expression may not access the attribute '{node.attr}': "
+                "attributes of frames and generators are not allowed")
         if (isinstance(node, ast.Name) and node.id.startswith("__")
                 and not node.id.startswith(_INTERNAL)):
             raise ValueError(

@@ -62,6 +62,8 @@ TEST(CheckedIntegerAstype, FloatColumns) {
       {floats({kNaN, 1.5}), "'Int64'", "TypeError: cannot safely cast non-equivalent object to Int64"},
       {floats({1e19}), "'Int64'", "TypeError: cannot safely cast non-equivalent float64 to Int64"},
       {floats({kNaN, kInf}), "'Int16'", "OverflowError: cannot convert float infinity to integer"},
+      // Negative infinity is no whole number: the source is named "object".
+      {floats({-kInf, 1.0}), "'Int16'", "TypeError: cannot safely cast non-equivalent object to int16"},
       {floats({kNaN, kNaN}), "'Int8'", ""},
       {floats({}), "'Int8'", ""},
       {floats({1.0, kNaN}), "'UInt8'", ""},

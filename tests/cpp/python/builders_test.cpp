@@ -227,6 +227,13 @@ TEST(SeriesHandoffs, GroupPieceMethodCalls) {
             "");
   EXPECT_EQ(error_of([&] { call_method_on_group_piece("__init_subclass__", nb::make_tuple(), nb::none(), piece); }),
             "");
+  // Arguments of the wrong shape are refused, never handed to the call as they are.
+  EXPECT_EQ(error_of([&] { call_method_on_group_piece("__init_subclass__", nb::list(), nb::none(), piece); }),
+            "TypeError: argument list must be a tuple");
+  EXPECT_EQ(error_of([&] {
+              call_method_on_group_piece("__init_subclass__", nb::make_tuple(), nb::list(), piece);
+            }),
+            "TypeError: keyword list must be a dictionary");
 }
 
 }  // namespace qv::py::test

@@ -64,6 +64,33 @@ TEST(Catalogue, EveryClassBuildsOnceWithItsName) {
   }
 }
 
+TEST(Catalogue, ClassesWithASubscriptPassTheSequenceCheck) {
+  int with_subscript = 0;
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    auto id = static_cast<ClassId>(i);
+    PyTypeObject* t = type_of(id);
+    if (id == ClassId::PrettyDict || !t->tp_as_mapping || !t->tp_as_mapping->mp_subscript) {
+      continue;  // PrettyDict is a dict, which the sequence check refuses by design
+    }
+    ++with_subscript;
+    ASSERT_NE(t->tp_as_sequence, nullptr) << class_python_name(id);
+    EXPECT_NE(t->tp_as_sequence->sq_item, nullptr) << class_python_name(id);
+    if (t->tp_as_mapping->mp_ass_subscript) {
+      EXPECT_NE(t->tp_as_sequence->sq_ass_item, nullptr) << class_python_name(id);
+    }
+  }
+  EXPECT_GE(with_subscript, 1);  // at least the options object
+  // Positional item access hands the subscript a Python integer.
+  nb::object options = eval("qv.options");
+  EXPECT_TRUE(PySequence_Check(options.ptr()));
+  EXPECT_EQ(error_of([&] {
+              PyObject* item = PySequence_GetItem(options.ptr(), 0);
+              if (!item) throw nb::python_error();
+              Py_DECREF(item);
+            }),
+            "TypeError: argument 'key': 'int' object cannot be converted to 'PyString'");
+}
+
 TEST(Catalogue, OnlyFiveClassesAcceptSubclasses) {
   const ClassId open[] = {ClassId::Index, ClassId::RangeIndex, ClassId::DatetimeIndex,
                           ClassId::TimedeltaIndex, ClassId::ExtensionArray};

@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "columnar/column.h"
 #include "columnar/column_build.h"
+#include "columnar/validity.h"
 #include "frame/set_columns.h"
 #include "index/index_build.h"
 #include "python/class_traits.h"
+#include "python/host_object_py.h"
 #include "python/objects.h"
-#include <fmt/format.h>
-#include "columnar/validity.h"
 #include "python/to_column.h"
+#include "python/to_numpy.h"
 #include "python_test_support.h"
 #include "types/dtype.h"
 #include "types/scalar.h"
@@ -151,6 +154,14 @@ TEST(PythonColumns, NumpyScalarListsAndStrings) {
   EXPECT_EQ(strings("['a', 1]", 0, 5), "none");
   EXPECT_EQ(strings("['a', type('S', (str,), {})('b')]", 0, 5), "none");
   EXPECT_EQ(strings("['a', '\\ud800']", 0, 5), "none");
+  auto floats = [](const char* expr) {
+    auto c = py_float_list_to_column(eval(expr));
+    return c ? describe(*c) : std::string("none");
+  };
+  EXPECT_EQ(floats("[1.5, float('nan'), -0.0]"), "Float64: [1.500000, NA, -0.000000]");
+  EXPECT_EQ(floats("[1.5, 2]"), "none");
+  EXPECT_EQ(floats("[1.5, type('F', (float,), {})(2.0)]"), "none");
+  EXPECT_EQ(floats("[]"), "none");
   EXPECT_EQ(error_of([] { array_item_to_column(eval("[1, 2]")); }),
             "ValueError: DataFrame data format not recognized");
 }
@@ -311,6 +322,23 @@ TEST(PythonColumns, RenamesTheOwnersAxis) {
   EXPECT_FALSE(s->value.index.name().has_value());
 }
 
+TEST(PythonColumns, LinkedIndexNamesRenameTheOwner) {
+  nb::object series = new_object(PySeries{{}, series_of({0, 1}, {1, 2}, "s")});
+  nb::object linked = new_object(PyLinkedIndex{PyIndex{{}, int_index({0, 1})}, OwnerLink{series, false}});
+  linked_index_set_name(linked, eval("'rows'"));
+  EXPECT_EQ(downcast<PyLinkedIndex>(linked)->value.name()->text, "rows");
+  EXPECT_EQ(downcast<PySeries>(series)->value.index.name()->text, "rows");
+  linked_index_set_name(linked, eval("None"));
+  EXPECT_FALSE(downcast<PySeries>(series)->value.index.name().has_value());
+
+  nb::object frame = new_object(PyDataFrame{{}, frame::frame_from_column_map(int_index({0}), {})});
+  nb::object columns = new_object(PyLinkedIndex{PyIndex{{}, int_index({})}, OwnerLink{frame, true}});
+  linked_index_set_name(columns, eval("5"));
+  ASSERT_TRUE(downcast<PyDataFrame>(frame)->value.columns.name.has_value());
+  EXPECT_EQ(downcast<PyDataFrame>(frame)->value.columns.name->text, "5");
+  EXPECT_FALSE(downcast<PyDataFrame>(frame)->value.index.name().has_value());
+}
+
 TEST(PythonColumns, MixedZoneData) {
   auto mixed = [](const char* expr) {
     auto c = try_datetime_data_column(eval(expr));
@@ -385,6 +413,20 @@ TEST(PythonColumns, ElementSteps) {
   auto mapped = map_labels_to_values(look, keys, vals);
   EXPECT_EQ(types::scalar_debug(mapped[0]), "Int64(20)");
   EXPECT_TRUE(mapped[1].is_missing());
+  index::MultiIndex mi = index::multiindex_new({{IndexLabel::int64(1), IndexLabel::int64(2)},
+                                                {IndexLabel::utf8("a"), IndexLabel::utf8("b")}},
+                                               {std::nullopt, std::nullopt});
+  const std::vector<std::uint64_t> second{1};
+  auto at = multiindex_levels_at(mi, second);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(types::label_to_string(at[0][0]), "2");
+  EXPECT_EQ(types::label_to_string(at[1][0]), "b");
+  frame::DataFrame df = frame::frame_from_column_map(int_index({0}), {{"x", columnar::column_from_i64_values({1})}});
+  df.columns.name = index::label_name_from_str("cols");
+  ColumnLevels levels = frame_column_levels(df);
+  ASSERT_EQ(levels.levels.size(), 1u);
+  EXPECT_EQ(types::label_to_string(levels.levels[0][0]), "x");
+  EXPECT_EQ(levels.names[0]->text, "cols");
   const std::vector<std::string> texts{"a", "éé", "abc"};
   EXPECT_EQ(pad_label_texts(texts), (std::vector<std::string>{"a  ", "éé ", "abc"}));
 }
@@ -423,6 +465,73 @@ TEST(PythonColumns, CollectedSequenceRules) {
   EXPECT_EQ(types::scalar_debug(f64_row_scalar(block, 2, 1, 0)), types::scalar_debug(Scalar::float64(3)));
   EXPECT_EQ(scaled_differences(std::vector<std::int64_t>{INT64_MIN + 1, INT64_MAX}, 2.0)[0], 9223372036854775807.0);
   EXPECT_EQ(describe(bool_bytes_column({0, 2, 1})), "Bool: [F, T, T]");
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(PythonColumns, ObjectSeriesAndZonedRows) {
+  using columnar::Column;
+  using types::Scalar;
+  const index::Index two = index::index_from_int64_vec({0, 1});
+  // Text only: a plain clone; an aware datetime is kept as the object it is.
+  frame::Series text = frame::series_new_named("t", two, columnar::column_new(types::DTypeKind::Utf8, {Scalar::utf8("a"), Scalar::utf8("b")}));
+  EXPECT_EQ(describe(series_convert_object_values(text).values), "Utf8: ['a', 'b']");
+  nb::object aware = eval("datetime.datetime(2020, 1, 1, tzinfo=datetime.timezone.utc)");
+  frame::Series objs = frame::series_new_named(
+      "o", two, columnar::column_object_from_scalars({py_object_scalar(aware), Scalar::utf8("x")}));
+  frame::Series kept = series_convert_object_values(objs);
+  EXPECT_TRUE(py_object_of(columnar::column_values(kept.values)[0].as_object()).is(aware));
+  EXPECT_EQ(kept.name.text, "o");
+
+  // Rows of frames with zoned columns get their zone back.
+  Column utc = columnar::column_with_dtype(columnar::column_from_datetime_vec({1, 2}), types::DType::datetime64("UTC"));
+  Column ints = columnar::column_from_i64_values({7, 8});
+  frame::DataFrame both = frame::frame_from_column_map(two, {{"a", utc}, {"b", utc}});
+  frame::Series row = frame::series_new_named(
+      "0", index::index_new({types::IndexLabel::utf8("a"), types::IndexLabel::utf8("b")}),
+      columnar::column_from_datetime_vec({1, 1}));
+  EXPECT_EQ(describe(row_series_restore_zones(both, row).values), "Datetime64 { tz: Some(\"UTC\") }: [dt1, dt1]");
+  frame::DataFrame mixed = frame::frame_from_column_map(two, {{"a", utc}, {"b", ints}});
+  frame::Series mixed_row = frame::series_new_named(
+      "0", index::index_new({types::IndexLabel::utf8("a"), types::IndexLabel::utf8("b")}),
+      columnar::column_object_from_scalars({Scalar::datetime64(1), Scalar::int64(7)}));
+  frame::Series restored = row_series_restore_zones(mixed, mixed_row);
+  const auto values = columnar::column_values(restored.values);
+  ASSERT_EQ(values.size(), 2u);
+  ASSERT_TRUE(values[0].is(types::ScalarTag::Object));
+  const PyTimestamp* ts = downcast<PyTimestamp>(py_object_of(values[0].as_object()));
+  ASSERT_NE(ts, nullptr);
+  EXPECT_EQ(ts->zone.value_or(""), "UTC");
+  EXPECT_EQ(types::scalar_debug(values[1]), "Int64(7)");
+  // Nothing applies without zoned columns.
+  frame::DataFrame plain = frame::frame_from_column_map(two, {{"b", ints}});
+  frame::Series one = frame::series_new_named("0", index::index_new({types::IndexLabel::utf8("b")}),
+                                              columnar::column_from_i64_values({7}));
+  EXPECT_EQ(describe(row_series_restore_zones(plain, one).values), "Int64: [7]");
+}
+
+TEST(PythonToNumpy, ObjectColumnOfZonedDatetimes) {
+  using types::Scalar;
+  auto entries = [](std::vector<Scalar> values) {
+    auto got = object_column_tz_datetimes(columnar::column_object_from_scalars(std::move(values)));
+    if (!got) return std::string("none");
+    std::string out;
+    for (const auto& e : *got) {
+      if (e.kind == TzDatetimeEntry::Kind::Missing) out += "- ";
+      else if (e.kind == TzDatetimeEntry::Kind::Naive) out += fmt::format("{} ", e.ns);
+      else out += fmt::format("{}@{} ", e.ns, e.zone);
+    }
+    return out;
+  };
+  const Scalar utc = py_object_scalar(eval("datetime.datetime(1970, 1, 1, 0, 0, 1, tzinfo=datetime.timezone.utc)"));
+  const Scalar naive = py_object_scalar(eval("datetime.datetime(1970, 1, 1, 0, 0, 2)"));
+  EXPECT_EQ(entries({utc, Scalar::null(), utc}), "1000000000@UTC - 1000000000@UTC ");
+  EXPECT_EQ(entries({naive, Scalar::null()}), "none");
+  EXPECT_EQ(entries({utc, Scalar::int64(1)}), "none");
+  EXPECT_EQ(entries({utc, naive}), "1000000000@UTC 2000000000 ");
+  EXPECT_EQ(entries({Scalar::utf8("a")}), "none");
 }
 
 }  // namespace qv::py::test

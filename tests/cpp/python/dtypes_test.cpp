@@ -235,6 +235,9 @@ TEST(ColumnDtype, ZonedCategoricalIntervalAndPeriodDtypeObjects) {
   nb::object p = column_dizuro_dtype(columnar::column_from_scalars({Scalar::period(m)}));
   ASSERT_EQ(class_name_of(p), "PeriodDtype");
   EXPECT_EQ(nb::inst_ptr<PyPeriodDtype>(p)->freq, "M");
+  // A period column with no value to read a frequency from still reports a dtype.
+  nb::object bare = column_dizuro_dtype(columnar::column_new(DTypeKind::Period, {Scalar::null()}));
+  EXPECT_TRUE(bare.equal(nb::str("period")));
 }
 
 TEST(ColumnDtype, CategoriesDtypeText) {

@@ -81,6 +81,28 @@ TEST(PyToLabel, Kinds) {
   EXPECT_TRUE(py_to_index_label(new_object(std::move(one_nan))).is(types::IndexLabelKind::Interval));
 }
 
+// numpy scalars as labels: no name tests here, so each goes through the generic protocols.
+TEST(PyToLabel, NumpyScalarKinds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"np.int8(-3)", "Int64(-3)"},
+      {"np.uint32(7)", "Int64(7)"},
+      {"np.uint64(2**63)", "Float64(OrderedF64(9.223372036854776e18))"},
+      {"np.float32(0.5)", "Float64(OrderedF64(0.5))"},
+      {"np.float64('nan')", "Null(NaN)"},
+      {"np.bool_(False)", "Bool(false)"},
+      {"np.str_('s')", "Utf8(\"s\")"},
+      // Unwrapped by item(): a datetime.timedelta, and None for NaT.
+      {"np.timedelta64(5, 's')", "Timedelta64(5000000000)"},
+      {"np.datetime64('NaT')", "Null(Null)"},
+  };
+  for (const auto& [expr, want] : cases) {
+    SCOPED_TRACE(expr);
+    const IndexLabel l = py_to_index_label(eval(expr));
+    EXPECT_EQ(label_debug_text(l), want);
+    EXPECT_EQ(label_debug_text(py_to_index_label(label_to_py(l))), want);
+  }
+}
+
 TEST(PyToLabel, Errors) {
   EXPECT_EQ(error_of([] { py_to_index_label(eval("np.array([1, 2])")); }),
             "TypeError: Cannot convert ndarray to IndexLabel");
@@ -90,6 +112,13 @@ TEST(PyToLabel, Errors) {
             "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-01 00:00:00");
   EXPECT_EQ(error_of([] { py_to_index_label(eval("(lambda l: (l.append(l), l)[1])([])")); }),
             "ValueError: cyclic list cells are not supported");
+}
+
+TEST(PyToLabel, UnreadableTypeNameAfterFailedItem) {
+  nb::object v = eval(
+      "type('M', (type,), {'__name__': property(lambda s: 1 / 0)})('X', (), {'item': lambda s: 1 / 0})()");
+  EXPECT_EQ(error_of([&] { py_to_index_label(v); }), "ZeroDivisionError: division by zero");
+  EXPECT_FALSE(PyErr_Occurred());
 }
 
 TEST(PyToLabel, ScalarToLabelKeepsMissingKinds) {

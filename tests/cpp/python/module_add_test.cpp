@@ -275,6 +275,22 @@ TEST(ClassObjects, AnyIndexFromPythonData) {
   EXPECT_EQ(index::index_len(extract_any_index(series)), 2u);
   nb::object idx = new_object(PyIndex{{}, index::index_new({types::IndexLabel::int64(9)})});
   EXPECT_EQ(index::index_len(extract_any_index(idx)), 1u);
+  // A datetime or duration index gives its typed engine index, not the generic labels; a
+  // busy one falls through to the last step, whose error is the one reported.
+  auto labels = [](std::initializer_list<std::int64_t> values) {
+    index::LabelVec out;
+    for (std::int64_t v : values) out.push_back(types::IndexLabel::int64(v));
+    return index::index_new(std::move(out));
+  };
+  nb::object dti = new_object(PyDatetimeIndex{PyIndex{{}, labels({1})}, labels({1, 2})});
+  nb::object tdi = new_object(PyTimedeltaIndex{PyIndex{{}, labels({1})}, labels({1, 2, 3})});
+  EXPECT_EQ(index::index_len(extract_any_index(dti)), 2u);
+  EXPECT_EQ(index::index_len(extract_any_index(tdi)), 3u);
+  {
+    auto held = borrow_exclusive(*downcast<PyDatetimeIndex>(dti));
+    EXPECT_EQ(error_of([&] { extract_any_index(dti); }), "RuntimeError: Already mutably borrowed");
+  }
+  EXPECT_EQ(downcast<PyDatetimeIndex>(dti)->borrow_flag.raw(), 0u);
   EXPECT_EQ(error_of([] { extract_any_index(eval("'abc'")); }).substr(0, 10), "TypeError:");
   EXPECT_EQ(error_of([] { extract_any_index(eval("5")); }),
             "TypeError: Index data must be sequence of labels or Index/Series");

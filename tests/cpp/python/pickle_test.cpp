@@ -57,6 +57,11 @@ TEST(Pickle, RestoreKinds) {
             "ValueError: _restore: cannot restore objects of kind 'read_csv'");
   EXPECT_EQ(error_of([] { eval("qv._restore('Timestamp', 5)"); }),
             "TypeError: _restore: the payload of Timestamp must be a tuple of 3 items");
+  EXPECT_EQ(error_of([] { eval("qv._restore('Timestamp', (5, '../../etc/passwd', 'ns'))"); }),
+            "ValueError: _restore: unknown time zone '../../etc/passwd'");
+  nb::object fixed = eval("qv._restore('Timestamp', (5, 'UTC+05:30', 'ns'))");
+  ASSERT_NE(downcast<PyTimestamp>(fixed), nullptr);
+  EXPECT_EQ(downcast<PyTimestamp>(fixed)->zone, std::optional<std::string>("UTC+05:30"));
   EXPECT_EQ(error_of([] { eval("qv._restore('Period', ([], {}))"); }),
             "TypeError: _restore: the payload of Period must be (tuple, dict)");
 }

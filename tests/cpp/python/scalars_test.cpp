@@ -70,6 +70,100 @@ TEST(PyToScalar, EveryKindInTestOrder) {
   }
 }
 
+// numpy scalars of every kind convert, and what comes back converts to the same scalar.
+TEST(PyToScalar, NumpyScalarKindsRoundTrip) {
+  const Case cases[] = {
+      {"np.int8(-3)", "Int64(-3)"},
+      {"np.int16(300)", "Int64(300)"},
+      {"np.int32(-70000)", "Int64(-70000)"},
+      {"np.int64(-2**63)", "Int64(-9223372036854775808)"},
+      {"np.uint8(255)", "Int64(255)"},
+      {"np.uint16(65535)", "Int64(65535)"},
+      {"np.uint32(2**32 - 1)", "Int64(4294967295)"},
+      {"np.uint64(5)", "Int64(5)"},
+      {"np.uint64(2**63)", "Float64(9.223372036854776e18)"},
+      {"np.float16(0.5)", "Float64(0.5)"},
+      {"np.float32(0.1)", "Float64(0.10000000149011612)"},
+      {"np.float32('-inf')", "Float64(-inf)"},
+      {"np.float32('nan')", "Null(NaN)"},
+      {"np.float64(-0.0)", "Float64(-0.0)"},
+      {"np.longdouble(2.5)", "Float64(2.5)"},
+      {"np.bool_(True)", "Bool(true)"},
+      {"np.str_('\u00e9')", "Utf8(\"\u00e9\")"},
+      {"np.datetime64('2020-01-01T00:00:00.123456789')", "Datetime64(1577836800123456789)"},
+      {"np.datetime64('1969-12-31', 'D')", "Datetime64(-86400000000000)"},
+      {"np.datetime64('NaT', 'ns')", "Null(NaT)"},
+      {"np.timedelta64(-1, 'ns')", "Timedelta64(-1)"},
+      {"np.timedelta64(2, 'D')", "Timedelta64(172800000000000)"},
+      {"np.timedelta64('NaT', 's')", "Null(NaT)"},
+      // Zero-dimensional arrays: __index__, then __float__, then item().
+      {"np.array(7)", "Int64(7)"},
+      {"np.array(2.5)", "Float64(2.5)"},
+      {"np.array('x')", "Utf8(\"x\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const Scalar s = py_to_engine_scalar(eval(c.expr));
+    EXPECT_EQ(types::scalar_debug(s), c.want);
+    EXPECT_EQ(types::scalar_debug(py_to_engine_scalar(engine_scalar_to_py(s))), c.want);
+  }
+  // Plain numbers come back as the equal built-in value.
+  const std::pair<const char*, const char*> back[] = {
+      {"np.int8(-3)", "-3"}, {"np.uint32(7)", "7"}, {"np.float32(0.5)", "0.5"},
+      {"np.bool_(False)", "False"}, {"np.str_('s')", "'s'"},
+  };
+  for (const auto& [expr, want] : back) {
+    SCOPED_TRACE(expr);
+    nb::object out = engine_scalar_to_py(py_to_engine_scalar(eval(expr)));
+    nb::object w = eval(want);
+    EXPECT_TRUE(out.type().is(w.type()));
+    EXPECT_TRUE(out.equal(w));
+  }
+}
+
+// Python values outside the exact built-in types: subclasses and the generic protocols.
+TEST(PyToScalar, SubclassesAndProtocols) {
+  const Case cases[] = {
+      {"type('I', (int,), {})(5)", "Int64(5)"},
+      {"type('F', (float,), {})(float('nan'))", "Null(NaN)"},
+      {"__import__('fractions').Fraction(1, 4)", "Float64(0.25)"},
+      {"type('D', (datetime.datetime,), {})(2020, 1, 1)", "Datetime64(1577836800000000000)"},
+      {"type('T', (datetime.timedelta,), {})(seconds=2)", "Timedelta64(2000000000)"},
+      // A failing __index__ is dropped and __float__ is asked next.
+      {"type('P', (), {'__index__': lambda s: 1 / 0, '__float__': lambda s: 2.5})()", "Float64(2.5)"},
+      // item() results go through every step again, errors of the unwrapped value included.
+      {"type('B', (), {'item': lambda s: datetime.timedelta(1)})()", "Timedelta64(86400000000000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    EXPECT_EQ(conv(c.expr), c.want);
+    EXPECT_FALSE(PyErr_Occurred());
+  }
+  const Case errors[] = {
+      // A foreign Timestamp whose value is no integer is refused like any other object.
+      {"type('Timestamp', (), {'value': 'x'})()", "TypeError: Cannot convert Timestamp to Scalar"},
+      // A str subclass that cannot be encoded is dropped at its step, not reported.
+      {"type('S', (str,), {})('\\ud800')", "TypeError: Cannot convert S to Scalar"},
+      {"type('B', (), {'item': lambda s: datetime.datetime(2300, 1, 1)})()",
+       "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-01 00:00:00"},
+      {"type('B', (), {'item': lambda s: 1 / 0})()", "TypeError: Cannot convert B to Scalar"},
+  };
+  for (const Case& c : errors) {
+    SCOPED_TRACE(c.expr);
+    nb::object v = eval(c.expr);
+    EXPECT_EQ(error_of([&] { py_to_engine_scalar(v); }), c.want);
+    EXPECT_FALSE(PyErr_Occurred());
+  }
+}
+
+// When the type's name itself cannot be read, that error is what the caller sees.
+TEST(PyToScalar, UnreadableTypeName) {
+  nb::object v = eval("type('M', (type,), {'__name__': property(lambda s: 1 / 0)})('X', (), {})()");
+  EXPECT_EQ(error_of([&] { py_to_engine_scalar(v); }), "ZeroDivisionError: division by zero");
+  EXPECT_EQ(error_of([&] { py_scalar_is_missing(v); }), "ZeroDivisionError: division by zero");
+  EXPECT_FALSE(PyErr_Occurred());
+}
+
 TEST(PyToScalar, ModuleScalarObjects) {
   PyTimestamp ts;
   ts.value = 42;

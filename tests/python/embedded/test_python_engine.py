@@ -146,6 +146,21 @@ def test_dunder_access_is_refused(expr):
         run(expr)
 
 
+@pytest.mark.parametrize("expr", [
+    # A running generator that names itself walks gi_frame.f_back up to evaluate's own
+    # frame, whose f_builtins hold __import__: no dunder attribute on the way.
+    "[0 for _ in [0] if (g := (g.gi_frame.f_back.f_back.f_back.f_builtins['__import__']"
+    "('os').getcwd() for _ in [0]))] + [v for v in g]",
+    "[v.gi_frame for v in [(w for w in a)]]",
+    "(w for w in a).gi_code",
+    "[v.cr_frame for v in a]",
+    "[v.tb_frame.f_globals for v in a]",
+])
+def test_frame_attributes_are_refused(expr):
+    with pytest.raises(ValueError, match="attributes of frames and generators are not allowed"):
+        run(expr)
+
+
 def test_nested_scopes_do_not_reach_builtins():
     # Comprehension bodies look names up in the globals, which hold no built-in.
     with pytest.raises(NameError, match="'exec'"):

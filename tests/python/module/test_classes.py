@@ -94,6 +94,17 @@ def test_missing_value_singletons():
     assert qv.NA is not qv.NaT
 
 
+@pytest.mark.parametrize("cls_name, singleton", [("NAType", "NA"), ("NaTType", "NaT")])
+def test_calling_a_singleton_class_makes_a_new_instance(cls_name, singleton):
+    cls = getattr(qv, cls_name)
+    first, second = cls(), cls()
+    assert type(first) is cls
+    assert first is not second
+    assert first is not getattr(qv, singleton)
+    with pytest.raises(TypeError):
+        cls(1)
+
+
 def test_reimport_gives_the_same_classes_and_singletons():
     before = {name: getattr(qv, name) for name in
               ["Series", "DataFrame", "Index", "NA", "NaT", "Timestamp", "Int8Dtype"]}

@@ -238,6 +238,9 @@ def test_option_context_checks_before_creating():
         qv.option_context("display.max_rows", -1)
     ctx = qv.option_context("display.max_rows", 5)
     assert type(ctx).__name__ == "_OptionContext"
+    assert type(ctx).__enter__.__text_signature__ == "($self, /)"
+    assert type(ctx).__exit__.__text_signature__ == "($self, *_args)"
+    assert ctx.__exit__(None, None, None, "ignored") is None  # nothing entered: no change
     assert qv.get_option("display.max_rows") == 60  # takes effect only when entered
     with pytest.raises(TypeError):
         type(ctx)()
