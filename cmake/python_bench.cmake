@@ -2,8 +2,12 @@
 # imports the module through its entry point (the shipped module has no test hooks).
 # Include after the `benches` target is defined.
 if(QV_BUILD_BENCH AND TARGET qv_python AND TARGET Python::Python)
-  add_executable(bench_python_columns EXCLUDE_FROM_ALL
-    "${CMAKE_SOURCE_DIR}/bench/python_columns_bench.cpp" "${CMAKE_SOURCE_DIR}/src/python/module.cpp")
-  target_link_libraries(bench_python_columns PRIVATE qv_python Python::Python benchmark::benchmark)
-  add_dependencies(benches bench_python_columns)
+  file(GLOB qv_py_benches CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/python_*_bench.cpp")
+  foreach(src ${qv_py_benches})
+    get_filename_component(stem "${src}" NAME_WE)
+    string(REGEX REPLACE "_bench$" "" stem "${stem}")
+    add_executable(bench_${stem} EXCLUDE_FROM_ALL "${src}" "${CMAKE_SOURCE_DIR}/src/python/module.cpp")
+    target_link_libraries(bench_${stem} PRIVATE qv_python Python::Python benchmark::benchmark)
+    add_dependencies(benches bench_${stem})
+  endforeach()
 endif()

@@ -1,3 +1,4 @@
+#include <cstdint>
 // Python values to engine scalars.
 #include "python/to_scalar.h"
 
@@ -177,15 +178,11 @@ std::int64_t datetime_to_epoch_ns(nb::handle dt) {
 
 std::int64_t py_timedelta_to_ns(nb::handle td) {
   const TimedeltaFields f = timedelta_fields(td);
-  std::int64_t secs = 0, ns = 0, us_ns = 0;
-  // days * 86400 + seconds cannot overflow (|days| < 10^9); the scaling can.
-  secs = std::int64_t{f.days} * 86400 + f.seconds;
-  if (__builtin_mul_overflow(secs, 1000000000LL, &ns) ||
-      __builtin_mul_overflow(std::int64_t{f.microseconds}, 1000LL, &us_ns) ||
-      __builtin_add_overflow(ns, us_ns, &ns)) {
-    raise_timedelta_out_of_bounds(td);
-  }
-  return ns;
+  // In 128 bits: near the negative limit the seconds alone overflow while the total fits.
+  const __int128 total = (static_cast<__int128>(f.days) * 86400 + f.seconds) * 1000000000 +
+                         static_cast<__int128>(f.microseconds) * 1000;
+  if (total < INT64_MIN || total > INT64_MAX) raise_timedelta_out_of_bounds(td);
+  return static_cast<std::int64_t>(total);
 }
 
 std::optional<std::int64_t> numpy_datetime_like_to_ns(nb::handle obj, const char* unit) {

@@ -178,6 +178,43 @@ TEST(ModuleBody, RunsAgainOnANewModuleObject) {
   eval("__import__('sys').modules").attr("update")(saved);
 }
 
+TEST(ModuleBody, ClassModuleFixUpRules) {
+  nb::dict ns;
+  ns["__builtins__"] = nb::module_::import_("builtins");
+  nb::exec(nb::str(R"(
+import sys, types
+def holder(name, **classes):
+    m = types.ModuleType(name)
+    for cls_name, module in classes.items():
+        setattr(m, cls_name, type(cls_name, (), {"__module__": module}))
+    return m
+scanned = holder("scanned", FromErrors="errors", FromBuiltins="builtins",
+                 FromQuorvin="quorvin", Elsewhere="elsewhere", Dotted="quorvin.errors")
+scanned.static_int = int  # not a heap type: never rewritten
+skipped = holder("skipped", NotScanned="errors")
+sys.modules["quorvin.fixup_probe"] = scanned
+sys.modules["fixup_probe"] = skipped
+)"), ns);
+  nb::object top = eval("qv");
+  assign_submodule_class_modules(top);
+  nb::object scanned = ns["scanned"];
+  const std::pair<const char*, const char*> cases[] = {
+      {"FromErrors", "quorvin.errors"}, {"FromBuiltins", "quorvin"},
+      {"FromQuorvin", "quorvin"},       {"Elsewhere", "elsewhere"},
+      {"Dotted", "quorvin.errors"},     {"static_int", "builtins"},
+  };
+  for (const auto& [name, want] : cases) {
+    EXPECT_EQ(text_of(scanned.attr(name).attr("__module__")), want) << name;
+  }
+  EXPECT_EQ(text_of(ns["skipped"].attr("NotScanned").attr("__module__")), "errors");
+
+  // A key that is not a str ends the step with TypeError.
+  nb::exec(nb::str("sys.modules[7] = scanned"), ns);
+  const std::string err = error_of([&] { assign_submodule_class_modules(top); });
+  nb::exec(nb::str("for k in (7, 'quorvin.fixup_probe', 'fixup_probe'): del sys.modules[k]"), ns);
+  EXPECT_EQ(err, "TypeError: 'int' object is not an instance of 'str'");
+}
+
 TEST(ModuleBody, FailingStepPropagatesItsError) {
   nb::object m = new_module("quorvin");
   m.attr("__all__") = nb::make_tuple();

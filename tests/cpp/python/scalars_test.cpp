@@ -409,3 +409,16 @@ TEST(ElementSteps, WeightsAndObjectDates) {
 }
 
 }  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(PyTimedeltaToNs, FitsNearBothLimits) {
+  // The whole seconds alone overflow near the negative limit; the total does not.
+  EXPECT_EQ(py_timedelta_to_ns(eval("datetime.timedelta(microseconds=-9223372036854775)")),
+            -9223372036854775000LL);
+  EXPECT_EQ(py_timedelta_to_ns(eval("datetime.timedelta(microseconds=9223372036854775)")),
+            9223372036854775000LL);
+  EXPECT_NE(error_of([] { py_timedelta_to_ns(eval("datetime.timedelta(days=200000)")); }), "");
+}
+
+}  // namespace qv::py::test
