@@ -44,8 +44,13 @@ std::string duplicate_bin_edges_message(const std::vector<std::string>& edge_tex
       fmt::join(edge_texts, ", "));
 }
 
+nb::python_error duplicate_bin_edges_error(const std::vector<std::string>& edge_texts) {
+  PyErr_SetString(PyExc_ValueError, duplicate_bin_edges_message(edge_texts).c_str());
+  return nb::python_error();
+}
+
 void raise_duplicate_bin_edges(const std::vector<std::string>& edge_texts) {
-  raise_value_error(duplicate_bin_edges_message(edge_texts));
+  throw duplicate_bin_edges_error(edge_texts);
 }
 
 }  // namespace qv::py

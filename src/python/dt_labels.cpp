@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "columnar/column_build.h"
+#include "columnar/column_views.h"
+#include "columnar/validity.h"
 #include "frame/frame_error.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
@@ -99,10 +101,23 @@ index::Index datetime_index_from_series(const frame::Series& series) {
   std::optional<std::string> zone;
   if (dtype.kind() == types::DTypeKind::Datetime64) zone = dtype.tz();
   try {
-    std::span<const types::Scalar> values = columnar::column_values(series.values);
-    std::vector<std::int64_t> ns(values.size(), types::kNaT);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (values[i].is(types::ScalarTag::Datetime64)) ns[i] = values[i].as_datetime_ns();
+    std::vector<std::int64_t> ns;
+    if (const auto typed = columnar::column_datetime_i64_slice(series.values)) {
+      // A datetime column: copy the stored instants, NaT where a row is missing.
+      ns.assign(typed->begin(), typed->end());
+      const columnar::ValidityMask& validity = series.values.validity();
+      if (!columnar::validity_all_valid(validity)) {
+        for (std::size_t i = 0; i < ns.size(); ++i) {
+          if (!columnar::validity_is_valid(validity, i)) ns[i] = types::kNaT;
+        }
+      }
+    } else {
+      // Mixed values: only the datetimes among them count.
+      std::span<const types::Scalar> values = columnar::column_values(series.values);
+      ns.assign(values.size(), types::kNaT);
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].is(types::ScalarTag::Datetime64)) ns[i] = values[i].as_datetime_ns();
+      }
     }
     index::Index out = index::index_from_datetime_ns(std::move(ns));
     return index::index_with_tz(std::move(out), zone ? std::optional<std::string_view>(*zone) : std::nullopt);

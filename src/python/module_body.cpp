@@ -14,6 +14,7 @@
 #include "python/options.h"
 #include "python/py_errors.h"
 #include "python/restore.h"
+#include "python/signature.h"
 #include "python/singletons.h"
 #include "python/submodules.h"
 #include "types/host_object.h"
@@ -60,14 +61,11 @@ constexpr std::array kLaterClasses = {
 
 // Unpickling calls quorvin._restore(kind, payload).
 PyObject* restore_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const char* keywords[] = {"kind", "payload", nullptr};
-  PyObject* kind = nullptr;
-  PyObject* payload = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:_restore", const_cast<char**>(keywords),
-                                   &kind, &payload)) {
-    return nullptr;
-  }
-  return function_entry([&] { return restore_object(kind, payload); });
+  return function_entry([&] {
+    static const Signature sig("_restore", {pos_required("kind"), pos_required("payload")});
+    BoundArgs a = sig.bind(args, kwargs);
+    return restore_object(a[0], a[1]);
+  });
 }
 PyMethodDef kRestoreRecord = {
     "_restore", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&restore_entry)),

@@ -125,8 +125,9 @@ std::int64_t business_day_roll(std::int64_t t, std::int64_t n) {
   const Wall w = wall_of(t);
   const std::int64_t wday = weekday_of_days(w.days);
   const std::int64_t weeks = floor_div(n, 5);
-  if (n <= 0 && wday > 4) n += 1;
-  n -= 5 * weeks;  // now 0 <= n <= 5
+  // The remainder after whole weeks, plus one when a weekend start rolls forward first;
+  // taken as a remainder so the smallest n cannot overflow. Now 0 <= n <= 5.
+  n = floor_mod(n, 5) + (n <= 0 && wday > 4 ? 1 : 0);
   std::int64_t days = 0;
   if (n == 0 && wday > 4) days = 4 - wday;          // back to Friday
   else if (wday > 4) days = (7 - wday) + (n - 1);   // forward past the weekend
@@ -152,8 +153,8 @@ std::int64_t semi_month_roll(std::int64_t t, std::int64_t n0, std::int64_t day_o
   std::int64_t n = roll_convention(w.date.day, n0, day_of_month);
   const std::uint32_t dim = days_in_month(w.date.year, w.date.month);
   // From the 1st (start) or the month's last day (end) the anchor is always a step away.
-  if (is_start && n0 <= 0 && w.date.day == 1) n -= 1;
-  else if (!is_start && n0 > 0 && w.date.day == dim) n += 1;
+  if (is_start && n0 <= 0 && w.date.day == 1) n = add_or_throw(n, -1);
+  else if (!is_start && n0 > 0 && w.date.day == dim) n = add_or_throw(n, 1);
   std::int64_t months = 0;
   std::uint32_t to_day = 0;
   if (is_start) {

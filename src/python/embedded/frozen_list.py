@@ -18,6 +18,15 @@ def _pprint(item):
 class FrozenList(list):
     """A list whose contents cannot change after construction."""
 
+    # Filled once in __new__: a second __init__ call would otherwise refill a frozen list.
+    def __new__(cls, *args):
+        self = super().__new__(cls)
+        list.__init__(self, *args)
+        return self
+
+    def __init__(self, *args):
+        pass
+
     def _disabled(self, *args, **kwargs):
         raise TypeError(f"'{type(self).__name__}' does not support mutable operations.")
 

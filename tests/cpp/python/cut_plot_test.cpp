@@ -2,6 +2,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "frame/frame_error.h"
@@ -17,6 +21,11 @@ std::vector<double> edges(std::int64_t n, bool right, double lo, double hi) {
   std::vector<double> out;
   for (const auto& s : cut_bin_edges(n, right, lo, hi)) out.push_back(s.as_f64());
   return out;
+}
+
+// A folder of this process: other builds run the same tests at the same time.
+std::filesystem::path scratch_dir(const char* name) {
+  return std::filesystem::temp_directory_path() / fmt::format("{}_{}", name, ::getpid());
 }
 
 std::string read_file(const std::filesystem::path& p) {
@@ -57,7 +66,7 @@ TEST(CutBinEdges, DuplicateEdgesMessage) {
 }
 
 TEST(PlotFiles, ChoosesTheContentByExtension) {
-  const auto dir = std::filesystem::temp_directory_path() / "qv_plot_files_test";
+  const auto dir = scratch_dir("qv_plot_files_test");
   std::filesystem::remove_all(dir);
   const std::string svg = "<svg/>";
   save_plot_file(svg, (dir / "a.SVG").string(), "t");
@@ -76,7 +85,7 @@ TEST(PlotFiles, ChoosesTheContentByExtension) {
 }
 
 TEST(PlotFiles, RefusesRasterFormatsAndReportsWriteFailures) {
-  const auto dir = std::filesystem::temp_directory_path() / "qv_plot_files_refuse";
+  const auto dir = scratch_dir("qv_plot_files_refuse");
   std::filesystem::remove_all(dir);
   try {
     save_plot_file("<svg/>", (dir / "p.PNG").string(), "t");

@@ -48,6 +48,12 @@ TEST(EmbeddedModules, PythonEngineEvaluatesAndRefusesDunders) {
   EXPECT_EQ(error_of([&] { engine.attr("evaluate")("().__class__", frame, locals, undefined); }),
             "ValueError: expression may not access the attribute '__class__': names beginning "
             "with '__' are not allowed");
+  EXPECT_EQ(error_of([&] {
+              engine.attr("evaluate")("[v.gi_frame for v in [(w for w in [1])]]", frame,
+                                      locals, undefined);
+            }),
+            "ValueError: expression may not access the attribute 'gi_frame': attributes of "
+            "frames and generators are not allowed");
 }
 
 }  // namespace

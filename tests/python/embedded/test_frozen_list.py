@@ -105,3 +105,10 @@ def test_equality_and_order_are_the_list_ones():
     assert FrozenList([1, 2]) == [1, 2]
     assert FrozenList([1]) < FrozenList([2])
     assert len(FrozenList("abc")) == 3
+
+
+def test_calling_init_again_does_not_refill():
+    f = FrozenList([1, 2])
+    f.__init__([9])
+    assert list(f) == [1, 2]
+    assert list(FrozenList()) == [] and list(FrozenList((x for x in "ab"))) == ["a", "b"]

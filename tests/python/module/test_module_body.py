@@ -197,8 +197,12 @@ def test_module_functions_are_builtins_bound_to_the_module(name):
 def test_restore_function_signature():
     assert quorvin._restore.__text_signature__ == "(kind, payload)"
     assert quorvin._restore("NA", None) is quorvin.NA
-    with pytest.raises(TypeError):
-        quorvin._restore()
+    assert quorvin._restore(kind="NaT", payload=None) is quorvin.NaT
+    with pytest.raises(TypeError, match=r"_restore\(\) missing 1 required positional argument: "
+                                        r"'payload'"):
+        quorvin._restore("NA")
+    with pytest.raises(TypeError, match=r"_restore\(\) got an unexpected keyword argument 'x'"):
+        quorvin._restore("NA", None, x=1)
 
 
 @pytest.fixture
