@@ -13,7 +13,6 @@
 #include "python/to_numpy.h"
 #include "python/to_scalar.h"
 
-extern "C" PyObject* PyInit_quorvin();
 
 namespace {
 
@@ -107,18 +106,3 @@ void StrListToUtf8Column(benchmark::State& state) {
 BENCHMARK(StrListToUtf8Column)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (PyImport_AppendInittab("quorvin", &PyInit_quorvin) != 0) return 2;
-  Py_Initialize();
-  PyObject* m = PyImport_ImportModule("quorvin");
-  if (!m) {
-    PyErr_Print();
-    return 2;
-  }
-  Py_DECREF(m);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

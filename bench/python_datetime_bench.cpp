@@ -9,7 +9,6 @@
 
 #include "python/datetime_values.h"
 
-extern "C" PyObject* PyInit_quorvin();
 
 namespace {
 
@@ -61,18 +60,3 @@ void ZoneInfoDatetimeListToColumn(benchmark::State& state) {
 BENCHMARK(ZoneInfoDatetimeListToColumn)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (PyImport_AppendInittab("quorvin", &PyInit_quorvin) != 0) return 2;
-  Py_Initialize();
-  PyObject* m = PyImport_ImportModule("quorvin");
-  if (!m) {
-    PyErr_Print();
-    return 2;
-  }
-  Py_DECREF(m);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

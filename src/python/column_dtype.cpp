@@ -193,24 +193,10 @@ std::string categories_dtype_text(std::span<const Scalar> categories) {
   }
   if (all_numbers) return any_float ? "float64" : "int64";
   if (categories.front().is(ScalarTag::Utf8)) return "object";
-  auto kind_dtype = [](const Scalar& c) -> DType {
-    switch (c.tag()) {
-      case ScalarTag::Null: return DTypeKind::Null;
-      case ScalarTag::Bool: return DTypeKind::Bool;
-      case ScalarTag::Int64: return DTypeKind::Int64;
-      case ScalarTag::Float64: return DTypeKind::Float64;
-      case ScalarTag::Utf8: return DTypeKind::Utf8;
-      case ScalarTag::Timedelta64: return DTypeKind::Timedelta64;
-      case ScalarTag::Datetime64: return DType::datetime64();
-      case ScalarTag::Period: return DTypeKind::Period;
-      case ScalarTag::Interval: return DTypeKind::Interval;
-      case ScalarTag::Object: return DTypeKind::Utf8;
-    }
-    return DTypeKind::Utf8;
-  };
-  const DType first = kind_dtype(categories.front());
+
+  const DType first = types::scalar_natural_dtype(categories.front());
   for (const Scalar& c : categories.subspan(1))
-    if (!(kind_dtype(c) == first)) return "object";
+    if (!(types::scalar_natural_dtype(c) == first)) return "object";
   return py::dtype_name(first);
 }
 

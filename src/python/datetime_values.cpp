@@ -140,7 +140,8 @@ columnar::Column py_datetimes_to_column(std::span<const PyDatetimeItem> items, b
     switch (item.kind) {
       case Kind::Missing: break;
       case Kind::Aware:
-        if (utc || item.zone == *zone) {
+        // Without utc the zone is the first value's; a naive first value leaves none.
+        if (utc || (zone && item.zone == *zone)) {
           values[i] = item.ns;
         } else if (!coerce) {
           raise_value_error(fmt::format(

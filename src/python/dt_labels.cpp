@@ -65,27 +65,40 @@ frame::DataFrame timedelta_components_frame(std::span<const std::int64_t> values
                                              types::kNanosPerSecond, 1000000, 1000, 1};
   static constexpr const char* kNames[7] = {"days", "hours", "minutes", "seconds",
                                             "milliseconds", "microseconds", "nanoseconds"};
-  std::vector<std::vector<types::Scalar>> cells(7);
-  for (auto& c : cells) c.reserve(values.size());
+  // Typed parts first; a NaT row makes every column go through the column builder's rule
+  // for missing values.
+  std::vector<std::vector<std::int64_t>> parts(7);
+  for (auto& p : parts) p.reserve(values.size());
+  bool any_nat = false;
   for (const std::int64_t v : values) {
     if (v == types::kNaT) {
-      for (auto& c : cells) c.push_back(types::Scalar::null(types::NullKind::NaN));
+      any_nat = true;
+      for (auto& p : parts) p.push_back(0);
       continue;
     }
     // Only the days carry the sign: the rest is the non-negative remainder of the day.
-    const std::int64_t days = types::floor_div(v, types::kNanosPerDay);
+    parts[0].push_back(types::floor_div(v, types::kNanosPerDay));
     std::int64_t r = types::floor_mod(v, types::kNanosPerDay);
-    cells[0].push_back(types::Scalar::int64(days));
     for (int k = 1; k < 7; ++k) {
-      cells[k].push_back(types::Scalar::int64(r / kUnits[k]));
+      parts[k].push_back(r / kUnits[k]);
       r %= kUnits[k];
     }
   }
+  auto column_of = [&](std::vector<std::int64_t> part) {
+    if (!any_nat) return columnar::column_from_i64_vec(std::move(part));
+    std::vector<types::Scalar> cells;
+    cells.reserve(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      cells.push_back(values[i] == types::kNaT ? types::Scalar::null(types::NullKind::NaN)
+                                               : types::Scalar::int64(part[i]));
+    }
+    return columnar::column_from_scalars(std::move(cells));
+  };
   try {
     std::vector<std::pair<std::string, columnar::Column>> pairs;
     frame::NameList names;
     for (int k = 0; k < 7; ++k) {
-      pairs.emplace_back(kNames[k], columnar::column_from_scalars(std::move(cells[k])));
+      pairs.emplace_back(kNames[k], column_of(std::move(parts[k])));
       names.emplace_back(kNames[k]);
     }
     return frame::frame_from_store(index::default_range_index(static_cast<std::int64_t>(values.size())),

@@ -27,28 +27,25 @@ std::optional<std::string> str_text(PyObject* s) {
   return std::string(p, static_cast<std::size_t>(n));
 }
 
-// __name__ of a type object as PyType_GetName gives it.
-std::optional<std::string> type_name_text(PyObject* type) {
-  PyObject* name = PyType_GetName(reinterpret_cast<PyTypeObject*>(type));
-  if (!name) {
+// The str result of a read, or none; a failed read's error is dropped.
+std::optional<std::string> str_result_text(PyObject* value) {
+  if (!value) {
     PyErr_Clear();
     return std::nullopt;
   }
-  std::optional<std::string> out = PyUnicode_Check(name) ? str_text(name) : std::nullopt;
-  Py_DECREF(name);
+  std::optional<std::string> out = PyUnicode_Check(value) ? str_text(value) : std::nullopt;
+  Py_DECREF(value);
   return out;
+}
+
+// __name__ of a type object as PyType_GetName gives it.
+std::optional<std::string> type_name_text(PyObject* type) {
+  return str_result_text(PyType_GetName(reinterpret_cast<PyTypeObject*>(type)));
 }
 
 // The `name` attribute when it reads and is a str; failures are dropped.
 std::optional<std::string> name_attr_text(PyObject* obj) {
-  PyObject* name = PyObject_GetAttrString(obj, "name");
-  if (!name) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  std::optional<std::string> out = PyUnicode_Check(name) ? str_text(name) : std::nullopt;
-  Py_DECREF(name);
-  return out;
+  return str_result_text(PyObject_GetAttrString(obj, "name"));
 }
 
 // Steps 1-3 of the name rules; `normalise` applies only to a str argument.

@@ -21,8 +21,6 @@ using types::ScalarTag;
 
 namespace {
 
-// Same bound as the scalar conversion: item() answering itself must not loop forever.
-constexpr int kMaxItemRounds = 16;
 
 // Every test before item() unwrapping, in order; none when no test takes the object.
 std::optional<IndexLabel> label_without_item(nb::handle obj) {

@@ -25,8 +25,6 @@ namespace {
 constexpr std::int64_t kDayNs = 86400000000000LL;
 
 // An object whose item() keeps answering objects that need unwrapping again (at worst itself)
-// would loop forever; past this many rounds it is refused like any unconvertible value.
-constexpr int kMaxItemRounds = 16;
 
 Scalar float_scalar(double x) { return std::isnan(x) ? Scalar::null(NullKind::NaN) : Scalar::float64(x); }
 

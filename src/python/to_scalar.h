@@ -18,6 +18,9 @@
 
 namespace qv::py {
 
+// How many item() unwrappings a conversion follows: an item() answering itself must not loop.
+inline constexpr int kMaxItemRounds = 16;
+
 namespace nb = nanobind;
 
 // One Python value as an engine scalar; TypeError "Cannot convert {} to Scalar" for what

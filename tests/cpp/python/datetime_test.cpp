@@ -2,6 +2,7 @@
 
 #include "columnar/column.h"
 #include "columnar/column_build.h"
+#include "columnar/validity.h"
 #include "frame/column_labels.h"
 #include "frame/frame_error.h"
 #include "frame/series.h"
@@ -310,6 +311,71 @@ TEST(DatetimeLabels, PeriodIndexCopiesAndObjects) {
   EXPECT_EQ(named.periods.size(), 1u);
   nb::object obj = new_period_index_from_value(std::move(named));
   EXPECT_EQ(std::string(nb::str(nb::handle(Py_TYPE(obj.ptr())).attr("__name__")).c_str()), "PeriodIndex");
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(DatetimeValues, CoerceTurnsEveryRefusedValueIntoNaT) {
+  const std::vector<Item> items = {Item::naive(1), Item::aware("Europe/Paris", 2), Item::missing(), Item::naive(4)};
+  ColumnSeen c = seen(py_datetimes_to_column(items, false, true));
+  EXPECT_EQ(c.zone, std::nullopt);
+  EXPECT_EQ(c.ns, (std::vector<std::int64_t>{1, kNaT, kNaT, 4}));
+  // A naive first value leaves no zone for any aware value to match, even an empty zone text.
+  const std::vector<Item> naive_then_empty = {Item::naive(1), Item::aware("", 2)};
+  EXPECT_EQ(error_of([&] { py_datetimes_to_column(naive_then_empty, false, false); }),
+            "ValueError: Tz-aware datetime.datetime cannot be converted to datetime64 unless utc=True, "
+            "at position 1");
+  // The zone is compared byte for byte: a fixed offset is not its equivalent zone.
+  const std::vector<Item> utc_and_zero = {Item::aware("UTC", 1), Item::aware("UTC+01:00", 2)};
+  EXPECT_EQ(error_of([&] { py_datetimes_to_column(utc_and_zero, false, false); }),
+            "ValueError: Tz-aware datetime.datetime cannot be converted to datetime64 unless utc=True, "
+            "at position 1");
+}
+
+TEST(DatetimeValues, ReplaceIntoAWallTimeTheZoneSkips) {
+  PyTimestamp paris;
+  paris.zone = "Europe/Paris";
+  paris.value = civil_ns(2024, 3, 31, 0);  // 01:00 wall time
+  TimestampFieldOverrides gap;
+  gap.hour = 2;
+  gap.minute = 30;
+  // 02:30 does not exist that night in Paris; the default policies refuse it.
+  EXPECT_NE(error_of([&] { timestamp_replace(paris, gap, nb::handle()); }), "");
+  TimestampFieldOverrides after;
+  after.hour = 3;
+  EXPECT_EQ(timestamp_replace(paris, after, nb::handle()).value, civil_ns(2024, 3, 31, types::kNanosPerHour));
+  // Before 1970 the kept nanosecond is the non-negative remainder.
+  PyTimestamp early;
+  early.value = -1;  // 1969-12-31 23:59:59.999999999
+  TimestampFieldOverrides year;
+  year.year = 1960;
+  EXPECT_EQ(timestamp_replace(early, year, nb::handle()).value, civil_ns(1960, 12, 31, kDay - 1));
+}
+
+TEST(DatetimeLabels, ComponentsWithoutNaTAreInt64Columns) {
+  const std::vector<std::int64_t> values = {-1, 3 * kDay + 59 * types::kNanosPerMinute};
+  frame::DataFrame f = timedelta_components_frame(values);
+  const std::int64_t want[2][7] = {{-1, 23, 59, 59, 999, 999, 999}, {3, 0, 59, 0, 0, 0, 0}};
+  for (std::uint64_t j = 0; j < 7; ++j) {
+    const columnar::Column& col = *frame::frame_column_at(f, j);
+    EXPECT_EQ(col.dtype().kind(), types::DTypeKind::Int64) << j;
+    const auto cells = columnar::column_values(col);
+    for (std::size_t r = 0; r < 2; ++r) EXPECT_EQ(cells[r].as_int64(), want[r][j]) << j << " row " << r;
+  }
+}
+
+TEST(DatetimeLabels, DatetimeIndexFromATypedColumnKeepsMissingRowsAsNaT) {
+  columnar::ValidityMask validity = columnar::validity_from_words({0b101}, 3);
+  frame::Series s = frame::series_new_named(
+      "s", index::default_range_index(3),
+      columnar::column_from_datetime_vec_with_validity({kDay, 12345, -kDay}, std::move(validity)));
+  index::Index idx = datetime_index_from_series(s);
+  ASSERT_EQ(index::index_len(idx), 3u);
+  EXPECT_EQ(idx.labels().label_at(0).as_datetime_ns(), kDay);
+  EXPECT_TRUE(types::label_is_missing(idx.labels().label_at(1)));
+  EXPECT_EQ(idx.labels().label_at(2).as_datetime_ns(), -kDay);
 }
 
 }  // namespace qv::py::test

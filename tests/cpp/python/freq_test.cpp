@@ -219,3 +219,95 @@ TEST(OffsetApply, AnchoredRolls) {
 }
 
 }  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(OffsetApply, RollsAtCalendarEdges) {
+  struct Case {
+    const char* anchor;
+    std::int64_t from_days;
+    std::int64_t steps;
+    std::int64_t want_days;
+  };
+  auto d = [](std::int64_t y, std::uint32_t m, std::uint32_t day) { return types::days_from_civil(y, m, day); };
+  const Case cases[] = {
+      {"ME", d(2024, 1, 15), 0, d(2024, 1, 31)},     // zero steps roll forward onto the anchor
+      {"MS", d(2024, 1, 15), 0, d(2024, 2, 1)},
+      {"ME", d(2000, 2, 1), 1, d(2000, 2, 29)},      // a leap century
+      {"ME", d(2100, 2, 1), 1, d(2100, 2, 28)},      // not a leap year
+      {"YE-FEB", d(2023, 3, 1), 1, d(2024, 2, 29)},
+      {"QE-DEC", d(2024, 5, 31), -2, d(2023, 12, 31)},
+      {"BYE-DEC", d(2022, 1, 1), -1, d(2021, 12, 31)},  // Friday the 31st
+      {"B", d(2024, 1, 6), 0, d(2024, 1, 8)},        // Saturday, zero steps: on to Monday
+      {"B", d(2024, 1, 3), -5, d(2023, 12, 27)},
+      {"W-SUN", d(2024, 1, 7), 0, d(2024, 1, 7)},
+      {"SMS-15", d(2024, 2, 1), -1, d(2024, 1, 15)},  // from the 1st back to the 15th before
+      {"SME-15", d(2024, 1, 20), -1, d(2024, 1, 15)},
+      {"SME-15", d(2024, 1, 10), -1, d(2023, 12, 31)},
+      {"SME-20", d(2024, 2, 29), 1, d(2024, 3, 20)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(roll_to_anchored_offset(c.from_days * kDay, c.anchor, c.steps), c.want_days * kDay)
+        << c.anchor << " " << c.steps << " from day " << c.from_days;
+  }
+  EXPECT_EQ(calendar_month_step(civil_ns(2024, 1, 31), 1), civil_ns(2024, 2, 29));
+  EXPECT_EQ(calendar_month_step(civil_ns(2024, 3, 31, 5), -13), civil_ns(2023, 2, 28, 5));
+  EXPECT_EQ(calendar_month_step(civil_ns(1969, 12, 31, kDay - 1), 2), civil_ns(1970, 2, 28, kDay - 1));
+
+  // Step counts at the 64-bit limits are refused as errors, never wrapped. The starts sit on
+  // the days where a step is added after the roll (a month's 1st or last day).
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* anchor;
+    std::int64_t from_days;
+    std::int64_t steps;
+  } extremes[] = {
+      {"B", d(2024, 1, 6), kMin},      {"B", d(2024, 1, 3), kMax},      {"SMS-15", d(2024, 2, 1), kMin},
+      {"SME-15", d(2024, 1, 31), kMax}, {"SME-15", d(2024, 1, 10), kMin}, {"W-MON", d(2024, 1, 3), kMin},
+      {"ME", d(2024, 1, 15), kMax},    {"QE-DEC", d(2024, 1, 15), kMin}, {"YE-DEC", d(2024, 1, 15), kMax},
+  };
+  for (const auto& c : extremes) {
+    EXPECT_THROW(roll_to_anchored_offset(c.from_days * kDay, c.anchor, c.steps), qv::Error)
+        << c.anchor << " " << c.steps;
+  }
+  PyDateOffset smallest = business_day_offset(kMin);
+  EXPECT_EQ(error_of([&] { apply_date_offset(smallest, d(2024, 1, 6) * kDay, 1); }).rfind("ValueError: ", 0), 0u);
+}
+
+TEST(OffsetApply, FieldLimitsAndNormalisedRolls) {
+  PyDateOffset end = month_end_offset(1);
+  end.normalize = true;
+  EXPECT_EQ(apply_date_offset(end, civil_ns(2024, 1, 15, 10 * kHour), 1), civil_ns(2024, 1, 31));
+  PyDateOffset big_year;
+  big_year.year = std::int64_t{1} << 31;
+  EXPECT_EQ(error_of([&] { apply_date_offset(big_year, 0, 1); }), "OverflowError: offset overflow");
+  PyDateOffset negative_month;
+  negative_month.month = -1;
+  EXPECT_EQ(error_of([&] { apply_date_offset(negative_month, 0, 1); }), "OverflowError: offset overflow");
+  PyDateOffset huge_us;
+  huge_us.microsecond = std::int64_t{1} << 32;
+  EXPECT_EQ(error_of([&] { apply_date_offset(huge_us, 0, 1); }), "OverflowError: offset overflow");
+  PyDateOffset us;
+  us.microsecond = 250;
+  us.nanosecond = 7;
+  EXPECT_EQ(apply_date_offset(us, civil_ns(2024, 1, 1, kHour), 1), civil_ns(2024, 1, 1, kHour) + 250'007);
+  PyDateOffset bad_ns;
+  bad_ns.nanosecond = 1000;
+  EXPECT_EQ(error_of([&] { apply_date_offset(bad_ns, 0, 1); }), "ValueError: nanosecond must be in 0..999");
+  // Relative months scaled by the multiplier, then the fixed part.
+  PyDateOffset year_and_hour;
+  year_and_hour.years = 1;
+  year_and_hour.hours = 1;
+  EXPECT_EQ(apply_date_offset(year_and_hour, civil_ns(2024, 2, 29), -2), civil_ns(2022, 2, 27, 22 * kHour));
+  PyDateOffset months_overflow;
+  months_overflow.years = std::numeric_limits<std::int64_t>::max() / 12 + 1;
+  EXPECT_EQ(error_of([&] { apply_date_offset(months_overflow, 0, 1); }), "OverflowError: offset overflow");
+  // The last representable instant plus a nanosecond overflows; minus one lands on NaT's value.
+  EXPECT_EQ(error_of([&] { apply_date_offset(nano_offset(1), std::numeric_limits<std::int64_t>::max(), 1); }),
+            "OverflowError: offset overflow");
+  EXPECT_EQ(error_of([&] { apply_date_offset(nano_offset(1), std::numeric_limits<std::int64_t>::min() + 1, -1); }),
+            "OverflowError: offset overflow");
+}
+
+}  // namespace qv::py::test

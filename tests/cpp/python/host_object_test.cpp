@@ -15,13 +15,6 @@
 namespace qv::py::test {
 namespace {
 
-nb::object make(const std::string& code) {
-  nb::dict ns;
-  ns["__builtins__"] = nb::module_::import_("builtins");
-  nb::exec(nb::str(code.c_str()), ns);
-  return ns["result"];
-}
-
 PyHostObject host(const char* expr) { return PyHostObject(eval(expr)); }
 
 // Another implementation of the interface: never equal to a Python value.

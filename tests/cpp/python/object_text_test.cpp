@@ -9,14 +9,6 @@
 namespace qv::py::test {
 namespace {
 
-// Runs statements that bind `result` and gives it.
-nb::object make(const std::string& code) {
-  nb::dict ns;
-  ns["__builtins__"] = nb::module_::import_("builtins");
-  nb::exec(nb::str(code.c_str()), ns);
-  return ns["result"];
-}
-
 std::string numbers(int from, int to) {
   std::string out;
   for (int i = from; i < to; ++i) out += (i > from ? ", " : "") + std::to_string(i);

@@ -22,6 +22,14 @@ inline nb::object eval(const std::string& expr) {
   return nb::eval(nb::str(expr.c_str()), ns);
 }
 
+// Runs statements that bind `result` (with builtins only) and gives it.
+inline nb::object make(const std::string& code) {
+  nb::dict ns;
+  ns["__builtins__"] = nb::module_::import_("builtins");
+  nb::exec(nb::str(code.c_str()), ns);
+  return ns["result"];
+}
+
 // The message of the Python error that `f` raises ("" when it raises none); the error class
 // name goes first: "ValueError: ...".
 template <class F>

@@ -141,3 +141,102 @@ TEST(TzArgs, SeriesTakesTheZoneOfItsValues) {
 }
 
 }  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(TzArgs, ZoneObjectsNameThemselvesOrFallBackToTheirOffset) {
+  nb::dict ns;
+  nb::exec(
+      "import datetime\n"
+      "class Named(datetime.tzinfo):\n"
+      "    def __init__(self, attrs, text, hours):\n"
+      "        self.__dict__.update(attrs); self.text = text; self.hours = hours\n"
+      "    def __str__(self):\n"
+      "        if self.text is None: raise RuntimeError('no text')\n"
+      "        return self.text\n"
+      "    def utcoffset(self, dt):\n"
+      "        if self.hours is None: raise RuntimeError('no offset')\n"
+      "        return datetime.timedelta(hours=self.hours)\n"
+      "class BadKey(Named):\n"
+      "    @property\n"
+      "    def key(self): raise KeyError('key')\n",
+      ns);
+  auto at = [&](nb::handle tz) {
+    return eval("datetime.datetime(2024, 1, 15, 12)").attr("replace")(nb::arg("tzinfo") = tz);
+  };
+  auto named = [&](const char* attrs, const char* text, const char* hours) {
+    return ns["Named"](eval(attrs), eval(text), eval(hours));
+  };
+  struct Case {
+    const char* attrs;
+    const char* text;
+    const char* hours;
+    const char* want;  // "" when none, else the zone or "!" + the error
+  };
+  const Case cases[] = {
+      {"{'key': 'Europe/Paris'}", "'x'", "1", "Europe/Paris"},
+      {"{'key': 5, 'zone': ' Asia/Tokyo '}", "'x'", "9", "Asia/Tokyo"},  // a key that is no str is passed over
+      {"{'key': 'Nowhere/Zone', 'zone': 'bogus'}", "'+02:00'", "2", "UTC+02:00"},
+      {"{}", "'not a zone'", "3", "UTC+03:00"},
+      {"{}", "'not a zone'", "0", "UTC"},
+      {"{}", "'not a zone'", "None", "!RuntimeError: no offset"},
+      {"{}", "None", "3", "!RuntimeError: no text"},
+      {"{'key': 'UTC'}", "None", "None", "UTC"},  // str() is not reached
+  };
+  for (const Case& c : cases) {
+    nb::object dt = at(named(c.attrs, c.text, c.hours));
+    if (c.want[0] == '!') {
+      EXPECT_EQ(error_of([&] { tzinfo_zone_name(dt); }), c.want + 1) << c.attrs;
+    } else {
+      std::optional<std::string> got;
+      const std::string err = error_of([&] { got = tzinfo_zone_name(dt); });
+      EXPECT_EQ(err, "") << c.attrs;
+      EXPECT_EQ(got.value_or(""), c.want) << c.attrs;
+    }
+  }
+  // A key property that raises is passed over like a missing one.
+  EXPECT_EQ(tzinfo_zone_name(at(ns["BadKey"](eval("{'zone': 'Europe/Berlin'}"), eval("'x'"), eval("1")))),
+            "Europe/Berlin");
+
+  // Zone objects given as `tz`: their text is the name.
+  EXPECT_EQ(py_to_tz_name(eval("__import__('zoneinfo').ZoneInfo('America/New_York')")), "America/New_York");
+  EXPECT_EQ(error_of([&] { py_to_tz_name(named("{}", "None", "1")); }), "RuntimeError: no text");
+
+  // A file zone names no database zone: as a tzinfo its offset at the instant names it, as a
+  // `tz` argument it is refused.
+  // (dateutil is optional: the check is skipped without it.)
+  nb::object paris_file = eval(
+      "__import__('dateutil.tz').tz.gettz('Europe/Paris') "
+      "if __import__('importlib.util').util.find_spec('dateutil') else None");
+  if (!paris_file.is_none()) {
+    EXPECT_EQ(tzinfo_zone_name(at(paris_file)), "UTC+01:00");
+    EXPECT_NE(error_of([&] { py_to_tz_name(paris_file); }), "");
+  }
+}
+
+TEST(TzArgs, DurationLikeObjects) {
+  PyTimedelta td;
+  td.value = -7;
+  nb::object td_obj = new_object(std::move(td));
+  EXPECT_EQ(extract_timedelta_ns(td_obj), -7);
+  struct Case {
+    const char* expr;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"qv.NaT", types::kNaT},
+      {"np.timedelta64('NaT')", types::kNaT},
+      {"np.timedelta64(3, 's')", 3'000'000'000},
+      {"datetime.timedelta(microseconds=-1)", -1000},
+      {"datetime.timedelta(days=106751, seconds=85636, microseconds=854775)", 9223372036854775000},
+      {"5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"'1s'", std::nullopt},
+      {"None", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extract_timedelta_ns(eval(c.expr)), c.want) << c.expr;
+  EXPECT_EQ(error_of([] { extract_timedelta_ns(eval("datetime.timedelta(days=200000)")); }),
+            "OutOfBoundsTimedelta: Cannot cast 200000 days, 0:00:00 to unit='ns' without overflow.");
+}
+
+}  // namespace qv::py::test
