@@ -39,6 +39,13 @@ void walk_dict(nb::handle dict, F&& visit) {
   }
 }
 
+// A Python bool or a numpy bool (what a strict bool argument accepts); never calls back.
+bool is_strict_bool(nb::handle value) {
+  if (PyBool_Check(value.ptr())) return true;
+  const char* name = Py_TYPE(value.ptr())->tp_name;
+  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
 [[noreturn]] void raise_kwarg_not_supported(std::string_view function, std::string_view name) {
   raise_not_supported(fmt::format("{}({}=...)", function, name));
 }
@@ -77,8 +84,9 @@ void check_unexpected_kwargs(std::string_view function, nb::handle kwargs) {
     for (std::string_view a : kArrayKeywords) known = known || a == k;
     if (!known) raise_type_error(fmt::format("{}() got an unexpected keyword argument '{}'", function, k));
     if (value.is_none()) return;
-    if (k == "keepdims") {
-      const int truth = PyBool_Check(value.ptr()) ? PyObject_IsTrue(value.ptr()) : -1;
+    if (k == "keepdims" && is_strict_bool(value)) {
+      const int truth = PyObject_IsTrue(value.ptr());
+      if (truth < 0) throw nb::python_error();
       if (truth == 0) return;
     }
     raise_value_error(fmt::format("the '{}' parameter is not supported in the quorvin implementation of {}()", k,

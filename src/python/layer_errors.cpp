@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "frame/frame_error.h"
 #include "python/py_errors.h"
 
 namespace qv::py {
@@ -25,7 +24,7 @@ nb::python_error key_error(std::string_view text) { return set_text(PyExc_KeyErr
 nb::python_error value_error(std::string_view text) { return set_text(PyExc_ValueError, text); }
 
 nb::python_error frame_error_as_value_error(const qv::Error& e) {
-  return set_text(PyExc_ValueError, frame::frame_error_display(e));
+  return set_text(PyExc_ValueError, engine_error_display(e));
 }
 
 nb::python_error frame_error_into_value_error(const qv::Error& e) { return frame_error_to_value_error(e); }

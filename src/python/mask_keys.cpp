@@ -59,13 +59,32 @@ std::optional<std::vector<std::uint8_t>> numpy_bool_fast(nb::handle key) {
   return out;
 }
 
+// The sequence check of the element-wise read: the interpreter's, or a class registered
+// as a collections.abc.Sequence.
+bool is_sequence_like(nb::handle key) {
+  if (PySequence_Check(key.ptr())) return true;
+  nb::object abc = nb::steal(PyImport_ImportModule("collections.abc"));
+  if (!abc.is_valid()) {
+    PyErr_Clear();
+    return false;
+  }
+  nb::object seq = nb::steal(PyObject_GetAttrString(abc.ptr(), "Sequence"));
+  if (!seq.is_valid()) {
+    PyErr_Clear();
+    return false;
+  }
+  const int r = PyObject_IsInstance(key.ptr(), seq.ptr());
+  if (r < 0) PyErr_Clear();
+  return r == 1;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> extract_bool_mask(nb::handle key) {
   if (!key.is_valid() || PyUnicode_Check(key.ptr())) return std::nullopt;
   std::optional<std::vector<std::uint8_t>> mask = numpy_bool_fast(key);
   if (!mask) {
-    if (!PySequence_Check(key.ptr())) return std::nullopt;
+    if (!is_sequence_like(key)) return std::nullopt;
     nb::object it = nb::steal(PyObject_GetIter(key.ptr()));
     if (!it.is_valid()) {
       PyErr_Clear();

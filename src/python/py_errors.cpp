@@ -343,6 +343,11 @@ void set_error_with_arg(nb::handle exc_class, nb::handle arg) { set_error_arg(ex
 
 void raise_py(ExcClass c, std::string_view message) { raise_py(exception_class(c), message); }
 
+std::string engine_error_display(const qv::Error& e) {
+  if (dynamic_cast<const qv::CompatibilityRejected*>(&e) != nullptr) return std::string(kCompatPrefix) + e.message();
+  return frame::frame_error_display(e);
+}
+
 nb::handle category_exception_class(ErrorCategory c) {
   switch (c) {
     case ErrorCategory::IndexError: return PyExc_IndexError;
@@ -468,12 +473,12 @@ nb::python_error frame_error_to_value_error(const qv::Error& e) {
       return nb::python_error();
     }
   }
-  set_error_text(PyExc_ValueError, frame::frame_error_display(e));
+  set_error_text(PyExc_ValueError, engine_error_display(e));
   return nb::python_error();
 }
 
 nb::python_error frame_error_to_key_error(const qv::Error& e) {
-  set_error_text(PyExc_KeyError, frame::frame_error_display(e));
+  set_error_text(PyExc_KeyError, engine_error_display(e));
   return nb::python_error();
 }
 

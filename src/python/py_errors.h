@@ -73,6 +73,9 @@ struct EngineErrorClass {
   std::string message;
 };
 EngineErrorClass classify_engine_error(const qv::Error& e);
+// The display text of any engine error; a rejection raised below the frame layer (without a
+// category) shows the same "compatibility gate rejected operation: " prefix as a frame one.
+std::string engine_error_display(const qv::Error& e);
 // The built-in class of a category (borrowed).
 nb::handle category_exception_class(ErrorCategory c);
 

@@ -15,6 +15,7 @@
 #include "columnar/narrow_cast.h"
 #include "columnar/validity.h"
 #include "python/host_object_py.h"
+#include "python/py_datetime.h"
 #include "python/py_errors.h"
 #include "python/to_column.h"
 #include "python/to_column_internal.h"
@@ -250,11 +251,12 @@ Column narrow_array_column(nb::handle array, NarrowWidth width, bool native) {
     if (width == NarrowWidth::Float32) return columnar::column_from_f64_vec(list_to_f64(list));
     std::vector<std::int64_t> values;
     if (list_to_i64(list, values)) return columnar::column_from_i64_values(std::move(values));
-    // Too large for int64: report the largest value when it reads as uint64.
+    // Too large for int64: report the largest value when it reads as uint64. The failed
+    // read's error is dropped first; nothing may run with it pending.
+    PyErr_Clear();
     nb::object max_fn = nb::module_::import_("builtins").attr("max");
     nb::object largest = nb::steal(PyObject_CallOneArg(max_fn.ptr(), list.ptr()));
     if (!largest.is_valid()) throw nb::python_error();
-    PyErr_Clear();
     const unsigned long long m = PyLong_AsUnsignedLongLong(largest.ptr());
     if (m == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
     raise_column_error(columnar::ColumnError::uint64_out_of_range(m));
@@ -316,9 +318,39 @@ Column native_narrow_numeric_column(nb::handle array, NarrowWidth width) {
   QV_PANIC("narrow width in range");
 }
 
+namespace {
+
+// numpy's cast to nanoseconds wraps values of coarser units silently (year 2300 in seconds
+// becomes 1715): a value that does not come back from the cast was out of range.
+void check_time_cast_kept_values(nb::handle array, nb::handle cast) {
+  nb::module_ np = nb::module_::import_("numpy");
+  const std::string source_unit = nb::cast<std::string>(np.attr("datetime_data")(array.attr("dtype"))[0]);
+  static constexpr std::string_view kFinerThanNs[] = {"ns", "ps", "fs", "as"};
+  for (std::string_view u : kFinerThanNs) {
+    if (source_unit == u) return;
+  }
+  nb::object back = cast.attr("astype")(array.attr("dtype"));
+  nb::object bad = np.attr("logical_and")(back.attr("__ne__")(array),
+                                          np.attr("logical_not")(np.attr("isnat")(array)));
+  const int any_bad = PyObject_IsTrue(bad.attr("any")().ptr());  // a numpy bool, not a bool
+  if (any_bad < 0) throw nb::python_error();
+  if (any_bad == 0) return;
+  nb::object value = array.attr("__getitem__")(np.attr("argmax")(bad));
+  const bool datetime = nb::cast<std::string>(array.attr("dtype").attr("kind")) == "M";
+  nb::object item = value.attr("astype")(datetime ? "datetime64[us]" : "timedelta64[us]").attr("item")();
+  if (datetime && is_datetime(item)) raise_timestamp_out_of_bounds(item);
+  if (!datetime && is_timedelta(item)) raise_timedelta_out_of_bounds(item);
+  const std::string text = nb::cast<std::string>(nb::str(value));
+  if (datetime) raise_py(ExcClass::OutOfBoundsDatetime, fmt::format("Out of bounds nanosecond timestamp: {}", text));
+  raise_py(ExcClass::OutOfBoundsTimedelta, fmt::format("Cannot cast {} to unit='ns' without overflow.", text));
+}
+
+}  // namespace
+
 std::vector<std::int64_t> numpy_time_values_as_int64(nb::handle array, const char* unit) {
   nb::object cast = nb::steal(PyObject_CallMethod(array.ptr(), "astype", "s", unit));
   if (!cast.is_valid()) throw nb::python_error();
+  check_time_cast_kept_values(array, cast);
   nb::object ints = nb::steal(PyObject_CallMethod(cast.ptr(), "astype", "s", "int64"));
   if (!ints.is_valid()) throw nb::python_error();
   return read_numpy_values<std::int64_t>(ints, "i64");

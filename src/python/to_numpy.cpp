@@ -13,14 +13,13 @@
 #include "columnar/column_views.h"
 #include "columnar/validity.h"
 #include "python/class_traits.h"
+#include "python/datetime_values.h"
 #include "python/host_object_py.h"
 #include "python/objects.h"
-#include "python/py_datetime.h"
 #include "python/py_errors.h"
 #include "python/to_python.h"
 #include "python/to_column_internal.h"
 #include "python/to_scalar.h"
-#include "python/tz_args.h"
 
 namespace qv::py {
 
@@ -238,35 +237,12 @@ std::optional<std::vector<TzDatetimeEntry>> object_column_tz_datetimes(const Col
       continue;
     }
     if (!v.is(ScalarTag::Object) || v.as_object().kind() != types::ObjectValue::Kind::Host) return std::nullopt;
-    nb::object obj = engine_scalar_to_py(v);
-    if (is_instance_of(obj, ClassId::NaTType)) {
-      out.push_back(e);
-      continue;
-    }
-    if (auto* ts = downcast<PyTimestamp>(obj)) {
-      auto ref = borrow_shared(*ts);
-      if (ts->value == types::kNaT) {
-        out.push_back(e);
-        continue;
-      }
-      e.ns = ts->value;
-      if (ts->zone) {
-        e.kind = TzDatetimeEntry::Kind::Zoned;
-        e.zone = *ts->zone;
-      } else {
-        e.kind = TzDatetimeEntry::Kind::Naive;
-      }
-    } else if (is_datetime(obj)) {
-      std::optional<std::string> zone = tzinfo_zone_name(obj);
-      e.ns = datetime_to_epoch_ns(obj);
-      if (zone) {
-        e.kind = TzDatetimeEntry::Kind::Zoned;
-        e.zone = std::move(*zone);
-      } else {
-        e.kind = TzDatetimeEntry::Kind::Naive;
-      }
-    } else {
-      return std::nullopt;
+    const TimestampParts parts = py_timestamp_parts(engine_scalar_to_py(v));
+    if (parts.kind == TimestampParts::Kind::NotDatetimeLike) return std::nullopt;
+    if (parts.kind == TimestampParts::Kind::Value) {
+      e.ns = parts.ns;
+      e.kind = parts.zone ? TzDatetimeEntry::Kind::Zoned : TzDatetimeEntry::Kind::Naive;
+      if (parts.zone) e.zone = *parts.zone;
     }
     any_zoned |= e.kind == TzDatetimeEntry::Kind::Zoned;
     out.push_back(std::move(e));

@@ -51,7 +51,7 @@ std::string text_of(nb::handle obj) {
   return std::string(*text);
 }
 
-bool is_numpy_scalar_named(nb::handle obj, const char* type_name) {
+bool is_numpy_type_named(nb::handle obj, const char* type_name) {
   PyTypeObject* t = Py_TYPE(obj.ptr());
   PyObject* mod = PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__");
   if (!mod) {
@@ -107,8 +107,36 @@ std::optional<std::string> tzinfo_zone_name(nb::handle dt) {
   return types::canonical_zone_name(offset_text);
 }
 
+namespace {
+
+// Sequences whose items can carry a zone: lists, tuples, numpy object arrays and other
+// sequences; never text, and never a numpy array of a fixed dtype (its items carry no zone
+// and reading them would make one Python object per value).
+bool may_hold_zoned_values(nb::handle data) {
+  PyObject* p = data.ptr();
+  if (PyList_Check(p) || PyTuple_Check(p)) return true;
+  if (PyUnicode_Check(p) || PyBytes_Check(p) || PyByteArray_Check(p) || PyDict_Check(p)) return false;
+  if (!PySequence_Check(p)) return false;
+  if (!is_numpy_type_named(data, "ndarray")) return true;
+  PyObject* dtype = PyObject_GetAttrString(p, "dtype");
+  if (!dtype) {
+    PyErr_Clear();
+    return false;
+  }
+  nb::object d = nb::steal(dtype);
+  PyObject* kind = PyObject_GetAttrString(d.ptr(), "kind");
+  if (!kind) {
+    PyErr_Clear();
+    return false;
+  }
+  nb::object k = nb::steal(kind);
+  return PyUnicode_Check(k.ptr()) && PyUnicode_CompareWithASCIIString(k.ptr(), "O") == 0;
+}
+
+}  // namespace
+
 std::optional<std::string> infer_tz_of_values(nb::handle data) {
-  if (!data.is_valid() || !(PyList_Check(data.ptr()) || PyTuple_Check(data.ptr()))) return std::nullopt;
+  if (!data.is_valid() || !may_hold_zoned_values(data)) return std::nullopt;
   // A snapshot: str() and utcoffset() of a zone could change a list while it is read.
   nb::object items = nb::steal(PySequence_Tuple(data.ptr()));
   if (!items.is_valid()) throw nb::python_error();
@@ -128,10 +156,12 @@ std::optional<std::string> infer_tz_of_values(nb::handle data) {
 }
 
 frame::Series series_tz_of_values(frame::Series series, nb::handle data) {
-  const std::optional<std::string> zone = infer_tz_of_values(data);
-  if (!zone) return series;
+  // The dtype first: only a naive datetime column can gain a zone, so other data is never
+  // walked (the conversion that built the column already read its values once).
   const types::DType& dtype = series.values.dtype();
   if (dtype.kind() != types::DTypeKind::Datetime64 || dtype.tz().has_value()) return series;
+  const std::optional<std::string> zone = infer_tz_of_values(data);
+  if (!zone) return series;
   try {
     // The stored values are UTC instants already; only the dtype gains the zone.
     columnar::Column zoned = columnar::column_with_dtype(series.values, types::DType::datetime64(*zone));
@@ -200,7 +230,7 @@ std::optional<std::int64_t> extract_timedelta_ns(nb::handle obj) {
     return ref->value;
   }
   if (is_instance_of(obj, ClassId::NaTType)) return kNaT;
-  if (is_numpy_scalar_named(obj, "timedelta64")) {
+  if (is_numpy_type_named(obj, "timedelta64")) {
     nb::object ns = nb::borrow(obj).attr("astype")("timedelta64[ns]").attr("astype")("int64");
     nb::object index = nb::steal(PyNumber_Index(ns.ptr()));
     if (!index.is_valid()) throw nb::python_error();

@@ -26,8 +26,9 @@ std::optional<std::string> tzinfo_zone_name(nb::handle dt);
 // tzinfo_zone_name; none when it names none. Errors of str() propagate.
 std::optional<std::string> tzinfo_own_zone_name(nb::handle tzinfo);
 
-// The zone carried by the tz-aware values of a list or tuple (Timestamp objects and aware
-// datetimes, the first one found); none when no value carries one or for other data.
+// The zone carried by the tz-aware values of a sequence (Timestamp objects and aware
+// datetimes, the first one found; lists, tuples, numpy object arrays and other sequences,
+// never text or fixed-dtype arrays); none when no value carries one.
 std::optional<std::string> infer_tz_of_values(nb::handle data);
 
 // A Series just built from Python data, made zone-aware when its column came out naive

@@ -307,6 +307,29 @@ TEST(PythonColumns, ConstructorIndexArguments) {
   EXPECT_EQ(span(eval("{'a': [1, 2, 3]}"), nb::handle(), true), "(0, 6, 2)");
 }
 
+TEST(PythonColumns, PlainIndexBorrowsAndCategories) {
+  nb::object plain = new_object(PyIndex{{}, int_index({1, 2})});
+  PyIndex* ix = downcast<PyIndex>(plain);
+  ASSERT_TRUE(ix->borrow_flag.try_exclusive());
+  EXPECT_EQ(error_of([&] { extract_plain_index(plain); }), "RuntimeError: Already mutably borrowed");
+  // A busy index is no information for the quiet readers.
+  EXPECT_EQ(plain_index_tag(plain), index::DtypeHint::None);
+  ix->borrow_flag.release_exclusive();
+
+  nb::object ci = new_object(PyCategoricalIndex{PyIndex{{}, index::index_new({IndexLabel::utf8("b")})},
+                                                {Scalar::utf8("a"), Scalar::utf8("b")}, true});
+  auto cats = categorical_index_categories(ci);
+  ASSERT_TRUE(cats.has_value());
+  EXPECT_TRUE(cats->ordered);
+  ASSERT_EQ(cats->labels.size(), 2u);
+  EXPECT_EQ(types::label_to_string(cats->labels[1]), "b");
+  EXPECT_FALSE(categorical_index_categories(plain).has_value());
+  EXPECT_FALSE(categorical_index_categories(eval("['a']")).has_value());
+  // A Categorical object gives its own column.
+  frame::Series s = series_of({0, 1}, {4, 5});
+  EXPECT_EQ(describe(*py_to_engine_column(new_object(PyCategorical{{}, s}))), "Int64: [4, 5]");
+}
+
 TEST(PythonColumns, RenamesTheOwnersAxis) {
   nb::object owner = new_object(PySeries{{}, series_of({0, 1}, {1, 2}, "s")});
   rename_owner_index(owner, index::label_name_from_str("rows"), false);
@@ -337,6 +360,11 @@ TEST(PythonColumns, LinkedIndexNamesRenameTheOwner) {
   ASSERT_TRUE(downcast<PyDataFrame>(frame)->value.columns.name.has_value());
   EXPECT_EQ(downcast<PyDataFrame>(frame)->value.columns.name->text, "5");
   EXPECT_FALSE(downcast<PyDataFrame>(frame)->value.index.name().has_value());
+  // The row axis of a frame owner.
+  nb::object rows = new_object(PyLinkedIndex{PyIndex{{}, int_index({0})}, OwnerLink{frame, false}});
+  linked_index_set_name(rows, eval("'r'"));
+  EXPECT_EQ(downcast<PyDataFrame>(frame)->value.index.name()->text, "r");
+  EXPECT_EQ(downcast<PyDataFrame>(frame)->value.columns.name->text, "5");
 }
 
 TEST(PythonColumns, MixedZoneData) {
@@ -532,6 +560,205 @@ TEST(PythonToNumpy, ObjectColumnOfZonedDatetimes) {
   EXPECT_EQ(entries({utc, Scalar::int64(1)}), "none");
   EXPECT_EQ(entries({utc, naive}), "1000000000@UTC 2000000000 ");
   EXPECT_EQ(entries({Scalar::utf8("a")}), "none");
+  // A fixed offset gives the UTC instant with the offset's zone text; Timestamp objects and
+  // NaT are read as they are.
+  const Scalar plus_one = py_object_scalar(
+      eval("datetime.datetime(1970, 1, 1, 1, 0, 0, tzinfo=datetime.timezone(datetime.timedelta(hours=1)))"));
+  const Scalar paris = py_object_scalar(new_object(PyTimestamp{{}, std::string("Europe/Paris"), 7, StampUnit::ns}));
+  const Scalar nat = py_object_scalar(eval("qv.NaT"));
+  EXPECT_EQ(entries({plus_one, nat, paris, Scalar::datetime64(3)}), "0@UTC+01:00 - 7@Europe/Paris 3 ");
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+namespace {
+
+// One numpy array per layout, all holding the values of np.array(v, dtype=d).
+nb::object layouts_of(const char* dtype, const char* values) {
+  static PyObject* fn = make(R"(
+import numpy as np
+def layouts(d, v):
+    base = np.array(v, dtype=d)
+    return {
+        'contiguous': base,
+        'strided': np.repeat(base, 2)[::2],
+        'reversed': base[::-1].copy()[::-1],
+        'fortran row': np.asfortranarray(np.stack([base, base]))[0],
+        'swapped': base.astype(base.dtype.newbyteorder()),
+        'misaligned': np.frombuffer(b'\x00' + base.tobytes(), dtype=d, offset=1),
+        'empty': base[:0],
+    }
+result = layouts
+)").release().ptr();
+  return nb::handle(fn)(dtype, eval(values));
+}
+
+std::string str_of(nb::handle obj) { return nb::str(obj).c_str(); }
+
+}  // namespace
+
+// Every numeric dtype in every layout numpy hands out reads back as the same values, and
+// comes back as a new array of the same dtype.
+TEST(PythonColumns, NumpyDtypesAndLayoutsRoundTrip) {
+  struct Case {
+    const char* dtype;
+    const char* values;
+  };
+  const Case cases[] = {
+      {"int8", "[-128, -1, 0, 127]"},
+      {"int16", "[-32768, 5, 32767]"},
+      {"int32", "[-2**31, 7, 2**31 - 1]"},
+      {"int64", "[-2**63, 7, 2**63 - 1]"},
+      {"uint8", "[0, 255, 3]"},
+      {"uint16", "[0, 65535]"},
+      {"uint32", "[0, 2**32 - 1]"},
+      {"uint64", "[0, 2**63 - 1]"},
+      {"float32", "[-1.5, math.nan, math.inf, 3.25]"},
+      {"float64", "[-1.5, math.nan, -math.inf, 1e300]"},
+      {"bool", "[True, False, True]"},
+  };
+  nb::object shares = eval("np.shares_memory");
+  for (const Case& c : cases) {
+    nb::dict arrays = nb::cast<nb::dict>(layouts_of(c.dtype, c.values));
+    for (auto [name, src] : arrays) {
+      const std::string where = std::string(c.dtype) + " " + str_of(name);
+      nb::object back;
+      ASSERT_EQ(error_of([&] { back = column_to_numpy(*py_to_engine_column(src)); }), "") << where;
+      EXPECT_EQ(str_of(back.attr("dtype").attr("name")), c.dtype) << where;
+      EXPECT_EQ(str_of(back.attr("tolist")()), str_of(src.attr("tolist")())) << where;
+      EXPECT_TRUE(nb::cast<bool>(back.attr("flags").attr("writeable"))) << where;
+      EXPECT_FALSE(nb::cast<bool>(shares(back, src))) << where;
+    }
+  }
+}
+
+TEST(PythonColumns, NumpyTimeUnitsAndLayouts) {
+  struct Case {
+    const char* dtype;
+    const char* values;
+    const char* back;
+  };
+  const Case cases[] = {
+      {"datetime64[ns]", "['1970-01-01T00:00:01', 'NaT', '2020-02-29T12:00:00.000000001']", "datetime64[ns]"},
+      {"datetime64[s]", "['1969-12-31T23:59:59', 'NaT', '2262-04-11']", "datetime64[ns]"},
+      {"datetime64[us]", "['2000-01-01T00:00:00.000001', 'NaT']", "datetime64[ns]"},
+      {"timedelta64[ns]", "[1, 'NaT', -5]", "timedelta64[ns]"},
+      {"timedelta64[ms]", "[1, 'NaT', -5]", "timedelta64[ns]"},
+  };
+  for (const Case& c : cases) {
+    nb::dict arrays = nb::cast<nb::dict>(layouts_of(c.dtype, c.values));
+    for (auto [name, src] : arrays) {
+      const std::string where = std::string(c.dtype) + " " + str_of(name);
+      std::optional<columnar::Column> col;
+      ASSERT_EQ(error_of([&] { col = py_to_engine_column(src); }), "") << where;
+      ASSERT_TRUE(col.has_value()) << where;
+      // NaT rows are missing rows of the column.
+      const std::uint64_t nat = nb::cast<std::uint64_t>(eval("np.isnat")(src).attr("sum")());
+      EXPECT_EQ(columnar::column_len(*col) - columnar::validity_count_valid(col->validity()), nat) << where;
+      nb::object back = column_to_numpy(*col);
+      EXPECT_EQ(str_of(back.attr("dtype").attr("name")), c.back) << where;
+      EXPECT_EQ(str_of(back.attr("view")("int64").attr("tolist")()),
+                str_of(src.attr("astype")(back.attr("dtype")).attr("view")("int64").attr("tolist")()))
+          << where;
+    }
+  }
+}
+
+// An object named ndarray whose buffer does not hold what its dtype says: the buffer
+// error names the element type, other reads fail with their own error, and the buffer is
+// released on every path (a bytearray cannot grow while exported).
+TEST(PythonColumns, ForeignBuffersAreCheckedAndReleased) {
+  nb::object fake = make(R"(
+import numpy as np
+def fake(**attrs):
+    attrs.setdefault('ndim', 1)
+    return type('ndarray', (bytearray,), attrs)(b'\x01\x02\x03\x04\x05\x06\x07\x08')
+result = fake
+)");
+  struct Case {
+    const char* attrs;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"{'dtype': np.dtype('int64')}", "BufferError: buffer contents are not compatible with i64"},
+      {"{'dtype': np.dtype('int16')}", "BufferError: buffer contents are not compatible with i16"},
+      {"{'dtype': np.dtype('uint64')}", "BufferError: buffer contents are not compatible with u64"},
+      {"{'dtype': np.dtype('float32')}", "BufferError: buffer contents are not compatible with f32"},
+      {"{'dtype': np.dtype('float64')}", "BufferError: buffer contents are not compatible with f64"},
+      {"{'dtype': np.dtype('bool')}", "AttributeError: 'ndarray' object has no attribute 'view'"},
+      {"{'dtype': np.dtype('datetime64[ns]')}", "AttributeError: 'ndarray' object has no attribute 'astype'"},
+      {"{'dtype': np.dtype('int64').newbyteorder()}", "AttributeError: 'ndarray' object has no attribute 'tolist'"},
+      {"{}", "AttributeError: 'ndarray' object has no attribute 'dtype'"},
+      {"{'ndim': 2, 'shape': (2, 4)}", "ValueError: Data must be 1-dimensional, got ndarray of shape (2, 4) instead"},
+      {"{'ndim': 'one'}", "TypeError: an integer is required"},
+  };
+  for (const Case& c : cases) {
+    nb::object obj = fake(**nb::cast<nb::dict>(eval(c.attrs)));
+    EXPECT_EQ(error_of([&] { py_to_engine_column(obj); }), c.want) << c.attrs;
+    EXPECT_FALSE(PyErr_Occurred()) << c.attrs;
+    EXPECT_EQ(error_of([&] { obj.attr("extend")(nb::bytes("x", 1)); }), "") << c.attrs;
+  }
+  // One byte per element matches a uint8 dtype: the bytes themselves.
+  nb::object bytes = fake(**nb::cast<nb::dict>(eval("{'dtype': np.dtype('uint8')}")));
+  EXPECT_EQ(describe(*py_to_engine_column(bytes)), "Int64/w3: [1, 2, 3, 4, 5, 6, 7, 8]");
+}
+
+// A callback that empties the list while it is read: the walk stops at the list's current
+// length instead of reading freed items.
+TEST(PythonColumns, NumpyScalarListChangedByACallback) {
+  nb::object lst = make(R"(
+import numpy as np
+lst = []
+class S:
+    @property
+    def dtype(self):
+        lst.clear()
+        return np.dtype('int8')
+S.__module__ = 'numpy'
+lst.extend([S(), S(), S()])
+result = lst
+)");
+  std::optional<columnar::Column> col;
+  EXPECT_EQ(error_of([&] { col = numpy_scalar_list_to_column(lst); }), "");
+  EXPECT_FALSE(col.has_value());
+  EXPECT_EQ(nb::len(lst), 0u);
+}
+
+TEST(PythonColumns, RegisteredSequencesAreMasks) {
+  nb::object key = make(R"(
+import collections.abc
+class Bits:
+    def __iter__(self): return iter([True, False])
+    def __len__(self): return 2
+collections.abc.Sequence.register(Bits)
+result = Bits()
+)");
+  auto mask = extract_bool_mask(key);
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_EQ(*mask, (std::vector<std::uint8_t>{1, 0}));
+  // Not registered: not a sequence, so not a mask.
+  EXPECT_FALSE(extract_bool_mask(make("result = type('B', (), {'__iter__': lambda s: iter([True])})()")).has_value());
+  EXPECT_FALSE(PyErr_Occurred());
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(PythonColumnsTimeUnits, CoarseUnitsOutOfNanosecondRangeAreRefusedNotWrapped) {
+  EXPECT_EQ(error_of([] { py_to_engine_column(eval("np.array(['2300-01-01'], 'datetime64[s]')")); }),
+            "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-01 00:00:00");
+  EXPECT_EQ(error_of([] { py_to_engine_column(eval("np.array([1, 200000], 'timedelta64[D]')")); }),
+            "OutOfBoundsTimedelta: Cannot cast 200000 days, 0:00:00 to unit='ns' without overflow.");
+  // In range, with NaT, in coarse and fine units: converted, NaT missing.
+  for (const char* expr : {"np.array(['2000-01-01', 'NaT'], 'datetime64[D]')",
+                           "np.array([5, 'NaT'], 'timedelta64[ps]')"}) {
+    std::optional<columnar::Column> col = py_to_engine_column(eval(expr));
+    ASSERT_TRUE(col.has_value()) << expr;
+    EXPECT_EQ(columnar::column_len(*col), 2u) << expr;
+  }
 }
 
 }  // namespace qv::py::test

@@ -10,14 +10,22 @@
 #include <nanobind/stl/string.h>
 
 #include "columnar/column_error.h"
+#include "frame/column_select.h"
+#include "frame/data_frame.h"
 #include "frame/frame_error.h"
+#include "frame/label_serial.h"
 #include "index/index_errors.h"
+#include "index/label_convert.h"
 #include "python/arg_checks.h"
 #include "python/arg_helpers.h"
 #include "python/layer_errors.h"
+#include "python/class_values.h"
+#include "python/objects.h"
 #include "python/py_errors.h"
 #include "python_test_support.h"
 #include "types/dtype.h"
+#include "types/timedelta_text.h"
+#include "types/timestamp_text.h"
 #include "types/types_error.h"
 #include "types/zone.h"
 
@@ -201,6 +209,133 @@ TEST(EngineErrorConversion, CategoryOfKnownKindsIsFixed) {
   EXPECT_TRUE(engine(missing).starts_with("ValueError: "));
 }
 
+// Every engine error class, and every kind of the classified ones, with the Python class its
+// category stands for; the message is the error's own text unless given.
+TEST(EngineErrorConversion, EveryEngineErrorKindHasItsClass) {
+  using types::DType;
+  using types::DTypeKind;
+  const DType i64(DTypeKind::Int64), f64(DTypeKind::Float64);
+  struct Case {
+    std::function<void()> raise;
+    const char* cls;
+    std::string message;  // "" = the error's own message
+  };
+  const std::vector<Case> cases = {
+      {[] { throw ColumnError::length_mismatch(1, 2); }, "ValueError", ""},
+      {[] { throw ColumnError::invalid_length("repeat", 1, 2); }, "ValueError", ""},
+      {[] { throw ColumnError::invalid_sorter(3, "repeated position"); }, "ValueError", ""},
+      {[&] { throw ColumnError::invalid_mask_type(i64); }, "TypeError", "mask must be Bool dtype; found Int64"},
+      {[&] { throw ColumnError::dtype_mismatch(i64, f64); }, "TypeError",
+       "column dtype mismatch: left=Int64, right=Float64"},
+      {[] { throw ColumnError::negative_integer_power(); }, "ValueError",
+       "Integers to negative integer powers are not allowed."},
+      {[] { throw ColumnError::uint64_out_of_range(9223372036854775808ULL); }, "ValueError",
+       "uint64 value 9223372036854775808 is at or above 2**63, which a column cannot hold yet"},
+      {[] { throw ColumnError::int_casting_nan(); }, "ValueError", ""},
+      {[] { throw ColumnError::unsupported_cast("cannot cast"); }, "ValueError", "cannot cast"},
+      {[&] { throw types::TypesError::incompatible_dtypes(i64, f64); }, "TypeError", ""},
+      {[&] { throw types::TypesError::invalid_cast(f64, i64); }, "TypeError", ""},
+      {[] { throw types::TypesError::invalid_bool_int(2); }, "TypeError", ""},
+      {[] { throw types::TypesError::value_is_missing(types::NullKind::Null); }, "TypeError", ""},
+      {[] { throw types::TypesError::value_not_parseable("x", "Timestamp"); }, "TypeError", ""},
+      {[] { throw IndexEngineError::invalid_alignment_vectors(); }, "ValueError",
+       "alignment vectors must have equal lengths"},
+      {[] { throw IndexEngineError::length_mismatch(2, 3, "set_names"); }, "ValueError", ""},
+      {[] { throw IndexEngineError::label_not_found(types::IndexLabel::utf8("a")); }, "ValueError", ""},
+      {[] { throw IndexEngineError::time_zone(types::TzError::non_existent("2024-03-31 02:30:00")); },
+       "ValueError", "2024-03-31 02:30:00"},
+      {[] { throw types::TimedeltaError::overflow(); }, "ValueError", ""},
+      {[] { throw types::TimedeltaError::invalid("1 fortnight"); }, "ValueError", ""},
+      {[] { throw types::TimestampOverflowError(9223372036854775807LL, 1, "add"); }, "ValueError",
+       "Out of bounds nanosecond timestamp: 9223372036854775808"},
+      {[] { throw index::DateRangeError(index::DateRangeError::Kind::TooFewDates); }, "ValueError",
+       "need at least 3 dates to infer frequency"},
+      {[] { throw index::RangeParameterError(index::RangeParameterError::Kind::ZeroFreq); }, "ValueError",
+       "freq must be non-zero"},
+      {[] { throw frame::LabelSerialError(); }, "TypeError", "a host-language object cell cannot be serialized"},
+      {[] { index::check_index_output_size(UINT64_MAX, 8); }, "MemoryError",
+       "cannot allocate memory for 18446744073709551615 index labels"},
+  };
+  for (const Case& c : cases) {
+    std::string got, own;
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing raised for " << c.cls << " " << c.message;
+    } catch (const qv::Error& e) {
+      own = e.message();
+      got = engine(e);
+    }
+    EXPECT_EQ(got, std::string(c.cls) + ": " + (c.message.empty() ? own : c.message));
+  }
+  if (pytz_importable()) return;
+  // Through the general path an unknown zone is KeyError with the zone text alone.
+  EXPECT_EQ(engine(IndexEngineError::time_zone(types::TzError::unknown("Mars/Base"))), "KeyError: 'Mars/Base'");
+}
+
+TEST(EngineErrorConversion, ClassifierGivesCategoryAndBareText) {
+  struct Case {
+    std::function<void()> raise;
+    ErrorCategory category;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw IndexEngineError::time_zone(types::TzError::unknown("Mars/Base")); }, ErrorCategory::KeyError,
+       "Mars/Base"},
+      {[] { throw types::TzError::ambiguous("x"); }, ErrorCategory::ValueError,
+       "Cannot infer dst time from x, try using the 'ambiguous' argument"},
+      {[] { throw IndexEngineError::out_of_bounds(7, 3); }, ErrorCategory::IndexError,
+       "position 7 out of bounds for length 3"},
+      {[] { throw FrameError::compatibility_rejected("could not convert string to float: 'a'"); },
+       ErrorCategory::TypeError, "could not convert string to float: 'a'"},
+      {[] { throw FrameError::compatibility_rejected("keep must be either \"first\", \"last\" or \"all\""); },
+       ErrorCategory::ValueError, "keep must be either \"first\", \"last\" or \"all\""},
+      // the exact InvalidIndexError text is only special to the converter, not the classifier
+      {[] { throw FrameError::compatibility_rejected("Reindexing only valid with uniquely valued Index objects"); },
+       ErrorCategory::ValueError, std::string(kPrefix) + "Reindexing only valid with uniquely valued Index objects"},
+      // full Unicode lower-casing: the Kelvin sign lowers to an ASCII k
+      {[] { throw qv::CompatibilityRejected("\xE2\x84\xAA" "EY NOT FOUND"); }, ErrorCategory::KeyError,
+       std::string(kPrefix) + "\xE2\x84\xAA" "EY NOT FOUND"},
+      {[] { throw qv::CompatibilityRejected("caf\xC3\x89 NOT IMPLEMENTED"); }, ErrorCategory::NotImplementedError,
+       std::string(kPrefix) + "caf\xC3\x89 NOT IMPLEMENTED"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+    } catch (const qv::Error& e) {
+      const EngineErrorClass got = classify_engine_error(e);
+      EXPECT_EQ(static_cast<int>(got.category), static_cast<int>(c.category)) << c.message;
+      EXPECT_EQ(got.message, c.message);
+    }
+  }
+  EXPECT_FALSE(PyErr_Occurred());
+}
+
+// The engine's own raise sites keep the class they chose, whatever the label in the text.
+TEST(EngineErrorConversion, EngineRaiseSitesKeepTheirCategory) {
+  const frame::DataFrame empty = frame::empty_frame();
+  const std::string names[] = {"not implemented"};
+  const std::string got = error_of([&] {
+    try {
+      frame::select_columns(empty, names);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  });
+  EXPECT_EQ(got, "KeyError: \"" + std::string(kPrefix) + "column 'not implemented' not found\"");
+}
+
+// A rejection raised below the frame layer shows the same prefix through every converter.
+TEST(EngineErrorConversion, BareRejectionDisplaysWithThePrefix) {
+  const qv::CompatibilityRejected bare("set_index does not support missing label values");
+  const std::string shown = std::string(kPrefix) + bare.message();
+  EXPECT_EQ(engine_error_display(bare), shown);
+  EXPECT_EQ(engine(bare), "ValueError: " + shown);
+  EXPECT_EQ(converted([&] { return frame_error_to_value_error(bare); }), "ValueError: " + shown);
+  EXPECT_EQ(converted([&] { return frame_error_as_value_error(bare); }), "ValueError: " + shown);
+  EXPECT_EQ(converted([&] { return frame_error_to_key_error(bare); }), "KeyError: '" + shown + "'");
+  EXPECT_EQ(engine_error_display(FrameError::assertion_failed("x")), "assertion failed: x");
+}
+
 TEST(EngineErrorConversion, TimeZoneErrors) {
   const bool pytz = pytz_importable();
   const std::string unknown = engine(types::TzError::unknown("Mars/Base"));
@@ -300,6 +435,9 @@ TEST(ArgumentChecks, RefusalsAndKeywordChecks) {
   EXPECT_EQ(error_of([&] { reject_kwargs_not_supported("g", eval("{'other': 1}"), {"keep"}); }),
             "NotImplementedError: g(other=...) is not supported by quorvin yet");
   EXPECT_EQ(error_of([&] { reject_kwargs_not_supported("g", nb::handle(), {}); }), "");
+  // The key test comes before the None test.
+  EXPECT_EQ(error_of([&] { reject_kwargs_not_supported("g", eval("{2: None}"), {"keep"}); }),
+            "TypeError: 'int' object cannot be converted to 'PyString'");
 
   struct Case {
     const char* kwargs;
@@ -311,7 +449,10 @@ TEST(ArgumentChecks, RefusalsAndKeywordChecks) {
       {"{'out': np.zeros(1)}", "ValueError: the 'out' parameter"},
       {"{'bogus': None}", "TypeError: sum() got an unexpected keyword argument 'bogus'"},
       {"{'keepdims': 1}", "ValueError: the 'keepdims' parameter"},
+      {"{'keepdims': np.False_}", ""},
+      {"{'keepdims': np.True_}", "ValueError: the 'keepdims' parameter"},
       {"{'out': 1, 'bogus': None}", "ValueError: the 'out'"},  // first failing item ends the walk
+      {"{1: None}", "TypeError: 'int' object cannot be converted to 'PyString'"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of([&] { check_unexpected_kwargs("sum", eval(c.kwargs)); });
@@ -486,6 +627,29 @@ TEST(LayerHelpers, SetsRankOptionsAndIterables) {
   EXPECT_EQ(nb::cast<std::string>(py_call_method(eval("'{x}'"), "format", eval("()"), eval("{'x': 7}"))), "7");
 }
 
+TEST(LayerHelpers, UfuncInputsLevelsAndChoice) {
+  // Only DataFrame inputs go through asarray; the rest pass through as the same objects.
+  nb::object frame = new_object(PyDataFrame{{}, frame::empty_frame()});
+  nb::object fake_numpy = make("import types\nresult = types.SimpleNamespace(asarray=lambda x: ('array', type(x).__name__))");
+  nb::object other = eval("[1, 2]");
+  nb::tuple out = ufunc_inputs_as_arrays(nb::make_tuple(1.5, frame, other), fake_numpy);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(std::string(nb::repr(out[1]).c_str()), "('array', 'DataFrame')");
+  EXPECT_TRUE(out[2].is(other));
+  EXPECT_EQ(error_of([&] { ufunc_inputs_as_arrays(nb::make_tuple(frame), eval("object()")); }),
+            "AttributeError: 'object' object has no attribute 'asarray'");
+
+  nb::object owner = make("import types\nresult = types.SimpleNamespace(columns=types.SimpleNamespace(nlevels=2), "
+                          "index=types.SimpleNamespace(nlevels=-1))");
+  EXPECT_EQ(attr_nlevels(owner, "columns"), 2u);
+  EXPECT_TRUE(error_of([&] { attr_nlevels(owner, "index"); }).starts_with("OverflowError: "));
+  EXPECT_TRUE(error_of([&] { attr_nlevels(owner, "rows"); }).starts_with("AttributeError: "));
+
+  nb::object drawn = draw_with_choice(eval("np.random.default_rng(0)"), eval("([7, 8, 9],)"), eval("{'size': 4}"));
+  EXPECT_EQ(nb::len(drawn), 4u);
+  EXPECT_EQ(nb::cast<int>(eval("int")(draw_with_choice(eval("np.random.default_rng(0)"), eval("([5],)"), nb::handle()))), 5);
+}
+
 TEST(LayerHelpers, LabelsAndScalarsFromPythonItems) {
   const auto labels = labels_from_python_items(eval("iter([None, qv.NaT, 1, 'a'])"));
   ASSERT_EQ(labels.size(), 4u);
@@ -499,6 +663,22 @@ TEST(LayerHelpers, LabelsAndScalarsFromPythonItems) {
 }
 
 TEST(LayerHelpers, ScalarsFromPythonList) {
+  // Items other than plain dates take the plain conversion; a list shrunk by an item's own
+  // conversion ends early instead of reading past its end.
+  nb::object shrinking = make(
+      "L = []\n"
+      "class Shrinks:\n"
+      "    def __index__(self):\n"
+      "        del L[1:]\n"
+      "        return 4\n"
+      "L.extend([1.5, Shrinks(), 'a', 'b'])\n"
+      "result = L\n");
+  const auto plain = scalars_from_python_list(shrinking);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_TRUE(plain[0].is(types::ScalarTag::Float64));
+  EXPECT_TRUE(plain[1].is(types::ScalarTag::Int64));
+  EXPECT_EQ(error_of([] { scalars_from_python_list(eval("[datetime.date(2024, 1, 2)]")); }).empty(),
+            error_of([] { eval("qv.Timestamp(datetime.date(2024, 1, 2))"); }).empty());
   if (!error_of([] { eval("qv.Timestamp(datetime.date(2024, 1, 2))"); }).empty())
     GTEST_SKIP() << "Timestamp construction not available";
   // A plain date reads as that day's midnight Timestamp; a datetime goes the plain way.

@@ -134,6 +134,22 @@ TEST(TzArgs, SeriesTakesTheZoneOfItsValues) {
   stamps.append(new_object(std::move(nat)));
   stamps.append(new_object(std::move(tokyo)));
   EXPECT_EQ(infer_tz_of_values(stamps), "Asia/Tokyo");
+  // Other sequences: numpy object arrays are read, text and fixed-dtype arrays are not.
+  struct Case {
+    const char* expr;
+    const char* want;  // "" for none
+  };
+  const Case sequences[] = {
+      {"np.array([None, datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)], dtype=object)", "UTC"},
+      {"__import__('collections').deque([datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone("
+       "datetime.timedelta(hours=2)))])",
+       "UTC+02:00"},
+      {"np.array(['2024-01-01'], dtype='datetime64[ns]')", ""},
+      {"'UTC'", ""},
+      {"{datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc): 1}", ""},
+      {"(d for d in [datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)])", ""},
+  };
+  for (const Case& c : sequences) EXPECT_EQ(infer_tz_of_values(eval(c.expr)).value_or(""), c.want) << c.expr;
   // A column that is not naive Datetime64 is left alone.
   frame::Series ints = frame::series_new_named("i", index::default_range_index(1),
                                                columnar::column_from_i64_vec({1}));

@@ -58,9 +58,25 @@ def test_warning_classes_work_with_the_warning_machinery():
          "get_option() takes 1 positional argument but 2 were given"),
         (lambda: quorvin.get_option("display.max_rows", pat="x"),
          "get_option() got multiple values for argument 'pat'"),
+        (lambda: quorvin.set_option("display.max_rows", 10, foo=1),
+         "set_option() got an unexpected keyword argument 'foo'"),
+        (lambda: quorvin.reset_option("display.max_rows", 1),
+         "reset_option() takes from 0 to 1 positional arguments but 2 were given"),
+        (lambda: quorvin.describe_option("max_rows", False, 3),
+         "describe_option() takes from 0 to 2 positional arguments but 3 were given"),
+        (lambda: quorvin.option_context(x=1),
+         "option_context() got an unexpected keyword argument 'x'"),
+        (lambda: quorvin._restore("NA"), "_restore() missing 1 required positional argument: 'payload'"),
+        (lambda: quorvin._restore("NA", (), kind=1), "_restore() got multiple values for argument 'kind'"),
     ],
 )
 def test_keyword_checks_raise_the_binding_texts(call, message):
     with pytest.raises(TypeError) as info:
         call()
     assert str(info.value) == message
+
+
+def test_arguments_given_by_keyword_bind_like_positionals():
+    assert quorvin.get_option(pat="display.max_rows") == quorvin.get_option("display.max_rows")
+    text = quorvin.describe_option(_print_desc=False, pat="display.max_rows")
+    assert text.startswith("display.max_rows : ")
