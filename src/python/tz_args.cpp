@@ -224,12 +224,12 @@ TzLocalizeOptions tz_localize_options(nb::handle ambiguous, nb::handle nonexiste
 }
 
 std::optional<std::int64_t> extract_timedelta_ns(nb::handle obj) {
-  if (is_timedelta(obj)) return py_timedelta_to_ns(obj);
   if (const PyTimedelta* td = downcast<PyTimedelta>(obj)) {
     auto ref = borrow_shared(*td);
     return ref->value;
   }
   if (is_instance_of(obj, ClassId::NaTType)) return kNaT;
+  if (is_timedelta(obj)) return py_timedelta_to_ns(obj);
   if (is_numpy_type_named(obj, "timedelta64")) {
     nb::object ns = nb::borrow(obj).attr("astype")("timedelta64[ns]").attr("astype")("int64");
     nb::object index = nb::steal(PyNumber_Index(ns.ptr()));

@@ -23,8 +23,9 @@ using types::kNaT;
 
 constexpr std::int64_t kDay = types::kNanosPerDay;
 
+// In 128 bits: the first day of the range starts before the smallest instant.
 std::int64_t civil_ns(std::int64_t y, std::uint32_t m, std::uint32_t d, std::int64_t tod_ns = 0) {
-  return types::days_from_civil(y, m, d) * kDay + tod_ns;
+  return static_cast<std::int64_t>(static_cast<__int128>(types::days_from_civil(y, m, d)) * kDay + tod_ns);
 }
 
 // Values of a Datetime64 column as ns (NaT for missing) with its zone.
