@@ -208,7 +208,7 @@ types::IntervalValue interval_to_scalar(const PyInterval& iv) {
 void raise_timestamp_out_of_bounds(nb::handle dt) {
   const DateTimeFields f = datetime_fields(dt);
   raise_py(ExcClass::OutOfBoundsDatetime,
-           fmt::format("Out of bounds nanosecond timestamp: {:04}-{}-{} {}:{}:{}", f.year, two(f.month),
+           fmt::format("Out of bounds nanosecond timestamp: {}-{}-{} {}:{}:{}", f.year, two(f.month),
                        two(f.day), two(f.hour), two(f.minute), two(f.second)));
 }
 

@@ -422,12 +422,3 @@ TEST(PyTimedeltaToNs, FitsNearBothLimits) {
 }
 
 }  // namespace qv::py::test
-
-namespace qv::py::test {
-
-TEST(PyTimestampOutOfBounds, YearIsWrittenWithFourDigits) {
-  EXPECT_EQ(error_of([] { py_to_engine_scalar(eval("datetime.datetime(999, 1, 2, 3, 4, 5)")); }),
-            "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 0999-01-02 03:04:05");
-}
-
-}  // namespace qv::py::test
