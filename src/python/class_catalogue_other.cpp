@@ -30,12 +30,12 @@ nb::handle build_pretty_dict() {
       {0, nullptr},
   };
   // basicsize 0: the layout is dict's; collection comes with dict's traverse and clear.
-  static PyType_Spec spec = {
+  static PyType_Spec pretty_dict_type = {
       "quorvin.PrettyDict", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
       slots,
   };
   nb::object bases = nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type)));
-  PyObject* type = PyType_FromSpecWithBases(&spec, bases.ptr());
+  PyObject* type = PyType_FromSpecWithBases(&pretty_dict_type, bases.ptr());
   if (!type) throw nb::python_error();
   return type;  // the cell takes its own reference; this one stays with the process
 }

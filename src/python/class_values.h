@@ -1,5 +1,5 @@
-// The native value each Python object of the module owns. A class whose subsystem has not
-// been built yet holds only its borrow flag; that subsystem adds the fields it specifies.
+// The native value each Python object of the module owns. A class whose methods do not exist
+// yet holds only its borrow flag; its fields arrive with its methods.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "python/py_errors.h"
+#include "python/to_scalar.h"
 #include "types/dtype_rules.h"
 #include "types/error.h"
 #include "types/scalar_parse.h"
@@ -16,24 +17,13 @@ namespace qv::py {
 
 namespace {
 
-// The UTF-8 text of a str; none (error cleared) when it does not encode.
-std::optional<std::string> str_text(PyObject* s) {
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(s, &n);
-  if (!p) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return std::string(p, static_cast<std::size_t>(n));
-}
-
 // The str result of a read, or none; a failed read's error is dropped.
 std::optional<std::string> str_result_text(PyObject* value) {
   if (!value) {
     PyErr_Clear();
     return std::nullopt;
   }
-  std::optional<std::string> out = PyUnicode_Check(value) ? str_text(value) : std::nullopt;
+  std::optional<std::string> out = try_utf8(value);
   Py_DECREF(value);
   return out;
 }
@@ -52,7 +42,7 @@ std::optional<std::string> name_attr_text(PyObject* obj) {
 std::optional<std::string> name_without_str_fallback(nb::handle arg, bool normalise) {
   PyObject* o = arg.ptr();
   if (PyUnicode_Check(o)) {
-    std::optional<std::string> t = str_text(o);
+    std::optional<std::string> t = try_utf8(o);
     if (t && normalise) return normalize_string_dtype_name(*t);
     return t;
   }

@@ -1,6 +1,5 @@
 #include "python/tz_args.h"
 
-#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -52,17 +51,10 @@ std::string text_of(nb::handle obj) {
 }
 
 bool is_numpy_type_named(nb::handle obj, const char* type_name) {
-  PyTypeObject* t = Py_TYPE(obj.ptr());
-  PyObject* mod = PyObject_GetAttrString(reinterpret_cast<PyObject*>(t), "__module__");
-  if (!mod) {
-    PyErr_Clear();
-    return false;
-  }
-  nb::object m = nb::steal(mod);
-  if (!PyUnicode_Check(m.ptr()) || PyUnicode_CompareWithASCIIString(m.ptr(), "numpy") != 0) return false;
-  const char* name = t->tp_name;
-  const char* dot = std::strrchr(name, '.');
-  return std::strcmp(dot ? dot + 1 : name, type_name) == 0;
+  const std::optional<std::string> module = try_type_module(obj);
+  if (!module || *module != "numpy") return false;
+  const std::optional<std::string> name = try_type_name(obj);
+  return name && *name == type_name;
 }
 
 }  // namespace

@@ -200,9 +200,14 @@ TEST(ColumnDtype, NarrowColumnsReportNumpyOrMaskedDtypes) {
   for (const Case& c : cases) {
     EXPECT_EQ(column_dtype_name(c.column), c.name);
     nb::object d = column_dizuro_dtype(c.column);
-    if (c.cls == "np") EXPECT_TRUE(nb::isinstance(d, eval("np.dtype"))) << c.name;
-    else EXPECT_EQ(class_name_of(d), c.cls) << c.name;
-    if (!c.shown.empty()) EXPECT_EQ(str_of(d), c.shown) << c.name;
+    if (c.cls == "np") {
+      EXPECT_TRUE(nb::isinstance(d, eval("np.dtype"))) << c.name;
+    } else {
+      EXPECT_EQ(class_name_of(d), c.cls) << c.name;
+    }
+    if (!c.shown.empty()) {
+      EXPECT_EQ(str_of(d), c.shown) << c.name;
+    }
   }
 }
 

@@ -221,9 +221,11 @@ TEST(TzArgs, ZoneObjectsNameThemselvesOrFallBackToTheirOffset) {
   // A file zone names no database zone: as a tzinfo its offset at the instant names it, as a
   // `tz` argument it is refused.
   // (dateutil is optional: the check is skipped without it.)
-  nb::object paris_file = eval(
-      "__import__('dateutil.tz').tz.gettz('Europe/Paris') "
-      "if __import__('importlib.util').util.find_spec('dateutil') else None");
+  nb::object paris_file = nb::none();
+  try {
+    paris_file = nb::module_::import_("dateutil.tz").attr("gettz")("Europe/Paris");
+  } catch (nb::python_error&) {
+  }
   if (!paris_file.is_none()) {
     EXPECT_EQ(tzinfo_zone_name(at(paris_file)), "UTC+01:00");
     EXPECT_NE(error_of([&] { py_to_tz_name(paris_file); }), "");

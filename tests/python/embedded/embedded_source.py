@@ -1,7 +1,7 @@
 """Loads an embedded module: the one the extension built, else its source from the tree."""
-import importlib.util
 import pathlib
 import sys
+import types
 
 _EMBEDDED = pathlib.Path(__file__).resolve().parents[3] / "src" / "python" / "embedded"
 
@@ -10,12 +10,9 @@ def load(stem):
     built = sys.modules.get(f"quorvin._{stem}")
     if built is not None:
         return built
-    for name in (f"{stem}.py", f"{stem}.py.pending"):
-        path = _EMBEDDED / name
-        if path.exists():
-            module_name = f"_qv_test_{stem}"
-            spec = importlib.util.spec_from_loader(module_name, loader=None)
-            module = importlib.util.module_from_spec(spec)
-            exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
-            return module
-    raise FileNotFoundError(stem)
+    path = _EMBEDDED / f"{stem}.py"
+    if not path.exists():
+        raise FileNotFoundError(stem)
+    module = types.ModuleType(f"_qv_test_{stem}")
+    exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
+    return module
