@@ -13,11 +13,11 @@
 #include <random>
 #include <vector>
 
-#include "columnar/column.h"
-#include "columnar/column_arith.h"
-#include "columnar/column_build.h"
-#include "columnar/test_hooks.h"
-#include "columnar/worker_pool.h"
+#include "columnar/storage/column.h"
+#include "columnar/arith/column_arith.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/parallel/worker_pool.h"
 #include "dot_kernel/output_buffer.h"
 
 namespace {

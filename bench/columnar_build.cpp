@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "columnar/column_build.h"
+#include "columnar/storage/column_build.h"
 
 namespace {
 

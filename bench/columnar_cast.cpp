@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "columnar/cast.h"
-#include "columnar/column_build.h"
-#include "columnar/test_hooks.h"
-#include "columnar/worker_pool.h"
+#include "columnar/cast/cast.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/parallel/worker_pool.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "columnar/column_build.h"
-#include "columnar/factorize.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/compare/factorize.h"
 
 namespace {
 

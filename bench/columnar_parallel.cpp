@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "columnar/parallel/fan_out.h"
-#include "columnar/worker_pool.h"
+#include "columnar/parallel/worker_pool.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <random>
 #include <vector>
 
-#include "columnar/arith_elements.h"
-#include "columnar/column.h"
-#include "columnar/column_build.h"
-#include "columnar/column_sqrt.h"
-#include "columnar/scalar_arith.h"
-#include "columnar/test_hooks.h"
-#include "columnar/worker_pool.h"
+#include "columnar/arith/arith_elements.h"
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/arith/column_sqrt.h"
+#include "columnar/arith/scalar_arith.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/parallel/worker_pool.h"
 #include "dot_kernel/output_buffer.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "columnar/position_sort.h"
-#include "columnar/radix_sort.h"
+#include "columnar/sort/position_sort.h"
+#include "columnar/sort/radix_sort.h"
 
 namespace {
 

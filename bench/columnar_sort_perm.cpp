@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "columnar/column.h"
-#include "columnar/column_build.h"
-#include "columnar/column_stats.h"
-#include "columnar/multi_sort.h"
-#include "columnar/sort_perm.h"
-#include "columnar/test_hooks.h"
-#include "columnar/text_sort.h"
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/compare/column_stats.h"
+#include "columnar/sort/multi_sort.h"
+#include "columnar/sort/sort_perm.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/sort/text_sort.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "columnar/column.h"
-#include "columnar/column_build.h"
-#include "columnar/gather.h"
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/gather/gather.h"
 
 namespace {
 

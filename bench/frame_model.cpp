@@ -1,10 +1,10 @@
 // Frame copies and the lazy transpose.
 #include <benchmark/benchmark.h>
 
-#include "columnar/column_build.h"
-#include "frame/column_store.h"
-#include "frame/data_frame.h"
-#include "frame/lazy_transpose.h"
+#include "columnar/storage/column_build.h"
+#include "frame/model/column_store.h"
+#include "frame/model/data_frame.h"
+#include "frame/model/lazy_transpose.h"
 #include "index/index_build.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Column-parallel abs: 64 Float64 columns x 2^17 rows, one worker against all of them.
 #include <benchmark/benchmark.h>
 
-#include "columnar/column_build.h"
-#include "columnar/test_hooks.h"
-#include "columnar/worker_pool.h"
-#include "frame/data_frame.h"
-#include "frame/frame_unary.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/parallel/worker_pool.h"
+#include "frame/model/data_frame.h"
+#include "frame/model/frame_unary.h"
 #include "index/index_build.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "columnar/shared_buf.h"
+#include "columnar/storage/shared_buf.h"
 #include "index/alignment.h"
 #include "index/get_indexer.h"
 #include "index/get_loc.h"

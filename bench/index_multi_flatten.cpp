@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "columnar/test_hooks.h"
-#include "columnar/worker_pool.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/parallel/worker_pool.h"
 #include "index/multi_flatten.h"
 
 namespace {

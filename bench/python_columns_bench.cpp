@@ -8,10 +8,10 @@
 #include <nanobind/eval.h>
 #include <nanobind/nanobind.h>
 
-#include "columnar/column_build.h"
-#include "python/to_column.h"
-#include "python/to_numpy.h"
-#include "python/to_scalar.h"
+#include "columnar/storage/column_build.h"
+#include "python/convert/to_column.h"
+#include "python/convert/to_numpy.h"
+#include "python/convert/to_scalar.h"
 
 
 namespace {

@@ -7,7 +7,7 @@
 #include <nanobind/eval.h>
 #include <nanobind/nanobind.h>
 
-#include "python/datetime_values.h"
+#include "python/convert/datetime_values.h"
 
 
 namespace {

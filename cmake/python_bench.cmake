@@ -10,7 +10,7 @@ if(QV_BUILD_BENCH AND TARGET qv_python AND TARGET Python::Python)
     get_filename_component(area "${src}" NAME_WE)
     string(REGEX REPLACE "^python_(.*)_bench$" "\\1" area "${area}")
     add_executable(bench_python_${area} EXCLUDE_FROM_ALL "${src}"
-      "${CMAKE_SOURCE_DIR}/bench/python_bench_main.cpp" "${CMAKE_SOURCE_DIR}/src/python/module.cpp")
+      "${CMAKE_SOURCE_DIR}/bench/python_bench_main.cpp" "${CMAKE_SOURCE_DIR}/src/python/module/module.cpp")
     target_include_directories(bench_python_${area} PRIVATE "${CMAKE_SOURCE_DIR}/tests/cpp/python")
     target_link_libraries(bench_python_${area} PRIVATE qv_python Python::Python benchmark::benchmark)
     add_dependencies(bench_python bench_python_${area})

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "columnar/storage_checks.h"
+#include "columnar/storage/storage_checks.h"
 #include "index/index_errors.h"
 #include "types/error.h"
 

@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "columnar/shared_buf.h"
+#include "columnar/storage/shared_buf.h"
 #include "index/label_name.h"
 #include "types/index_label.h"
 #include "types/once_cell.h"

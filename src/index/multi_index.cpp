@@ -10,7 +10,7 @@
 #include <numeric>
 #include <string_view>
 
-#include "columnar/position_sort.h"
+#include "columnar/sort/position_sort.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
 #include "types/error.h"

@@ -3,8 +3,8 @@
 #include <bit>
 #include <numeric>
 
-#include "columnar/position_sort.h"
-#include "columnar/radix_sort.h"
+#include "columnar/sort/position_sort.h"
+#include "columnar/sort/radix_sort.h"
 #include "types/error.h"
 
 namespace qv::index {

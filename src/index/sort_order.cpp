@@ -4,7 +4,7 @@
 #include <numeric>
 #include <optional>
 
-#include "columnar/position_sort.h"
+#include "columnar/sort/position_sort.h"
 #include "index/index_errors.h"
 #include "index/set_ops.h"
 

@@ -7,8 +7,8 @@
 
 #include "columnar/parallel/column_fan_out.h"
 #include "columnar/parallel/thread_start.h"
-#include "columnar/test_hooks.h"
-#include "columnar/worker_pool.h"
+#include "columnar/storage/test_hooks.h"
+#include "columnar/parallel/worker_pool.h"
 
 namespace qv::columnar {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "columnar/parallel/thread_start.h"
-#include "columnar/worker_pool.h"
+#include "columnar/parallel/worker_pool.h"
 #include "types/error.h"
 
 namespace qv::columnar {

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "../dot_kernel/kernel_test_support.h"
-#include "../types/types_test_support.h"
-#include "columnar/column.h"
-#include "columnar/column_build.h"
-#include "columnar/column_storage.h"
-#include "columnar/column_views.h"
-#include "columnar/validity.h"
+#include "dot_kernel/kernel_test_support.h"
+#include "types/types_test_support.h"
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_storage.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "dot_kernel/cpu_features.h"
 #include "types/dtype.h"
 #include "types/error.h"

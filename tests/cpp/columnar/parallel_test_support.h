@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "../dot_kernel/kernel_test_support.h"
-#include "columnar/test_hooks.h"
+#include "dot_kernel/kernel_test_support.h"
+#include "columnar/storage/test_hooks.h"
 #include "types/error.h"
 
 namespace qv::columnar::testing {

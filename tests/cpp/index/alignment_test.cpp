@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "columnar/shared_buf.h"
+#include "columnar/storage/shared_buf.h"
 #include "index/alignment.h"
 #include "index/index_build.h"
 #include "index/index_errors.h"

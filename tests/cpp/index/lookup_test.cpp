@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "columnar/shared_buf.h"
+#include "columnar/storage/shared_buf.h"
 #include "index/get_indexer.h"
 #include "index/get_loc.h"
 #include "index/index_build.h"

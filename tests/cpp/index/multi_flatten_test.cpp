@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "columnar/test_hooks.h"
+#include "columnar/storage/test_hooks.h"
 #include "index/multi_flatten.h"
 #include "types/host_object.h"
 #include "types/scalar.h"

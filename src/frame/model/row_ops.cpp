@@ -1,0 +1,241 @@
+#include "frame/model/row_ops.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <utility>
+
+#include "columnar/storage/column_build.h"
+#include "columnar/gather/gather.h"
+#include "columnar/parallel/column_fan_out.h"
+#include "frame/model/column_meta.h"
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
+#include "index/get_indexer.h"
+#include "index/get_loc.h"
+#include "index/index_edit.h"
+#include "index/index_meta.h"
+#include "index/label_name.h"
+#include "types/error.h"
+
+namespace qv::frame {
+
+namespace {
+
+FrameError rejected(std::string text, ErrorCategory category = ErrorCategory::ValueError) {
+  return FrameError::compatibility_rejected(std::move(text), category);
+}
+
+OptMultiIndex copy_multiindex(const OptMultiIndex& mi) {
+  if (!mi) return std::nullopt;
+  return multiindex_clone(*mi);
+}
+
+// p = i + n for a negative i; none when p leaves [0, n).
+std::optional<std::uint64_t> normalise_position(std::int64_t i, std::uint64_t n) {
+  if (i >= 0) {
+    const auto p = static_cast<std::uint64_t>(i);
+    return p < n ? std::optional(p) : std::nullopt;
+  }
+  const std::uint64_t back = 0 - static_cast<std::uint64_t>(i);
+  if (back > n) return std::nullopt;
+  return n - back;
+}
+
+}  // namespace
+
+DataFrame frame_set_row_index(const DataFrame& frame, Index index) {
+  const std::uint64_t rows = frame_row_count(frame);
+  if (index::index_len(index) != rows) throw FrameError::length_mismatch(index::index_len(index), rows);
+  Index row_index = index::index_clone_without_row_multiindex(index);
+  if (!frame.allows_duplicate_labels && index::index_has_duplicates(row_index)) {
+    throw rejected("set_axis: duplicate labels are present");
+  }
+  return DataFrame{std::move(row_index),
+                   std::nullopt,
+                   column_store_clone(frame.store),
+                   column_labels_clone(frame.columns),
+                   copy_multiindex(frame.column_multiindex),
+                   frame.allows_duplicate_labels};
+}
+
+std::vector<std::uint64_t> take_positions(std::span<const std::int64_t> positions, std::uint64_t size,
+                                          std::int64_t axis) {
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    throw rejected(fmt::format("take: axis {} is too large to index safely", axis));
+  }
+  std::vector<std::uint64_t> out;
+  out.reserve(positions.size());
+  for (std::int64_t p : positions) {
+    auto q = normalise_position(p, size);
+    if (!q) throw rejected(fmt::format("take: index {} out of bounds for axis {} with size {}", p, axis, size));
+    out.push_back(*q);
+  }
+  return out;
+}
+
+DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t> positions) {
+  const std::uint64_t n = column_labels_len(frame.columns);
+  // Columns in column order: a lazy store's entries follow name order instead.
+  auto columns = columnar::par_map_columns(
+      n, positions.size(),
+      [&](std::uint64_t j) {
+        const Column* column = frame_column_at(frame, j);
+        QV_CHECK(column != nullptr, "column in bounds");
+        return columnar::column_take(*column, positions);
+      },
+      columnar::column_fan_out::kTakeRows);
+  NameList names = frame_column_names_owned(frame);
+  OptMultiIndex row_mi;
+  if (frame.row_multiindex) row_mi = index::multiindex_take(*frame.row_multiindex, positions);
+  return DataFrame{index::index_take(frame.index, positions),
+                   std::move(row_mi),
+                   column_store_from_parts(column_store_from_iter(names, std::move(columns))),
+                   column_labels_clone(frame.columns),
+                   copy_multiindex(frame.column_multiindex),
+                   frame.allows_duplicate_labels};
+}
+
+DataFrame frame_take_columns(const DataFrame& frame, std::span<const std::uint64_t> positions) {
+  std::vector<std::pair<std::string, Column>> pairs;
+  NameList names;
+  for (std::uint64_t p : positions) {
+    std::optional<std::string> name = column_name_at(frame, p);
+    const Column* column = frame_column_at(frame, p);
+    QV_CHECK(name.has_value() && column != nullptr, "column in bounds");
+    names.push_back(*name);
+    pairs.emplace_back(std::move(*name), columnar::column_clone(*column));
+  }
+  OptMultiIndex column_mi;
+  if (frame.column_multiindex) column_mi = column_multiindex_take(*frame.column_multiindex, positions);
+  DataFrame out = frame_from_store(index_clone(frame.index), copy_multiindex(frame.row_multiindex),
+                                   column_store_from_pairs(std::move(pairs)), std::move(names), std::move(column_mi));
+  out.allows_duplicate_labels = frame.allows_duplicate_labels;
+  out = inherit_frame_metadata(std::move(out), frame);
+  return restore_column_range(std::move(out), frame);
+}
+
+DataFrame frame_take(const DataFrame& frame, std::span<const std::int64_t> positions, std::int64_t axis) {
+  if (axis == 0) {
+    const std::uint64_t rows = frame_row_count(frame);
+    const std::vector<std::uint64_t> normalised = take_positions(positions, rows, 0);
+    for (std::uint64_t p : normalised) {
+      if (p >= rows) throw rejected(fmt::format("take: index {} out of bounds for axis 0 with size {}", p, rows));
+    }
+    return frame_take_rows(frame, normalised);
+  }
+  if (axis == 1) {
+    const std::uint64_t width = frame_column_names(frame).size();
+    return frame_take_columns(frame, take_positions(positions, width, 1));
+  }
+  throw rejected(fmt::format("take: axis must be 0 or 1 (got {})", axis));
+}
+
+DataFrame frame_reindex_rows(const DataFrame& frame, const Index& target) {
+  if (index::index_has_duplicates(frame.index)) throw rejected("reindex cannot handle duplicate index labels");
+  const index::PositionVec indexer = index::index_get_indexer(frame.index, target);
+  std::vector<columnar::OptPosition> positions;
+  positions.reserve(indexer.size());
+  for (std::int64_t p : indexer) {
+    positions.push_back(p < 0 ? std::nullopt : std::optional(static_cast<std::uint64_t>(p)));
+  }
+  const std::uint64_t n = column_labels_len(frame.columns);
+  auto columns = columnar::par_map_columns(
+      n, positions.size(),
+      [&](std::uint64_t j) {
+        const Column* column = frame_column_at(frame, j);
+        QV_CHECK(column != nullptr, "column in bounds");
+        return columnar::column_take_or_null(*column, positions);
+      },
+      columnar::column_fan_out::kTakeRows);
+  NameList names = frame_column_names_owned(frame);
+  return DataFrame{index::index_clone_without_row_multiindex(target),
+                   std::nullopt,
+                   column_store_from_parts(column_store_from_iter(names, std::move(columns))),
+                   column_labels_clone(frame.columns),
+                   copy_multiindex(frame.column_multiindex),
+                   frame.allows_duplicate_labels};
+}
+
+DataFrame frame_reindex_labels(const DataFrame& frame, std::vector<IndexLabel> labels) {
+  return frame_reindex_rows(frame, index::index_new(std::move(labels)));
+}
+
+Series frame_row_at(const DataFrame& frame, std::uint64_t position) {
+  QV_CHECK(position < frame_row_count(frame), "row position in bounds");
+  const std::uint64_t n = column_labels_len(frame.columns);
+  std::vector<types::Scalar> values;
+  values.reserve(n);
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const Column* column = frame_column_at(frame, j);
+    QV_CHECK(column != nullptr, "column in bounds");
+    auto value = columnar::column_scalar_at(*column, position);
+    QV_CHECK(value.has_value(), "row position in bounds");
+    values.push_back(std::move(*value));
+  }
+  const IndexLabel row_label = index::index_values_slice(frame.index)[position];
+  Series row = series_new(index::label_name_from_label(row_label), index::index_new(frame_column_labels(frame)),
+                          columnar::column_from_scalars(std::move(values)));
+  return row_multiindex_from_columns(frame, std::move(row));
+}
+
+Series frame_row_series(const DataFrame& frame, std::int64_t i) {
+  const std::uint64_t n = frame_row_count(frame);
+  auto p = normalise_position(i, n);
+  if (!p) throw rejected(fmt::format("iloc position {} out of bounds for length {}", i, n));
+  return frame_row_at(frame, *p);
+}
+
+Series frame_column_series_at(const DataFrame& frame, std::uint64_t position) {
+  // column_name_at renders a range name on the fly, leaving the names unrendered.
+  std::optional<std::string> name;
+  try {
+    name = column_name_at(frame, position);
+  } catch (const qv::Panic&) {
+    name.reset();  // base + position left int64
+  }
+  const Column* column = name ? frame_column_at(frame, position) : nullptr;
+  if (!name || column == nullptr) throw rejected(fmt::format("column position {} out of range", position));
+  return series_new(index::label_name_from_label(column_label_by_name(frame.columns, *name)), frame_row_index(frame),
+                    columnar::column_clone(*column));
+}
+
+types::Scalar frame_iat(const DataFrame& frame, std::int64_t i, std::int64_t j) {
+  const std::uint64_t n = frame_row_count(frame);
+  auto row_error = [&] {
+    return rejected(fmt::format("DataFrame.iat: row position {} out of bounds for length {}", i, n));
+  };
+  auto p = normalise_position(i, n);
+  if (!p) throw row_error();
+  const std::uint64_t w = column_labels_len(frame.columns);
+  auto q = normalise_position(j, w);
+  const Column* column = q ? frame_column_at(frame, *q) : nullptr;
+  if (column == nullptr) {
+    throw rejected(fmt::format("DataFrame.iat: column position {} out of bounds for width {}", j, w));
+  }
+  auto value = columnar::column_scalar_at(*column, *p);
+  if (!value) throw row_error();
+  return std::move(*value);
+}
+
+types::Scalar frame_at(const DataFrame& frame, const IndexLabel& label, std::string_view name) {
+  auto row = index::index_get_loc(frame.index, label);
+  if (!row) {
+    throw rejected(fmt::format("DataFrame.at: label {} not found in index", types::index_label_debug_fmt(label)),
+                   ErrorCategory::KeyError);
+  }
+  const EagerParts& parts = frame_column_store(frame);
+  auto it = parts.name_index->find(name);
+  if (it == parts.name_index->end() || it->second.empty()) {
+    throw rejected(fmt::format("DataFrame.at: column {} not found", name), ErrorCategory::KeyError);
+  }
+  const std::uint64_t first = it->second.front();
+  QV_CHECK(first < parts.entries->size(), "column store position out of bounds");
+  auto value = columnar::column_scalar_at((*parts.entries)[first].column, *row);
+  if (!value) throw rejected(fmt::format("DataFrame.at: row {} out of bounds", *row));
+  return std::move(*value);
+}
+
+DataFrame frame_copy(const DataFrame& frame, bool /*deep*/) { return frame_clone(frame); }
+
+}  // namespace qv::frame

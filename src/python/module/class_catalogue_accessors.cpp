@@ -1,0 +1,39 @@
+// Builders of the accessor classes and PlotResult; none has a constructor. Each builder is
+// where its class's methods, properties and slots are defined.
+#include <fmt/format.h>
+
+#include "python/module/class_catalogue.h"
+#include "types/error.h"
+
+namespace qv::py::catalogue {
+
+namespace {
+
+template <class T>
+nb::handle build_accessor(ClassId id) {
+  auto cls = start_class<T>(id, false, false);
+  return finish_class(cls, false);
+}
+
+}  // namespace
+
+nb::handle build_accessor_class(ClassId id) {
+  switch (id) {
+    case ClassId::SeriesStringMethods: return build_accessor<PySeriesStringMethods>(id);
+    case ClassId::IndexStringMethods: return build_accessor<PyIndexStringMethods>(id);
+    case ClassId::IndexStrMethod: return build_accessor<PyIndexStrMethod>(id);
+    case ClassId::DatetimeProperties: return build_accessor<PyDatetimeProperties>(id);
+    case ClassId::PeriodProperties: return build_accessor<PySeriesPeriodAccessor>(id);
+    case ClassId::PeriodPropertiesMethod: return build_accessor<PyPeriodPropertiesMethod>(id);
+    case ClassId::CategoricalAccessor: return build_accessor<PyCategoricalAccessor>(id);
+    case ClassId::ListAccessor: return build_accessor<PyListAccessor>(id);
+    case ClassId::StructAccessor: return build_accessor<PyStructAccessor>(id);
+    case ClassId::SparseAccessor: return build_accessor<PySparseAccessor>(id);
+    case ClassId::PlotAccessor: return build_accessor<PyPlotAccessor>(id);
+    case ClassId::PlotResult: return build_accessor<PyPlotResult>(id);
+    default: break;
+  }
+  QV_PANIC(fmt::format("`{}` is not an accessor class", class_python_name(id)));
+}
+
+}  // namespace qv::py::catalogue

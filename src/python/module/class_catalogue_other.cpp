@@ -1,0 +1,86 @@
+// Builders of the grouping, window, reader, writer and display classes, and PrettyDict.
+// Each builder is where its class's methods, properties and slots are defined.
+#include <fmt/format.h>
+
+#include "python/module/class_catalogue.h"
+#include "types/error.h"
+
+namespace qv::py::catalogue {
+
+namespace {
+
+template <class T>
+nb::handle build_plain(ClassId id, bool module_quorvin, const char* doc = nullptr) {
+  auto cls = start_class<T>(id, module_quorvin, false, doc);
+  return finish_class(cls, false);
+}
+
+// PrettyDict extends the interpreter's dict, which a nanobind class cannot: it is a heap
+// type of its own. Its release hands the object to dict's, after untracking it.
+void pretty_dict_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  PyDict_Type.tp_dealloc(self);
+  Py_DECREF(type);  // every instance of a heap type holds its type
+}
+
+nb::handle build_pretty_dict() {
+  static PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(&pretty_dict_dealloc)},
+      {0, nullptr},
+  };
+  // basicsize 0: the layout is dict's; collection comes with dict's traverse and clear.
+  static PyType_Spec pretty_dict_type = {
+      "quorvin.PrettyDict", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+      slots,
+  };
+  nb::object bases = nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type)));
+  PyObject* type = PyType_FromSpecWithBases(&pretty_dict_type, bases.ptr());
+  if (!type) throw nb::python_error();
+  return type;  // the cell takes its own reference; this one stays with the process
+}
+
+}  // namespace
+
+nb::handle build_other_class(ClassId id) {
+  switch (id) {
+    case ClassId::DataFrameGroupBy: return build_plain<PyDataFrameGroupBy>(id, false);
+    case ClassId::SeriesGroupBy: return build_plain<PySeriesGroupBy>(id, false);
+    case ClassId::Grouper:
+      return build_plain<PyGrouper>(
+          id, false,
+          QV_SIGNATURE_DOC("Grouper(key=None, level=None, freq=None, axis=0, sort=False, "
+                           "dropna=True)"));
+    case ClassId::PrettyDict: return build_pretty_dict();
+    case ClassId::Rolling: return build_plain<PyRolling>(id, false);
+    case ClassId::Window: return build_plain<PyWindow>(id, false);
+    case ClassId::Expanding: return build_plain<PyExpanding>(id, false);
+    case ClassId::ExponentialMovingWindow:
+      return build_plain<PyExponentialMovingWindow>(id, false);
+    case ClassId::GroupbyWindow: return build_plain<PyGroupedWindow>(id, false);
+    case ClassId::GroupbyWindowMethod: return build_plain<PyGroupbyWindowMethod>(id, false);
+    case ClassId::Resampler: return build_plain<PyResampler>(id, true);
+    case ClassId::TextFileReader: return build_plain<PyTextFileReader>(id, true);
+    case ClassId::ExcelFile:
+      return build_plain<PyExcelFile>(
+          id, true,
+          QV_SIGNATURE_DOC("ExcelFile(path_or_buffer, engine=None, storage_options=None, "
+                           "engine_kwargs=None)"));
+    case ClassId::ExcelWriter:
+      return build_plain<PyExcelWriter>(
+          id, true,
+          QV_SIGNATURE_DOC("ExcelWriter(path, engine=None, date_format=None, "
+                           "datetime_format=None, mode=\"w\", storage_options=None, "
+                           "if_sheet_exists=None, engine_kwargs=None)"));
+    case ClassId::HDFStore:
+      return build_plain<PyHDFStore>(
+          id, true,
+          QV_SIGNATURE_DOC("HDFStore(path, mode=\"a\", complevel=None, complib=None, "
+                           "fletcher32=False, **kwargs)"));
+    case ClassId::Styler: return build_plain<PyStyler>(id, true);
+    default: break;
+  }
+  QV_PANIC(fmt::format("`{}` is not a catalogue class", class_python_name(id)));
+}
+
+}  // namespace qv::py::catalogue

@@ -1,0 +1,246 @@
+// The native value each Python object of the module owns. A class whose methods do not exist
+// yet holds only its borrow flag; its fields arrive with its methods.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nanobind/nanobind.h>
+
+#include "frame/model/data_frame.h"
+#include "frame/model/series.h"
+#include "index/index.h"
+#include "index/multi_index.h"
+#include "index/period_index.h"
+#include "python/module/borrow.h"
+#include "python/module/class_ids.h"
+#include "types/period_freq.h"
+#include "types/scalar.h"
+
+namespace qv::py {
+
+namespace nb = nanobind;
+
+// ---- core ----
+struct PySeries : Borrowable {
+  frame::Series value;
+};
+struct PyDataFrame : Borrowable {
+  frame::DataFrame value;
+};
+struct PyIndex : Borrowable {
+  index::Index value;
+};
+struct PyRangeIndex : PyIndex {};
+struct PyMultiIndex : PyIndex {
+  index::MultiIndex multi;
+};
+struct PyDatetimeIndex : PyIndex {
+  index::Index typed;  // the typed instants
+};
+struct PyTimedeltaIndex : PyIndex {
+  index::Index typed;  // the typed durations
+};
+struct PyPeriodIndex : PyIndex {
+  index::PeriodIndex periods;
+};
+struct PyCategoricalIndex : PyIndex {
+  std::vector<types::Scalar> categories;
+  bool ordered = false;
+};
+struct PyIntervalIndex : PyIndex {
+  std::string closed = "right";
+};
+// `.index` / `.columns` of a Series or DataFrame: renaming renames the owner's axis.
+struct OwnerLink {
+  nb::object owner;
+  bool links_columns = false;
+};
+struct PyLinkedIndex : PyIndex, OwnerLink {};
+struct PyLinkedRangeIndex : PyRangeIndex, OwnerLink {};
+struct PyLinkedDatetimeIndex : PyDatetimeIndex, OwnerLink {};
+struct PyLinkedTimedeltaIndex : PyTimedeltaIndex, OwnerLink {};
+struct PyFlags : Borrowable {
+  bool allows_duplicate_labels = true;
+};
+
+// ---- indexing: a copy of the value and the object it came from ----
+template <ClassId Id>
+struct SeriesIndexer : Borrowable {
+  frame::Series value;
+  nb::object owner;
+};
+template <ClassId Id>
+struct FrameIndexer : Borrowable {
+  frame::DataFrame value;
+  nb::object owner;
+};
+using PySeriesLoc = SeriesIndexer<ClassId::SeriesLoc>;
+using PySeriesILoc = SeriesIndexer<ClassId::SeriesILoc>;
+using PySeriesAt = SeriesIndexer<ClassId::SeriesAt>;
+using PySeriesIAt = SeriesIndexer<ClassId::SeriesIAt>;
+using PyDataFrameLoc = FrameIndexer<ClassId::DataFrameLoc>;
+using PyDataFrameILoc = FrameIndexer<ClassId::DataFrameILoc>;
+using PyDataFrameAt = FrameIndexer<ClassId::DataFrameAt>;
+using PyDataFrameIAt = FrameIndexer<ClassId::DataFrameIAt>;
+struct PyIndexSlice : Borrowable {};
+
+// ---- scalars ----
+enum class StampUnit : std::uint8_t { s = 0, ms = 1, us = 2, ns = 3 };
+struct PyTimestamp : Borrowable {
+  std::optional<std::string> zone;  // absent: naive
+  std::int64_t value = 0;           // nanoseconds since the epoch (UTC instant when zoned)
+  StampUnit unit = StampUnit::ns;
+};
+struct PyTimedelta : Borrowable {
+  std::int64_t value = 0;  // nanoseconds; never the NaT value
+};
+struct PyComponents : Borrowable {
+  std::int64_t days = 0, hours = 0, minutes = 0, seconds = 0, milliseconds = 0,
+               microseconds = 0, nanoseconds = 0;
+};
+struct PyPeriod : Borrowable {
+  std::int64_t ordinal = 0;
+  types::PeriodFreq freq{};
+};
+struct PyInterval : Borrowable {
+  double left = 0.0;
+  double right = 0.0;
+  std::string closed = "right";
+  bool integer_ends = false;
+};
+struct PyDateOffset : Borrowable {
+  std::int64_t n = 1;
+  bool normalize = false;
+  std::int64_t years = 0, months = 0, weeks = 0, days = 0, hours = 0, minutes = 0, seconds = 0,
+               microseconds = 0, nanoseconds = 0;
+  std::optional<std::int64_t> year, month, day, hour, minute, second, microsecond, nanosecond;
+  std::optional<std::string> anchor;
+  std::optional<std::string> kind;
+  std::optional<std::string> params_text;
+  std::optional<std::string> rule_code;
+};
+struct PyNAType : Borrowable {};
+struct PyNaTType : Borrowable {};
+
+// ---- dtypes ----
+template <ClassId Id>
+struct EmptyDtype : Borrowable {};
+using PyBooleanDtype = EmptyDtype<ClassId::BooleanDtype>;
+using PyInt8Dtype = EmptyDtype<ClassId::Int8Dtype>;
+using PyInt16Dtype = EmptyDtype<ClassId::Int16Dtype>;
+using PyInt32Dtype = EmptyDtype<ClassId::Int32Dtype>;
+using PyInt64Dtype = EmptyDtype<ClassId::Int64Dtype>;
+using PyUInt8Dtype = EmptyDtype<ClassId::UInt8Dtype>;
+using PyUInt16Dtype = EmptyDtype<ClassId::UInt16Dtype>;
+using PyUInt32Dtype = EmptyDtype<ClassId::UInt32Dtype>;
+using PyUInt64Dtype = EmptyDtype<ClassId::UInt64Dtype>;
+using PyFloat32Dtype = EmptyDtype<ClassId::Float32Dtype>;
+using PyFloat64Dtype = EmptyDtype<ClassId::Float64Dtype>;
+struct PyStringDtype : Borrowable {
+  std::string storage = "python";
+};
+struct PyCategoricalDtype : Borrowable {
+  std::optional<std::vector<types::Scalar>> categories;
+  bool ordered = false;
+};
+struct PyDatetimeTZDtype : Borrowable {
+  std::string unit = "ns";
+  std::string tz;
+};
+struct PyPeriodDtype : Borrowable {
+  std::string freq = "D";
+};
+struct PyIntervalDtype : Borrowable {
+  std::string subtype;
+  std::string closed;
+};
+struct PySparseDtype : Borrowable {
+  std::string dtype = "float64";
+  std::string fill_value;
+};
+struct PyArrowDtype : Borrowable {
+  std::string pyarrow_dtype;
+};
+
+// ---- arrays: one engine Series each ----
+struct PyCategorical : Borrowable {
+  frame::Series value;
+};
+struct PyExtensionArray : Borrowable {
+  frame::Series value;
+};
+template <ClassId Id>
+struct ArrayOf : PyExtensionArray {};
+using PyBooleanArray = ArrayOf<ClassId::BooleanArray>;
+using PyIntegerArray = ArrayOf<ClassId::IntegerArray>;
+using PyFloatingArray = ArrayOf<ClassId::FloatingArray>;
+using PyStringArray = ArrayOf<ClassId::StringArray>;
+using PyDatetimeArray = ArrayOf<ClassId::DatetimeArray>;
+using PyTimedeltaArray = ArrayOf<ClassId::TimedeltaArray>;
+using PyPeriodArray = ArrayOf<ClassId::PeriodArray>;
+using PyIntervalArray = ArrayOf<ClassId::IntervalArray>;
+using PyNumpyExtensionArray = ArrayOf<ClassId::NumpyExtensionArray>;
+
+// ---- accessors ----
+template <ClassId Id>
+struct SeriesAccessor : Borrowable {
+  frame::Series value;
+};
+using PySeriesStringMethods = SeriesAccessor<ClassId::SeriesStringMethods>;
+using PyDatetimeProperties = SeriesAccessor<ClassId::DatetimeProperties>;
+using PySeriesPeriodAccessor = SeriesAccessor<ClassId::PeriodProperties>;
+using PyCategoricalAccessor = SeriesAccessor<ClassId::CategoricalAccessor>;
+using PyListAccessor = SeriesAccessor<ClassId::ListAccessor>;
+using PyStructAccessor = SeriesAccessor<ClassId::StructAccessor>;
+struct PyIndexStringMethods : Borrowable {
+  index::Index value;
+};
+struct PyIndexStrMethod : Borrowable {
+  index::Index value;
+  std::string method;
+};
+struct PyPeriodPropertiesMethod : Borrowable {
+  frame::Series value;
+  std::string method;
+};
+// Holds a Series or a DataFrame, whichever it was made from.
+template <ClassId Id>
+struct SeriesOrFrame : Borrowable {
+  std::optional<frame::Series> series;
+  std::optional<frame::DataFrame> frame;
+};
+using PySparseAccessor = SeriesOrFrame<ClassId::SparseAccessor>;
+using PyPlotAccessor = SeriesOrFrame<ClassId::PlotAccessor>;
+struct PyPlotResult : Borrowable {};
+
+// ---- grouping, windows, io, display: fields arrive with their subsystems ----
+template <ClassId Id>
+struct PendingState : Borrowable {};
+using PyDataFrameGroupBy = PendingState<ClassId::DataFrameGroupBy>;
+using PySeriesGroupBy = PendingState<ClassId::SeriesGroupBy>;
+using PyGrouper = PendingState<ClassId::Grouper>;
+using PyRolling = PendingState<ClassId::Rolling>;
+using PyWindow = PendingState<ClassId::Window>;
+using PyExpanding = PendingState<ClassId::Expanding>;
+using PyExponentialMovingWindow = PendingState<ClassId::ExponentialMovingWindow>;
+using PyGroupedWindow = PendingState<ClassId::GroupbyWindow>;
+using PyResampler = PendingState<ClassId::Resampler>;
+using PyTextFileReader = PendingState<ClassId::TextFileReader>;
+using PyExcelFile = PendingState<ClassId::ExcelFile>;
+using PyExcelWriter = PendingState<ClassId::ExcelWriter>;
+using PyHDFStore = PendingState<ClassId::HDFStore>;
+using PyStyler = PendingState<ClassId::Styler>;
+struct PyGroupbyWindowMethod : Borrowable {
+  std::string method;
+  nb::object window;
+};
+
+// ---- options ----
+// The option context's and the options object's values live with the option registry.
+struct PyOptionContext;
+struct PyOptionsWrapper;
+
+}  // namespace qv::py

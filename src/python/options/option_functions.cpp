@@ -1,0 +1,320 @@
+// The six option module functions. Arguments and values are converted before the registry is
+// locked, and results are built and printed after it is released: see options.h.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "python/module/module_add.h"
+#include "python/options/options.h"
+#include "python/errors/py_errors.h"
+#include "python/args/signature.h"
+
+namespace qv::py {
+
+namespace {
+
+[[noreturn]] void raise_option_error(const OptionError& e) {
+  raise_py(nb::handle(e.exc_type), e.message);
+}
+
+// One (key, value) argument pair converted ahead of the locked phase. The walk stops at the
+// first pair that fails here, so later pairs run no conversion code.
+struct PreparedPair {
+  std::optional<std::string> key;            // none: the key is no str
+  std::optional<OptionValue> value;          // none: no conversion rule applied
+  std::optional<nb::python_error> value_err; // the conversion raised (encoding of a str)
+  PyObject* key_obj = nullptr;
+};
+
+std::vector<PreparedPair> prepare_pairs(nb::handle tuple) {
+  PyObject* const* args = PySequence_Fast_ITEMS(tuple.ptr());
+  Py_ssize_t nargs = PyTuple_GET_SIZE(tuple.ptr());
+  std::vector<PreparedPair> out;
+  for (Py_ssize_t i = 0; i + 1 < nargs; i += 2) {
+    PreparedPair p;
+    p.key_obj = args[i];
+    p.key = str_arg(args[i]);
+    if (p.key) {
+      try {
+        p.value = try_py_to_option_value(args[i + 1]);
+      } catch (nb::python_error& e) {
+        p.value_err.emplace(e);
+      }
+    }
+    bool failed = !p.key || !p.value;
+    out.push_back(std::move(p));
+    if (failed) break;
+  }
+  return out;
+}
+
+// The failure of a pair that the locked phase reached, raised after unlocking.
+struct PairFailure {
+  std::optional<OptionError> error;
+  std::optional<nb::python_error> py_error;
+  PyObject* bad_key = nullptr;
+};
+
+[[noreturn]] void raise_pair_failure(PairFailure& f) {
+  if (f.bad_key) raise_not_str(nullptr, f.bad_key);
+  if (f.py_error) throw *f.py_error;
+  raise_option_error(*f.error);
+}
+
+// Resolves and checks one prepared pair against `map` in set_option's order (key type,
+// resolution, conversion, value rule); on success `key` holds the resolved key.
+bool check_pair(PreparedPair& p, const OptionMap& map, std::string& key, PairFailure& fail) {
+  if (!p.key) {
+    fail.bad_key = p.key_obj;
+    return false;
+  }
+  ResolvedKey r = resolve_option_key(*p.key, map);
+  if (r.error) {
+    fail.error = std::move(r.error);
+    return false;
+  }
+  if (p.value_err) {
+    fail.py_error.emplace(*p.value_err);
+    return false;
+  }
+  if (!p.value) {
+    fail.error = OptionError{PyExc_TypeError,
+                             "Option value must be None, int, float, bool, str or a callable"};
+    return false;
+  }
+  if (auto e = validate_option_value(r.key, *p.value)) {
+    fail.error = std::move(e);
+    return false;
+  }
+  key = std::move(r.key);
+  return true;
+}
+
+nb::object get_option_impl(nb::handle args, nb::handle kwargs) {
+  static const Signature sig("get_option", {pos_required("pat")});
+  BoundArgs a = sig.bind(args, kwargs);
+  std::string pat(arg_str(a[0], "pat"));
+  OptionValue value;
+  std::optional<OptionError> err;
+  {
+    auto reg = lock_option_registry();
+    ResolvedKey r = resolve_option_key(pat, reg.map());
+    if (r.error) {
+      err = std::move(r.error);
+    } else {
+      value = reg.map().find(r.key)->second;
+    }
+  }
+  if (err) raise_option_error(*err);
+  return option_value_to_py(value);
+}
+
+nb::object set_option_impl(nb::handle args, nb::handle kwargs) {
+  static const Signature sig("set_option", {}, /*var_args=*/true);
+  sig.bind(args, kwargs);  // refuses keywords
+  Py_ssize_t nargs = PyTuple_GET_SIZE(args.ptr());
+  if (nargs < 2 || nargs % 2 != 0) {
+    raise_value_error("set_option takes an even number of arguments (key, value pairs)");
+  }
+  std::vector<PreparedPair> pairs = prepare_pairs(args);
+  PairFailure fail;
+  bool failed = false;
+  {
+    auto reg = lock_option_registry();
+    for (PreparedPair& p : pairs) {
+      std::string key;
+      if (!check_pair(p, reg.map(), key, fail)) {
+        failed = true;
+        break;
+      }
+      reg.store(key, std::move(*p.value));
+    }
+  }
+  if (failed) raise_pair_failure(fail);
+  return nb::none();
+}
+
+nb::object reset_option_impl(nb::handle args, nb::handle kwargs) {
+  static const Signature sig("reset_option", {pos("pat")});
+  BoundArgs a = sig.bind(args, kwargs);
+  std::string pat(a.present(0) ? arg_str(a[0], "pat") : std::string_view("all"));
+  std::optional<OptionError> err;
+  {
+    auto reg = lock_option_registry();
+    OptionMap fresh = option_defaults();
+    if (pat == "all") {
+      reg.replace_all(std::move(fresh));
+    } else {
+      ResolvedKey r = resolve_option_key(pat, fresh);
+      if (r.error) {
+        err = std::move(r.error);
+      } else {
+        reg.store(r.key, fresh.find(r.key)->second);
+      }
+    }
+  }
+  if (err) raise_option_error(*err);
+  return nb::none();
+}
+
+nb::object describe_option_impl(nb::handle args, nb::handle kwargs) {
+  static const Signature sig("describe_option", {pos("pat"), pos("_print_desc")});
+  BoundArgs a = sig.bind(args, kwargs);
+  std::optional<std::string> pat;
+  if (a.present(0)) pat = std::string(arg_str(a[0], "pat"));
+  bool print_desc = arg_opt_bool(a[1], "_print_desc").value_or(true);
+
+  std::vector<std::string> lines;
+  {
+    auto reg = lock_option_registry();
+    for (const auto& [key, value] : reg.map()) {
+      if (pat && key.find(*pat) == std::string::npos) continue;
+      lines.push_back(fmt::format("{} : [currently: {}]", key, option_value_debug(value)));
+    }
+  }
+  std::stable_sort(lines.begin(), lines.end());
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += lines[i];
+  }
+  nb::str py_text(text.data(), text.size());
+  if (!print_desc) return py_text;
+  nb::module_::import_("builtins").attr("print")(py_text);
+  return nb::none();
+}
+
+nb::object option_context_impl(nb::handle args, nb::handle kwargs) {
+  static const Signature sig("option_context", {}, /*var_args=*/true);
+  sig.bind(args, kwargs);  // refuses keywords
+  if (PyTuple_GET_SIZE(args.ptr()) % 2 != 0) {
+    raise_value_error("option_context takes an even number of arguments (key, value pairs)");
+  }
+  std::vector<PreparedPair> prepared = prepare_pairs(args);
+  std::vector<std::pair<std::string, OptionValue>> pairs;
+  PairFailure fail;
+  bool failed = false;
+  {
+    auto reg = lock_option_registry();
+    for (PreparedPair& p : prepared) {
+      std::string key;
+      if (!check_pair(p, reg.map(), key, fail)) {
+        failed = true;
+        break;
+      }
+      pairs.emplace_back(std::move(key), std::move(*p.value));
+    }
+  }
+  if (failed) raise_pair_failure(fail);
+  return new_option_context_object(PyOptionContext(std::move(pairs)));
+}
+
+nb::object set_eng_float_format_impl(nb::handle args, nb::handle kwargs) {
+  static const Signature sig("set_eng_float_format", {pos("accuracy"), pos("use_eng_prefix")});
+  BoundArgs a = sig.bind(args, kwargs);
+  std::uint64_t accuracy = a.given(0) ? u64_arg_or_raise(a[0].ptr(), "accuracy") : 3;
+  bool prefix = a.given(1) ? arg_bool(a[1], "use_eng_prefix") : false;
+  std::optional<OptionError> err;
+  {
+    auto reg = lock_option_registry();
+    ResolvedKey r = resolve_option_key("display.float_format", reg.map());
+    if (r.error) {
+      err = std::move(r.error);
+    } else {
+      // The value rule of this key (None or a callable) deliberately does not apply here.
+      reg.store(r.key, fmt::format("eng:acc={},prefix={}", accuracy, prefix ? "true" : "false"));
+    }
+  }
+  if (err) raise_option_error(*err);
+  return nb::none();
+}
+
+template <nb::object (*Impl)(nb::handle, nb::handle)>
+PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  return function_entry([&] { return Impl(args, kwargs); });
+}
+
+template <nb::object (*Impl)(nb::handle, nb::handle)>
+PyCFunction as_cfunction() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>));
+}
+
+const std::array<PyMethodDef, 6>& defs() {
+  static const std::array<PyMethodDef, 6> table{{
+      {"get_option", as_cfunction<get_option_impl>(), METH_VARARGS | METH_KEYWORDS,
+       "get_option(pat)\n--\n\nThe value of the option that `pat` names."},
+      {"set_option", as_cfunction<set_option_impl>(), METH_VARARGS | METH_KEYWORDS,
+       "set_option(*args)\n--\n\nSets options from key, value pairs."},
+      {"reset_option", as_cfunction<reset_option_impl>(), METH_VARARGS | METH_KEYWORDS,
+       "reset_option(pat=\"all\")\n--\n\nRestores the default of an option, or of all."},
+      {"describe_option", as_cfunction<describe_option_impl>(), METH_VARARGS | METH_KEYWORDS,
+       "describe_option(pat=None, _print_desc=True)\n--\n\n"
+       "Prints, or returns, the options containing `pat` with their current values."},
+      {"option_context", as_cfunction<option_context_impl>(), METH_VARARGS | METH_KEYWORDS,
+       "option_context(*args)\n--\n\n"
+       "A context manager that sets options from key, value pairs inside a with block."},
+      {"set_eng_float_format", as_cfunction<set_eng_float_format_impl>(),
+       METH_VARARGS | METH_KEYWORDS,
+       "set_eng_float_format(accuracy=3, use_eng_prefix=False)\n--\n\n"
+       "Formats floats in engineering notation."},
+  }};
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string> str_arg(PyObject* obj) {
+  if (!PyUnicode_Check(obj)) return std::nullopt;
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(obj, &n);
+  if (!s) throw nb::python_error();
+  return std::string(s, static_cast<std::size_t>(n));
+}
+
+void raise_not_str(const char* arg, PyObject* obj) {
+  std::string type_name = "<failed to extract type name>";
+  if (PyObject* q = PyType_GetQualName(Py_TYPE(obj))) {
+    if (const char* t = PyUnicode_AsUTF8(q)) type_name = t;
+    Py_DECREF(q);
+  }
+  PyErr_Clear();
+  std::string msg = fmt::format("'{}' object cannot be converted to 'PyString'", type_name);
+  if (arg) raise_arg_error(arg, msg);
+  raise_type_error(msg);
+}
+
+std::uint64_t u64_arg_or_raise(PyObject* obj, const char* arg) {
+  nb::object idx = nb::steal(PyNumber_Index(obj));
+  if (idx.is_valid()) {
+    unsigned long long v = PyLong_AsUnsignedLongLong(idx.ptr());
+    if (!(v == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return v;
+  }
+  nb::python_error err;  // takes the pending error
+  raise_arg_error(arg, nb::str(err.value()).c_str());
+}
+
+void set_option_from_py(std::string_view pattern, nb::handle value) {
+  PreparedPair p;
+  p.key = std::string(pattern);
+  try {
+    p.value = try_py_to_option_value(value);
+  } catch (nb::python_error& e) {
+    p.value_err.emplace(e);
+  }
+  PairFailure fail;
+  bool failed = false;
+  {
+    auto reg = lock_option_registry();
+    std::string key;
+    if (check_pair(p, reg.map(), key, fail)) {
+      reg.store(key, std::move(*p.value));
+    } else {
+      failed = true;
+    }
+  }
+  if (failed) raise_pair_failure(fail);
+}
+
+std::span<const PyMethodDef> option_function_defs() { return defs(); }
+
+}  // namespace qv::py

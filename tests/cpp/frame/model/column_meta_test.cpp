@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/column_meta.h"
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/lazy_transpose.h"
+#include "frame/model/row_ops.h"
+#include "index/index_build.h"
+#include "index/multi_index.h"
+
+namespace qv::frame {
+namespace {
+
+using index::RangeSpan;
+using types::IndexLabel;
+using types::IndexLabelKind;
+
+Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
+
+template <class F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const qv::Error& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+DataFrame frame_of(NameList names, std::int64_t rows = 2) {
+  std::vector<std::pair<std::string, Column>> pairs;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    pairs.emplace_back(names[k], ints(std::vector<std::int64_t>(static_cast<std::size_t>(rows), 1)));
+  return frame_from_store(index::default_range_index(rows), std::nullopt, column_store_from_pairs(std::move(pairs)),
+                          std::move(names), std::nullopt);
+}
+
+MultiIndex two_level(std::vector<std::string> top, std::vector<std::string> bottom) {
+  index::LabelVec a, b;
+  for (auto& t : top) a.push_back(IndexLabel::utf8(t));
+  for (auto& t : bottom) b.push_back(IndexLabel::utf8(t));
+  return index::multiindex_from_arrays({a, b});
+}
+
+std::vector<std::string> level_texts(const MultiIndex& mi, std::uint64_t level) {
+  const Index flat = index::multiindex_level_index(mi, level);
+  std::vector<std::string> out;
+  for (const auto& l : index::index_values_slice(flat)) out.push_back(types::label_to_string(l));
+  return out;
+}
+
+// A frame whose column "5" carries the typed label Int64 5 and whose "x" is plain text.
+DataFrame typed_source() {
+  DataFrame f = frame_of({"5", "x"});
+  rebuild_column_label_map(f.columns, {IndexLabel::int64(5)});
+  return f;
+}
+
+TEST(InheritColumnMetadata, TypedLabelsZoneAndAxisName) {
+  DataFrame source = typed_source();
+  source.columns.name = index::label_name_from_str("features");
+  DataFrame picked = select_columns(source, std::vector<std::string>{"5"});
+  EXPECT_TRUE(types::label_eq(frame_column_label(picked, "5"), IndexLabel::int64(5)));
+  EXPECT_EQ(picked.columns.name->text, "features");
+
+  DataFrame zoned = frame_of({"5"});
+  zoned.columns.tz = "UTC";
+  zoned.columns.name = index::label_name_from_str("own");
+  DataFrame merged = inherit_column_metadata(std::move(zoned), source);
+  EXPECT_FALSE(merged.columns.tz.has_value());  // a source with typed labels clears it
+  EXPECT_EQ(merged.columns.name->text, "own");
+
+  // Without typed labels in the source, the zone and map stay as they were.
+  DataFrame kept = frame_of({"a"});
+  kept.columns.tz = "UTC";
+  kept = inherit_column_metadata(std::move(kept), frame_of({"a"}));
+  EXPECT_EQ(kept.columns.tz, std::optional<std::string>("UTC"));
+  EXPECT_EQ(kept.columns.label_map, nullptr);
+}
+
+TEST(InheritColumnMetadata, ColumnMultiIndexFollowsTheLabels) {
+  DataFrame source = frame_of({"a", "b", "c"});
+  source.column_multiindex = two_level({"x", "x", "y"}, {"p", "q", "r"});
+  DataFrame ca = inherit_column_metadata(frame_of({"c", "a"}), source);
+  ASSERT_TRUE(ca.column_multiindex.has_value());
+  EXPECT_EQ(level_texts(*ca.column_multiindex, 1), (std::vector<std::string>{"r", "p"}));
+  EXPECT_FALSE(inherit_column_metadata(frame_of({"a", "z"}), source).column_multiindex.has_value());
+
+  DataFrame repeated = frame_of({"a", "a"});
+  repeated.column_multiindex = two_level({"x", "y"}, {"p", "q"});
+  EXPECT_FALSE(inherit_column_metadata(frame_of({"a"}), repeated).column_multiindex.has_value());
+  EXPECT_TRUE(inherit_column_metadata(frame_of({"a", "a"}), repeated).column_multiindex.has_value());
+}
+
+TEST(RestoreColumnRange, ProgressionsOfTheSourceRange) {
+  struct Case {
+    RangeSpan source;
+    NameList source_names;
+    NameList derived;
+    std::optional<RangeSpan> expect;
+  };
+  const NameList evens{"0", "2", "4", "6", "8"};
+  const std::vector<Case> cases{
+      {{0, 10, 2}, evens, {"2", "4", "6"}, RangeSpan{2, 8, 2}},
+      {{0, 10, 2}, evens, {"6"}, RangeSpan{6, 8, 2}},
+      {{0, 10, 2}, evens, {"2", "6"}, RangeSpan{2, 10, 4}},
+      {{0, 10, 2}, evens, {"2", "4", "8"}, std::nullopt},
+      {{0, 10, 2}, evens, {}, RangeSpan{0, 0, 1}},
+      {{10, 0, -2}, {"10", "8", "6", "4", "2"}, {"8", "6"}, RangeSpan{8, 4, -2}},
+  };
+  for (const auto& c : cases) {
+    const DataFrame source = frame_with_column_range(frame_of(c.source_names), c.source);
+    ASSERT_TRUE(frame_column_range(source).has_value());
+    DataFrame derived = select_columns(source, c.derived);
+    derived = restore_column_range(std::move(derived), source);
+    EXPECT_EQ(derived.columns.range, c.expect) << c.derived.size();
+    if (c.expect) EXPECT_EQ(frame_column_range(derived), c.expect);
+  }
+  // A source whose marker does not match its names is no range.
+  DataFrame stale = frame_of({"0", "1"});
+  stale.columns.range = RangeSpan{0, 3, 1};
+  EXPECT_FALSE(frame_column_range(stale).has_value());
+}
+
+TEST(FrameWithRowMultiindex, HeightIsChecked) {
+  DataFrame f = frame_of({"a"}, 2);
+  DataFrame ok = frame_with_row_multiindex(frame_clone(f), two_level({"x", "y"}, {"p", "q"}));
+  EXPECT_TRUE(ok.row_multiindex.has_value());
+  EXPECT_EQ(error_of([&] { frame_with_row_multiindex(frame_clone(f), two_level({"x"}, {"p"})); }),
+            "compatibility gate rejected operation: row MultiIndex height 1 does not match index length 2");
+}
+
+TEST(RowMultiindexFromColumns, OnlyWhenEveryLabelMaps) {
+  DataFrame source = frame_of({"a", "b"});
+  source.column_multiindex = two_level({"x", "y"}, {"p", "q"});
+  Series s = series_from_vectors("s", {IndexLabel::utf8("b")}, {types::Scalar::int64(1)});
+  Series with = row_multiindex_from_columns(source, series_clone(s));
+  ASSERT_NE(with.index.row_multiindex(), nullptr);
+  EXPECT_EQ(level_texts(*with.index.row_multiindex(), 0), (std::vector<std::string>{"y"}));
+  Series other = series_from_vectors("s", {IndexLabel::utf8("zz")}, {types::Scalar::int64(1)});
+  EXPECT_EQ(row_multiindex_from_columns(source, std::move(other)).index.row_multiindex(), nullptr);
+}
+
+TEST(UntouchedTranspose, TurnsFalseOnceNamesOrStoreAreBuilt) {
+  std::vector<Column> sources{ints({1, 2, 3, 4}), ints({5, 6, 7, 8})};
+  DataFrame t{index::default_range_index(2),
+              std::nullopt,
+              column_store_lazy(transpose_plan_new(types::DType(types::DTypeKind::Float64), sources, 4), 0),
+              column_labels_range(0, 4),
+              std::nullopt,
+              true};
+  EXPECT_TRUE(frame_is_untouched_transpose(t));
+  EXPECT_FALSE(frame_is_untouched_transpose(frame_of({"a"})));
+  // Reading one column by position renders no names and builds no store.
+  Series col = frame_column_series_at(t, 3);
+  EXPECT_TRUE(types::label_eq(index::name_to_label(col.name), IndexLabel::int64(3)));
+  EXPECT_TRUE(frame_is_untouched_transpose(t));
+  frame_column_names(t);
+  EXPECT_FALSE(frame_is_untouched_transpose(t));
+}
+
+}  // namespace
+}  // namespace qv::frame

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "types/error.h"
+
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/column_store.h"
+#include "frame/model/lazy_transpose.h"
+
+namespace qv::frame {
+namespace {
+
+Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
+std::int64_t first(const Column& c) { return (*columnar::column_i64_slice(c))[0]; }
+
+EagerParts aba() {
+  EagerParts p = empty_eager_parts();
+  column_store_insert(p, "a", ints({1}));
+  column_store_insert(p, "b", ints({2}));
+  column_store_insert(p, "a", ints({3}));
+  return p;
+}
+
+std::vector<std::string> entry_names(const EagerParts& p) {
+  std::vector<std::string> out;
+  for (const auto& e : *p.entries) out.push_back(e.name);
+  return out;
+}
+
+TEST(ColumnStore, InsertLookupAndCount) {
+  ColumnStore s = column_store_from_parts(aba());
+  const auto& idx = *s.eager()->name_index;
+  EXPECT_EQ(idx.at("a"), (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(idx.at("b"), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(first(*column_lookup(s, "a")), 1);
+  EXPECT_EQ(column_store_name_count(s, "a"), 2u);
+  EXPECT_EQ(column_store_name_count(s, "c"), 0u);
+  EXPECT_EQ(column_lookup(s, "c"), nullptr);
+  EXPECT_THROW(column_store_column(s, "c"), qv::Panic);
+}
+
+TEST(ColumnStore, SetAndSetAll) {
+  EagerParts p = aba();
+  auto old = column_store_set(p, "a", ints({9}));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(first(*old), 1);
+  EXPECT_EQ(first((*p.entries)[2].column), 3);
+  EXPECT_FALSE(column_store_set(p, "c", ints({4})).has_value());
+  EXPECT_EQ(entry_names(p), (std::vector<std::string>{"a", "b", "a", "c"}));
+  column_store_set_all(p, "a", ints({7}));
+  EXPECT_EQ(first((*p.entries)[0].column), 7);
+  EXPECT_EQ(first((*p.entries)[2].column), 7);
+}
+
+TEST(ColumnStore, CopyOnWriteLeavesCloneUnchanged) {
+  ColumnStore original = column_store_from_parts(aba());
+  ColumnStore copy = column_store_clone(original);
+  EXPECT_EQ(copy.eager()->entries.get(), original.eager()->entries.get());
+  column_store_set(*copy.eager(), "b", ints({42}));
+  column_store_insert(*copy.eager(), "z", ints({5}));
+  EXPECT_EQ(first(*column_lookup(original, "b")), 2);
+  EXPECT_EQ(column_lookup(original, "z"), nullptr);
+  EXPECT_EQ(first(*column_lookup(copy, "b")), 42);
+}
+
+TEST(ColumnStore, InOrder) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> expect;
+    std::vector<std::int64_t> values;
+  };
+  const std::vector<Case> cases = {
+      {{"b", "a", "a"}, {"b", "a", "a"}, {2, 1, 3}},
+      {{"a", "a", "a"}, {"a", "a", "a", "b"}, {1, 3, 1, 2}},
+      {{"x", "b"}, {"b", "a", "a"}, {2, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    EagerParts p = aba();
+    EagerParts keep = p;  // a second holder: the original must stay as it was
+    column_store_in_order(p, c.names);
+    EXPECT_EQ(entry_names(p), c.expect);
+    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(first((*p.entries)[i].column), c.values[i]);
+    EXPECT_EQ(entry_names(keep), (std::vector<std::string>{"a", "b", "a"}));
+    // The name map follows the new order.
+    EXPECT_EQ(p.name_index->at(c.expect[0]).front(), 0u);
+  }
+}
+
+TEST(LazyTranspose, PageLengthRule) {
+  struct Case {
+    std::optional<std::string_view> raw;
+    std::uint64_t expect;
+  };
+  const std::vector<Case> cases = {{std::nullopt, 256}, {"0", 256}, {"", 256}, {"abc", 256}, {"-5", 256}, {"+", 256},
+                                   {"99999999999999999999999", 256}, {" 64 ", 64}, {"+64", 64}};
+  for (const auto& c : cases) EXPECT_EQ(parse_transpose_page_len(c.raw), c.expect) << (c.raw ? *c.raw : "unset");
+}
+
+// Three source columns of `rows` rows; value of source j at row r is r * 10 + j.
+PlanPtr int_plan(std::uint64_t rows, bool with_missing) {
+  std::vector<Column> src;
+  for (std::int64_t j = 0; j < 3; ++j) {
+    std::vector<types::Scalar> v;
+    for (std::uint64_t r = 0; r < rows; ++r)
+      v.push_back(with_missing && j == 1 && r == 2 ? types::Scalar::null()
+                                                   : types::Scalar::int64(static_cast<std::int64_t>(r) * 10 + j));
+    src.push_back(columnar::column_new(types::DType(types::DTypeKind::Int64), std::move(v)));
+  }
+  return transpose_plan_new(types::DType(types::DTypeKind::Float64), std::move(src), rows);
+}
+
+bool is_missing(const types::Scalar& s) { return s.is(types::ScalarTag::Null) || (s.is(types::ScalarTag::Float64) && std::isnan(s.as_f64())); }
+bool same_cell(const types::Scalar& a, const types::Scalar& b) {
+  return is_missing(a) ? is_missing(b) : types::scalar_eq(a, b);
+}
+
+TEST(LazyTranspose, LazyReadEqualsEagerBuild) {
+  for (bool missing : {false, true}) {
+    PlanPtr plan = int_plan(300, missing);
+    for (std::uint64_t p : {0u, 2u, 255u, 256u, 299u}) {
+      const Column& lazy = transpose_plan_column(*plan, p);
+      const Column eager = transpose_build_column(*plan, p);
+      ASSERT_EQ(columnar::column_len(lazy), 3u);
+      for (std::uint64_t j = 0; j < 3; ++j)
+        EXPECT_TRUE(same_cell(*columnar::column_scalar_at(lazy, j), *columnar::column_scalar_at(eager, j)))
+            << p << "/" << j;
+    }
+    const auto& page1 = (**plan->column_pages.get())[0];
+    ASSERT_NE(page1.get(), nullptr);
+    // All-valid numeric sources give one dense block per page; a missing value does not.
+    EXPECT_EQ(std::holds_alternative<BuiltPage>(*page1.get()), !missing);
+    EXPECT_EQ(plan->column_pages.get()->get()->size(), 2u);
+  }
+}
+
+TEST(LazyTranspose, MissingFloatIsMissingAndNanStays) {
+  PlanPtr plan = int_plan(4, true);
+  const Column& c = transpose_plan_column(*plan, 2);
+  EXPECT_TRUE(columnar::column_scalar_at(c, 1)->is(types::ScalarTag::Null) ||
+              std::isnan(columnar::column_scalar_at(c, 1)->as_f64()));
+  EXPECT_EQ(columnar::column_scalar_at(c, 0)->as_f64(), 20.0);
+}
+
+TEST(LazyStore, LookupByNameAndMaterialize) {
+  ColumnStore s = column_store_lazy(int_plan(3, false), 10);
+  for (const char* hit : {"10", "11", "12"}) EXPECT_NE(column_lookup(s, hit), nullptr) << hit;
+  for (const char* miss : {"9", "13", "+10", "010", "-0", ""}) EXPECT_EQ(column_lookup(s, miss), nullptr) << miss;
+  EXPECT_FALSE(s.lazy()->built.get());
+  ColumnStore neg = column_store_lazy(int_plan(3, false), -2);
+  EXPECT_EQ(lazy_position_of_name("-2", -2, 3), 0u);
+  EXPECT_EQ(lazy_position_of_name("-1", -2, 3), 1u);
+  EXPECT_EQ(columnar::column_scalar_at(*column_lookup(neg, "-1"), 0)->as_f64(), 10.0);
+
+  ColumnStore m = column_store_lazy(int_plan(4, false), 8);
+  EagerParts& parts = column_store_materialize(m);
+  EXPECT_FALSE(m.is_lazy());
+  EXPECT_EQ(entry_names(parts), (std::vector<std::string>{"10", "11", "8", "9"}));
+}
+
+TEST(LazyStore, CloneAfterBuildNeedsNoBuild) {
+  ColumnStore s = column_store_lazy(int_plan(3, false), 0);
+  ColumnStore before = column_store_clone(s);
+  EXPECT_EQ(column_store_name_count(s, "1"), 1u);
+  ColumnStore after = column_store_clone(s);
+  EXPECT_NE(after.lazy()->built.get(), nullptr);
+  EXPECT_EQ(before.lazy()->built.get(), nullptr);
+  EXPECT_EQ(after.lazy()->built.get()->entries.get(), s.lazy()->built.get()->entries.get());
+}
+
+}  // namespace
+}  // namespace qv::frame
