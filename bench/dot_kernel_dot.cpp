@@ -12,6 +12,8 @@
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/dot.h"
 
+namespace dot_kernel_dot_bench {
+
 namespace {
 
 constexpr std::uint64_t kRows = 2000;
@@ -103,3 +105,5 @@ void BM_DotNaiveTripleLoop(benchmark::State& state) {
 BENCHMARK(BM_DotNaiveTripleLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace dot_kernel_dot_bench

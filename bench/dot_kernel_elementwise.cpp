@@ -11,6 +11,8 @@
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
 
+namespace dot_kernel_elementwise_bench {
+
 namespace {
 
 constexpr std::size_t kRows = 10'000'000;
@@ -55,3 +57,5 @@ void BM_AddF64IntoPortable(benchmark::State& state) { run_add(state, true); }
 
 BENCHMARK(BM_AddF64IntoAvx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddF64IntoPortable)->Unit(benchmark::kMillisecond);
+
+}  // namespace dot_kernel_elementwise_bench

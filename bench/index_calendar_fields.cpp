@@ -15,6 +15,8 @@
 #include "index/index_build.h"
 #include "types/calendar.h"
 
+namespace index_calendar_fields_bench {
+
 namespace {
 
 constexpr std::size_t kN = 10'000'000;
@@ -75,3 +77,5 @@ BENCHMARK(BM_CalendarField)
 BENCHMARK(BM_DatetimeIndexYear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace index_calendar_fields_bench

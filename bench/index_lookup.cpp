@@ -22,6 +22,8 @@
 #include "index/get_loc.h"
 #include "index/index_build.h"
 
+namespace index_lookup_bench {
+
 namespace {
 
 using qv::index::Index;
@@ -221,3 +223,5 @@ BENCHMARK(BM_PlainMergeOuterWithPositions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetLocTextUnsortedCached);
 BENCHMARK(BM_GetLocTextSorted);
 BENCHMARK(BM_GetLocTextFirstCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace index_lookup_bench

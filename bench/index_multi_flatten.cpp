@@ -12,6 +12,8 @@
 #include "columnar/parallel/worker_pool.h"
 #include "index/multi_flatten.h"
 
+namespace index_multi_flatten_bench {
+
 namespace {
 
 using qv::index::MultiIndex;
@@ -76,3 +78,5 @@ void WorkerArgs(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_Flatten)->Name("multiindex_flatten_1e6x3")->Apply(WorkerArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace index_multi_flatten_bench

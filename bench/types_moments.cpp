@@ -11,6 +11,8 @@
 
 #include "types/moments.h"
 
+namespace types_moments_bench {
+
 namespace {
 
 using qv::types::Moments;
@@ -115,3 +117,5 @@ void BM_MomentsBitmapMeanVar(benchmark::State& state) {
 BENCHMARK(BM_MomentsBitmapMeanVar)->Arg(0)->Arg(1)->ArgName("masked")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace types_moments_bench

@@ -13,6 +13,8 @@
 #include "types/scalar_parse.h"
 #include "types/timestamp_text.h"
 
+namespace types_timestamp_parse_bench {
+
 namespace {
 
 constexpr std::size_t kN = 1'000'000;
@@ -87,3 +89,5 @@ void BM_strptime_timegm(benchmark::State& state) {
 BENCHMARK(BM_strptime_timegm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace types_timestamp_parse_bench

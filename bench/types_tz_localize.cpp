@@ -13,6 +13,8 @@
 #include "types/calendar.h"
 #include "types/zone.h"
 
+namespace types_tz_localize_bench {
+
 namespace {
 
 constexpr std::size_t kN = 10'000'000;
@@ -118,3 +120,5 @@ void BM_EngineLocalizeSequence(benchmark::State& state) {
 BENCHMARK(BM_EngineLocalizeSequence)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace types_tz_localize_bench

@@ -61,8 +61,8 @@ void i64_scalar_into(std::string_view kernel, Cmp op, std::span<const std::int64
   }
 }
 
-std::vector<std::uint8_t> f64_i64_collect(std::string_view kernel, Cmp op, std::span<const double> a,
-                                          std::span<const std::int64_t> b) {
+std::vector<std::uint8_t> compare_f64_i64_collect(std::string_view kernel, Cmp op, std::span<const double> a,
+                                                  std::span<const std::int64_t> b) {
   check_lengths(kernel, "a/b", a.size(), b.size());
   std::vector<std::uint8_t> out(a.size());
   if (avx2_enabled()) {
@@ -89,7 +89,7 @@ std::vector<std::uint8_t> f64_i64_collect(std::string_view kernel, Cmp op, std::
     i64_scalar_into(#name "_i64_scalar_into", op, a, x, out);                                              \
   }                                                                                                        \
   std::vector<std::uint8_t> name##_f64_i64_collect(std::span<const double> a, std::span<const std::int64_t> b) { \
-    return f64_i64_collect(#name "_f64_i64_collect", op, a, b);                                            \
+    return compare_f64_i64_collect(#name "_f64_i64_collect", op, a, b);                                    \
   }
 
 QV_CMP_KERNELS(eq, Cmp::Eq)

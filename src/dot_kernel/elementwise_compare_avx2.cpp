@@ -118,7 +118,7 @@ struct I64Scalar {
   }
 };
 template <Cmp C>
-struct F64I64 {
+struct F64I64Pairs {
   static void run(const double* a, const std::int64_t* b, std::uint8_t* out, std::uint64_t n) {
     f64_i64<C>(a, b, out, n);
   }
@@ -136,7 +136,7 @@ void cmp_i64_scalar(Cmp op, const std::int64_t* a, std::int64_t x, std::uint8_t*
   by_cmp<I64Scalar>(op, a, x, out, n);
 }
 void cmp_f64_i64(Cmp op, const double* a, const std::int64_t* b, std::uint8_t* out, std::uint64_t n) {
-  by_cmp<F64I64>(op, a, b, out, n);
+  by_cmp<F64I64Pairs>(op, a, b, out, n);
 }
 
 }  // namespace qv::dot::avx2

@@ -15,14 +15,14 @@ namespace {
 
 constexpr const char* kCombinedLength = "index combined output length overflow";
 
-std::optional<AffineRun> int64_range_of(const IndexLabels& labels) {
+std::optional<AffineRun> align_int64_range_of(const IndexLabels& labels) {
   if (const auto* u = labels.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
   if (const auto* a = labels.source_as<AffineRangeSource>()) return AffineRun{a->start, a->step, a->len};
   return std::nullopt;
 }
 
 bool free_of_duplicates(const Index& index) {
-  return int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
+  return align_int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
 }
 
 PositionVec iota_positions(std::uint64_t n, std::uint64_t capacity) {
@@ -58,7 +58,7 @@ PositionVec value_positions(std::span<const std::int64_t> l, std::span<const std
   out.reserve(capacity);
   out.resize(l.size(), kAbsentPosition);
   if (r.empty()) return out;
-  if (const std::optional<AffineRun> run = int64_range_of(right.labels())) {
+  if (const std::optional<AffineRun> run = align_int64_range_of(right.labels())) {
     for (std::uint64_t i = 0; i < l.size(); ++i)
       if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, l[i]))
         out[i] = static_cast<std::int64_t>(*p);  // below r.size()
@@ -276,7 +276,7 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     const std::span<const std::int64_t> l = *values->left;
     const std::span<const std::int64_t> r = *values->right;
     OuterMatch match = index_is_strictly_increasing(left) && index_is_strictly_increasing(right) &&
-                               !int64_range_of(right.labels())
+                               !align_int64_range_of(right.labels())
                            ? sorted_outer_match(l, r, total)
                            : unreached(value_positions(l, r, left, right, total), m);
     return assemble(l, r, std::move(match), MakeInt64Index{});
@@ -385,7 +385,7 @@ bool index_has_int64_backing(const Index& index) {
 }
 
 bool index_is_strictly_increasing(const Index& index) {
-  if (const std::optional<AffineRun> run = int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
+  if (const std::optional<AffineRun> run = align_int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
   return index_sorted_kind(index) != SortedKind::None;
 }
 

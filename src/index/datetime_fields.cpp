@@ -15,7 +15,7 @@ using types::floor_mod;
 using types::kNanosPerDay;
 using types::kNaT;
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+std::int64_t fields_saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
   return sum;
@@ -31,7 +31,7 @@ std::optional<types::ZoneSpec> index_zone(const Index& index) {
 std::int64_t to_wall_clock(const types::ZoneSpec& zone, std::int64_t ns) {
   if (ns == kNaT) return ns;
   const std::int64_t offset = zone.is_fixed() ? zone.offset_seconds : types::zone_offset_at(zone, ns);
-  return saturating_add(ns, offset * types::kNanosPerSecond);
+  return fields_saturating_add(ns, offset * types::kNanosPerSecond);
 }
 
 struct CivilParts {

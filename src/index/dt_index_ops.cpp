@@ -26,13 +26,13 @@ namespace {
 
 constexpr std::int64_t kWeekNs = 7 * types::kNanosPerDay;
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+std::int64_t ops_saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_add_overflow(a, b, &r)) return b < 0 ? INT64_MIN : INT64_MAX;
   return r;
 }
 
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+std::int64_t ops_saturating_mul(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
   return r;
@@ -124,10 +124,10 @@ std::vector<std::uint8_t> membership(const Index& index, std::span<const std::in
 }
 
 Index shift_values(const Index& index, std::int64_t periods, std::int64_t step, IndexLabelKind kind) {
-  const std::int64_t delta = saturating_mul(periods, step);
+  const std::int64_t delta = ops_saturating_mul(periods, step);
   std::vector<std::int64_t> v = kind_values(index_values_slice(index), kind);
   for (std::int64_t& x : v)
-    if (x != kNaT) x = saturating_add(x, delta);
+    if (x != kNaT) x = ops_saturating_add(x, delta);
   if (kind == IndexLabelKind::Datetime64) {
     Index out = with_name_of(index, index_from_datetime_ns(std::move(v)));
     out.set_tz(index.tz());

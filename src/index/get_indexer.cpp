@@ -123,7 +123,7 @@ PositionVec merge_labels(std::span<const IndexLabel> self, std::span<const Index
   return out;
 }
 
-std::optional<std::uint64_t> bisect_values(std::span<const std::int64_t> values, std::int64_t v) {
+std::optional<std::uint64_t> indexer_bisect_values(std::span<const std::int64_t> values, std::int64_t v) {
   std::uint64_t lo = 0;
   std::uint64_t hi = values.size();
   while (lo < hi) {
@@ -139,7 +139,7 @@ std::optional<std::uint64_t> bisect_values(std::span<const std::int64_t> values,
 
 PositionVec bisect_each(std::span<const std::int64_t> self, std::span<const std::int64_t> targets) {
   PositionVec out = absent_vec(targets.size());
-  for (std::uint64_t k = 0; k < targets.size(); ++k) out[k] = entry_of(bisect_values(self, targets[k]));
+  for (std::uint64_t k = 0; k < targets.size(); ++k) out[k] = entry_of(indexer_bisect_values(self, targets[k]));
   return out;
 }
 
@@ -296,7 +296,7 @@ NonUniqueIndexer non_unique_int64(const Index& self, std::span<const std::int64_
       targets.size(), [&](std::uint64_t k) { return groups.find(targets[k]); }, [&](std::uint64_t slot) { return groups.grouped.positions[slot]; });
 }
 
-bool all_utf8(const Index& index) {
+bool index_all_utf8(const Index& index) {
   const LabelKindSet kinds = index_label_kinds(index);
   return kinds == 0 || kinds == kKindUtf8;
 }
@@ -364,7 +364,7 @@ NonUniqueIndexer index_indexer_non_unique(const Index& self, const Index& target
     if (const SharedI64 targets = index_int64_values(target)) return non_unique_int64(self, *values, *targets);
   const std::span<const IndexLabel> self_labels = index_values_slice(self);
   const std::span<const IndexLabel> targets = index_values_slice(target);
-  if (all_utf8(self) && all_utf8(target)) {
+  if (index_all_utf8(self) && index_all_utf8(target)) {
     auto key_at = [&](std::uint64_t i) { return std::string_view(self_labels[i].as_utf8()); };
     const KeyGroups<std::string_view, Utf8KeyHash, Utf8KeyEq, decltype(key_at)> groups(self_labels.size(), key_at);
     return assemble_non_unique(
@@ -405,7 +405,7 @@ std::optional<PositionVec> index_get_indexer_sorted_int64(const Index& index, st
   PositionVec out = absent_vec(targets.size());
   for (std::uint64_t k = 0; k < targets.size(); ++k)
     if (const std::optional<std::int64_t> key = types::label_as_exact_i64(targets[k]))
-      out[k] = entry_of(bisect_values(*values, *key));
+      out[k] = entry_of(indexer_bisect_values(*values, *key));
   return out;
 }
 

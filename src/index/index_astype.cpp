@@ -50,7 +50,7 @@ std::int64_t float_to_i64_saturating(double x) {
   return static_cast<std::int64_t>(x);  // truncates toward zero, in range
 }
 
-bool int64_backed(const Index& index) {
+bool astype_int64_backed(const Index& index) {
   const IndexLabels& labels = index.labels();
   if (labels.is_int64_source()) return true;
   const std::optional<SharedI64> built = labels.int64_values_if_built();
@@ -121,7 +121,7 @@ Index index_astype(const Index& index, std::string_view dtype) {
   }
   switch (*target) {
     case Target::Int: {
-      if (int64_backed(index)) {
+      if (astype_int64_backed(index)) {
         const SharedI64 values = index_int64_values(index);
         Index out = index_from_int64_vec(std::vector<std::int64_t>(*values));
         out.set_name(index.name());
@@ -134,7 +134,7 @@ Index index_astype(const Index& index, std::string_view dtype) {
       return finish(index, std::move(labels), *target);
     }
     case Target::Text: {
-      if (int64_backed(index)) {
+      if (astype_int64_backed(index)) {
         const SharedI64 values = index_int64_values(index);
         return finish(index, decimal_text_labels(std::span<const std::int64_t>(*values)),
                       *target);
@@ -190,7 +190,7 @@ std::optional<std::string> index_inferred_freq(const Index& index) {
 }
 
 std::vector<std::uint8_t> index_notna(const Index& index) {
-  if (int64_backed(index)) return std::vector<std::uint8_t>(index_len(index), 1);
+  if (astype_int64_backed(index)) return std::vector<std::uint8_t>(index_len(index), 1);
   const std::span<const IndexLabel> v = index_values_slice(index);
   std::vector<std::uint8_t> out(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) out[i] = types::label_is_missing(v[i]) ? 0 : 1;

@@ -19,12 +19,13 @@ namespace {
 
 using i128 = __int128;
 
-bool fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
+bool edit_fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
-std::optional<std::int64_t> run_value(std::int64_t start, std::int64_t step, std::uint64_t len, std::uint64_t pos) {
+std::optional<std::int64_t> edit_run_value(std::int64_t start, std::int64_t step, std::uint64_t len,
+                                           std::uint64_t pos) {
   if (pos >= len) return std::nullopt;
   const i128 v = static_cast<i128>(start) + static_cast<i128>(step) * pos;
-  if (!fits_i64(v)) return std::nullopt;
+  if (!edit_fits_i64(v)) return std::nullopt;
   return static_cast<std::int64_t>(v);
 }
 
@@ -45,7 +46,7 @@ std::optional<Index> take_range(const IndexLabels& labels, std::span<const std::
   }
   const std::uint64_t n = p.size();
   if (n == 0) return range_index_storage_index(s, d, 0);
-  const std::optional<std::int64_t> first = run_value(s, d, len, p[0]);
+  const std::optional<std::int64_t> first = edit_run_value(s, d, len, p[0]);
   if (!first) return std::nullopt;
   if (n == 1) return range_index_storage_index(*first, d, 1);
   if (p[1] == p[0] || p[n - 1] >= len || n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<Index> take_range(const IndexLabels& labels, std::span<const std::
   for (std::size_t i = 2; i < n; ++i)
     if (static_cast<i128>(p[i]) - static_cast<i128>(p[i - 1]) != diff) return std::nullopt;
   const i128 step = diff * d;
-  if (!fits_i64(step)) return std::nullopt;
+  if (!edit_fits_i64(step)) return std::nullopt;
   return range_index_storage_index(*first, static_cast<std::int64_t>(step), static_cast<std::int64_t>(n));
 }
 
@@ -74,15 +75,15 @@ std::optional<std::vector<std::int64_t>> gather_values(std::span<const std::uint
 // none when a position or an intermediate leaves the source.
 std::optional<std::vector<std::int64_t>> take_int64(const IndexLabels& labels, std::span<const std::uint64_t> p) {
   if (const auto* unit = labels.source_as<UnitRangeSource>())
-    return gather_values(p, [&](std::uint64_t pos) { return run_value(unit->start, 1, unit->len, pos); });
+    return gather_values(p, [&](std::uint64_t pos) { return edit_run_value(unit->start, 1, unit->len, pos); });
   if (const auto* affine = labels.source_as<AffineRangeSource>())
-    return gather_values(p, [&](std::uint64_t pos) { return run_value(affine->start, affine->step, affine->len, pos); });
+    return gather_values(p, [&](std::uint64_t pos) { return edit_run_value(affine->start, affine->step, affine->len, pos); });
   if (const auto* two = labels.source_as<TwoRunSource>()) {
     std::uint64_t total = 0;
     if (__builtin_add_overflow(two->first.len, two->second.len, &total)) QV_PANIC("validated two-run Int64 index length");
     return gather_values(p, [&](std::uint64_t pos) -> std::optional<std::int64_t> {
-      if (pos < two->first.len) return run_value(two->first.start, two->first.step, two->first.len, pos);
-      return run_value(two->second.start, two->second.step, two->second.len, pos - two->first.len);
+      if (pos < two->first.len) return edit_run_value(two->first.start, two->first.step, two->first.len, pos);
+      return edit_run_value(two->second.start, two->second.step, two->second.len, pos - two->first.len);
     });
   }
   if (const auto* strided = labels.source_as<StridedViewSource>())

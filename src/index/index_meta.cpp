@@ -232,7 +232,7 @@ bool label_sequences_equal(const IndexLabels& a, const IndexLabels& b) {
   return true;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) {
   std::uint64_t s = 0;
   return __builtin_add_overflow(a, b, &s) ? UINT64_MAX : s;
 }
@@ -492,8 +492,8 @@ std::uint64_t index_memory_usage(const Index& index, bool deep) {
   for (const IndexLabel& l : labels.values()) {
     std::uint64_t size = 8;
     if (l.is(IndexLabelKind::Bool)) size = 1;
-    if (l.is(IndexLabelKind::Utf8)) size = deep ? saturating_add(24, l.as_utf8().size()) : 24;
-    total = saturating_add(total, size);
+    if (l.is(IndexLabelKind::Utf8)) size = deep ? saturating_add_u64(24, l.as_utf8().size()) : 24;
+    total = saturating_add_u64(total, size);
   }
   return total;
 }

@@ -16,7 +16,7 @@ namespace {
 
 using types::NullKind;
 
-bool kept(std::span<const std::uint8_t> cond, std::uint64_t i) { return i < cond.size() && cond[i] != 0; }
+bool is_kept(std::span<const std::uint8_t> cond, std::uint64_t i) { return i < cond.size() && cond[i] != 0; }
 
 // The typed values when the labels are known to be Int64 without reading them.
 SharedI64 backing_values(const Index& index) {
@@ -128,7 +128,7 @@ Index index_where_cond(const Index& index, std::span<const std::uint8_t> cond, c
       const std::int64_t fill = other.as_int64();
       std::vector<std::int64_t> out(n);
       const std::int64_t* v = values->data();
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = kept(cond, i) ? v[i] : fill;
+      for (std::uint64_t i = 0; i < n; ++i) out[i] = is_kept(cond, i) ? v[i] : fill;
       return index_inherit_metadata(index, index_from_int64_vec(std::move(out)));
     }
   }
@@ -140,7 +140,7 @@ Index index_where_cond(const Index& index, std::span<const std::uint8_t> cond, c
     const bool promote = is_nan_like(other) && replaces_some(cond, n);
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::int64_t v = (*values)[i];
-      if (!kept(cond, i))
+      if (!is_kept(cond, i))
         out.push_back(other);
       else
         out.push_back(promote ? IndexLabel::float64(static_cast<double>(v)) : IndexLabel::int64(v));
@@ -150,7 +150,7 @@ Index index_where_cond(const Index& index, std::span<const std::uint8_t> cond, c
     const bool promote =
         is_nan_like(other) && replaces_some(cond, n) && index_label_kinds(index) == LabelKindSet{kKindInt64};
     for (std::uint64_t i = 0; i < n; ++i) {
-      if (!kept(cond, i))
+      if (!is_kept(cond, i))
         out.push_back(other);
       else if (promote && labels[i].is(IndexLabelKind::Int64))
         out.push_back(IndexLabel::float64(static_cast<double>(labels[i].as_int64())));

@@ -44,8 +44,8 @@ struct Chain {
 };
 
 template <class Map, class SelfKey, class TargetKey>
-NonUniqueIndexer all_positions(Map& map, std::uint64_t self_rows, std::uint64_t target_rows,
-                               const SelfKey& self_key, const TargetKey& target_key) {
+MultiNonUniqueIndexer all_positions(Map& map, std::uint64_t self_rows, std::uint64_t target_rows,
+                                    const SelfKey& self_key, const TargetKey& target_key) {
   constexpr std::uint64_t kEnd = ~std::uint64_t{0};
   std::vector<std::uint64_t> next(self_rows, kEnd);
   map.reserve(self_rows);
@@ -56,7 +56,7 @@ NonUniqueIndexer all_positions(Map& map, std::uint64_t self_rows, std::uint64_t 
       it->second.last = r;
     }
   }
-  NonUniqueIndexer out;
+  MultiNonUniqueIndexer out;
   out.indexer.reserve(target_rows);
   for (std::uint64_t t = 0; t < target_rows; ++t) {
     const auto it = map.find(target_key(t));
@@ -196,13 +196,13 @@ std::vector<std::int64_t> multiindex_get_indexer(const MultiIndex& self, const M
   return unique_indexer(self, target);
 }
 
-NonUniqueIndexer multiindex_get_indexer_non_unique(const MultiIndex& self, const MultiIndex& target) {
+MultiNonUniqueIndexer multiindex_get_indexer_non_unique(const MultiIndex& self, const MultiIndex& target) {
   multiindex_check_levels(self);
   multiindex_check_levels(target);
   const std::uint64_t sh = multiindex_height(self);
   const std::uint64_t th = multiindex_height(target);
   if (self.levels.size() != target.levels.size()) {
-    NonUniqueIndexer out;
+    MultiNonUniqueIndexer out;
     out.indexer.assign(th, -1);
     out.missing.resize(th);
     for (std::uint64_t t = 0; t < th; ++t) out.missing[t] = t;

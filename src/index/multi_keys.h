@@ -44,11 +44,11 @@ inline bool multiindex_has_duplicates(const MultiIndex& mi) { return !multiindex
 // self is unique.
 std::vector<std::int64_t> multiindex_get_indexer(const MultiIndex& self, const MultiIndex& target);
 // All positions of each target row (ascending), or -1 and the target position in missing.
-struct NonUniqueIndexer {
+struct MultiNonUniqueIndexer {
   std::vector<std::int64_t> indexer;
   std::vector<std::uint64_t> missing;
 };
-NonUniqueIndexer multiindex_get_indexer_non_unique(const MultiIndex& self, const MultiIndex& target);
+MultiNonUniqueIndexer multiindex_get_indexer_non_unique(const MultiIndex& self, const MultiIndex& target);
 std::vector<std::int64_t> multiindex_get_indexer_for(const MultiIndex& self, const MultiIndex& target);
 // A copy of the target and the indexer of multiindex_get_indexer.
 std::pair<MultiIndex, std::vector<std::int64_t>> multiindex_reindex(const MultiIndex& self,

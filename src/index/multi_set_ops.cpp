@@ -110,7 +110,7 @@ LevelNames common_names(const MultiIndex& self, const MultiIndex& other) {
   return out;
 }
 
-bool all_utf8(const Levels& levels) {
+bool levels_all_utf8(const Levels& levels) {
   for (const LabelVec& level : levels) {
     for (const IndexLabel& l : level) {
       if (!l.is(IndexLabelKind::Utf8)) return false;
@@ -121,7 +121,7 @@ bool all_utf8(const Levels& levels) {
 
 // Both records hold two levels of texts only.
 bool two_utf8_level_slices(const MultiIndex& a, const MultiIndex& b) {
-  return a.levels.size() == 2 && b.levels.size() == 2 && all_utf8(a.levels) && all_utf8(b.levels);
+  return a.levels.size() == 2 && b.levels.size() == 2 && levels_all_utf8(a.levels) && levels_all_utf8(b.levels);
 }
 
 MultiIndex set_operation(const MultiIndex& self, const MultiIndex& other, SetOp op) {

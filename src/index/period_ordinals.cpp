@@ -17,11 +17,11 @@ using types::kNanosPerDay;
 using types::kNaT;
 using types::PeriodFreqKind;
 
-constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-constexpr std::string_view kWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
+constexpr std::string_view kOrdinalMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr std::string_view kOrdinalWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 
-[[noreturn]] void conversion_failed(std::string_view reason) {
+[[noreturn]] void ordinal_conversion_failed(std::string_view reason) {
   throw IndexEngineError::invalid_argument(fmt::format("PeriodIndex timestamp conversion failed: {}", reason));
 }
 
@@ -74,12 +74,12 @@ std::optional<PeriodFreq> parse_period_freq(std::string_view text) {
     case 'A':
     case 'Y':
     case 'Q':
-      if (const std::optional<std::uint8_t> m = position_of(anchor, kMonths))
+      if (const std::optional<std::uint8_t> m = position_of(anchor, kOrdinalMonths))
         return PeriodFreq{upper[0] == 'Q' ? PeriodFreqKind::Quarterly : PeriodFreqKind::Annual,
                           static_cast<std::uint8_t>(*m + 1)};
       return std::nullopt;
     case 'W':
-      if (const std::optional<std::uint8_t> d = position_of(anchor, kWeekdays))
+      if (const std::optional<std::uint8_t> d = position_of(anchor, kOrdinalWeekdays))
         return PeriodFreq{PeriodFreqKind::Weekly, *d};
       return std::nullopt;
     default: return std::nullopt;
@@ -93,13 +93,15 @@ std::int64_t period_to_timestamp(PeriodValue period, PeriodHow how) {
   if (period.freq.kind == PeriodFreqKind::Business) {
     // A business day ends at its own midnight, not at the end of the weekend after a Friday.
     if (__builtin_add_overflow(period_start(period.ordinal, period.freq), kNanosPerDay - 1, &last))
-      conversion_failed("nanosecond timestamp overflow");
+      ordinal_conversion_failed("nanosecond timestamp overflow");
     return last;
   }
   std::int64_t next = 0;
-  if (__builtin_add_overflow(period.ordinal, std::int64_t{1}, &next)) conversion_failed("period ordinal overflow");
+  if (__builtin_add_overflow(period.ordinal, std::int64_t{1}, &next)) {
+    ordinal_conversion_failed("period ordinal overflow");
+  }
   const std::int64_t start = period_start(next, period.freq);
-  if (start == INT64_MIN) conversion_failed("nanosecond timestamp overflow");
+  if (start == INT64_MIN) ordinal_conversion_failed("nanosecond timestamp overflow");
   return start - 1;
 }
 

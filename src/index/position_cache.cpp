@@ -89,12 +89,12 @@ std::shared_ptr<const Map> cached_entry(PositionCache<Map>& cache, std::uint64_t
   return cache.insert(id, std::move(built));
 }
 
-bool is_unit_or_affine(const IndexLabels& labels) {
+bool cache_is_unit_or_affine(const IndexLabels& labels) {
   return labels.source_as<UnitRangeSource>() != nullptr || labels.source_as<AffineRangeSource>() != nullptr;
 }
 
 // Every label is Int64 without looking at any: an Int64 source or built typed values.
-bool int64_backed(const IndexLabels& labels) {
+bool cache_int64_backed(const IndexLabels& labels) {
   if (labels.is_int64_source()) return true;
   const std::optional<SharedI64> built = labels.int64_values_if_built();
   return built && *built;
@@ -102,7 +102,7 @@ bool int64_backed(const IndexLabels& labels) {
 
 // The labels are certainly not all of `kind`, judged from the source alone.
 bool source_excludes(const IndexLabels& labels, IndexLabelKind kind) {
-  if (int64_backed(labels)) return true;
+  if (cache_int64_backed(labels)) return true;
   if (labels.source_as<DatetimeRangeSource>()) return kind != IndexLabelKind::Datetime64;
   if (labels.source_as<Utf8BufferSource>()) return kind != IndexLabelKind::Utf8;
   return false;
@@ -150,7 +150,7 @@ std::shared_ptr<const Int64PositionMap> build_ns_map(const Index& index, IndexLa
 // Repeats rule a keyed map out and leave the cache alone; unit and affine Int64
 // ranges count as free of repeats.
 bool free_of_repeats(const Index& index) {
-  return is_unit_or_affine(index.labels()) || !index_has_duplicates(index);
+  return cache_is_unit_or_affine(index.labels()) || !index_has_duplicates(index);
 }
 
 std::shared_ptr<const Int64PositionMap> ns_position_map(const Index& index, IndexLabelKind kind,

@@ -77,7 +77,7 @@ decltype(auto) with_value_set(std::span<const std::int64_t> values, bool fill, F
   return f(set);
 }
 
-bool is_unit_or_affine(const IndexLabels& labels) {
+bool setop_is_unit_or_affine(const IndexLabels& labels) {
   return labels.source_as<UnitRangeSource>() != nullptr || labels.source_as<AffineRangeSource>() != nullptr;
 }
 
@@ -287,7 +287,7 @@ Index index_union(const Index& self, const Index& other) {
       std::vector<std::int64_t> values = int64_union_values(*a, *b);
       return datetime ? index_from_datetime_ns(std::move(values)) : index_from_timedelta_ns(std::move(values));
     }
-    const bool other_unique = is_unit_or_affine(other.labels()) || !index_has_duplicates(other);
+    const bool other_unique = setop_is_unit_or_affine(other.labels()) || !index_has_duplicates(other);
     return index_new(union_labels(left, right, other_unique));
   }();
   out.set_name(index_shared_name(self, other));

@@ -24,9 +24,9 @@ using Int64Set = absl::flat_hash_set<std::int64_t, Int64KeyHash>;
 using LabelRefSet = absl::flat_hash_set<const IndexLabel*, IndexLabelRefHash, IndexLabelRefEq>;
 
 // Slots key - min of a dense key range.
-class Bitset {
+class KeyRangeBitset {
  public:
-  explicit Bitset(const DenseKeyRange& range) : min_(range.min), words_((range.span + 63) / 64, 0) {}
+  explicit KeyRangeBitset(const DenseKeyRange& range) : min_(range.min), words_((range.span + 63) / 64, 0) {}
   std::uint64_t slot(std::int64_t key) const {
     return static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(min_);
   }
@@ -141,7 +141,7 @@ DuplicateMask label_duplicated_mask(std::span<const IndexLabel> labels, Duplicat
 std::vector<std::int64_t> int64_unique_values(std::span<const std::int64_t> keys) {
   std::vector<std::int64_t> out;
   if (const std::optional<DenseKeyRange> dense = dense_key_range(keys)) {
-    Bitset seen(*dense);
+    KeyRangeBitset seen(*dense);
     for (const std::int64_t k : keys)
       if (seen.insert(seen.slot(k))) out.push_back(k);
     return out;
@@ -155,7 +155,7 @@ std::vector<std::int64_t> int64_unique_values(std::span<const std::int64_t> keys
 
 std::uint64_t int64_count_distinct(std::span<const std::int64_t> keys) {
   if (const std::optional<DenseKeyRange> dense = dense_key_range(keys)) {
-    Bitset seen(*dense);
+    KeyRangeBitset seen(*dense);
     std::uint64_t count = 0;
     for (const std::int64_t k : keys) count += seen.insert(seen.slot(k)) ? 1 : 0;
     return count;
@@ -171,8 +171,8 @@ DuplicateMask int64_duplicated_mask(std::span<const std::int64_t> keys, Duplicat
   const std::optional<DenseKeyRange> dense = dense_key_range(keys);
   if (keep == DuplicateKeep::Neither) {
     if (dense) {
-      Bitset seen(*dense);
-      Bitset repeated(*dense);
+      KeyRangeBitset seen(*dense);
+      KeyRangeBitset repeated(*dense);
       for (const std::int64_t k : keys)
         if (!seen.insert(seen.slot(k))) repeated.insert(seen.slot(k));
       for (std::size_t i = 0; i < keys.size(); ++i)
@@ -188,7 +188,7 @@ DuplicateMask int64_duplicated_mask(std::span<const std::int64_t> keys, Duplicat
   }
   const bool backward = keep == DuplicateKeep::Last;
   if (dense) {
-    Bitset seen(*dense);
+    KeyRangeBitset seen(*dense);
     auto fresh = [&](std::int64_t k) { return seen.insert(seen.slot(k)); };
     mark_repeats(keys, backward, mask, fresh);
     return mask;

@@ -11,13 +11,9 @@ namespace qv::types {
 
 namespace {
 
-constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
-
-
 constexpr std::uint32_t kDaysBeforeMonth[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
-std::uint32_t weekday_of_days(std::int64_t days) {
+std::uint32_t monday_weekday_of_days(std::int64_t days) {
   return static_cast<std::uint32_t>(floor_mod(days + 3, 7));  // 1970-01-01 was a Thursday
 }
 
@@ -44,7 +40,7 @@ TimestampValue nat_value() { return TimestampValue{kNaT, std::nullopt}; }
 
 std::optional<std::uint32_t> datetime_weekday(const TimestampValue& t) {
   if (t.ns == kNaT) return std::nullopt;
-  return weekday_of_days(split_day(t.ns).days);
+  return monday_weekday_of_days(split_day(t.ns).days);
 }
 
 std::optional<std::uint32_t> datetime_day_of_year(const TimestampValue& t) {
@@ -69,7 +65,7 @@ std::optional<std::uint32_t> datetime_iso_week(const TimestampValue& t) {
   if (t.ns == kNaT) return std::nullopt;
   const std::int64_t days = split_day(t.ns).days;
   const CivilDate date = civil_from_days(days);
-  const std::int64_t w = weekday_of_days(days);
+  const std::int64_t w = monday_weekday_of_days(days);
   const std::int64_t n = day_of_year_of(date);
   const std::int64_t week = (n - w + 9) / 7;  // n − w + 9 ≥ 4
   if (week < 1) return iso_weeks_in_year(date.year - 1);
@@ -135,7 +131,7 @@ std::partial_ordering period_cmp(const PeriodValue& a, const PeriodValue& b) {
 std::optional<std::int64_t> period_sub(const PeriodValue& a, const PeriodValue& b) {
   if (!(a.freq == b.freq)) return std::nullopt;
   std::int64_t diff;
-  if (__builtin_sub_overflow(a.ordinal, b.ordinal, &diff)) return b.ordinal < 0 ? kI64Max : kI64Min;
+  if (__builtin_sub_overflow(a.ordinal, b.ordinal, &diff)) return b.ordinal < 0 ? INT64_MAX : INT64_MIN;
   return diff;
 }
 

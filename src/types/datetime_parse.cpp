@@ -14,9 +14,9 @@ namespace qv::types {
 
 namespace {
 
-constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kDtI64Min = std::numeric_limits<std::int64_t>::min();
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_dt_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trim_start(std::string_view s) {
   while (std::size_t n = white_space_prefix_length(s)) s.remove_prefix(n);
@@ -34,7 +34,7 @@ std::optional<std::int64_t> read_unsigned(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char c : s) {
-    if (!is_digit(c) || !mul_add(value, 10, c - '0', value)) return std::nullopt;
+    if (!is_dt_digit(c) || !mul_add(value, 10, c - '0', value)) return std::nullopt;
   }
   return value;
 }
@@ -50,10 +50,10 @@ std::optional<std::int64_t> read_signed(std::string_view s) {
   // Accumulate negatively so that the smallest value reads too.
   std::int64_t value = 0;
   for (char c : s) {
-    if (!is_digit(c) || !mul_add(value, 10, -(c - '0'), value)) return std::nullopt;
+    if (!is_dt_digit(c) || !mul_add(value, 10, -(c - '0'), value)) return std::nullopt;
   }
   if (negative) return value;
-  if (value == kI64Min) return std::nullopt;
+  if (value == kDtI64Min) return std::nullopt;
   return -value;
 }
 
@@ -69,7 +69,7 @@ std::optional<std::int64_t> read_fraction_nanos(std::string_view s) {
   std::int64_t nanos = 0;
   int used = 0;
   for (char c : s) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_dt_digit(c)) return std::nullopt;
     if (used < 9) {
       nanos = nanos * 10 + (c - '0');
       ++used;
@@ -89,7 +89,7 @@ std::optional<double> read_plain_decimal(std::string_view s) {
   int digits = 0;
   int points = 0;
   for (char c : s) {
-    if (is_digit(c)) ++digits;
+    if (is_dt_digit(c)) ++digits;
     else if (c == '.') ++points;
     else return std::nullopt;
   }
@@ -187,7 +187,7 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
     }
     const std::size_t start = i;
     bool has_point = false;
-    while (i < t.size() && (is_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
+    while (i < t.size() && (is_dt_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
     if (i == start || i == t.size()) return std::nullopt;
     const std::string_view run = t.substr(start, i - start);
     std::int64_t unit;
@@ -235,12 +235,12 @@ TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
       if (clock) break;
     }
     std::size_t n = 0;
-    while (n < rest.size() && (is_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
+    while (n < rest.size() && (is_dt_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
     const std::optional<double> number = read_plain_decimal(rest.substr(0, n));
     if (!number) return fail(TdStatus::Invalid);
     rest = trim_start(rest.substr(n));
     std::size_t w = 0;
-    while (w < rest.size() && !is_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
+    while (w < rest.size() && !is_dt_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
     const std::optional<std::int64_t> unit = timedelta_unit_nanos(rest.substr(0, w));
     if (!unit) return fail(TdStatus::Invalid);
     rest = rest.substr(w);
@@ -259,8 +259,8 @@ TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
 
 // "±HH:MM" with hours ≤ 23 and minutes ≤ 59 → seconds east of UTC.
 std::optional<std::int64_t> read_zone_suffix(std::string_view s) {
-  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != ':' ||
-      !is_digit(s[4]) || !is_digit(s[5])) {
+  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_dt_digit(s[1]) || !is_dt_digit(s[2]) || s[3] != ':' ||
+      !is_dt_digit(s[4]) || !is_dt_digit(s[5])) {
     return std::nullopt;
   }
   const int hours = (s[1] - '0') * 10 + (s[2] - '0');
@@ -347,7 +347,7 @@ TimedeltaParse try_parse_timedelta_text(std::string_view text) {
   }
   if (const std::optional<std::int64_t> clock = parse_clock_duration(t)) {
     if (!negative) return TimedeltaParse{TdStatus::Ok, *clock, {}};
-    if (*clock == kI64Min) return TimedeltaParse{TdStatus::Overflow, 0, t};
+    if (*clock == kDtI64Min) return TimedeltaParse{TdStatus::Overflow, 0, t};
     return TimedeltaParse{TdStatus::Ok, -*clock, {}};
   }
   if (t.empty()) return TimedeltaParse{TdStatus::Ok, 0, {}};
@@ -460,7 +460,7 @@ std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
   // Every instant of 1678 … 2261 fits in 64 bits; other years are checked in 128.
   if (y >= 1678 && y <= 2261) return std::optional<std::int64_t>{(days * 86400 + seconds_of_day) * kNanosPerSecond + fraction};
   const __int128 exact = (static_cast<__int128>(days) * 86400 + seconds_of_day) * kNanosPerSecond + fraction;
-  if (exact <= kI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::optional<std::int64_t>{};
+  if (exact <= kDtI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::optional<std::int64_t>{};
   return std::optional<std::int64_t>{static_cast<std::int64_t>(exact)};
 }
 
@@ -506,7 +506,7 @@ std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
   // whole seconds alone would not fit still read; the NaT value is out of range.
   const __int128 exact = (static_cast<__int128>(*days) * 86400 + clock->seconds - offset_seconds) * kNanosPerSecond +
                          clock->fraction_ns;
-  if (exact <= kI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  if (exact <= kDtI64Min || exact > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
   const auto ns = static_cast<std::int64_t>(exact);
   return ZonedInstant{ns, std::move(zone)};
 }
@@ -516,7 +516,7 @@ std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
 std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
   // A text that starts and ends with a digit has no white space to trim.
   const std::string_view t =
-      !text.empty() && is_digit(text.front()) && is_digit(text.back()) ? text : trim_white_space(text);
+      !text.empty() && is_dt_digit(text.front()) && is_dt_digit(text.back()) ? text : trim_white_space(text);
   if (const std::optional<std::optional<std::int64_t>> fixed = read_fixed_iso(t)) {
     if (!*fixed) return std::nullopt;
     return ZonedInstant{**fixed, std::nullopt};

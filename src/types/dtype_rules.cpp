@@ -15,11 +15,11 @@ namespace qv::types {
 
 namespace {
 
-constexpr double kTwoPow63 = 9223372036854775808.0;
+constexpr double kDtypeTwoPow63 = 9223372036854775808.0;
 
 // ---- text helpers ----
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_dtype_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal floating-point text: optional sign, then digits with an optional fraction
 // and exponent (".5" and "1." included), or "inf", "infinity", "nan" in any case. No
@@ -38,13 +38,13 @@ std::optional<double> read_decimal_float(std::string_view s) {
   // Check the grammar ourselves: from_chars also takes forms we must refuse.
   std::size_t i = 0;
   const std::size_t int_begin = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
+  while (i < s.size() && is_dtype_digit(s[i])) ++i;
   const std::size_t int_digits = i - int_begin;
   std::size_t frac_begin = i;
   std::size_t frac_digits = 0;
   if (i < s.size() && s[i] == '.') {
     frac_begin = ++i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_dtype_digit(s[i])) ++i;
     frac_digits = i - frac_begin;
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<double> read_decimal_float(std::string_view s) {
     bool exp_negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
     const std::size_t exp_begin = i;
-    while (i < s.size() && is_digit(s[i])) {
+    while (i < s.size() && is_dtype_digit(s[i])) {
       if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
       ++i;
     }
@@ -112,7 +112,7 @@ DTypeKind numeric_kind(int width, bool nullable) {
 
 // Nanoseconds of a number cast to a date-like dtype: truncated, NaT when out of range.
 std::int64_t nanos_of_f64(double x) {
-  if (!(std::fabs(x) < kTwoPow63)) return kNaT;
+  if (!(std::fabs(x) < kDtypeTwoPow63)) return kNaT;
   return static_cast<std::int64_t>(x);
 }
 
@@ -120,7 +120,7 @@ std::int64_t nanos_of_f64(double x) {
 std::optional<std::int64_t> int_of_text(std::string_view s) {
   if (auto v = parse_decimal_int64(s)) return v;
   auto x = read_decimal_float(s);
-  if (!x || !std::isfinite(*x) || std::trunc(*x) != *x || !(*x >= -kTwoPow63 && *x < kTwoPow63))
+  if (!x || !std::isfinite(*x) || std::trunc(*x) != *x || !(*x >= -kDtypeTwoPow63 && *x < kDtypeTwoPow63))
     return std::nullopt;
   return static_cast<std::int64_t>(*x);
 }
@@ -171,7 +171,7 @@ Scalar cast_scalar(Scalar value, const DType& target) {
         case ScalarTag::Bool: return Scalar::int64(value.as_bool() ? 1 : 0);
         case ScalarTag::Float64: {
           const double x = value.as_f64();
-          if (x >= -kTwoPow63 && x < kTwoPow63) return Scalar::int64(static_cast<std::int64_t>(x));
+          if (x >= -kDtypeTwoPow63 && x < kDtypeTwoPow63) return Scalar::int64(static_cast<std::int64_t>(x));
           throw TypesError::lossy_float_to_int(x);
         }
         case ScalarTag::Utf8:

@@ -12,13 +12,13 @@ namespace qv::types {
 
 namespace {
 
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
+const char* const kFullMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
 const char* const kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 
 // Sunday = 0 … Saturday = 6; 1970-01-01 was a Thursday.
-constexpr std::int64_t weekday_of_days(std::int64_t days) { return floor_mod(days + 4, 7); }
+constexpr std::int64_t sunday_weekday_of_days(std::int64_t days) { return floor_mod(days + 4, 7); }
 
 // Calendar fields of one value; the ISO week fields are derived only when asked for.
 struct Fields {
@@ -41,7 +41,7 @@ struct Fields {
     month = d.month;
     day = d.day;
     yday = c.days - days_from_civil(d.year, 1, 1) + 1;
-    weekday = weekday_of_days(c.days);
+    weekday = sunday_weekday_of_days(c.days);
     hour = c.hour;
     minute = c.minute;
     second = c.second;
@@ -51,7 +51,7 @@ struct Fields {
   std::int64_t iso_weekday() const { return weekday == 0 ? 7 : weekday; }
 
   static std::int64_t iso_weeks_in_year(std::int64_t y) {
-    const std::int64_t jan1 = weekday_of_days(days_from_civil(y, 1, 1));
+    const std::int64_t jan1 = sunday_weekday_of_days(days_from_civil(y, 1, 1));
     return (jan1 == 4 || (jan1 == 3 && is_leap_year(y))) ? 53 : 52;
   }
 
@@ -153,9 +153,9 @@ void format_fields(std::string& out, const Fields& f, std::string_view format,
       case 'w': append_number(out, f.weekday, 1, flag, false); break;
       case 'A': append_name(out, kWeekdayNames[f.weekday], upper); break;
       case 'a': append_name(out, std::string_view(kWeekdayNames[f.weekday], 3), upper); break;
-      case 'B': append_name(out, kMonthNames[f.month - 1], upper); break;
+      case 'B': append_name(out, kFullMonthNames[f.month - 1], upper); break;
       case 'b':
-      case 'h': append_name(out, std::string_view(kMonthNames[f.month - 1], 3), upper); break;
+      case 'h': append_name(out, std::string_view(kFullMonthNames[f.month - 1], 3), upper); break;
       case 'p': out += f.hour < 12 ? "AM" : "PM"; break;
       case 'P': out += f.hour < 12 ? "am" : "pm"; break;
       case 'Z':
@@ -189,7 +189,7 @@ void format_fields(std::string& out, const Fields& f, std::string_view format,
   }
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+std::int64_t strftime_saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
   return sum;
@@ -213,7 +213,7 @@ std::string format_zoned_datetime_text(std::int64_t ns, std::string_view zone_te
   if (ns == kNaT) return "NaT";
   std::int32_t offset = 0;
   if (std::optional<ZoneSpec> zone = zone_spec_of_text(zone_text)) offset = zone_offset_at(*zone, ns);
-  const std::int64_t local = saturating_add(ns, std::int64_t{offset} * kNanosPerSecond);
+  const std::int64_t local = strftime_saturating_add(ns, std::int64_t{offset} * kNanosPerSecond);
   std::string out = timestamp_default_text(local);
   const std::int64_t mag = offset < 0 ? -std::int64_t{offset} : offset;
   fmt::format_to(std::back_inserter(out), "{}{:02}:{:02}", offset < 0 ? '-' : '+', mag / 3600,

@@ -10,7 +10,7 @@ namespace qv::types {
 
 namespace {
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+std::int64_t text_saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
   return sum;
@@ -201,10 +201,10 @@ void format_period_into(std::string& out, PeriodValue p) {
     }
     case PeriodFreqKind::Weekly: {
       const std::int64_t a = (p.freq.anchor % 7 + 1) % 7;
-      const std::int64_t start = saturating_add(saturating_mul7(o), a - 10);
+      const std::int64_t start = text_saturating_add(saturating_mul7(o), a - 10);
       append_date(out, start);
       out += '/';
-      append_date(out, saturating_add(start, 6));
+      append_date(out, text_saturating_add(start, 6));
       return;
     }
     case PeriodFreqKind::Daily:
@@ -212,7 +212,7 @@ void format_period_into(std::string& out, PeriodValue p) {
       return;
     case PeriodFreqKind::Business: {
       static constexpr std::int64_t kDayOfWeek[] = {0, 1, 4, 5, 6};
-      append_date(out, saturating_add(saturating_mul7(floor_div(o, 5)), kDayOfWeek[floor_mod(o, 5)]));
+      append_date(out, text_saturating_add(saturating_mul7(floor_div(o, 5)), kDayOfWeek[floor_mod(o, 5)]));
       return;
     }
     case PeriodFreqKind::Hourly: {
@@ -275,7 +275,7 @@ std::string format_datetime_strftime(std::int64_t ns, std::string_view format,
       const std::int32_t offset = zone_offset_at(*zone, ns);
       std::string name = zone_display_text(*zone_text, ns);
       if (!name.empty()) {
-        const std::int64_t local = saturating_add(ns, std::int64_t{offset} * kNanosPerSecond);
+        const std::int64_t local = text_saturating_add(ns, std::int64_t{offset} * kNanosPerSecond);
         format_strftime(out, local, format, StrftimeZone{offset, std::move(name)});
         return out;
       }

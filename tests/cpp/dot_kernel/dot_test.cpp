@@ -14,6 +14,8 @@
 #include "kernel_test_support.h"
 #include "types/error.h"
 
+namespace dot_test {
+
 using namespace qv::dot;
 using qv::dot::testing::panic_text;
 using qv::dot::testing::PortableGuard;
@@ -178,3 +180,5 @@ TEST(DotKernel, ShapeMismatchesPanic) {
 }
 
 }  // namespace
+
+}  // namespace dot_test

@@ -17,6 +17,8 @@
 #include "kernel_test_support.h"
 #include "types/error.h"
 
+namespace elementwise_kernels_test {
+
 using namespace qv::dot;
 using qv::dot::testing::panic_text;
 using qv::dot::testing::Path;
@@ -114,12 +116,14 @@ const CompareKernels kCompare[] = {
     {"ge", ge_f64_pairs_arc, ge_f64_scalar_arc, ge_f64_scalar_into, ge_i64_scalar_into, ge_f64_i64_collect},
 };
 
-class KernelPaths : public PathTest {};
-
 // Lengths 0 to 40 cover the 16-, 8- and 4-lane blocks, the masked tail and single positions.
 constexpr std::size_t kMaxLen = 41;
 
 }  // namespace
+
+// The fixture stays out of the anonymous namespace: the test classes derive from it, and in a
+// unity batch a base of internal linkage draws -Wsubobject-linkage.
+class KernelPaths : public PathTest {};
 
 TEST_P(KernelPaths, ArithmeticShapesMatchTheScalarOperation) {
   for (const ArithKernels& k : kArith) {
@@ -332,3 +336,5 @@ TEST(ElementwiseKernelsAvx2VsPortable, SameBitsOnLargeInputs) {
   const auto [wi, pi] = both([&] { return mul_i64_collect(ints, ints); });
   EXPECT_EQ(wi, pi);
 }
+
+}  // namespace elementwise_kernels_test

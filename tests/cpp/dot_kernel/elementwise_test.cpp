@@ -16,6 +16,8 @@
 #include "kernel_test_support.h"
 #include "types/error.h"
 
+namespace elementwise_test {
+
 using namespace qv::dot;
 using qv::dot::testing::panic_text;
 using qv::dot::testing::Path;
@@ -53,9 +55,11 @@ std::vector<double> mixed_values(std::size_t n, std::uint32_t seed) {
   return v;
 }
 
-class ElementwisePaths : public PathTest {};
-
 }  // namespace
+
+// The fixture stays out of the anonymous namespace: the test classes derive from it, and in a
+// unity batch a base of internal linkage draws -Wsubobject-linkage.
+class ElementwisePaths : public PathTest {};
 
 // Every length from 0 to 19 covers double blocks, the odd block and each tail length.
 TEST_P(ElementwisePaths, IntoKernelsMatchTheScalarOperationBitForBit) {
@@ -177,3 +181,5 @@ TEST(ElementwiseAvx2VsPortable, SameBitsOnLargeInputs) {
     EXPECT_EQ(wide, portable);
   }
 }
+
+}  // namespace elementwise_test

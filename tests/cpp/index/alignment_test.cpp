@@ -13,7 +13,7 @@
 #include "label_helpers.h"
 #include "types/error.h"
 
-namespace qv::index::test {
+namespace qv::index::test::alignment_test {
 namespace {
 
 Index named(Index index, const char* name) {
@@ -275,4 +275,4 @@ TEST(IndexAlignHelpers, MultimapListsAscendingPositions) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::alignment_test

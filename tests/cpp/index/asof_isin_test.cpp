@@ -8,7 +8,7 @@
 #include "index/index_build.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::asof_isin_test {
 namespace {
 
 std::string asof_text(const Index& index, const IndexLabel& key) {
@@ -110,4 +110,4 @@ TEST(Isin, LabelsByLabelEquality) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::asof_isin_test

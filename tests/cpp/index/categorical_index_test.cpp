@@ -7,7 +7,7 @@
 #include "index/index_errors.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::categorical_index_test {
 namespace {
 
 using Codes = std::vector<std::uint64_t>;
@@ -181,4 +181,4 @@ TEST(CategoricalDedup, DuplicatedUniqueNuniqueAgreeAcrossStrategies) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::categorical_index_test

@@ -9,7 +9,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index::test {
+namespace qv::index::test::datetime_fields_test {
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
@@ -101,4 +101,4 @@ TEST(TimedeltaComponents, NormalisedForm) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::datetime_fields_test

@@ -12,7 +12,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index {
+namespace qv::index::datetime_kernels_test {
 namespace {
 
 using namespace test;
@@ -186,4 +186,4 @@ TEST(InferredTypeOrMixedTest, AnyMissingLabelGivesMixed) {
 }
 
 }  // namespace
-}  // namespace qv::index
+}  // namespace qv::index::datetime_kernels_test

@@ -12,7 +12,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index {
+namespace qv::index::dt_index_ops_test {
 namespace {
 
 using namespace test;
@@ -246,4 +246,4 @@ TEST(TimedeltaIndexTest, RoundingValuesAndReductions) {
 }
 
 }  // namespace
-}  // namespace qv::index
+}  // namespace qv::index::dt_index_ops_test

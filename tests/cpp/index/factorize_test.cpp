@@ -10,7 +10,7 @@
 #include "index/index_meta.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::factorize_test {
 namespace {
 
 TEST(IndexFactorize, CodesInFirstAppearanceOrderMissingAsMinusOne) {
@@ -76,4 +76,4 @@ TEST(IndexInsertAt, InsertsBeforePositionOrFails) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::factorize_test

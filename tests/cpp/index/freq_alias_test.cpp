@@ -8,7 +8,7 @@
 #include "index/freq_alias.h"
 #include "index/index_errors.h"
 
-namespace qv::index::test {
+namespace qv::index::test::freq_alias_test {
 namespace {
 
 constexpr auto kNone = std::nullopt;
@@ -113,4 +113,4 @@ TEST(FreqAlias, RoundingFreqErrors) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::freq_alias_test

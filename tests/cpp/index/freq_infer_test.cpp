@@ -9,7 +9,7 @@
 #include "index/label_convert.h"
 #include "types/calendar.h"
 
-namespace qv::index::test {
+namespace qv::index::test::freq_infer_test {
 namespace {
 
 constexpr std::int64_t kHour = 3'600'000'000'000;
@@ -146,4 +146,4 @@ TEST(FreqInfer, WallClock) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::freq_infer_test

@@ -11,7 +11,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index {
+namespace qv::index::index_astype_test {
 namespace {
 
 using namespace test;
@@ -132,4 +132,4 @@ TEST(IndexNotnaTest, MissingKinds) {
 }
 
 }  // namespace
-}  // namespace qv::index
+}  // namespace qv::index::index_astype_test

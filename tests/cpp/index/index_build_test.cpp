@@ -12,7 +12,7 @@
 #include "label_helpers.h"
 #include "types/error.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_build_test {
 namespace {
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -271,4 +271,4 @@ TEST(TypedConstructors, TimedeltaRangeErrors) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_build_test

@@ -12,7 +12,7 @@
 #include "label_helpers.h"
 #include "types/error.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_edit_test {
 namespace {
 
 constexpr std::int64_t kDay = 86'400'000'000'000;
@@ -209,4 +209,4 @@ TEST(IndexEditHelpers, StringsAndPositionsOfLabel) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_edit_test

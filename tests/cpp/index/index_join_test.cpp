@@ -11,7 +11,7 @@
 #include "index/index_meta.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_join_test {
 namespace {
 
 Index named(Index index, const char* name) {
@@ -86,4 +86,4 @@ TEST(IndexSortWithIndexer, SortedLabelsAndTheirPositions) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_join_test

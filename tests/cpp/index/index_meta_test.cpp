@@ -10,7 +10,7 @@
 #include "index/index_meta.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_meta_test {
 namespace {
 
 constexpr std::int64_t kDay = 86'400'000'000'000;
@@ -444,4 +444,4 @@ TEST(IndexMetadata, DtypeHintInheritance) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_meta_test

@@ -11,7 +11,7 @@
 #include "label_helpers.h"
 #include "types/error.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_record_test {
 namespace {
 
 template <class F>
@@ -238,4 +238,4 @@ TEST(IndexRecord, FirstPositionsFollowLabelEquality) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_record_test

@@ -11,7 +11,7 @@
 #include "index/multi_index.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_slice_test {
 namespace {
 
 std::vector<IndexLabel> ints(std::initializer_list<std::int64_t> v) {
@@ -137,4 +137,4 @@ TEST(IndexPositionSlice, KeepsMetadataAndCutsRowMultiIndex) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_slice_test

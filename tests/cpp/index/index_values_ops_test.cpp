@@ -10,7 +10,7 @@
 #include "index/index_values_ops.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_values_ops_test {
 namespace {
 
 constexpr std::int64_t kDay = 86'400'000'000'000;
@@ -200,4 +200,4 @@ TEST(IndexLabelTexts, TypedAndLabelPathsAgree) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_values_ops_test

@@ -8,7 +8,7 @@
 #include "index/index_views.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::index_views_test {
 namespace {
 
 std::vector<std::string> optional_ns_texts(const std::vector<OptionalNs>& values) {
@@ -96,4 +96,4 @@ TEST(IndexViews, CategoricalAdapters) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::index_views_test

@@ -7,7 +7,7 @@
 #include "index/interval_index.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::interval_index_test {
 namespace {
 
 constexpr auto kL = IntervalClosed::Left;
@@ -113,4 +113,4 @@ TEST(IntervalIndex, ToIndexGivesDisplayTexts) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::interval_index_test

@@ -9,7 +9,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index::test {
+namespace qv::index::test::label_convert_test {
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
@@ -132,4 +132,4 @@ TEST(DateRangeErrorTexts, EveryKind) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::label_convert_test

@@ -8,7 +8,7 @@
 #include "label_helpers.h"
 #include "types/index_label.h"
 
-namespace qv::index::test {
+namespace qv::index::test::label_test {
 namespace {
 
 using types::label_cmp;
@@ -204,4 +204,4 @@ TEST(IndexLabelConversions, ExactIntegersAndMissing) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::label_test

@@ -16,7 +16,7 @@
 #include "label_helpers.h"
 #include "types/error.h"
 
-namespace qv::index::test {
+namespace qv::index::test::lookup_test {
 namespace {
 
 using Pos = std::optional<std::uint64_t>;
@@ -466,4 +466,4 @@ TEST(GetIndexer, FirstPositionsDenseAndHashedAgree) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::lookup_test

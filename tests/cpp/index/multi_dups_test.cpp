@@ -8,7 +8,7 @@
 #include "index/multi_keys.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_dups_test {
 namespace {
 
 using Mask = DuplicateMask;
@@ -172,4 +172,4 @@ TEST(MultiIndexCompare, EqualLevels) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_dups_test

@@ -6,7 +6,7 @@
 #include "index/multi_edit.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_edit_test {
 namespace {
 
 using Kind = IndexEngineError::Kind;
@@ -210,4 +210,4 @@ TEST(MultiIndexRows, FillnaReplacesEveryKindOfMissing) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_edit_test

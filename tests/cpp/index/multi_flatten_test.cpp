@@ -10,7 +10,7 @@
 #include "types/scalar.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_flatten_test {
 namespace {
 
 class WorkerCount {
@@ -158,4 +158,4 @@ TEST(MultiIndexFlatten, FailedThreadStartFailsTheCall) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_flatten_test

@@ -7,7 +7,7 @@
 #include "index/multi_index.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_index_test {
 namespace {
 
 using Kind = IndexEngineError::Kind;
@@ -238,4 +238,4 @@ TEST(MultiIndexAttach, HeightMustMatchTheIndex) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_index_test

@@ -6,7 +6,7 @@
 #include "index/multi_keys.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_keys_test {
 namespace {
 
 using Indexer = std::vector<std::int64_t>;
@@ -97,7 +97,7 @@ TEST(MultiIndexKeys, GetIndexer) {
 TEST(MultiIndexKeys, GetIndexerNonUniqueAndFor) {
   const MultiIndex self = rows({{S("a"), I(1)}, {S("b"), I(2)}, {S("a"), I(1)}});
   const MultiIndex target = rows({{S("a"), I(1)}, {S("z"), I(9)}});
-  const NonUniqueIndexer nu = multiindex_get_indexer_non_unique(self, target);
+  const MultiNonUniqueIndexer nu = multiindex_get_indexer_non_unique(self, target);
   EXPECT_EQ(nu.indexer, (Indexer{0, 2, -1}));
   EXPECT_EQ(nu.missing, (std::vector<std::uint64_t>{1}));
   EXPECT_EQ(multiindex_get_indexer_for(self, target), (Indexer{0, 2, -1}));
@@ -105,12 +105,12 @@ TEST(MultiIndexKeys, GetIndexerNonUniqueAndFor) {
   const MultiIndex unique = rows({{S("a"), I(1)}, {S("b"), I(2)}});
   EXPECT_EQ(multiindex_get_indexer_for(unique, target), multiindex_get_indexer(unique, target));
 
-  const NonUniqueIndexer other_shape = multiindex_get_indexer_non_unique(self, rows({{I(1)}, {I(2)}}));
+  const MultiNonUniqueIndexer other_shape = multiindex_get_indexer_non_unique(self, rows({{I(1)}, {I(2)}}));
   EXPECT_EQ(other_shape.indexer, (Indexer{-1, -1}));
   EXPECT_EQ(other_shape.missing, (std::vector<std::uint64_t>{0, 1}));
 
   const MultiIndex big = wide({wide_row(3)});
-  const NonUniqueIndexer tuples = multiindex_get_indexer_non_unique(big, rows({wide_row(3), wide_row(700)}));
+  const MultiNonUniqueIndexer tuples = multiindex_get_indexer_non_unique(big, rows({wide_row(3), wide_row(700)}));
   EXPECT_EQ(tuples.indexer, (Indexer{3, 600, -1}));
   EXPECT_EQ(tuples.missing, (std::vector<std::uint64_t>{1}));
 }
@@ -129,4 +129,4 @@ TEST(MultiIndexKeys, ReindexCopiesTheTarget) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_keys_test

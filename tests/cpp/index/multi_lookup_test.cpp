@@ -7,7 +7,7 @@
 #include "index/multi_lookup.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_lookup_test {
 namespace {
 
 using Rows = std::vector<std::uint64_t>;
@@ -157,4 +157,4 @@ TEST(MultiIndexLookup, Searchsorted) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_lookup_test

@@ -7,7 +7,7 @@
 #include "index/multi_set_ops.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_set_ops_test {
 namespace {
 
 using Shown = std::vector<std::string>;
@@ -124,4 +124,4 @@ TEST(MultiIndexSetOps, Join) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_set_ops_test

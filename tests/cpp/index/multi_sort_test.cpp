@@ -9,7 +9,7 @@
 #include "index/multi_sort.h"
 #include "multi_test_support.h"
 
-namespace qv::index::test {
+namespace qv::index::test::multi_sort_test {
 namespace {
 
 using Perm = std::vector<std::uint64_t>;
@@ -90,4 +90,4 @@ TEST(MultiIndexSort, Monotonicity) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::multi_sort_test

@@ -7,7 +7,7 @@
 #include "label_helpers.h"
 #include "types/zone.h"
 
-namespace qv::index::test {
+namespace qv::index::test::names_errors_test {
 namespace {
 
 TEST(LabelName, NonTextLabelsReadBack) {
@@ -117,4 +117,4 @@ TEST(IndexEngineError, RangeParameterTextsAndSizeCheck) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::names_errors_test

@@ -11,7 +11,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index {
+namespace qv::index::period_index_ops_test {
 namespace {
 
 using namespace test;
@@ -167,4 +167,4 @@ TEST(PeriodEqualityTest, EqualsAndIdentical) {
 }
 
 }  // namespace
-}  // namespace qv::index
+}  // namespace qv::index::period_index_ops_test

@@ -8,7 +8,7 @@
 #include "label_helpers.h"
 #include "types/calendar.h"
 
-namespace qv::index::test {
+namespace qv::index::test::period_index_test {
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
@@ -232,4 +232,4 @@ TEST(PeriodIndexPutmask, FillsAndChecks) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::period_index_test

@@ -8,7 +8,7 @@
 #include "index/period_ordinals.h"
 #include "types/calendar.h"
 
-namespace qv::index::test {
+namespace qv::index::test::period_ordinals_test {
 namespace {
 
 using types::PeriodFreqKind;
@@ -166,4 +166,4 @@ TEST(PeriodOrdinals, LabelsToPeriods) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::period_ordinals_test

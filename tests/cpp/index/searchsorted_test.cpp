@@ -8,7 +8,7 @@
 #include "index/searchsorted.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::searchsorted_test {
 namespace {
 
 template <class F>
@@ -132,4 +132,4 @@ TEST(SliceLocs, BoundsAndFirstError) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::searchsorted_test

@@ -11,7 +11,7 @@
 #include "index/index_meta.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::set_ops_test {
 namespace {
 
 using SetOp = std::function<Index(const Index&, const Index&)>;
@@ -258,4 +258,4 @@ TEST(IndexSetOps, LabelRunNanoseconds) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::set_ops_test

@@ -7,7 +7,7 @@
 #include "index/index_build.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::sort_order_test {
 namespace {
 
 TEST(IndexSortValues, AscendingStablePositions) {
@@ -56,4 +56,4 @@ TEST(IndexSortValues, RangesAreNotMaterialised) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::sort_order_test

@@ -13,7 +13,7 @@
 #include "types/calendar.h"
 #include "types/zone.h"
 
-namespace qv::index {
+namespace qv::index::tz_index_test {
 namespace {
 
 using namespace test;
@@ -191,4 +191,4 @@ TEST(TzIndexTest, ConvertAndDropZone) {
 }
 
 }  // namespace
-}  // namespace qv::index
+}  // namespace qv::index::tz_index_test

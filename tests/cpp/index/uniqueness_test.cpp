@@ -11,7 +11,7 @@
 #include "index/uniqueness.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::uniqueness_test {
 namespace {
 
 using Mask = DuplicateMask;
@@ -191,4 +191,4 @@ TEST(IndexUniqueness, KeyArrays) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::uniqueness_test

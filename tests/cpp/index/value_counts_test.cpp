@@ -9,7 +9,7 @@
 #include "index/index_build.h"
 #include "label_helpers.h"
 
-namespace qv::index::test {
+namespace qv::index::test::value_counts_test {
 namespace {
 
 using types::Scalar;
@@ -114,4 +114,4 @@ TEST(IndexValueCounts, DenseAndHashedIntegerCountsAgree) {
 }
 
 }  // namespace
-}  // namespace qv::index::test
+}  // namespace qv::index::test::value_counts_test

@@ -10,6 +10,8 @@
 #include "types/calendar_fields.h"
 #include "types/types_error.h"
 
+namespace calendar_test {
+
 using namespace qv::types;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(PeriodArithmetic, CompareAndSubtract) {
 }
 
 }  // namespace
+
+}  // namespace calendar_test

@@ -10,6 +10,8 @@
 #include "types/time_text.h"
 #include "types/zone.h"
 
+namespace display_test {
+
 using namespace qv::types;
 
 namespace {
@@ -178,3 +180,5 @@ TEST(TzErrorText, ThreeKinds) {
   EXPECT_STREQ(TzError::ambiguous("2024-10-27 02:30:00").what(),
                "Cannot infer dst time from 2024-10-27 02:30:00, try using the 'ambiguous' argument");
 }
+
+}  // namespace display_test

@@ -11,6 +11,8 @@
 #include "types/scalar.h"
 #include "types/types_error.h"
 
+namespace dtype_test {
+
 using namespace qv::types;
 
 namespace {
@@ -506,3 +508,5 @@ TEST(TypesError, EveryMessage) {
     EXPECT_EQ(c.error.category(), qv::ErrorCategory::TypeError);
   }
 }
+
+}  // namespace dtype_test

@@ -2,6 +2,8 @@
 
 #include "types/error.h"
 
+namespace error_test {
+
 TEST(Panic, CarriesItsText) {
   try {
     QV_CHECK(1 + 1 == 3, "pos in bounds");
@@ -10,3 +12,5 @@ TEST(Panic, CarriesItsText) {
     EXPECT_STREQ(p.what(), "pos in bounds");
   }
 }
+
+}  // namespace error_test

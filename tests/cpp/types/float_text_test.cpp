@@ -6,6 +6,8 @@
 
 #include "types/float_text.h"
 
+namespace float_text_test {
+
 using namespace qv::types;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(FloatText, ShortestRoundTrip) {
   EXPECT_EQ(format_float(0.30000000000000004), "0.30000000000000004");
   EXPECT_EQ(format_float(5e-324), "5e-324");
 }
+
+}  // namespace float_text_test

@@ -11,6 +11,8 @@
 #include "types/error.h"
 #include "types/moments.h"
 
+namespace moments_test {
+
 using namespace qv::types;
 
 namespace {
@@ -477,3 +479,5 @@ TEST(Moments, ValidityWordsMustCoverEveryPosition) {
   EXPECT_EQ(m.count, 65U);
   EXPECT_EQ(m.validity, nullptr);  // all valid: the words are dropped
 }
+
+}  // namespace moments_test

@@ -7,6 +7,8 @@
 
 #include "types/once_cell.h"
 
+namespace once_cell_test {
+
 TEST(OnceCell, ComputesOnceAcrossThreads) {
   qv::OnceCell<int> cell;
   std::atomic<int> runs{0};
@@ -32,3 +34,5 @@ TEST(OnceCell, ThrowingInitialiserLeavesItRetryable) {
   EXPECT_EQ(*copy.get(), 7);
   EXPECT_FALSE(copy.set(9));
 }
+
+}  // namespace once_cell_test

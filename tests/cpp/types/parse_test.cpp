@@ -11,6 +11,8 @@
 #include "types/types_error.h"
 #include "types/zone.h"
 
+namespace parse_test {
+
 using namespace qv::types;
 
 namespace {
@@ -423,3 +425,5 @@ TEST(DatetimeText, RejectsGarbageInAnyField) {
 }
 
 }  // namespace
+
+}  // namespace parse_test

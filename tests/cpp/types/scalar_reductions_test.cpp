@@ -12,6 +12,8 @@
 #include "types/scalar.h"
 #include "types/scalar_reductions.h"
 
+namespace scalar_reductions_test {
+
 using namespace qv::types;
 
 namespace {
@@ -222,3 +224,5 @@ TEST(ScalarReductions, TemporalValuesNeedOneKind) {
   const std::vector<Scalar> nothing = {None(), F(kNaN)};
   EXPECT_FALSE(collect_temporal_values(nothing).has_value());
 }
+
+}  // namespace scalar_reductions_test

@@ -15,6 +15,8 @@
 #include "types/types_error.h"
 #include "types_test_support.h"
 
+namespace scalar_test {
+
 using namespace qv::types;
 using qv::types::testing::OpaqueHost;
 
@@ -626,3 +628,5 @@ TEST(Scalar, DebugText) {
   };
   for (const auto& c : cases) EXPECT_EQ(scalar_debug(c.v), c.text);
 }
+
+}  // namespace scalar_test

@@ -7,6 +7,8 @@
 #include "types/scalar_display.h"
 #include "types/time_text.h"
 
+namespace time_text_test {
+
 using namespace qv::types;
 
 namespace {
@@ -285,3 +287,5 @@ TEST(ZonedText, StrftimeInZone) {
   EXPECT_EQ(format_timestamp_strftime(TimestampValue{winter, std::nullopt}, "%H %Z"), "12 ");
   EXPECT_EQ(format_timestamp_strftime(TimestampValue{kNaT, "UTC"}, "%H"), "NaT");
 }
+
+}  // namespace time_text_test

@@ -10,7 +10,7 @@
 #include "types/time_text.h"
 #include "types/timedelta_text.h"
 
-namespace qv::types {
+namespace qv::types::timedelta_text_test {
 namespace {
 
 constexpr std::int64_t kS = kNanosPerSecond;
@@ -131,4 +131,4 @@ TEST(TimedeltaTextTest, ComponentsFloorTheDays) {
 }
 
 }  // namespace
-}  // namespace qv::types
+}  // namespace qv::types::timedelta_text_test

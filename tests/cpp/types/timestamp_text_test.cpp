@@ -12,7 +12,7 @@
 #include "types/types_error.h"
 #include "types/zone.h"
 
-namespace qv::types {
+namespace qv::types::timestamp_text_test {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -228,4 +228,4 @@ TEST(ScalarTextTest, DistinctCountKeysByKind) {
 }
 
 }  // namespace
-}  // namespace qv::types
+}  // namespace qv::types::timestamp_text_test

@@ -11,6 +11,8 @@
 #include "types/error.h"
 #include "types/tz_rule.h"
 
+namespace tz_rule_test {
+
 using namespace qv::types;
 
 namespace {
@@ -263,3 +265,5 @@ TEST(TzifTail, FooterAgreesWithListedTransitions) {
 }
 
 }  // namespace
+
+}  // namespace tz_rule_test

@@ -11,6 +11,8 @@
 #include "types/scalar.h"
 #include "types/zone.h"
 
+namespace zone_test {
+
 using namespace qv::types;
 
 namespace {
@@ -315,3 +317,5 @@ TEST(TzLocalize, ConcurrentLookups) {
 }
 
 }  // namespace
+
+}  // namespace zone_test
