@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kRows = 10'000'000;
+constexpr std::size_t kArithRows = 10'000'000;
 
 struct Operands {
   std::vector<double> a, b;
@@ -30,7 +30,7 @@ struct Operands {
   static std::vector<double> random_values(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> dist(-1e6, 1e6);
-    std::vector<double> v(kRows);
+    std::vector<double> v(kArithRows);
     for (double& x : v) x = dist(rng);
     return v;
   }
@@ -49,23 +49,23 @@ Operands& operands() {
 void BM_PlainLoopAdd(benchmark::State& state) {
   const Operands& ops = operands();
   for (auto _ : state) {
-    std::vector<double> out(kRows);
-    for (std::size_t i = 0; i < kRows; ++i) out[i] = ops.a[i] + ops.b[i];
+    std::vector<double> out(kArithRows);
+    for (std::size_t i = 0; i < kArithRows; ++i) out[i] = ops.a[i] + ops.b[i];
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kArithRows));
 }
 
 void BM_PlainLoopAddSameAlloc(benchmark::State& state) {
   const Operands& ops = operands();
   for (auto _ : state) {
-    std::vector<double> out = qv::dot::zeroed_f64_vector(kRows);
-    for (std::size_t i = 0; i < kRows; ++i) out[i] = ops.a[i] + ops.b[i];
+    std::vector<double> out = qv::dot::zeroed_f64_vector(kArithRows);
+    for (std::size_t i = 0; i < kArithRows; ++i) out[i] = ops.a[i] + ops.b[i];
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kArithRows));
 }
 
 void run_column_op(benchmark::State& state, qv::columnar::ArithOp op, std::uint64_t workers) {
@@ -77,7 +77,7 @@ void run_column_op(benchmark::State& state, qv::columnar::ArithOp op, std::uint6
     benchmark::DoNotOptimize(sum);
   }
   qv::columnar::test_hooks::set_worker_count(0);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kArithRows));
 }
 
 using qv::columnar::ArithOp;

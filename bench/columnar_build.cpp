@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr std::size_t kRows = 10'000'000;
+constexpr std::size_t kBuildRows = 10'000'000;
 
-const std::vector<double>& source() {
+const std::vector<double>& build_values() {
   static const std::vector<double> values = [] {
-    std::vector<double> v(kRows);
+    std::vector<double> v(kBuildRows);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> dist(-1e6, 1e6);
     for (double& x : v) x = dist(rng);
@@ -32,35 +32,35 @@ const std::vector<double>& source() {
 }
 
 void BM_MemcpyF64WarmBuffer(benchmark::State& state) {
-  const auto& src = source();
-  std::vector<double> dst(kRows, 0.0);
+  const auto& src = build_values();
+  std::vector<double> dst(kBuildRows, 0.0);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), kRows * sizeof(double));
+    std::memcpy(dst.data(), src.data(), kBuildRows * sizeof(double));
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * kRows * sizeof(double));
+  state.SetBytesProcessed(state.iterations() * kBuildRows * sizeof(double));
 }
 
 void BM_MemcpyF64FreshBuffer(benchmark::State& state) {
-  const auto& src = source();
+  const auto& src = build_values();
   for (auto _ : state) {
-    std::unique_ptr<double[]> dst(new double[kRows]);
-    std::memcpy(dst.get(), src.data(), kRows * sizeof(double));
+    std::unique_ptr<double[]> dst(new double[kBuildRows]);
+    std::memcpy(dst.get(), src.data(), kBuildRows * sizeof(double));
     benchmark::DoNotOptimize(dst.get());
     benchmark::ClobberMemory();
     state.PauseTiming();
     dst.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * kRows * sizeof(double));
+  state.SetBytesProcessed(state.iterations() * kBuildRows * sizeof(double));
 }
 
 // The caller hands its vector over.
 void BM_ColumnFromF64VecMoved(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<double> v = source();
+    std::vector<double> v = build_values();
     state.ResumeTiming();
     std::optional<qv::columnar::Column> c = qv::columnar::column_from_f64_vec(std::move(v));
     benchmark::DoNotOptimize(&*c);
@@ -68,12 +68,12 @@ void BM_ColumnFromF64VecMoved(benchmark::State& state) {
     c.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * kRows * sizeof(double));
+  state.SetBytesProcessed(state.iterations() * kBuildRows * sizeof(double));
 }
 
 // The caller keeps its vector: one copy into fresh memory, then the scan.
 void BM_ColumnFromF64VecCopied(benchmark::State& state) {
-  const auto& src = source();
+  const auto& src = build_values();
   for (auto _ : state) {
     std::optional<qv::columnar::Column> c = qv::columnar::column_from_f64_vec(src);
     benchmark::DoNotOptimize(&*c);
@@ -81,7 +81,7 @@ void BM_ColumnFromF64VecCopied(benchmark::State& state) {
     c.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * kRows * sizeof(double));
+  state.SetBytesProcessed(state.iterations() * kBuildRows * sizeof(double));
 }
 
 }  // namespace

@@ -18,15 +18,15 @@ namespace {
 
 using qv::columnar::Column;
 
-constexpr std::size_t kRows = 10'000'000;
+constexpr std::size_t kCastRows = 10'000'000;
 
 // Mixed magnitudes, so texts run from short integers to 17 significant digits.
-const Column& source() {
+const Column& mixed_float_column() {
   static const Column column = [] {
     std::mt19937_64 rng(20240502);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<double> values(kRows);
-    for (std::size_t i = 0; i < kRows; ++i) {
+    std::vector<double> values(kCastRows);
+    for (std::size_t i = 0; i < kCastRows; ++i) {
       switch (i % 4) {
         case 0: values[i] = unit(rng); break;                                      // 0.123…
         case 1: values[i] = static_cast<double>(rng() % 100000); break;           // 12345.0
@@ -41,14 +41,14 @@ const Column& source() {
 
 void BM_Float64ToText(benchmark::State& state) {
   const auto workers = static_cast<std::uint64_t>(state.range(0));
-  const Column& column = source();
+  const Column& column = mixed_float_column();
   qv::columnar::test_hooks::set_worker_count(workers);
   for (auto _ : state) {
     Column text = qv::columnar::column_astype(column, qv::types::DTypeKind::Utf8);
     benchmark::DoNotOptimize(text);
   }
   qv::columnar::test_hooks::set_worker_count(0);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCastRows));
   state.counters["workers"] = static_cast<double>(workers);
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kRows = 10'000'000;
+constexpr std::size_t kFactorizeRows = 10'000'000;
 constexpr std::size_t kDistinct = 1'000;
 
 const std::vector<std::int64_t>& values_for(std::int64_t dense) {
@@ -25,7 +25,7 @@ const std::vector<std::int64_t>& values_for(std::int64_t dense) {
     std::mt19937_64 rng(20240611);
     std::vector<std::int64_t> pool(kDistinct);
     for (std::size_t i = 0; i < kDistinct; ++i) pool[i] = dense ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(rng());
-    values.resize(kRows);
+    values.resize(kFactorizeRows);
     for (std::int64_t& v : values) v = pool[rng() % kDistinct];
   }
   return values;
@@ -37,7 +37,7 @@ void BM_FactorizeI64Values(benchmark::State& state) {
     auto f = qv::columnar::factorize_i64_values(values, false);
     benchmark::DoNotOptimize(f.codes.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kFactorizeRows);
 }
 
 // The whole column operation, result columns included.
@@ -47,7 +47,7 @@ void BM_ColumnFactorizeI64(benchmark::State& state) {
     auto f = qv::columnar::column_factorize(column, false, true);
     benchmark::DoNotOptimize(&f);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kFactorizeRows);
 }
 
 void BM_AbslMapFactorize(benchmark::State& state) {
@@ -64,7 +64,7 @@ void BM_AbslMapFactorize(benchmark::State& state) {
     benchmark::DoNotOptimize(codes.data());
     benchmark::DoNotOptimize(uniques.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kFactorizeRows);
 }
 
 }  // namespace

@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr std::size_t kRows = 10'000'000;
+constexpr std::size_t kSortPermRows = 10'000'000;
 
-const std::vector<double>& values() {
+const std::vector<double>& normal_values() {
   static const std::vector<double> v = [] {
     std::mt19937_64 rng(20240611);
     std::normal_distribution<double> dist(0.0, 1000.0);
-    std::vector<double> out(kRows);
+    std::vector<double> out(kSortPermRows);
     for (double& x : out) x = dist(rng);
     return out;
   }();
@@ -37,34 +37,34 @@ const std::vector<double>& values() {
 
 // range(0): worker count (0: the processor count).
 void BM_SortPermutationF64(benchmark::State& state) {
-  const std::vector<double>& v = values();
+  const std::vector<double>& v = normal_values();
   qv::columnar::test_hooks::set_worker_count(static_cast<std::uint64_t>(state.range(0)));
   for (auto _ : state) {
     std::vector<std::uint64_t> perm = qv::columnar::sort_permutation_f64(v, true);
     benchmark::DoNotOptimize(perm.data());
   }
   qv::columnar::test_hooks::set_worker_count(0);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kSortPermRows);
 }
 
 void BM_StdStableSortPairsF64(benchmark::State& state) {
-  const std::vector<double>& v = values();
-  std::vector<std::pair<double, std::uint64_t>> pairs(kRows);
-  std::vector<std::uint64_t> perm(kRows);
+  const std::vector<double>& v = normal_values();
+  std::vector<std::pair<double, std::uint64_t>> pairs(kSortPermRows);
+  std::vector<std::uint64_t> perm(kSortPermRows);
   for (auto _ : state) {
-    for (std::size_t i = 0; i < kRows; ++i) pairs[i] = {v[i], i};
+    for (std::size_t i = 0; i < kSortPermRows; ++i) pairs[i] = {v[i], i};
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < kRows; ++i) perm[i] = pairs[i].second;
+    for (std::size_t i = 0; i < kSortPermRows; ++i) perm[i] = pairs[i].second;
     benchmark::DoNotOptimize(perm.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kSortPermRows);
 }
 
 // Two Float64 key columns of one frame.
 void BM_MultiKeySortPermutation(benchmark::State& state) {
-  const std::vector<double>& v = values();
-  std::vector<std::int64_t> groups(kRows);
-  for (std::size_t i = 0; i < kRows; ++i) groups[i] = static_cast<std::int64_t>(i * 2654435761ULL % 1000);
+  const std::vector<double>& v = normal_values();
+  std::vector<std::int64_t> groups(kSortPermRows);
+  for (std::size_t i = 0; i < kSortPermRows; ++i) groups[i] = static_cast<std::int64_t>(i * 2654435761ULL % 1000);
   const qv::columnar::Column a = qv::columnar::column_from_i64_values(groups);
   const qv::columnar::Column b = qv::columnar::column_from_f64_values(v);
   for (auto _ : state) {
@@ -74,7 +74,7 @@ void BM_MultiKeySortPermutation(benchmark::State& state) {
     std::vector<std::uint64_t> perm = qv::columnar::multi_key_sort_permutation(keys);
     benchmark::DoNotOptimize(perm.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kSortPermRows);
 }
 
 void BM_TextArgsort(benchmark::State& state) {
@@ -91,26 +91,26 @@ void BM_TextArgsort(benchmark::State& state) {
 }
 
 void BM_ColumnVar(benchmark::State& state) {
-  const qv::columnar::Column c = qv::columnar::column_from_f64_values(values());
+  const qv::columnar::Column c = qv::columnar::column_from_f64_values(normal_values());
   for (auto _ : state) {
     qv::types::Scalar s = qv::columnar::column_var(c, 1, true);
     benchmark::DoNotOptimize(s);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kSortPermRows);
 }
 
 void BM_ColumnStd(benchmark::State& state) {
-  const qv::columnar::Column c = qv::columnar::column_from_f64_values(values());
+  const qv::columnar::Column c = qv::columnar::column_from_f64_values(normal_values());
   for (auto _ : state) {
     qv::types::Scalar s = qv::columnar::column_std(c, 1, true);
     benchmark::DoNotOptimize(s);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kSortPermRows);
 }
 
 // Mean, then the sum of squared deviations; NaN values skipped like the kernel does.
 void BM_PlainTwoPassVar(benchmark::State& state) {
-  const std::vector<double>& v = values();
+  const std::vector<double>& v = normal_values();
   for (auto _ : state) {
     double sum = 0.0;
     std::uint64_t n = 0;
@@ -131,7 +131,7 @@ void BM_PlainTwoPassVar(benchmark::State& state) {
     double var = m2 / static_cast<double>(n - 1);
     benchmark::DoNotOptimize(var);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kSortPermRows);
 }
 
 }  // namespace

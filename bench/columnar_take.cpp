@@ -17,11 +17,11 @@ namespace {
 
 using qv::columnar::Column;
 
-constexpr std::size_t kRows = 10'000'000;
+constexpr std::size_t kTakeRows = 10'000'000;
 
-const std::vector<double>& values() {
+const std::vector<double>& take_values() {
   static const std::vector<double> v = [] {
-    std::vector<double> out(kRows);
+    std::vector<double> out(kTakeRows);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> dist(-1e6, 1e6);
     for (double& x : out) x = dist(rng);
@@ -32,51 +32,51 @@ const std::vector<double>& values() {
 
 const std::vector<std::uint64_t>& random_positions() {
   static const std::vector<std::uint64_t> p = [] {
-    std::vector<std::uint64_t> out(kRows);
+    std::vector<std::uint64_t> out(kTakeRows);
     std::mt19937_64 rng(11);
-    for (std::uint64_t& x : out) x = rng() % kRows;
+    for (std::uint64_t& x : out) x = rng() % kTakeRows;
     return out;
   }();
   return p;
 }
 
-const Column& source() {
-  static const Column c = qv::columnar::column_from_f64_vec(values());
+const Column& take_source() {
+  static const Column c = qv::columnar::column_from_f64_vec(take_values());
   return c;
 }
 
 void BM_ColumnTakeRandomF64(benchmark::State& state) {
-  const Column& src = source();
+  const Column& src = take_source();
   const auto& pos = random_positions();
   for (auto _ : state) {
     Column out = qv::columnar::column_take(src, pos);
     benchmark::DoNotOptimize(&out);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kTakeRows);
 }
 
 void BM_PlainGatherLoopF64(benchmark::State& state) {
-  const std::vector<double>& v = values();
+  const std::vector<double>& v = take_values();
   const auto& pos = random_positions();
   for (auto _ : state) {
-    std::vector<double> out(kRows);
-    for (std::size_t i = 0; i < kRows; ++i) out[i] = v[pos[i]];
+    std::vector<double> out(kTakeRows);
+    for (std::size_t i = 0; i < kTakeRows; ++i) out[i] = v[pos[i]];
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kTakeRows);
 }
 
 // The consecutive test reads the positions once; no value is copied.
 void BM_ColumnTakeConsecutiveF64(benchmark::State& state) {
-  const Column& src = source();
-  std::vector<std::uint64_t> pos(kRows);
+  const Column& src = take_source();
+  std::vector<std::uint64_t> pos(kTakeRows);
   std::iota(pos.begin(), pos.end(), 0);
   for (auto _ : state) {
     Column out = qv::columnar::column_take(src, pos);
     if (out.storage().tag() != qv::columnar::StorageTag::F64Window) state.SkipWithError("consecutive take copied");
     benchmark::DoNotOptimize(&out);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * kTakeRows);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/arith/arith_workers.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_error.h"
@@ -24,13 +25,12 @@ namespace qv::columnar {
 
 using types::DType;
 using types::DTypeKind;
+using arith_detail::is_cheap;
+using arith_detail::kNaN;
+using arith_detail::nan_coded;
+using arith_detail::zero_missing_rows;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool is_cheap(ArithOp op) { return op <= ArithOp::div; }
-
 
 template <class F>
 bool made_nan_loop(std::span<const double> a, std::span<const double> b, std::span<double> out, F f) {
@@ -41,26 +41,6 @@ bool made_nan_loop(std::span<const double> a, std::span<const double> b, std::sp
     made |= (r != r) & (a[i] == a[i]) & (b[i] == b[i]);
   }
   return made;
-}
-
-// The float buffer whose missing rows are exactly its NaN rows, one value per row.
-bool nan_coded(const Column& column) {
-  const auto* b = column.storage().get_if<F64Buffer>();
-  return b && b->nan_free == 1 && b->data && b->data->size() == column.validity().len();
-}
-
-// 0.0 at every row that `mask` marks missing.
-void zero_missing_rows(std::span<double> values, const ValidityMask& mask) {
-  const std::uint64_t n = values.size();
-  ValidityWordReader reader(mask, 0);
-  for (std::uint64_t base = 0; base < n; base += 64) {
-    const std::uint64_t count = std::min<std::uint64_t>(64, n - base);
-    std::uint64_t missing = ~reader.next(count) & low_bits_mask(count);
-    while (missing != 0) {
-      values[base + static_cast<std::uint64_t>(__builtin_ctzll(missing))] = 0.0;
-      missing &= missing - 1;
-    }
-  }
 }
 
 struct F64MadeNanArcResult {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "columnar/arith/arith_elements.h"
+#include "columnar/arith/arith_internal.h"
 #include "columnar/storage/column_storage.h"
 #include "columnar/parallel/fan_out.h"
 #include "dot_kernel/cpu_features.h"
@@ -23,10 +24,10 @@ void check_piece(std::uint64_t r0, std::uint64_t m, std::uint64_t len) {
 }  // namespace arith_detail
 
 using arith_detail::check_piece;
+using arith_detail::kNaN;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
 inline double flip_sign(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) ^ kSignBit); }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/arith/arith_workers.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_error.h"
@@ -28,10 +29,10 @@ using types::DType;
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
+using arith_detail::kNaN;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The mixed float64 / int64 kernels serve shorter inputs; longer ones convert and may
 // go parallel in the float64 driver.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/arith/arith_workers.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
@@ -26,10 +27,12 @@ using types::DType;
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
+using arith_detail::fail_non_numeric;
+using arith_detail::kNaN;
+using arith_detail::nan_coded_buffer;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kWidenBlock = 8192;
 constexpr std::uint64_t kNoSplit = std::numeric_limits<std::uint64_t>::max();
 
@@ -102,15 +105,6 @@ Column validity_result(SqrtOutputWithValidity out) {
   const std::uint64_t n = out.values.size();
   ValidityMask mask = out.all_valid ? validity_new_all_valid(n) : validity_from_words(std::move(out.words), n);
   return f64_backing_column(std::move(out.values), std::move(mask), hint_of(out.all_finite));
-}
-
-// The float buffer whose missing rows are exactly its NaN rows, when it holds one value
-// per row.
-const F64Buffer* nan_coded_buffer(const Column& column) {
-  if (!column.dtype().is(DTypeKind::Float64)) return nullptr;
-  const auto* b = column.storage().get_if<F64Buffer>();
-  if (!b || b->nan_free != 1 || !b->data || b->data->size() != column.validity().len()) return nullptr;
-  return b;
 }
 
 // ---- Int64 without missing rows ----
@@ -208,10 +202,6 @@ Column masked_sqrt(std::span<const T> x, const ValidityMask& mask) {
   out.all_valid = (bits & kNotNonNegative) == 0;
   out.all_finite = (bits & kNotFinite) == 0;
   return validity_result(std::move(out));
-}
-
-[[noreturn]] void fail_non_numeric(const Scalar& value, const Column& column) {
-  throw types::TypesError::non_numeric_value(types::scalar_debug(value), column.dtype());
 }
 
 bool is_nat(const Scalar& v) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/parallel/column_fan_out.h"
 #include "columnar/parallel/fan_out.h"
 #include "columnar/storage/storage_checks.h"
@@ -17,13 +18,14 @@
 
 namespace qv::columnar {
 
+using arith_detail::kNaN;
+
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 // Four lanes in portable vector code (two SSE2 registers on a baseline build).
 typedef double F64x4 __attribute__((vector_size(32)));
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct ColumnSums {
   double s = 0.0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/arith/arith_workers.h"
 #include "columnar/arith/elementwise_exec.h"
 #include "columnar/parallel/env_knobs.h"
@@ -15,18 +16,13 @@
 
 namespace qv::columnar {
 
+using arith_detail::any_nan;
+using arith_detail::is_cheap;
+
 namespace {
 
 constexpr std::uint64_t kCheapOpParMin = std::uint64_t{1} << 20;
 constexpr std::uint32_t kInputNan = 1, kOutputNan = 2;
-
-bool is_cheap(ArithOp op) { return op <= ArithOp::div; }
-
-bool any_nan(std::span<const double> v) {
-  bool found = false;
-  for (const double x : v) found |= x != x;
-  return found;
-}
 
 // Every operator but pow turns an operand NaN into a NaN result, so operands are
 // scanned only when a NaN came out.

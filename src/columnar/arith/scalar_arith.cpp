@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/arith/arith_workers.h"
 #include "columnar/arith/column_arith.h"
 #include "columnar/storage/column_build.h"
@@ -24,6 +25,10 @@ using types::DType;
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
+using arith_detail::any_nan;
+using arith_detail::is_cheap;
+using arith_detail::nan_coded;
+using arith_detail::zero_missing_rows;
 
 namespace {
 
@@ -76,12 +81,6 @@ std::vector<std::int64_t> map_i64(std::span<const std::int64_t> v, F f) {
   return out;
 }
 
-bool any_nan(std::span<const double> v) {
-  bool nan = false;
-  for (const double x : v) nan |= x != x;
-  return nan;
-}
-
 double widen(std::int64_t v) { return static_cast<double>(v); }
 
 // ---- AVX2 bodies: the same one-rounding operations, four lanes at a time ----
@@ -123,8 +122,6 @@ __attribute__((target("avx2"))) void div_i64_f64_avx2(const std::int64_t* v, dou
 
 // ---- choosing kernels ----
 
-bool is_cheap(ArithOp op) { return op <= ArithOp::div; }
-
 // The plain kernels of a finite scalar (non-zero for mul and div).
 std::vector<double> plain_f64_scalar(std::span<const double> v, ArithOp op, bool reflected, double x) {
   switch (op) {
@@ -157,27 +154,6 @@ SharedBuf<double> arc_f64_scalar(std::span<const double> v, ArithOp op, bool ref
     default: break;
   }
   QV_PANIC("shared-buffer scalar kernels take add, sub, mul or div");
-}
-
-// The float buffer whose missing rows are exactly its NaN rows, one value per row.
-const F64Buffer* nan_coded_buffer(const Column& column) {
-  const auto* b = column.storage().get_if<F64Buffer>();
-  if (!b || b->nan_free != 1 || !b->data || b->data->size() != column.validity().len()) return nullptr;
-  return b;
-}
-
-// 0.0 at every row that `mask` marks missing (rows past its length included).
-void zero_missing_rows(std::vector<double>& values, const ValidityMask& mask) {
-  const std::uint64_t n = values.size();
-  ValidityWordReader reader(mask, 0);
-  for (std::uint64_t base = 0; base < n; base += 64) {
-    const std::uint64_t count = std::min<std::uint64_t>(64, n - base);
-    std::uint64_t missing = ~reader.next(count) & low_bits_mask(count);
-    while (missing != 0) {
-      values[base + static_cast<std::uint64_t>(__builtin_ctzll(missing))] = 0.0;
-      missing &= missing - 1;
-    }
-  }
 }
 
 Column f64_buffer_column(SharedBuf<double> values, ValidityMask mask) {
@@ -292,7 +268,7 @@ std::optional<Column> float_pow_column(const Column& column, double x) {
   }
   const auto fv = column_f64_with_validity(column);
   if (!fv) return std::nullopt;
-  if (nan_coded_buffer(column)) {
+  if (nan_coded(column)) {
     // Missing rows hold NaN and stay NaN under every power here.
     SharedBuf<double> r = x == 2.0    ? square_f64_arc(fv->values)
                           : x == -1.0 ? recip_f64_arc(fv->values)
@@ -375,7 +351,7 @@ std::optional<Column> float_column_scalar_arith_masked(const Column& column, Ari
   if (x == 0 && (op == ArithOp::mul || op == ArithOp::div)) return std::nullopt;
   const auto fv = column_f64_with_validity(column);
   if (!fv) return std::nullopt;
-  if (nan_coded_buffer(column)) return f64_buffer_column(arc_f64_scalar(fv->values, op, reflected, x), column.validity());
+  if (nan_coded(column)) return f64_buffer_column(arc_f64_scalar(fv->values, op, reflected, x), column.validity());
   std::vector<double> r = plain_f64_scalar(fv->values, op, reflected, x);
   // A NaN here came from an input NaN, which is missing; stored values of missing rows are 0.0.
   for (double& y : r)

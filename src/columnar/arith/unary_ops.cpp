@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "columnar/arith/arith_internal.h"
 #include "columnar/arith/arith_workers.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
@@ -24,6 +25,8 @@ namespace qv::columnar {
 using types::DType;
 using types::DTypeKind;
 using types::ScalarTag;
+using arith_detail::fail_non_numeric;
+using arith_detail::nan_coded_buffer;
 
 namespace {
 
@@ -68,20 +71,12 @@ std::vector<double> map_f64_gated(std::span<const double> x, Op op) {
   return out;
 }
 
+// op over every value into a new vector, on the calling thread.
 template <class Op>
-std::vector<double> map_f64(std::span<const double> x, Op op) {
+std::vector<double> map_f64_serial(std::span<const double> x, Op op) {
   std::vector<double> out(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = op(x[i]);
   return out;
-}
-
-// The NaN-coded float buffer (its missing rows are exactly its NaN rows) of a column
-// whose buffer is as long as its mask.
-const F64Buffer* nan_coded_buffer(const Column& column) {
-  if (!column.dtype().is(DTypeKind::Float64)) return nullptr;
-  const auto* b = column.storage().get_if<F64Buffer>();
-  if (!b || b->nan_free != 1 || !b->data || b->data->size() != column.validity().len()) return nullptr;
-  return b;
 }
 
 // An all-valid Float64 result over `values`; it is marked NaN-free only when the
@@ -99,10 +94,6 @@ Column with_narrow_width(Column column, NarrowWidth width) {
   ColumnParts p = std::move(column).into_parts();
   p.narrow_width = width;
   return Column(std::move(p));
-}
-
-[[noreturn]] void fail_non_numeric(const Scalar& value, const Column& column) {
-  throw types::TypesError::non_numeric_value(types::scalar_debug(value), column.dtype());
 }
 
 std::int64_t abs_wrap(std::int64_t x) {
@@ -168,7 +159,7 @@ Column column_unary(const Column& column, Unary op) {
 
   if (auto x = column_f64_slice(column)) {
     // Both operations keep finiteness, so the input's hint carries over.
-    std::vector<double> out = neg ? map_f64(*x, flip) : map_f64(*x, clear);
+    std::vector<double> out = neg ? map_f64_serial(*x, flip) : map_f64_serial(*x, clear);
     return all_valid_f64_result(std::move(out), column, column_finite_hint(column));
   }
 
@@ -216,7 +207,7 @@ std::optional<Column> round_f32_tagged(const Column& column, std::int32_t decima
     return with_narrow_width(Column(DType(DTypeKind::Float64), std::move(storage), column.validity()),
                              NarrowWidth::Float32);
   }
-  std::vector<double> out = map_f64(fv->values, [scale32](double x) { return double{round_f32_one(x, scale32)}; });
+  std::vector<double> out = map_f64_serial(fv->values, [scale32](double x) { return double{round_f32_one(x, scale32)}; });
   return with_narrow_width(column_from_f64_vec_with_validity(std::move(out), *fv->validity), NarrowWidth::Float32);
 }
 
@@ -260,7 +251,7 @@ Column round_float(const Column& column, std::int32_t decimals) {
 
   if (auto x = column_f64_slice(column)) {
     if (decimals >= 0 && !std::isinf(scale) && rounding_keeps_values(*x, scale)) return column_clone(column);
-    std::vector<double> out = map_f64(*x, round_one);
+    std::vector<double> out = map_f64_serial(*x, round_one);
     if (usable_scale) return all_valid_f64_result(std::move(out), column, FiniteHint::Unknown);
     // Every value is NaN now: the rows come out missing.
     return column_from_f64_vec_hinted(std::move(out), true);
@@ -298,7 +289,7 @@ std::vector<std::int64_t> abs_i64_values(std::span<const std::int64_t> x) {
 }
 
 SharedBuf<double> fabs_f64_arc(std::span<const double> x) {
-  return share_vec(map_f64(x, [](double v) { return std::fabs(v); }));
+  return share_vec(map_f64_serial(x, [](double v) { return std::fabs(v); }));
 }
 
 SharedBuf<double> round_f64_scaled_arc(std::span<const double> x, double scale) {
@@ -309,11 +300,11 @@ std::vector<double> round_f64_scaled_range(std::span<const double> x, std::uint6
                                            double scale) {
   if (start > end) panic_range_order(start, end);
   checked_range_end(start, end - start, x.size());
-  return map_f64(x.subspan(start, end - start), [scale](double v) { return round_scaled(v, scale); });
+  return map_f64_serial(x.subspan(start, end - start), [scale](double v) { return round_scaled(v, scale); });
 }
 
 SharedBuf<double> round_f32_scaled_arc(std::span<const double> x, float scale32) {
-  return share_vec(map_f64(x, [scale32](double v) { return double{round_f32_one(v, scale32)}; }));
+  return share_vec(map_f64_serial(x, [scale32](double v) { return double{round_f32_one(v, scale32)}; }));
 }
 
 std::vector<Scalar> round_int64_scalars(std::span<const Scalar> values, std::int32_t decimals) {

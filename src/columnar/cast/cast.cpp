@@ -24,8 +24,7 @@ using types::DType;
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
-
-constexpr double kTwoPow63 = 9223372036854775808.0;
+using cast_paths::kTwoPow63;
 
 Column without_cast_flags(Column column) {
   if (!column.utf8_flag() && !column.narrow_width()) return column;

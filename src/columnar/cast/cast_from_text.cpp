@@ -13,8 +13,6 @@ namespace qv::columnar::cast_paths {
 
 namespace {
 
-constexpr double kTwoPow63 = 9223372036854775808.0;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Standard float reading, correctly rounded: an optional sign, then digits with an

@@ -18,6 +18,9 @@ namespace qv::columnar::cast_paths {
 inline constexpr std::uint64_t kParallelTextMinRows = 200000;
 inline constexpr std::uint64_t kParallelTextMaxWorkers = 8;
 
+// 2^63: a whole float64 fits an int64 when it lies in [-2^63, 2^63).
+inline constexpr double kTwoPow63 = 9223372036854775808.0;
+
 // ---- to text (every row valid) ----
 Column utf8_from_i64(std::span<const std::int64_t> values);
 Column utf8_from_bool(std::span<const std::uint8_t> values);

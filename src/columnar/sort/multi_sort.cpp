@@ -7,6 +7,7 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/parallel/fan_out.h"
 #include "columnar/sort/radix_sort.h"
+#include "columnar/sort/sort_internal.h"
 #include "columnar/sort/sort_perm.h"
 #include "columnar/storage/storage_checks.h"
 #include "columnar/parallel/worker_pool.h"
@@ -14,29 +15,13 @@
 
 namespace qv::columnar {
 
+using sort_detail::deal_tasks;
+using sort_detail::kTopBuckets;
+using sort_detail::SortTask;
+
 namespace {
 
 using KeySpans = std::vector<std::span<const std::uint64_t>>;
-
-constexpr std::uint64_t kTopBuckets = 65536;
-
-struct SortTask {
-  std::uint64_t start;
-  std::uint64_t length;
-};
-
-// Largest first (stable), each to the least-loaded worker, ties to the lowest number.
-std::vector<std::vector<SortTask>> deal_tasks(std::vector<SortTask> tasks, std::uint64_t workers) {
-  std::stable_sort(tasks.begin(), tasks.end(), [](const SortTask& a, const SortTask& b) { return a.length > b.length; });
-  std::vector<std::vector<SortTask>> lists(workers);
-  std::vector<std::uint64_t> load(workers, 0);
-  for (const SortTask& t : tasks) {
-    const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    lists[w].push_back(t);
-    load[w] += t.length;
-  }
-  return lists;
-}
 
 // Turns counts into start offsets and returns the ranges holding two or more rows.
 std::vector<SortTask> offsets_and_tasks(std::vector<std::uint64_t>& counts, std::uint64_t base) {

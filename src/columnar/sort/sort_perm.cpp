@@ -11,6 +11,7 @@
 #include "columnar/parallel/fan_out.h"
 #include "columnar/sort/position_sort.h"
 #include "columnar/sort/radix_sort.h"
+#include "columnar/sort/sort_internal.h"
 #include "columnar/compare/scalar_compare.h"
 #include "columnar/storage/storage_checks.h"
 #include "columnar/sort/text_sort.h"
@@ -19,18 +20,15 @@
 
 namespace qv::columnar {
 
+using sort_detail::deal_tasks;
+using sort_detail::iota_positions;
+using sort_detail::kTopBuckets;
+using sort_detail::SortTask;
+
 namespace {
 
 using types::DTypeKind;
 using types::kNaT;
-
-constexpr std::uint64_t kTopBuckets = 65536;
-
-std::vector<std::uint64_t> iota_positions(std::uint64_t n) {
-  std::vector<std::uint64_t> positions(n);
-  std::iota(positions.begin(), positions.end(), std::uint64_t{0});
-  return positions;
-}
 
 // Least-significant byte first over all eight bytes, skipping bytes every key shares.
 std::vector<std::uint64_t> radix_serial(std::span<const std::uint64_t> keys) {
@@ -41,25 +39,6 @@ std::vector<std::uint64_t> radix_serial(std::span<const std::uint64_t> keys) {
   const std::span<const std::uint64_t> columns[] = {keys};
   radix_sort_positions(positions, scratch, columns, 64, true);
   return positions;
-}
-
-struct BucketTask {
-  std::uint64_t start;
-  std::uint64_t length;
-};
-
-// Largest first (stable), each to the least-loaded worker, ties to the lowest number.
-std::vector<std::vector<BucketTask>> deal_tasks(std::vector<BucketTask> tasks, std::uint64_t workers) {
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [](const BucketTask& a, const BucketTask& b) { return a.length > b.length; });
-  std::vector<std::vector<BucketTask>> lists(workers);
-  std::vector<std::uint64_t> load(workers, 0);
-  for (const BucketTask& t : tasks) {
-    const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    lists[w].push_back(t);
-    load[w] += t.length;
-  }
-  return lists;
 }
 
 // Runs body(w) for w in [0, workers) on scoped workers; a failure in any of them is
@@ -105,7 +84,7 @@ std::optional<std::vector<std::uint64_t>> radix_split_parallel(std::span<const s
   }
 
   // Bucket starts, then each share's first slot in every bucket.
-  std::vector<BucketTask> tasks;
+  std::vector<SortTask> tasks;
   std::uint64_t next = 0;
   for (std::uint64_t b = 0; b < kTopBuckets; ++b) {
     const std::uint64_t first = next;
@@ -138,10 +117,10 @@ std::optional<std::vector<std::uint64_t>> radix_split_parallel(std::span<const s
 
   const std::uint64_t workers = std::clamp<std::uint64_t>(std::min({pool, n, std::uint64_t{tasks.size()}}), 1,
                                                           kRadixMaxWorkers);
-  const std::vector<std::vector<BucketTask>> lists = deal_tasks(std::move(tasks), workers);
+  const std::vector<std::vector<SortTask>> lists = deal_tasks(std::move(tasks), workers);
   std::vector<std::vector<RadixBucket>> buckets(lists.size());
   for (std::size_t w = 0; w < lists.size(); ++w) {
-    for (const BucketTask& t : lists[w]) {
+    for (const SortTask& t : lists[w]) {
       checked_range_end(t.start, t.length, n);
       buckets[w].push_back({scattered.subspan(t.start, t.length), other.subspan(t.start, t.length)});
     }

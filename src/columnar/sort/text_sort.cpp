@@ -10,11 +10,14 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/parallel/fan_out.h"
 #include "columnar/sort/position_sort.h"
+#include "columnar/sort/sort_internal.h"
 #include "columnar/storage/storage_checks.h"
 #include "columnar/parallel/worker_pool.h"
 #include "types/error.h"
 
 namespace qv::columnar {
+
+using sort_detail::iota_positions;
 
 namespace {
 
@@ -149,12 +152,6 @@ void sort_range_serial(std::span<const std::string_view> texts, std::span<std::u
       if (starts[b + 1] - starts[b] >= 2) stack.push_back({r.lo + starts[b], r.lo + starts[b + 1], depth + 1});
     }
   }
-}
-
-std::vector<std::uint64_t> iota_positions(std::uint64_t n) {
-  std::vector<std::uint64_t> positions(n);
-  std::iota(positions.begin(), positions.end(), std::uint64_t{0});
-  return positions;
 }
 
 }  // namespace

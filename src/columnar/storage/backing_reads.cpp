@@ -15,9 +15,9 @@ using types::DTypeKind;
 
 namespace {
 
-// The in-bounds values of every non-empty piece, in order.
+// The in-bounds values of every non-empty piece, in order; empty pieces are not checked.
 template <class Piece, class Fn>
-void for_each_piece(const SharedBuf<Piece>& pieces, Fn fn) {
+void for_each_nonempty_piece(const SharedBuf<Piece>& pieces, Fn fn) {
   for (const Piece& piece : span_of(pieces)) {
     if (piece.count == 0) continue;
     const auto buf = span_of(piece.buffer);
@@ -64,7 +64,7 @@ std::optional<double> concat_f64_slices_min_max(const Column& column, bool max) 
   const double start = max ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   double result = start;
   bool any_number = false;
-  for_each_piece(b->pieces, [&](std::span<const double> x) {
+  for_each_nonempty_piece(b->pieces, [&](std::span<const double> x) {
     const double e = block_extreme(x, max, start);
     if (max ? e > result : e < result) result = e;
     // Only an extreme equal to the start value leaves open whether a number was seen.
@@ -83,7 +83,7 @@ std::optional<double> concat_f64_slices_product(const Column& column) {
   const auto* b = pieces_backing<ConcatF64Slices>(column, DTypeKind::Float64);
   if (b == nullptr) return std::nullopt;
   double product = 1.0;
-  for_each_piece(b->pieces, [&](std::span<const double> x) {
+  for_each_nonempty_piece(b->pieces, [&](std::span<const double> x) {
     for (double v : x) product *= v;
   });
   return product;
@@ -95,7 +95,7 @@ std::optional<std::int64_t> concat_i64_slices_min_max(const Column& column, bool
   const std::int64_t start = max ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
   std::int64_t result = start;
   bool any_rows = false;
-  for_each_piece(b->pieces, [&](std::span<const std::int64_t> x) {
+  for_each_nonempty_piece(b->pieces, [&](std::span<const std::int64_t> x) {
     any_rows = true;
     const std::int64_t e = block_extreme(x, max, start);
     if (max ? e > result : e < result) result = e;
@@ -108,7 +108,7 @@ std::optional<std::int64_t> concat_i64_slices_product(const Column& column) {
   const auto* b = pieces_backing<ConcatI64Slices>(column, DTypeKind::Int64);
   if (b == nullptr) return std::nullopt;
   std::uint64_t product = 1;  // wraps modulo 2^64
-  for_each_piece(b->pieces, [&](std::span<const std::int64_t> x) {
+  for_each_nonempty_piece(b->pieces, [&](std::span<const std::int64_t> x) {
     for (std::int64_t v : x) product *= static_cast<std::uint64_t>(v);
   });
   return static_cast<std::int64_t>(product);

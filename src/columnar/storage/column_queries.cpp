@@ -6,6 +6,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_storage.h"
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/storage_internal.h"
 #include "columnar/gather/gather.h"
 #include "columnar/cast/narrow_cast.h"
 #include "types/scalar_display.h"
@@ -17,6 +18,7 @@ using types::DType;
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
+using storage_detail::any_nan;
 
 namespace {
 
@@ -33,12 +35,6 @@ bool mask_decides(const DType& d) {
     default:
       return false;
   }
-}
-
-bool any_nan(std::span<const double> values) {
-  bool found = false;
-  for (double x : values) found |= (x != x);
-  return found;
 }
 
 std::uint64_t count_not_nan(std::span<const double> values) {

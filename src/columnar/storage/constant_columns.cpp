@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/storage_internal.h"
 #include "columnar/storage/validity.h"
 
 namespace qv::columnar {
 
 using types::DType;
 using types::DTypeKind;
+using storage_detail::any_nan;
 
 namespace {
 
@@ -18,12 +20,6 @@ namespace {
 bool any_not_finite(std::span<const double> values) {
   bool found = false;
   for (double v : values) found |= (v - v) != (v - v);
-  return found;
-}
-
-bool any_nan(std::span<const double> values) {
-  bool found = false;
-  for (double v : values) found |= v != v;
   return found;
 }
 

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,6 +20,7 @@
 
 #include "dot_kernel/kernel_test_support.h"
 #include "types/types_test_support.h"
+#include "columnar/arith/arith_elements.h"
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_storage.h"
@@ -27,6 +32,21 @@
 #include "types/scalar.h"
 
 namespace qv::columnar::testing {
+
+// ---- values ----
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+inline constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+inline constexpr std::uint64_t kU64Max = ~std::uint64_t{0};
+
+inline constexpr ArithOp kAllOps[] = {ArithOp::add, ArithOp::sub, ArithOp::mul, ArithOp::div,
+                                      ArithOp::mod, ArithOp::pow, ArithOp::floordiv};
+
+// Scalar shorthands for value tables.
+inline types::Scalar I(std::int64_t v) { return types::Scalar::int64(v); }
+inline types::Scalar F(double v) { return types::Scalar::float64(v); }
 
 // ---- masks ----
 
@@ -76,6 +96,14 @@ inline Column scalars_column(types::DType dtype, std::vector<types::Scalar> valu
   return Column(std::move(dtype), materialized_scalars_storage(std::move(values)), std::move(validity));
 }
 
+inline Column floats(std::vector<double> v) { return column_from_f64_vec(std::move(v)); }
+
+// A shared buffer over `v`.
+template <class T>
+SharedBuf<T> buf(std::vector<T> v) {
+  return share_vec(std::move(v));
+}
+
 // ---- readers ----
 
 // The debug text of each value.
@@ -117,6 +145,35 @@ inline std::vector<double> stored_f64(const Column& c) {
   if (auto v = column_f64_with_validity(c)) return {v->values.begin(), v->values.end()};
   ADD_FAILURE() << "no float64 values";
   return {};
+}
+
+// Float64 rows: a missing row is clear in the mask; a valid row matches by bits.
+inline ::testing::AssertionResult f64_rows(const std::optional<Column>& got,
+                                           const std::vector<std::optional<double>>& want) {
+  if (!got) return ::testing::AssertionFailure() << "declined";
+  if (!got->dtype().is(types::DTypeKind::Float64)) return ::testing::AssertionFailure() << "dtype is not Float64";
+  if (column_len(*got) != want.size())
+    return ::testing::AssertionFailure() << "length " << column_len(*got) << ", want " << want.size();
+  const std::vector<double> values = stored_f64(*got);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const bool valid = validity_is_valid(got->validity(), i);
+    if (!want[i]) {
+      if (valid) return ::testing::AssertionFailure() << "row " << i << " should be missing, holds " << values[i];
+      continue;
+    }
+    if (!valid || std::bit_cast<std::uint64_t>(values[i]) != std::bit_cast<std::uint64_t>(*want[i]))
+      return ::testing::AssertionFailure() << "row " << i << ": " << values[i] << (valid ? "" : " (missing)")
+                                           << ", want " << *want[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Same value with the same sign of zero; any NaN matches NaN.
+inline ::testing::AssertionResult same_float(double got, double want) {
+  if ((std::isnan(got) && std::isnan(want)) || std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << got << (std::signbit(got) ? " (negative)" : "") << ", want "
+                                       << want;
 }
 
 inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {

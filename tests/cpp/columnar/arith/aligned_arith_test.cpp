@@ -33,29 +33,12 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
 using Row = std::optional<double>;
 using Pos = std::optional<std::uint64_t>;
 
-// Float64 rows: a missing row is clear in the mask; a valid row matches by bits.
-::testing::AssertionResult f64_rows(const Column& got, const std::vector<Row>& want) {
-  if (!got.dtype().is(DTypeKind::Float64)) return ::testing::AssertionFailure() << "dtype is not Float64";
-  if (column_len(got) != want.size())
-    return ::testing::AssertionFailure() << "length " << column_len(got) << ", want " << want.size();
-  const std::vector<double> values = stored_f64(got);
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    const bool valid = validity_is_valid(got.validity(), i);
-    if (!want[i]) {
-      if (valid) return ::testing::AssertionFailure() << "row " << i << " should be missing, holds " << values[i];
-      continue;
-    }
-    if (!valid || std::bit_cast<std::uint64_t>(values[i]) != std::bit_cast<std::uint64_t>(*want[i]))
-      return ::testing::AssertionFailure() << "row " << i << ": " << values[i] << (valid ? "" : " (missing)")
-                                           << ", want " << *want[i];
-  }
-  return ::testing::AssertionSuccess();
-}
+using qv::columnar::testing::f64_rows;
 
 
 // A Float64 column with `missing` rows, in each storage the driver meets: the NaN-coded
@@ -71,7 +54,7 @@ std::vector<Column> storages(const std::vector<Row>& rows) {
   return {column_from_f64_vec(coded), column_from_f64_vec_with_validity(masked, mask_of(valid))};
 }
 
-Column floats(std::vector<double> v) { return column_from_f64_vec(std::move(v)); }
+using qv::columnar::testing::floats;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "column_test_support.h"
 #include "columnar/arith/arith_elements.h"
 #include "types/error.h"
 
@@ -15,18 +16,12 @@ using namespace qv::columnar;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kMin;
+using qv::columnar::testing::kMax;
+using qv::types::kNaT;
 
-// Same value with the same sign of zero; any NaN matches NaN.
-::testing::AssertionResult same_float(double got, double want) {
-  if ((std::isnan(got) && std::isnan(want)) || std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << got << (std::signbit(got) ? " (negative)" : "") << ", want "
-                                       << want;
-}
+using qv::columnar::testing::same_float;
 
 struct FloatCase {
   double a, b, want;

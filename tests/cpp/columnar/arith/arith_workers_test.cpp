@@ -23,15 +23,13 @@ using qv::columnar::testing::starts_with;
 
 namespace {
 
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::columnar::testing::kMin;
+using qv::columnar::testing::kMax;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::same_float;
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
-// Same value, signed zeros told apart, any NaN equal to any NaN.
-bool same_float(double got, double want) { return std::isnan(want) ? std::isnan(got) : bits(got) == bits(want); }
 
 }  // namespace
 

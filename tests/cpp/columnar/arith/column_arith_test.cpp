@@ -39,16 +39,14 @@ using qv::types::TypesError;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kMin;
+using qv::columnar::testing::kMax;
 constexpr std::int64_t kDay = 86400LL * 1000000000LL;
-constexpr ArithOp kAllOps[] = {ArithOp::add, ArithOp::sub, ArithOp::mul, ArithOp::div,
-                               ArithOp::mod, ArithOp::pow, ArithOp::floordiv};
-
-Scalar I(std::int64_t v) { return Scalar::int64(v); }
-Scalar F(double v) { return Scalar::float64(v); }
+using qv::columnar::testing::kAllOps;
+using qv::columnar::testing::I;
+using qv::columnar::testing::F;
 Scalar B(bool v) { return Scalar::boolean(v); }
 Scalar NA() { return Scalar::null(); }
 

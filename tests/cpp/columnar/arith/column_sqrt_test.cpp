@@ -32,8 +32,8 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
 using Row = std::optional<double>;
 
 // Sets (or with a null value unsets) one environment variable for a scope.
@@ -60,7 +60,9 @@ class EnvGuard {
   std::optional<std::string> old_;
 };
 
-std::vector<double> stored_f64(const Column& c) {
+// The float64 value of each row: the stored values, else the rows' scalars with NaN
+// where a row holds no float.
+std::vector<double> f64_values_or_nan(const Column& c) {
   if (auto s = column_f64_slice(c)) return {s->begin(), s->end()};
   if (auto v = column_f64_with_validity(c)) return {v->values.begin(), v->values.end()};
   std::vector<double> out;
@@ -76,7 +78,7 @@ std::vector<double> stored_f64(const Column& c) {
   if (!got.dtype().is(DTypeKind::Float64)) return ::testing::AssertionFailure() << "dtype is not Float64";
   if (column_len(got) != want.size())
     return ::testing::AssertionFailure() << "length " << column_len(got) << ", want " << want.size();
-  const std::vector<double> values = stored_f64(got);
+  const std::vector<double> values = f64_values_or_nan(got);
   for (std::size_t i = 0; i < want.size(); ++i) {
     const bool valid = validity_is_valid(got.validity(), i);
     if (!want[i]) {
@@ -95,7 +97,7 @@ std::vector<double> stored_f64(const Column& c) {
 // Same rows, same mask, same stored bits.
 ::testing::AssertionResult same_result(const Column& a, const Column& b) {
   if (column_len(a) != column_len(b)) return ::testing::AssertionFailure() << "lengths differ";
-  const auto va = stored_f64(a), vb = stored_f64(b);
+  const auto va = f64_values_or_nan(a), vb = f64_values_or_nan(b);
   for (std::size_t i = 0; i < va.size(); ++i) {
     if (validity_is_valid(a.validity(), i) != validity_is_valid(b.validity(), i))
       return ::testing::AssertionFailure() << "validity differs at row " << i;
@@ -185,7 +187,7 @@ TEST(ColumnSqrt, Int64ModesParallelMatchSerial) {
     return column_sqrt_with(col, SqrtKnobs{false, 4, 1000});
   }();
   EXPECT_FALSE(validity_is_valid(serial.validity(), 8191));
-  EXPECT_EQ(stored_f64(serial)[8192], std::sqrt(9223372036854775807.0));
+  EXPECT_EQ(f64_values_or_nan(serial)[8192], std::sqrt(9223372036854775807.0));
   for (const char* mode : {static_cast<const char*>(nullptr), "1", "block", "fused"}) {
     for (const std::uint64_t workers : {1, 4}) {
       WorkerCountGuard guard(workers);

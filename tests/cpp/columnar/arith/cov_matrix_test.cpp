@@ -22,7 +22,7 @@ using qv::columnar::testing::WorkerCountGuard;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::columnar::testing::kNaN;
 
 struct CovResult {
   std::shared_ptr<CovCorrInput> input;

@@ -80,7 +80,7 @@ std::vector<double> naive(const LeftMatrix& m, const std::vector<double>& w, std
   return out;
 }
 
-::testing::AssertionResult same_bits(std::span<const double> got, const std::vector<double>& want) {
+::testing::AssertionResult same_bits_at_rows(std::span<const double> got, const std::vector<double>& want) {
   if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " values, want " << want.size();
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (std::bit_cast<std::uint64_t>(got[i]) != std::bit_cast<std::uint64_t>(want[i]))
@@ -117,14 +117,14 @@ TEST(DotColumns, DirectRoutesMatchTheNaiveLoop) {
     ASSERT_EQ(pooled.size(), ws.size());
     for (std::size_t c = 0; c < ws.size(); ++c) {
       const auto want = naive(m, *ws[c], rows);
-      EXPECT_TRUE(same_bits(dot_matrix_vector(*m.views, *ws[c], rows), want)) << c;
-      EXPECT_TRUE(same_bits(multi[c], want)) << c;
-      EXPECT_TRUE(same_bits(unpacked[c], want)) << c;
-      EXPECT_TRUE(same_bits(pooled[c], want)) << c;
+      EXPECT_TRUE(same_bits_at_rows(dot_matrix_vector(*m.views, *ws[c], rows), want)) << c;
+      EXPECT_TRUE(same_bits_at_rows(multi[c], want)) << c;
+      EXPECT_TRUE(same_bits_at_rows(unpacked[c], want)) << c;
+      EXPECT_TRUE(same_bits_at_rows(pooled[c], want)) << c;
     }
     // Fewer weights than views: only the first terms take part.
     const std::vector<double> three{1.5, -2.0, 0.25};
-    EXPECT_TRUE(same_bits(dot_matrix_vector(*m.views, three, rows), naive(m, three, rows)));
+    EXPECT_TRUE(same_bits_at_rows(dot_matrix_vector(*m.views, three, rows), naive(m, three, rows)));
   }
 }
 
@@ -140,7 +140,7 @@ TEST(DotColumns, PooledProductOnManyWorkers) {
       const std::vector<SharedBuf<double>> some(ws.begin(), ws.begin() + static_cast<std::ptrdiff_t>(count));
       const auto pooled = dot_multi_vector_pooled_with(m.views, some, rows, s);
       ASSERT_EQ(pooled.size(), count);
-      for (std::size_t c = 0; c < count; ++c) EXPECT_TRUE(same_bits(pooled[c], naive(m, *ws[c], rows))) << c;
+      for (std::size_t c = 0; c < count; ++c) EXPECT_TRUE(same_bits_at_rows(pooled[c], naive(m, *ws[c], rows))) << c;
     }
   }
   EXPECT_TRUE(dot_multi_vector_pooled_with(m.views, {}, rows, DotSettings{}).empty());
@@ -177,8 +177,8 @@ void expect_batch_values(const Batch& t) {
     ASSERT_NE(got, nullptr);
     const bool on_a = column_len(c) == t.rows_a;
     const auto want = on_a ? naive(t.a, *t.wa[ia++], t.rows_a) : naive(t.b, *t.wb[ib++], t.rows_b);
-    EXPECT_TRUE(same_bits(*got, want));
-    EXPECT_TRUE(same_bits(*column_f64_slice(c), want));
+    EXPECT_TRUE(same_bits_at_rows(*got, want));
+    EXPECT_TRUE(same_bits_at_rows(*column_f64_slice(c), want));
   }
 }
 

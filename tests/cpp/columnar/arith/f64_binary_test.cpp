@@ -23,10 +23,9 @@ using qv::columnar::testing::WorkerCountGuard;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr ArithOp kAllOps[] = {ArithOp::add, ArithOp::sub, ArithOp::mul, ArithOp::div,
-                               ArithOp::mod, ArithOp::pow, ArithOp::floordiv};
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kAllOps;
 
 std::vector<double> operand(std::size_t n, std::uint32_t seed) {
   const double specials[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 0.1, 3.0, -8.0, 1e300, 0.5};

@@ -32,31 +32,13 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kMin;
+using qv::columnar::testing::kMax;
 using Row = std::optional<double>;
 
-// Float64 rows: a missing row is clear in the mask; a valid row matches by bits.
-::testing::AssertionResult f64_rows(const std::optional<Column>& got, const std::vector<Row>& want) {
-  if (!got) return ::testing::AssertionFailure() << "declined";
-  if (!got->dtype().is(DTypeKind::Float64)) return ::testing::AssertionFailure() << "dtype is not Float64";
-  if (column_len(*got) != want.size())
-    return ::testing::AssertionFailure() << "length " << column_len(*got) << ", want " << want.size();
-  const std::vector<double> values = stored_f64(*got);
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    const bool valid = validity_is_valid(got->validity(), i);
-    if (!want[i]) {
-      if (valid) return ::testing::AssertionFailure() << "row " << i << " should be missing, holds " << values[i];
-      continue;
-    }
-    if (!valid || std::bit_cast<std::uint64_t>(values[i]) != std::bit_cast<std::uint64_t>(*want[i]))
-      return ::testing::AssertionFailure() << "row " << i << ": " << values[i] << (valid ? "" : " (missing)")
-                                           << ", want " << *want[i];
-  }
-  return ::testing::AssertionSuccess();
-}
+using qv::columnar::testing::f64_rows;
 
 ::testing::AssertionResult i64_rows(const std::optional<Column>& got, const std::vector<std::int64_t>& want) {
   if (!got) return ::testing::AssertionFailure() << "declined";
@@ -73,9 +55,9 @@ using Row = std::optional<double>;
 
 
 Column ints(std::vector<std::int64_t> v) { return column_from_i64_vec(std::move(v)); }
-Column floats(std::vector<double> v) { return column_from_f64_vec(std::move(v)); }
-Scalar I(std::int64_t v) { return Scalar::int64(v); }
-Scalar F(double v) { return Scalar::float64(v); }
+using qv::columnar::testing::floats;
+using qv::columnar::testing::I;
+using qv::columnar::testing::F;
 
 }  // namespace
 

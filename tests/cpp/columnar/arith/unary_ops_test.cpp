@@ -34,16 +34,16 @@ using qv::types::TypesError;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kMin;
+using qv::types::kNaT;
 
 using F64Rows = std::vector<std::optional<double>>;
 using I64Rows = std::vector<std::optional<std::int64_t>>;
 
 // Rows as seen by a reader: missing by the mask or by the value, else the number.
-F64Rows f64_rows(const Column& c) {
+F64Rows read_f64_rows(const Column& c) {
   const auto values = column_values(c);
   F64Rows out;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -56,7 +56,7 @@ F64Rows f64_rows(const Column& c) {
   return out;
 }
 
-I64Rows i64_rows(const Column& c) {
+I64Rows read_i64_rows(const Column& c) {
   const auto values = column_values(c);
   I64Rows out;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -106,8 +106,8 @@ TEST(ColumnUnary, IntegersWrapOnEveryPath) {
     const Column a = column_abs(*c);
     const Column n = column_negate(*c);
     EXPECT_EQ(a.dtype(), DType(DTypeKind::Int64));
-    EXPECT_EQ(i64_rows(a), (I64Rows{3, 0, kMin, last}));
-    EXPECT_EQ(i64_rows(n), (I64Rows{3, 0, kMin, last_neg}));
+    EXPECT_EQ(read_i64_rows(a), (I64Rows{3, 0, kMin, last}));
+    EXPECT_EQ(read_i64_rows(n), (I64Rows{3, 0, kMin, last_neg}));
   }
   // The typed path with a mask shares it.
   EXPECT_TRUE(column_abs(masked).validity().shares_words_with(masked.validity()));
@@ -115,9 +115,9 @@ TEST(ColumnUnary, IntegersWrapOnEveryPath) {
 
 TEST(ColumnUnary, FloatsClearOrFlipTheSignBit) {
   const Column dense = column_from_f64_vec({-0.0, -kInf, 2.5});
-  EXPECT_TRUE(same_rows(f64_rows(column_abs(dense)), {0.0, kInf, 2.5}));
-  EXPECT_TRUE(same_rows(f64_rows(column_negate(dense)), {0.0, kInf, -2.5}));
-  EXPECT_TRUE(same_rows(f64_rows(column_negate(column_from_f64_vec({0.0}))), {-0.0}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_abs(dense)), {0.0, kInf, 2.5}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_negate(dense)), {0.0, kInf, -2.5}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_negate(column_from_f64_vec({0.0}))), {-0.0}));
   // Finiteness is kept, so a known flag carries over.
   const Column finite = column_abs(column_from_f64_vec({-1.0, 2.0}));
   const auto* b = finite.storage().get_if<F64Buffer>();
@@ -128,20 +128,20 @@ TEST(ColumnUnary, FloatsClearOrFlipTheSignBit) {
   // NaN-coded buffer with missing rows: the same backing kind over the same mask.
   const Column coded = column_from_f64_vec({-1.0, kNaN, 2.0});
   const Column coded_abs = column_abs(coded);
-  EXPECT_TRUE(same_rows(f64_rows(coded_abs), {1.0, std::nullopt, 2.0}));
+  EXPECT_TRUE(same_rows(read_f64_rows(coded_abs), {1.0, std::nullopt, 2.0}));
   EXPECT_NE(coded_abs.storage().get_if<F64Buffer>(), nullptr);
   EXPECT_TRUE(coded_abs.validity().shares_words_with(coded.validity()));
-  EXPECT_TRUE(same_rows(f64_rows(column_negate(coded)), {1.0, std::nullopt, -2.0}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_negate(coded)), {1.0, std::nullopt, -2.0}));
 
   // A separate mask: hidden rows are computed but stay missing.
   const Column masked = column_from_f64_vec_with_validity({-1.0, -2.0, 3.0}, mask_of({1, 0, 1}));
-  EXPECT_TRUE(same_rows(f64_rows(column_abs(masked)), {1.0, std::nullopt, 3.0}));
-  EXPECT_TRUE(same_rows(f64_rows(column_negate(masked)), {1.0, std::nullopt, -3.0}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_abs(masked)), {1.0, std::nullopt, 3.0}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_negate(masked)), {1.0, std::nullopt, -3.0}));
   EXPECT_TRUE(column_negate(masked).validity().shares_words_with(masked.validity()));
 
   // Materialised values: NaN and Null pass unchanged.
   const Column scalars = scalars_column(DTypeKind::Float64, {Scalar::float64(-1.5), Scalar::null(NullKind::NaN)});
-  EXPECT_TRUE(same_rows(f64_rows(column_abs(scalars)), {1.5, std::nullopt}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_abs(scalars)), {1.5, std::nullopt}));
 }
 
 TEST(ColumnUnary, OtherDtypes) {
@@ -189,8 +189,8 @@ TEST(ColumnUnary, ParallelPassMatchesTheSerialOne) {
   }
   const Column masked = column_from_f64_vec_with_validity(values, mask_of(valid));
   const auto run = [&] {
-    return std::vector<F64Rows>{f64_rows(column_abs(masked)), f64_rows(column_negate(masked)),
-                                f64_rows(column_round(masked, 2))};
+    return std::vector<F64Rows>{read_f64_rows(column_abs(masked)), read_f64_rows(column_negate(masked)),
+                                read_f64_rows(column_round(masked, 2))};
   };
   std::vector<F64Rows> serial, parallel;
   {
@@ -231,7 +231,7 @@ TEST(ColumnRound, FloatsRoundHalfToEven) {
   for (const Case& c : cases) {
     const Column r = column_round(column_from_f64_vec(c.values), c.decimals);
     EXPECT_EQ(r.dtype(), DType(DTypeKind::Float64));
-    EXPECT_TRUE(same_rows(f64_rows(r), c.want)) << "decimals " << c.decimals;
+    EXPECT_TRUE(same_rows(read_f64_rows(r), c.want)) << "decimals " << c.decimals;
   }
 }
 
@@ -248,32 +248,32 @@ TEST(ColumnRound, UnchangedCopies) {
   EXPECT_NE(column_f64_slice(column_round(big, 10))->data(), column_f64_slice(big)->data());
 
   const Column ints = column_from_i64_vec({15, 25});
-  for (std::int32_t d : {0, 2}) EXPECT_EQ(i64_rows(column_round(ints, d)), (I64Rows{15, 25}));
+  for (std::int32_t d : {0, 2}) EXPECT_EQ(read_i64_rows(column_round(ints, d)), (I64Rows{15, 25}));
   const Column flags = column_from_bool_vec({1, 0});
   EXPECT_EQ(column_round(flags, -3).dtype(), DType(DTypeKind::Bool));
   EXPECT_TRUE(column_values(column_round(flags, -3))[0].as_bool());
 }
 
 TEST(ColumnRound, IntegersToNegativeDecimals) {
-  EXPECT_EQ(i64_rows(column_round(column_from_i64_vec({15, 25, -15}), -1)), (I64Rows{20, 20, -20}));
-  EXPECT_EQ(i64_rows(column_round(column_from_i64_vec({std::numeric_limits<std::int64_t>::max(), 7}), -40)),
+  EXPECT_EQ(read_i64_rows(column_round(column_from_i64_vec({15, 25, -15}), -1)), (I64Rows{20, 20, -20}));
+  EXPECT_EQ(read_i64_rows(column_round(column_from_i64_vec({std::numeric_limits<std::int64_t>::max(), 7}), -40)),
             (I64Rows{0, 0}));
   const Column masked = column_from_i64_vec_with_validity({149, 99}, mask_of({1, 0}));
-  EXPECT_EQ(i64_rows(column_round(masked, -2)), (I64Rows{100, std::nullopt}));
+  EXPECT_EQ(read_i64_rows(column_round(masked, -2)), (I64Rows{100, std::nullopt}));
   const Column scalars = scalars_column(DTypeKind::Int64, {Scalar::null(), Scalar::int64(-250)});
   const Column r = column_round(scalars, -2);
   EXPECT_EQ(r.dtype(), DType(DTypeKind::Int64));
-  EXPECT_EQ(i64_rows(r), (I64Rows{std::nullopt, -200}));
+  EXPECT_EQ(read_i64_rows(r), (I64Rows{std::nullopt, -200}));
 }
 
 TEST(ColumnRound, MaskedFloats) {
   const Column coded = column_from_f64_vec({1.26, kNaN, -0.04});
   const Column coded_r = column_round(coded, 1);
-  EXPECT_TRUE(same_rows(f64_rows(coded_r), {1.3, std::nullopt, -0.0}));
+  EXPECT_TRUE(same_rows(read_f64_rows(coded_r), {1.3, std::nullopt, -0.0}));
   EXPECT_TRUE(coded_r.validity().shares_words_with(coded.validity()));
 
   const Column masked = column_from_f64_vec_with_validity({1.26, 9.99}, mask_of({1, 0}));
-  EXPECT_TRUE(same_rows(f64_rows(column_round(masked, 1)), {1.3, std::nullopt}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_round(masked, 1)), {1.3, std::nullopt}));
 }
 
 TEST(ColumnRound, Float32TaggedColumnsRoundInSinglePrecision) {
@@ -285,17 +285,17 @@ TEST(ColumnRound, Float32TaggedColumnsRoundInSinglePrecision) {
   // 0.125f * 100 = 12.5 rounds to 12: 0.12 in float, widened.
   const Column one = column_round(tagged(column_from_f64_vec({0.125, -2.5})), 2);
   EXPECT_EQ(one.narrow_width(), NarrowWidth::Float32);
-  EXPECT_TRUE(same_rows(f64_rows(one), {double{0.12f}, -2.5}));
+  EXPECT_TRUE(same_rows(read_f64_rows(one), {double{0.12f}, -2.5}));
 
   const Column coded = tagged(column_from_f64_vec({0.125, kNaN}));
   const Column coded_r = column_round(coded, 2);
   EXPECT_EQ(coded_r.narrow_width(), NarrowWidth::Float32);
-  EXPECT_TRUE(same_rows(f64_rows(coded_r), {double{0.12f}, std::nullopt}));
+  EXPECT_TRUE(same_rows(read_f64_rows(coded_r), {double{0.12f}, std::nullopt}));
   EXPECT_TRUE(coded_r.validity().shares_words_with(coded.validity()));
 
   // A scale that does not fit a float falls back to the double rounding.
   const Column wide = column_round(tagged(column_from_f64_vec({0.5})), 40);
-  EXPECT_TRUE(same_rows(f64_rows(wide), {std::rint(0.5 * 1e40) / 1e40}));
+  EXPECT_TRUE(same_rows(read_f64_rows(wide), {std::rint(0.5 * 1e40) / 1e40}));
 }
 
 TEST(ColumnRound, MaterialisedValues) {
@@ -304,13 +304,13 @@ TEST(ColumnRound, MaterialisedValues) {
 
   const Column nulls = column_round(scalars_column(DTypeKind::Null, {Scalar::null(), Scalar::null()}), 2);
   EXPECT_EQ(nulls.dtype(), DType(DTypeKind::Float64));
-  EXPECT_TRUE(same_rows(f64_rows(nulls), {std::nullopt, std::nullopt}));
+  EXPECT_TRUE(same_rows(read_f64_rows(nulls), {std::nullopt, std::nullopt}));
 
   // Nullable integers and bools are not Int64 / Bool: they round as floats.
   const Column nullable = column_new(DTypeKind::Int64Nullable, {Scalar::int64(15), Scalar::null()});
-  EXPECT_TRUE(same_rows(f64_rows(column_round(nullable, -1)), {20.0, std::nullopt}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_round(nullable, -1)), {20.0, std::nullopt}));
   const Column flags = column_new(DTypeKind::BoolNullable, {Scalar::boolean(true), Scalar::null()});
-  EXPECT_TRUE(same_rows(f64_rows(column_round(flags, 0)), {1.0, std::nullopt}));
+  EXPECT_TRUE(same_rows(read_f64_rows(column_round(flags, 0)), {1.0, std::nullopt}));
 }
 
 }  // namespace

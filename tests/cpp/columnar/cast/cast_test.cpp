@@ -31,12 +31,12 @@ using qv::types::TypesError;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
 constexpr std::int64_t kDay = 86'400'000'000'000;
 constexpr std::int64_t kHour = 3'600'000'000'000;
 constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kNaT = kMin64;
+using qv::types::kNaT;
 // 2024-01-02T00:00:00 in nanoseconds since the epoch.
 constexpr std::int64_t kJan2 = 19724 * kDay;
 

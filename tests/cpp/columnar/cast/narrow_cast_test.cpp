@@ -29,9 +29,9 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::types::kNaT;
 
 Column int64_nullable(std::vector<std::optional<std::int64_t>> values) {
   std::vector<Scalar> scalars;

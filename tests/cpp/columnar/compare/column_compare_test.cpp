@@ -31,16 +31,13 @@ using qv::types::ScalarTag;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::types::kNaT;
 constexpr int M = -1;  // a missing row in expected results
 
 constexpr CompareOp kOps[] = {CompareOp::Gt, CompareOp::Lt, CompareOp::Eq,
                               CompareOp::Ne, CompareOp::Ge, CompareOp::Le};
-
-// Runs each test under the AVX2 kernels and the portable loops.
-class ComparePaths : public PathTest {};
 
 // Row values of a boolean result: 0 / 1, or M where the row is missing.
 std::vector<int> rows_of(const Column& c) {
@@ -68,6 +65,10 @@ Column as_object(const Column& c) {
 const char* op_name(CompareOp op) { return compare_op_method_name(op).data(); }
 
 }  // namespace
+
+// Runs each test under the AVX2 kernels and the portable loops. Outside the anonymous
+// namespace: the test classes derived from it are not in one.
+class ComparePaths : public PathTest {};
 
 // ---- between columns ----
 

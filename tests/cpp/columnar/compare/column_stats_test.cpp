@@ -24,8 +24,8 @@ using qv::types::ScalarTag;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
 
 template <class T>
 std::vector<T> owned(std::initializer_list<T> v) {

@@ -34,10 +34,10 @@ using qv::types::ScalarTag;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kNaT = qv::types::kNaT;
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::types::kNaT;
+using qv::columnar::testing::kMin;
 
 using Codes = std::vector<std::int64_t>;
 

@@ -25,9 +25,9 @@ using qv::types::ScalarTag;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::types::kNaT;
 
 std::vector<std::string> debug_rows(const Column& c) {
   std::vector<std::string> out;

@@ -29,8 +29,8 @@ using qv::types::NullKind;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kMin;
 
 // The ColumnError that `fn` throws, as (kind, left, right).
 struct Mismatch {

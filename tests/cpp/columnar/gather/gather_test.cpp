@@ -29,8 +29,8 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::uint64_t kMax = ~std::uint64_t{0};
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kU64Max;
 
 std::string bits(const Column& c) {
   std::string out;
@@ -59,7 +59,7 @@ std::vector<std::int64_t> iramp(std::uint64_t n) {
 }
 
 // A mask over `s`: '1' valid, '0' missing.
-ValidityMask mask_of(const std::string& s) {
+ValidityMask mask_from_bits(const std::string& s) {
   WordVec w(word_count_for(s.size()), 0ULL);
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i] == '1') w[i >> 6] |= 1ULL << (i & 63);
@@ -178,7 +178,7 @@ TEST(GatherPositions, NaNIsMissingOnlyWhereTheSourceHasMissingRows) {
   // With missing rows a NaN value becomes a missing row, also where the mask says valid.
   std::vector<double> v{1.0, kNaN, 3.0, 4.0};
   const Column masked(DType(DTypeKind::Float64), f64_buffer_storage_maybe_nan(share_vec(v), FiniteHint::Unknown),
-                      mask_of("1110"));
+                      mask_from_bits("1110"));
   const Column b = column_take(masked, std::vector<std::uint64_t>{1, 3, 2, 0});
   EXPECT_EQ(bits(b), "0011");
   EXPECT_EQ(dbg(b)[2], "Float64(3.0)");
@@ -190,16 +190,16 @@ TEST(GatherPositions, NaNIsMissingOnlyWhereTheSourceHasMissingRows) {
 
 TEST(GatherPositions, MissingRowsOfNullableVectorsFollowTheColumnMask) {
   std::vector<std::uint64_t> pos{2, 0, 2, 1};
-  const Column i = column_from_i64_vec_with_validity({7, 8, 9}, mask_of("101"));
+  const Column i = column_from_i64_vec_with_validity({7, 8, 9}, mask_from_bits("101"));
   const Column gi = column_take(i, pos);
   EXPECT_EQ(tag(gi), StorageTag::I64NullableVec);
   EXPECT_EQ(bits(gi), "1110");
   EXPECT_EQ(dbg(gi), (std::vector<std::string>{"Int64(9)", "Int64(7)", "Int64(9)", "Null(Null)"}));
 
-  const Column b = column_from_bool_vec_with_validity({1, 0, 1}, mask_of("011"));
+  const Column b = column_from_bool_vec_with_validity({1, 0, 1}, mask_from_bits("011"));
   EXPECT_EQ(bits(column_take(b, pos)), "1011");
 
-  const Column d = column_with_dtype(column_from_datetime_vec_with_validity({10, 20, 30}, mask_of("110")),
+  const Column d = column_with_dtype(column_from_datetime_vec_with_validity({10, 20, 30}, mask_from_bits("110")),
                                      DType::datetime64("Asia/Tokyo"));
   const Column gd = column_take(d, pos);
   EXPECT_EQ(gd.dtype(), DType::datetime64("Asia/Tokyo"));
@@ -228,7 +228,7 @@ TEST(GatherPositions, TextRowsAreCopiedPerPosition) {
   EXPECT_EQ(w.storage().get_if<Utf8Window>()->offset, 20u);
 
   // Nullable text keeps its null kind and its mask.
-  const Column nullable = column_from_utf8_parts_with_validity({'a', 'b'}, {0, 1, 2}, mask_of("01"), NullKind::NaN);
+  const Column nullable = column_from_utf8_parts_with_validity({'a', 'b'}, {0, 1, 2}, mask_from_bits("01"), NullKind::NaN);
   const Column gn = column_take(nullable, std::vector<std::uint64_t>{1, 0, 1});
   EXPECT_EQ(dbg(gn), (std::vector<std::string>{"Utf8(\"b\")", "Null(NaN)", "Utf8(\"b\")"}));
 }
@@ -260,10 +260,10 @@ TEST(GatherPositions, OutOfRangePositionFailsOnEveryPath) {
       {"f64 buffer", column_from_f64_vec({1, 2, 3})},
       {"f64 with missing", column_from_f64_vec({1, kNaN, 3})},
       {"i64 buffer", column_from_i64_values({1, 2, 3})},
-      {"i64 nullable", column_from_i64_vec_with_validity({1, 2, 3}, mask_of("101"))},
+      {"i64 nullable", column_from_i64_vec_with_validity({1, 2, 3}, mask_from_bits("101"))},
       {"bool", column_from_bool_vec({1, 0, 1})},
       {"utf8", utf8_column({"a", "b", "c"})},
-      {"utf8 nullable", column_from_utf8_parts_with_validity({'a', 'b', 'c'}, {0, 1, 2, 3}, mask_of("011"),
+      {"utf8 nullable", column_from_utf8_parts_with_validity({'a', 'b', 'c'}, {0, 1, 2, 3}, mask_from_bits("011"),
                                                              NullKind::Null)},
       {"categorical", categorical({0, 1, 0})},
       {"object", column_object_from_scalars({Scalar::int64(1), Scalar::utf8("x"), Scalar::null()})},
@@ -284,7 +284,7 @@ TEST(GatherRange, BoundsAreCheckedBeforeAnyRead) {
   const Column src = column_from_f64_vec({1, 2, 3});
   EXPECT_EQ(column_len(column_slice_range(src, 3, 0)), 0u);
   EXPECT_EQ(panic_message([&] { column_slice_range(src, 3, 1); }), "contiguous range end must be within column length");
-  EXPECT_EQ(panic_message([&] { column_slice_range(src, kMax - 1, 5); }), "contiguous range end must not overflow");
+  EXPECT_EQ(panic_message([&] { column_slice_range(src, kU64Max - 1, 5); }), "contiguous range end must not overflow");
 }
 
 TEST(GatherRange, SharedBuffersBecomeWindows) {
@@ -340,7 +340,7 @@ TEST(GatherRange, FloatMasksAreSlicedAndWindowsKeptWhereMissingRowsHoldNaN) {
                   .dense_cache = std::make_shared<const DenseCache>(DenseCache::of_f64(share_vec(cache))),
                   .storage = materialized_scalars_storage(
                       {Scalar::float64(1), Scalar::null(NullKind::NaN), Scalar::float64(3)}),
-                  .validity = mask_of("101")};
+                  .validity = mask_from_bits("101")};
     return Column(std::move(p));
   };
   const Column nan_cache = column_slice_range(with_cache({1, kNaN, 3}), 0, 3);
@@ -351,7 +351,7 @@ TEST(GatherRange, FloatMasksAreSlicedAndWindowsKeptWhereMissingRowsHoldNaN) {
   EXPECT_EQ(dbg(zero_cache), (std::vector<std::string>{"Float64(1.0)", "Null(NaN)", "Float64(3.0)"}));
 
   // A nullable vector is windowed in place, carrying the range's mask.
-  const Column nv = column_from_f64_vec_with_validity({1, 2, 3, 4}, mask_of("1011"));
+  const Column nv = column_from_f64_vec_with_validity({1, 2, 3, 4}, mask_from_bits("1011"));
   const Column nw = column_slice_range(nv, 1, 2);
   ASSERT_EQ(tag(nw), StorageTag::F64NullableVec);
   EXPECT_EQ(nw.storage().get_if<F64NullableVec>()->offset, 1u);
@@ -385,7 +385,7 @@ TEST(GatherRuns, RunsAreCheckedOnceAgainstTheColumn) {
   EXPECT_EQ(column_len(column_take_position_runs(src, std::vector<PositionRun>{{0, 2}, {5, 3}}, 5)), 5u);
   EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {5, 4}}, 5); }),
             "position run end must be in bounds");
-  EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {kMax, 2}}, 3); }),
+  EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {kU64Max, 2}}, 3); }),
             "position run end must not overflow");
   EXPECT_EQ(panic_message([&] { column_take_position_runs(src, std::vector<PositionRun>{{0, 1}, {2, 2}}, 5); }),
             "position run total must equal the sum of the run lengths");
@@ -416,7 +416,7 @@ TEST(GatherRuns, TypedColumnsCopyOneRunAtATime) {
 TEST(GatherRuns, FloatRunsBuildTheMaskFromTheFirstMissingRow) {
   const std::vector<double> v{1, 2, kNaN, 4, 5, 6};
   const Column src(DType(DTypeKind::Float64), f64_buffer_storage_maybe_nan(share_vec(v), FiniteHint::Unknown),
-                   mask_of("111101"));
+                   mask_from_bits("111101"));
   const Column got = column_take_position_runs(src, std::vector<PositionRun>{{0, 3}, {3, 3}}, 6);
   EXPECT_EQ(bits(got), "110101");
   EXPECT_EQ(dbg(got)[3], "Float64(4.0)");
@@ -465,7 +465,7 @@ TEST(GatherOptional, TypedSourcesGiveTypedNullableResults) {
       {"float64", column_from_f64_vec({1.5, 2.5}), StorageTag::F64NullableVec,
        {"Float64(2.5)", "Null(NaN)", "Float64(1.5)"}},
       {"bool", column_from_bool_vec({1, 0}), StorageTag::BoolNullableBytes, {"Bool(false)", "Null(Null)", "Bool(true)"}},
-      {"bool nullable", column_from_bool_vec_with_validity({1, 0}, mask_of("10")), StorageTag::BoolNullableBytes,
+      {"bool nullable", column_from_bool_vec_with_validity({1, 0}, mask_from_bits("10")), StorageTag::BoolNullableBytes,
        {"Null(Null)", "Null(Null)", "Bool(true)"}},
       {"timedelta", column_from_timedelta_vec_with_validity({5, 6}, validity_new_all_valid(2)),
        StorageTag::TimedeltaNullableVec, {"Timedelta64(6)", "Null(NaT)", "Timedelta64(5)"}},

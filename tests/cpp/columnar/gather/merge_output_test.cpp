@@ -27,7 +27,7 @@ using qv::types::ScalarTag;
 
 namespace {
 
-constexpr std::uint64_t kMax = ~std::uint64_t{0};
+using qv::columnar::testing::kU64Max;
 
 // Text held as materialised Scalars.
 Column text_scalars(const std::vector<std::optional<std::string>>& rows) {
@@ -86,22 +86,22 @@ TEST(MergeOutput, PatternBuilders) {
 }
 
 TEST(MergeOutput, RepeatCountsThatOverflowPanic) {
-  EXPECT_EQ(panic_text([] { column_from_repeat_runs({{1, kMax}, {2, 1}}); }), "repeat counts overflow the row count");
-  EXPECT_EQ(panic_text([] { column_from_repeat_values({1, 2}, share_vec<std::uint64_t>({kMax, 2})); }),
+  EXPECT_EQ(panic_text([] { column_from_repeat_runs({{1, kU64Max}, {2, 1}}); }), "repeat counts overflow the row count");
+  EXPECT_EQ(panic_text([] { column_from_repeat_values({1, 2}, share_vec<std::uint64_t>({kU64Max, 2})); }),
             "repeat counts overflow the row count");
 }
 
 TEST(MergeOutput, NullableSliceRuns) {
   const Column c =
-      column_from_nullable_slice_runs({10, 11, 12, 13, 14, 15}, share_vec<PositionRun>({{0, 2}, {kMax, 3}, {5, 1}}), 6);
+      column_from_nullable_slice_runs({10, 11, 12, 13, 14, 15}, share_vec<PositionRun>({{0, 2}, {kU64Max, 3}, {5, 1}}), 6);
   EXPECT_TRUE(c.dtype().is(DTypeKind::Int64));
   EXPECT_EQ(valid_rows(c), (std::vector<bool>{true, true, false, false, false, true}));
   EXPECT_EQ(dbg(c), dbg({Scalar::int64(10), Scalar::int64(11), Scalar::null(), Scalar::null(), Scalar::null(),
                             Scalar::int64(15)}));
   // A zero-length missing run marks nothing; no missing run gives the all-valid form.
-  const Column none = column_from_nullable_slice_runs({1, 2}, share_vec<PositionRun>({{kMax, 0}, {0, 2}}), 2);
+  const Column none = column_from_nullable_slice_runs({1, 2}, share_vec<PositionRun>({{kU64Max, 0}, {0, 2}}), 2);
   EXPECT_TRUE(none.validity().is_all_valid_form());
-  EXPECT_NE(panic_text([] { column_from_nullable_slice_runs({}, share_vec<PositionRun>({{kMax, 3}}), 2); }), "");
+  EXPECT_NE(panic_text([] { column_from_nullable_slice_runs({}, share_vec<PositionRun>({{kU64Max, 3}}), 2); }), "");
 }
 
 TEST(MergeOutput, Utf8PaddedWindowAndTakeOrNull) {
@@ -113,8 +113,8 @@ TEST(MergeOutput, Utf8PaddedWindowAndTakeOrNull) {
   const auto nan = Scalar::null(NullKind::NaN);
   EXPECT_EQ(dbg(*padded), dbg({nan, nan, Scalar::utf8("b"), Scalar::utf8("c"), Scalar::utf8("d"), nan}));
   EXPECT_FALSE(column_utf8_padded_window(src, 2, 3, 2, 1).has_value()) << "window past the source";
-  EXPECT_FALSE(column_utf8_padded_window(src, kMax, 1, 0, 0).has_value());
-  EXPECT_FALSE(column_utf8_padded_window(src, 1, 1, kMax, 0).has_value());
+  EXPECT_FALSE(column_utf8_padded_window(src, kU64Max, 1, 0, 0).has_value());
+  EXPECT_FALSE(column_utf8_padded_window(src, 1, 1, kU64Max, 0).has_value());
   const auto bare = column_utf8_padded_window(src, 0, 4, 0, 0);
   ASSERT_TRUE(bare.has_value());
   EXPECT_TRUE(bare->validity().is_all_valid_form());

@@ -22,7 +22,7 @@ using qv::types::DTypeKind;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::columnar::testing::kNaN;
 
 // A Float64 column whose typed values are exactly `values` (a NaN stays a valid row).
 Column raw_f64(std::vector<double> values) {

@@ -15,6 +15,7 @@
 #include "columnar/gather/element_services.h"
 #include "columnar/sort/multi_sort.h"
 #include "columnar/sort/sort_perm.h"
+#include "column_test_support.h"
 #include "parallel_test_support.h"
 #include "types/dtype.h"
 
@@ -29,7 +30,7 @@ namespace {
 using Perm = std::vector<std::uint64_t>;
 using Keys = std::vector<std::vector<std::uint64_t>>;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qv::columnar::testing::kNaN;
 
 std::vector<std::uint64_t> keys_of(const Column& c, bool ascending) {
   auto k = column_sort_keys(c, ascending);
@@ -37,7 +38,7 @@ std::vector<std::uint64_t> keys_of(const Column& c, bool ascending) {
   return k ? *k : std::vector<std::uint64_t>{};
 }
 
-Perm reference(const Keys& keys) {
+Perm reference_key_order(const Keys& keys) {
   Perm p(keys.empty() ? 0 : keys[0].size());
   std::iota(p.begin(), p.end(), std::uint64_t{0});
   std::stable_sort(p.begin(), p.end(), [&](std::uint64_t a, std::uint64_t b) {
@@ -100,7 +101,7 @@ TEST(MultiSort, SerialAndParallelAgree) {
       keys[1][i] = rng() % 4;
       keys[2][i] = rng() % 1000;
     }
-    EXPECT_EQ(multi_key_sort_permutation(keys), reference(keys)) << n;
+    EXPECT_EQ(multi_key_sort_permutation(keys), reference_key_order(keys)) << n;
   }
 
   const std::uint64_t n = kMultiSortParallelMinRows;
@@ -111,7 +112,7 @@ TEST(MultiSort, SerialAndParallelAgree) {
     keys[0][i] = 0xABCD000000000000ULL | byte5 << 40 | (rng() % 64);
     keys[1][i] = rng() % 7;
   }
-  const Perm want = reference(keys);
+  const Perm want = reference_key_order(keys);
   EXPECT_EQ(multi_key_sort_permutation(keys), want);
 
   ThreadStartGuard no_threads(0);
@@ -120,7 +121,7 @@ TEST(MultiSort, SerialAndParallelAgree) {
   for (auto& v : keys[0]) v &= ~(std::uint64_t{0xFF} << 40);
   Perm got;
   EXPECT_EQ(panic_text([&] { got = multi_key_sort_permutation(keys); }), "");
-  EXPECT_EQ(got, reference(keys));
+  EXPECT_EQ(got, reference_key_order(keys));
 }
 
 // ---- deferred take ----

@@ -31,10 +31,10 @@ namespace {
 
 using Perm = std::vector<std::uint64_t>;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kMin;
+using qv::columnar::testing::kMax;
 
 // The stable order of `less` over positions, for comparison with the kernels.
 template <class Less>

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "column_test_support.h"
 #include "types/types_test_support.h"
 #include "columnar/sort/position_sort.h"
 #include "columnar/sort/radix_sort.h"
@@ -34,10 +35,10 @@ using qv::types::TypesError;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kMin;
+using qv::columnar::testing::kMax;
 constexpr PeriodFreq kMonthly{PeriodFreqKind::Monthly, 0};
 constexpr PeriodFreq kDaily{PeriodFreqKind::Daily, 0};
 
@@ -88,15 +89,7 @@ std::string op_name(CompareOp op) {
   return names[static_cast<int>(op)];
 }
 
-template <class F>
-std::string panic_text(F&& f) {
-  try {
-    f();
-  } catch (const qv::Panic& p) {
-    return p.message();
-  }
-  return "<no panic>";
-}
+using qv::columnar::testing::panic_message;
 
 std::vector<std::uint64_t> iota_positions(std::size_t n) {
   std::vector<std::uint64_t> p(n);
@@ -299,9 +292,9 @@ TEST(SortRadixPass, StableScatterAndConstantByte) {
   radix_pass_by_byte({}, empty_out, 0);
 
   std::vector<RadixItem> shorter(2);
-  EXPECT_EQ(panic_text([&] { radix_pass_by_byte(src, shorter, 0); }),
+  EXPECT_EQ(panic_message([&] { radix_pass_by_byte(src, shorter, 0); }),
             "index out of bounds: the len is 2 but the index is 2");
-  EXPECT_EQ(panic_text([&] { radix_pass_by_byte(same, shorter, 8); }),
+  EXPECT_EQ(panic_message([&] { radix_pass_by_byte(same, shorter, 8); }),
             "source slice length (3) does not match destination slice length (2)");
   EXPECT_THROW(radix_pass_by_byte(same, out, 64), qv::Panic);
 }
@@ -460,9 +453,9 @@ TEST(SortPositions, EmptyOneAndOutOfRange) {
 
   const std::string want = "index out of bounds: the len is 3 but the index is 7";
   std::vector<std::uint64_t> bad = {0, 7, 1};
-  EXPECT_EQ(panic_text([&] { sort_positions_by_f64(bad, std::vector<double>{1, 2, 3}); }), want);
-  EXPECT_EQ(panic_text([&] { sort_positions_by_i64(bad, std::vector<std::int64_t>{1, 2, 3}); }), want);
-  EXPECT_EQ(panic_text([&] { sort_positions_by_scalar(bad, std::vector<Scalar>{i(1), i(2), i(3)}); }), want);
+  EXPECT_EQ(panic_message([&] { sort_positions_by_f64(bad, std::vector<double>{1, 2, 3}); }), want);
+  EXPECT_EQ(panic_message([&] { sort_positions_by_i64(bad, std::vector<std::int64_t>{1, 2, 3}); }), want);
+  EXPECT_EQ(panic_message([&] { sort_positions_by_scalar(bad, std::vector<Scalar>{i(1), i(2), i(3)}); }), want);
   EXPECT_EQ(bad, (std::vector<std::uint64_t>{0, 7, 1}));
 }
 
@@ -558,17 +551,17 @@ TEST(SortRadix, MatchesAStableSortOnRandomKeys) {
 
 TEST(SortRadix, BrokenInvariantsPanic) {
   std::vector<std::uint64_t> p = {0, 4, 1}, sc(3);
-  EXPECT_EQ(panic_text([&] { radix(p, sc, {{1, 2, 3}}, 64, true); }),
+  EXPECT_EQ(panic_message([&] { radix(p, sc, {{1, 2, 3}}, 64, true); }),
             "index out of bounds: the len is 3 but the index is 4");
   // A short secondary key column is caught too, before anything moves.
   p = {0, 2, 1};
-  EXPECT_EQ(panic_text([&] { radix(p, sc, {{3, 2, 1}, {1, 2}}, 64, true); }),
+  EXPECT_EQ(panic_message([&] { radix(p, sc, {{3, 2, 1}, {1, 2}}, 64, true); }),
             "index out of bounds: the len is 2 but the index is 2");
   EXPECT_EQ(p, (std::vector<std::uint64_t>{0, 2, 1}));
 
   std::vector<std::uint64_t> short_scratch(2);
   p = {0, 1, 2};
-  EXPECT_EQ(panic_text([&] { radix(p, short_scratch, {{3, 2, 1}}, 64, true); }),
+  EXPECT_EQ(panic_message([&] { radix(p, short_scratch, {{3, 2, 1}}, 64, true); }),
             "source slice length (2) does not match destination slice length (3)");
   EXPECT_THROW(radix(p, sc, {{3, 2, 1}}, 65, true), qv::Panic);
 }

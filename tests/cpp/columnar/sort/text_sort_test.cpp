@@ -27,7 +27,7 @@ using Perm = std::vector<std::uint64_t>;
 Perm argsort(const std::vector<std::string>& texts, bool ascending) { return column_argsort_copy(texts, ascending); }
 
 // The byte order of std::string (unsigned bytes, prefix first), stable.
-Perm reference(const std::vector<std::string>& texts, bool ascending) {
+Perm reference_text_order(const std::vector<std::string>& texts, bool ascending) {
   Perm p(texts.size());
   std::iota(p.begin(), p.end(), std::uint64_t{0});
   std::stable_sort(p.begin(), p.end(), [&](std::uint64_t a, std::uint64_t b) {
@@ -73,7 +73,7 @@ TEST(TextSort, SmallListsBothDirections) {
 // Large enough ranges take radix steps; the reference is a plain stable sort.
 TEST(TextSort, RadixStepsMatchAReference) {
   const std::vector<std::string> texts = random_texts(5000, 1);
-  for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference(texts, asc)) << asc;
+  for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference_text_order(texts, asc)) << asc;
 
   // 100 copies of one text: the identity in both directions.
   const std::vector<std::string> same(100, "same");
@@ -98,15 +98,15 @@ TEST(TextSort, LongSharedPrefixes) {
     asc = argsort(texts, true);
     desc = argsort(texts, false);
   }).join();
-  EXPECT_EQ(asc, reference(texts, true));
-  EXPECT_EQ(desc, reference(texts, false));
+  EXPECT_EQ(asc, reference_text_order(texts, true));
+  EXPECT_EQ(desc, reference_text_order(texts, false));
 }
 
 TEST(TextSort, SerialAndParallelAgree) {
   WorkerCountGuard workers(4);
   for (const std::uint64_t n : {kTextParallelMinTexts - 1, kTextParallelMinTexts}) {
     const std::vector<std::string> texts = random_texts(n, n);
-    for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference(texts, asc)) << n << asc;
+    for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference_text_order(texts, asc)) << n << asc;
   }
   // Only the larger list starts workers.
   const std::vector<std::string> small = random_texts(kTextParallelMinTexts - 1, 9);
@@ -121,7 +121,7 @@ TEST(TextSort, ParallelDescendsSharedPrefix) {
   WorkerCountGuard workers(3);
   std::vector<std::string> texts = random_texts(kTextParallelMinTexts + 500, 4);
   for (std::string& t : texts) t = "common/" + t;
-  for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference(texts, asc)) << asc;
+  for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference_text_order(texts, asc)) << asc;
 }
 
 TEST(TextSort, RangeChecks) {

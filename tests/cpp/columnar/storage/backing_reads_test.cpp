@@ -22,9 +22,9 @@ using qv::types::DTypeKind;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::uint64_t kMax = ~std::uint64_t{0};
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kU64Max;
 
 struct F64Piece {
   std::vector<double> buffer;
@@ -53,7 +53,7 @@ Column i64_pieces(const std::vector<std::vector<std::int64_t>>& pieces) {
                 validity_new_all_valid(total));
 }
 
-std::vector<std::string> texts(const Column& c) {
+std::vector<std::string> column_texts(const Column& c) {
   std::vector<std::string> out;
   for (const auto& v : column_values(c)) out.push_back(v.as_utf8());
   return out;
@@ -149,9 +149,9 @@ TEST(BackingReads, CounterPatternColumns) {
       {"", 0, 1, 2, false},
       {"id", 0, 1, 0, false},
       {"id", 0, 1, 17, false},
-      {"id", kMax, 1, 16, true},
-      {"id", kMax, 2, 16, false},        // the last counter overflows
-      {"id", 0, kMax, 16, false},        // the largest count
+      {"id", kU64Max, 1, 16, true},
+      {"id", kU64Max, 2, 16, false},        // the last counter overflows
+      {"id", 0, kU64Max, 16, false},        // the largest count
       {"i", 0, 1ULL << 60, 16, false},   // the bytes overflow
       {"id", 5, 0, 1, true},             // no rows
       {"\xff", 0, 1, 1, false},          // not UTF-8
@@ -167,7 +167,7 @@ TEST(BackingReads, CounterPatternColumns) {
 
   const auto col = column_from_counter_pattern(id, 254, 2, 2);
   ASSERT_TRUE(col.has_value());
-  EXPECT_EQ(texts(*col), (std::vector<std::string>{"idfe", "idff"}));
+  EXPECT_EQ(column_texts(*col), (std::vector<std::string>{"idfe", "idff"}));
   const auto p = column_counter_pattern(*col);
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(str(p->prefix), "id");
@@ -207,7 +207,7 @@ TEST(BackingReads, SharedTextWindowView) {
   EXPECT_EQ(last->bytes.data(), buf->bytes->data()) << "the shared buffer, not a copy";
   EXPECT_EQ(std::vector<std::uint64_t>(last->offsets.begin(), last->offsets.end()), (std::vector<std::uint64_t>{3, 6}));
   EXPECT_FALSE(column_utf8_view_shared(window(2, 2)).has_value());
-  EXPECT_FALSE(column_utf8_view_shared(window(kMax, 2)).has_value());
+  EXPECT_FALSE(column_utf8_view_shared(window(kU64Max, 2)).has_value());
 
   const auto whole = column_utf8_view_shared(base);
   ASSERT_TRUE(whole.has_value());

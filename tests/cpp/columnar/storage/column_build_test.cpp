@@ -27,9 +27,9 @@ using qv::types::TypesError;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::types::kNaT;
 
 std::vector<int> bits(const ValidityMask& m) {
   std::vector<int> out;
@@ -408,7 +408,7 @@ TEST(ColumnBuildCodes, WithCategoriesSharesBuffers) {
 // ---- finishing ----
 
 namespace {
-Column with_width(Column c, std::optional<NarrowWidth> w, bool utf8 = false) {
+Column with_cast_flags(Column c, std::optional<NarrowWidth> w, bool utf8 = false) {
   ColumnParts p = std::move(c).into_parts();
   p.narrow_width = w;
   p.utf8_flag = utf8;
@@ -417,8 +417,8 @@ Column with_width(Column c, std::optional<NarrowWidth> w, bool utf8 = false) {
 }  // namespace
 
 TEST(ColumnBuildFinish, NarrowWidthCarriesOnlyWhereItFits) {
-  const Column int8_src = with_width(column_from_i64_vec({1}), NarrowWidth::Int8);
-  const Column f32_src = with_width(column_from_f64_vec({1.0}), NarrowWidth::Float32);
+  const Column int8_src = with_cast_flags(column_from_i64_vec({1}), NarrowWidth::Int8);
+  const Column f32_src = with_cast_flags(column_from_f64_vec({1.0}), NarrowWidth::Float32);
   struct Case {
     Column result;
     const Column* source;
@@ -438,7 +438,7 @@ TEST(ColumnBuildFinish, NarrowWidthCarriesOnlyWhereItFits) {
 }
 
 TEST(ColumnBuildFinish, FlagsAndZone) {
-  const Column text_src = with_width(column_from_utf8_buffer({'a'}, {0, 1}), std::nullopt, true);
+  const Column text_src = with_cast_flags(column_from_utf8_buffer({'a'}, {0, 1}), std::nullopt, true);
   EXPECT_TRUE(column_finish_like(column_from_utf8_buffer({'b'}, {0, 1}), text_src).utf8_flag());
   EXPECT_FALSE(column_finish_like(column_from_i64_vec({1}), text_src).utf8_flag());
 
@@ -447,25 +447,25 @@ TEST(ColumnBuildFinish, FlagsAndZone) {
   EXPECT_EQ(column_finish_like(column_from_i64_vec({2}), zoned).dtype(), DType(DTypeKind::Int64));
 
   EXPECT_TRUE(column_with_utf8_flag(column_from_utf8_buffer({}, {0})).utf8_flag());
-  EXPECT_FALSE(column_with_utf8_flag(with_width(column_from_i64_vec({1}), std::nullopt, true)).utf8_flag());
+  EXPECT_FALSE(column_with_utf8_flag(with_cast_flags(column_from_i64_vec({1}), std::nullopt, true)).utf8_flag());
 }
 
 TEST(ColumnBuildFinish, InheritFlagsRechecksWidth) {
-  const Column u8 = with_width(column_from_i64_vec({1}), NarrowWidth::UInt8);
+  const Column u8 = with_cast_flags(column_from_i64_vec({1}), NarrowWidth::UInt8);
   EXPECT_EQ(column_inherit_flags(column_from_i64_vec({0, 255}), u8).narrow_width(), NarrowWidth::UInt8);
   EXPECT_EQ(column_inherit_flags(column_from_i64_vec({0, 256}), u8).narrow_width(), std::nullopt);
   // A result that already has a width keeps it untouched.
-  EXPECT_EQ(column_inherit_flags(with_width(column_from_i64_vec({999}), NarrowWidth::Int16), u8).narrow_width(),
+  EXPECT_EQ(column_inherit_flags(with_cast_flags(column_from_i64_vec({999}), NarrowWidth::Int16), u8).narrow_width(),
             NarrowWidth::Int16);
   // The text flag is set, never cleared.
-  const Column text_src = with_width(column_from_utf8_buffer({'a'}, {0, 1}), std::nullopt, true);
+  const Column text_src = with_cast_flags(column_from_utf8_buffer({'a'}, {0, 1}), std::nullopt, true);
   EXPECT_TRUE(column_inherit_flags(column_from_utf8_buffer({}, {0}), text_src).utf8_flag());
   const Column plain = column_from_utf8_buffer({}, {0});
-  EXPECT_TRUE(column_inherit_flags(with_width(column_from_utf8_buffer({}, {0}), std::nullopt, true), plain).utf8_flag());
+  EXPECT_TRUE(column_inherit_flags(with_cast_flags(column_from_utf8_buffer({}, {0}), std::nullopt, true), plain).utf8_flag());
 }
 
 TEST(ColumnBuildFinish, WithDtype) {
-  Column src = with_width(column_new(DTypeKind::Int64Nullable, {i(1), null()}), NarrowWidth::Int16);
+  Column src = with_cast_flags(column_new(DTypeKind::Int64Nullable, {i(1), null()}), NarrowWidth::Int16);
   Column as_int = column_with_dtype(src, DTypeKind::Int64);
   EXPECT_EQ(as_int.dtype(), DType(DTypeKind::Int64));
   EXPECT_EQ(as_int.narrow_width(), NarrowWidth::Int16);  // no all-valid condition here

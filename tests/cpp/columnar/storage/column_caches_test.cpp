@@ -28,15 +28,12 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::uint64_t kMax = ~std::uint64_t{0};
+using qv::columnar::testing::kU64Max;
 
-template <class T>
-SharedBuf<T> buf(std::vector<T> v) {
-  return share_vec(std::move(v));
-}
+using qv::columnar::testing::buf;
 
 struct Text {
   std::vector<char> bytes;
@@ -203,7 +200,7 @@ TEST(ColumnCacheFacts, AllFiniteOf) {
   EXPECT_TRUE(all_finite_of(W{}));
   EXPECT_TRUE(all_finite_of(W{{a, 3, 0}, {nullptr, 0, 0}}));
   EXPECT_NE(panic_text([&] { all_finite_of(W{{a, 1, 2}, {b, 1, 2}}); }), "");
-  EXPECT_NE(panic_text([&] { all_finite_of(W{{a, kMax, 2}}); }), "");
+  EXPECT_NE(panic_text([&] { all_finite_of(W{{a, kU64Max, 2}}); }), "");
   // The walk stops at the first non-finite value, before a broken window.
   EXPECT_FALSE(all_finite_of(W{{a, 0, 1}, {b, 5, 5}}));
 }

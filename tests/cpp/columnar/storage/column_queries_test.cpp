@@ -26,8 +26,8 @@ using qv::types::TypesError;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kNaN;
+using qv::types::kNaT;
 
 Column with_width(Column c, std::optional<NarrowWidth> w) {
   ColumnParts p = std::move(c).into_parts();

@@ -26,14 +26,11 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::uint64_t kMax = ~std::uint64_t{0};
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kU64Max;
 
-template <class T>
-SharedBuf<T> buf(std::initializer_list<T> v) {
-  return share_vec(std::vector<T>(v));
-}
+using qv::columnar::testing::buf;
 SharedBuf<char> text_buf(std::string_view s) { return share_vec(std::vector<char>(s.begin(), s.end())); }
 SharedBuf<Scalar> utf8s(std::initializer_list<const char*> v) {
   std::vector<Scalar> out;
@@ -190,7 +187,7 @@ std::vector<Case> all_backings() {
                {"Utf8(\"a\")", "Null(NaN)"}});
   c.push_back({make_storage(ScalarsTakeOrNull{.null_kind = qv::types::NullKind::NaT,
                                               .source = utf8s({"x", "y"}),
-                                              .positions = buf<std::uint64_t>({1, kMax, 0})}),
+                                              .positions = buf<std::uint64_t>({1, kU64Max, 0})}),
                {"Utf8(\"y\")", "Null(NaT)", "Utf8(\"x\")"}});
   c.push_back({make_storage(ScalarsPadded{.null_kind = qv::types::NullKind::NaN,
                                           .window_len = 1,
@@ -210,10 +207,10 @@ std::vector<Case> all_backings() {
   c.push_back({make_storage(RepeatedSlicesF64{.rows = 5, .slices = buf<PositionRun>({{0, 3}, {1, 2}}), .source = {1, 2, 3}}),
                {"Float64(1.0)", "Float64(2.0)", "Float64(3.0)", "Float64(2.0)", "Float64(3.0)"}});
   c.push_back({make_storage(I64NullableSliceRuns{
-                   .rows = 5, .runs = buf<PositionRun>({{0, 2}, {kMax, 2}, {2, 1}}), .values = {5, 6, 7}}),
+                   .rows = 5, .runs = buf<PositionRun>({{0, 2}, {kU64Max, 2}, {2, 1}}), .values = {5, 6, 7}}),
                {"Int64(5)", "Int64(6)", "Null(Null)", "Null(Null)", "Int64(7)"}});
   c.push_back({make_storage(F64NullableSliceRuns{
-                   .rows = 4, .runs = buf<PositionRun>({{kMax, 1}, {1, 2}, {0, 1}}), .values = {5, 6, 7}}),
+                   .rows = 4, .runs = buf<PositionRun>({{kU64Max, 1}, {1, 2}, {0, 1}}), .values = {5, 6, 7}}),
                {"Null(NaN)", "Float64(6.0)", "Float64(7.0)", "Float64(5.0)"}});
   c.push_back({make_storage(F64NullableRepeatValues{.rows = 3,
                                                     .valid = buf<std::uint8_t>({1, 0}),
@@ -221,7 +218,7 @@ std::vector<Case> all_backings() {
                                                     .values = {1.5, 2.5}}),
                {"Float64(1.5)", "Float64(1.5)", "Null(NaN)"}});
   c.push_back({make_storage(F64NullablePositionRuns{.rows = 3,
-                                                    .runs = buf<PositionRun>({{1, 2}, {kMax, 1}}),
+                                                    .runs = buf<PositionRun>({{1, 2}, {kU64Max, 1}}),
                                                     .positions = buf<std::uint64_t>({0, 2, 1}),
                                                     .values = buf<double>({10, 20, 30})}),
                {"Float64(30.0)", "Float64(20.0)", "Null(NaN)"}});
@@ -356,7 +353,7 @@ TEST(ColumnRecord, BrokenInvariantsPanicAndCellsStayRetryable) {
       {make_storage(Utf8Buffer{.bytes = text_buf("abc"), .offsets = buf<std::uint64_t>({0, 2, 1})}), ""},
       {make_storage(Utf8Buffer{.bytes = text_buf("abc"), .offsets = buf<std::uint64_t>({0, 4})}), ""},
       {make_storage(I64Window{.kind = I64Kind::Int64, .offset = 2, .length = 2, .data = buf<std::int64_t>({1, 2, 3})}), ""},
-      {make_storage(I64SharedVecWindow{.offset = kMax, .length = 2, .data = buf<std::int64_t>({1})}), ""},
+      {make_storage(I64SharedVecWindow{.offset = kU64Max, .length = 2, .data = buf<std::int64_t>({1})}), ""},
       {make_storage(ScalarsTakeOrNull{.null_kind = qv::types::NullKind::Null,
                                       .source = utf8s({"a"}),
                                       .positions = buf<std::uint64_t>({1})}),

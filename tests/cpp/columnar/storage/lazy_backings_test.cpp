@@ -23,10 +23,10 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::uint64_t kMax = ~std::uint64_t{0};
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kU64Max;
 
-std::vector<std::string> texts(const Utf8Parts& parts) {
+std::vector<std::string> parts_texts(const Utf8Parts& parts) {
   std::vector<std::string> out;
   const auto& off = *parts.offsets;
   for (std::size_t i = 0; i + 1 < off.size(); ++i)
@@ -66,7 +66,7 @@ TEST(LazyRecipes, StridedGathers) {
     EXPECT_EQ(strided_f64(f, r.start, r.step, r.count), fe);
   }
   const std::vector<Row> bad = {
-      {4, -1, 6, {}}, {5, -1, 1, {}}, {3, 1, 3, {}}, {kMax, 1, 2, {}}, {0, 2, 4, {}}, {1, -2, 2, {}},
+      {4, -1, 6, {}}, {5, -1, 1, {}}, {3, 1, 3, {}}, {kU64Max, 1, 2, {}}, {0, 2, 4, {}}, {1, -2, 2, {}},
   };
   for (const Row& r : bad) {
     SCOPED_TRACE(std::to_string(r.start) + "/" + std::to_string(r.step) + "/" + std::to_string(r.count));
@@ -119,7 +119,7 @@ TEST(LazyRecipes, FillMissingAndOffsetGathers) {
   EXPECT_EQ(gather_i64_at_offset(std::vector<std::int64_t>{4, 5}, 0, std::vector<std::uint64_t>{1}),
             (std::vector<std::int64_t>{5}));
   EXPECT_NE(panic_message([&] { gather_f64_at_offset(v, 1, std::vector<std::uint64_t>{3}); }), "<no panic>");
-  EXPECT_NE(panic_message([&] { gather_f64_at_offset(v, kMax, std::vector<std::uint64_t>{2}); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { gather_f64_at_offset(v, kU64Max, std::vector<std::uint64_t>{2}); }), "<no panic>");
 }
 
 TEST(LazyRecipes, HexSequences) {
@@ -133,17 +133,17 @@ TEST(LazyRecipes, HexSequences) {
       {"", 9, 1, 3, {"9", "a", "b"}},
       {"k-", 0x0ff, 3, 2, {"k-0ff", "k-100"}},
       {"x", 0x1ff, 2, 1, {"xff"}},  // only the low digits of the start
-      {"p", kMax, 16, 2, {"pffffffffffffffff", "p0000000000000000"}},
+      {"p", kU64Max, 16, 2, {"pffffffffffffffff", "p0000000000000000"}},
       {"id", 0, 4, 0, {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.prefix + std::to_string(r.start));
     const Utf8Parts parts = hex_sequence_utf8(r.prefix, r.start, r.digits, r.rows);
-    EXPECT_EQ(texts(parts), r.expected);
+    EXPECT_EQ(parts_texts(parts), r.expected);
     EXPECT_EQ(parts.bytes->size(), r.rows * (r.prefix.size() + r.digits));
   }
   EXPECT_NE(panic_message([] { hex_sequence_utf8("a", 0, 17, 1); }), "<no panic>");
-  EXPECT_EQ(panic_message([] { hex_sequence_utf8("ab", 0, 16, kMax / 4); }), "capacity overflow");
+  EXPECT_EQ(panic_message([] { hex_sequence_utf8("ab", 0, 16, kU64Max / 4); }), "capacity overflow");
 }
 
 TEST(LazyRecipes, WeightedColumnSum) {
@@ -173,7 +173,7 @@ TEST(DenseCycle, MatchCountsAndRecipes) {
   EXPECT_EQ(dense_cycle_match_count(right, 0), 0u);
   EXPECT_EQ(dense_cycle_match_count(right, 3), 0u);
   EXPECT_EQ(dense_cycle_match_count({INT64_MAX, 2, 5}, INT64_MIN), 0u);
-  EXPECT_EQ(dense_cycle_match_count({INT64_MIN, kMax, 3}, INT64_MAX), 0u);
+  EXPECT_EQ(dense_cycle_match_count({INT64_MIN, kU64Max, 3}, INT64_MAX), 0u);
   EXPECT_EQ(dense_cycle_match_count({5, 0, 0}, 5), 0u) << "an empty cycle matches nothing";
   // Quotient and remainder past 32 bits.
   EXPECT_EQ(dense_cycle_match_count({0, 3, (1ULL << 33) + 1}, 0), (1ULL << 33) / 3 + 1);
@@ -352,7 +352,7 @@ TEST(ConcatViews, PiecesAndRows) {
   EXPECT_EQ(concat_slices_i64(pieces, 3), (std::vector<std::int64_t>{2, 3, 9}));
   EXPECT_EQ(dbg(concat_slices_i64_scalars(pieces)), (std::vector<std::string>{"Int64(2)", "Int64(3)", "Int64(9)"}));
   EXPECT_NE(panic_message([&] { concat_slices_i64(std::vector<I64SliceRecord>{{a, 2, 2}}, 2); }), "<no panic>");
-  EXPECT_NE(panic_message([&] { concat_slices_i64_scalars(std::vector<I64SliceRecord>{{a, kMax, 2}}); }), "<no panic>");
+  EXPECT_NE(panic_message([&] { concat_slices_i64_scalars(std::vector<I64SliceRecord>{{a, kU64Max, 2}}); }), "<no panic>");
 
   // A growable buffer is read at its length when the values are first built.
   auto growing = std::make_shared<std::vector<double>>(std::vector<double>{1.0});

@@ -25,8 +25,8 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kNaT = qv::types::kNaT;
+using qv::columnar::testing::kNaN;
+using qv::types::kNaT;
 
 template <class T>
 std::vector<T> vec_of(const SharedBuf<T>& b) {

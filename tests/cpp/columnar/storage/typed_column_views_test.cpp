@@ -26,10 +26,10 @@ using qv::types::Scalar;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+using qv::columnar::testing::kInf;
+using qv::columnar::testing::kNaN;
+using qv::columnar::testing::kMax;
+using qv::columnar::testing::kMin;
 
 Column f64_buffer_column(std::vector<double> v) {
   const std::uint64_t n = v.size();
@@ -38,7 +38,7 @@ Column f64_buffer_column(std::vector<double> v) {
 }
 
 // A Float64 column of Scalars without a typed form.
-Column scalars_column(std::vector<Scalar> values) {
+Column float_scalars_column(std::vector<Scalar> values) {
   const std::uint64_t n = values.size();
   return Column(DType(DTypeKind::Float64), materialized_scalars_storage(std::move(values)), validity_new_all_valid(n));
 }
@@ -113,7 +113,7 @@ TEST(TypedColumnViews, FiniteViewOfChunksWindowsAndCaches) {
 TEST(TypedColumnViews, FiniteViewDeclinesOtherColumns) {
   EXPECT_FALSE(column_f64_finite_view(column_from_f64_vec({1.0, kNaN}), 1));  // a missing row
   EXPECT_FALSE(column_f64_finite_view(column_from_i64_vec({1, 2}), 2));
-  EXPECT_FALSE(column_f64_finite_view(scalars_column({Scalar::float64(1)}), 1));
+  EXPECT_FALSE(column_f64_finite_view(float_scalars_column({Scalar::float64(1)}), 1));
 }
 
 // ---- values and buffers with validity ----
@@ -147,7 +147,7 @@ TEST(TypedColumnViews, ValuesAndBufferWithValidity) {
   Column longer(DType(DTypeKind::Float64), f64_buffer_storage(data, FiniteHint::Unknown), validity_new_all_valid(2));
   EXPECT_FALSE(column_f64_values_with_validity(longer));
   EXPECT_FALSE(column_f64_buffer_with_validity(longer));
-  EXPECT_FALSE(column_f64_values_with_validity(scalars_column({Scalar::float64(1)})));
+  EXPECT_FALSE(column_f64_values_with_validity(float_scalars_column({Scalar::float64(1)})));
 }
 
 // ---- Bool progressions ----
