@@ -19,11 +19,6 @@ FrameError column_not_found(std::string_view name) {
   return FrameError::compatibility_rejected(fmt::format("column '{}' not found", name), ErrorCategory::KeyError);
 }
 
-OptMultiIndex copy_multiindex(const OptMultiIndex& mi) {
-  if (!mi) return std::nullopt;
-  return multiindex_clone(*mi);
-}
-
 }  // namespace
 
 MultiIndex column_multiindex_take(const MultiIndex& mi, std::span<const std::uint64_t> positions) {

@@ -19,6 +19,11 @@ namespace qv::frame {
 using index::Index;
 using index::MultiIndex;
 using OptMultiIndex = std::optional<MultiIndex>;
+// A copy of the hierarchical labels of one axis, when there are any.
+inline OptMultiIndex copy_multiindex(const OptMultiIndex& mi) {
+  if (!mi) return std::nullopt;
+  return index::multiindex_clone(*mi);
+}
 // Column name text -> column, ordered by the names' bytes.
 using ColumnMap = std::map<std::string, Column, std::less<>>;
 

@@ -26,11 +26,6 @@ FrameError rejected(std::string text, ErrorCategory category = ErrorCategory::Va
   return FrameError::compatibility_rejected(std::move(text), category);
 }
 
-OptMultiIndex copy_multiindex(const OptMultiIndex& mi) {
-  if (!mi) return std::nullopt;
-  return multiindex_clone(*mi);
-}
-
 // p = i + n for a negative i; none when p leaves [0, n).
 std::optional<std::uint64_t> normalise_position(std::int64_t i, std::uint64_t n) {
   if (i >= 0) {

@@ -13,7 +13,7 @@ namespace qv::py {
 
 namespace {
 
-std::string_view utf8_of(PyObject* s) {
+std::string_view utf8_or_throw(PyObject* s) {
   Py_ssize_t n = 0;
   const char* p = PyUnicode_AsUTF8AndSize(s, &n);
   if (p == nullptr) throw nb::python_error();
@@ -76,7 +76,7 @@ BoundArgs Signature::bind(nb::handle args, nb::handle kwargs) const {
     std::vector<std::string_view> positional_only_given;
     while (PyDict_Next(kwargs.ptr(), &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) raise_type_error(fmt::format("{}() keywords must be strings", name_));
-      const std::string_view k = utf8_of(key);
+      const std::string_view k = utf8_or_throw(key);
       std::size_t i = 0;
       while (i < count_ && params_[i].name != k) ++i;
       if (i < count_ && params_[i].kind != ParamKind::PositionalOnly) {

@@ -6,6 +6,7 @@
 #include "python/module/objects.h"
 #include "python/errors/py_errors.h"
 #include "python/convert/to_column.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 
@@ -24,12 +25,6 @@ std::string str_text(nb::handle obj) {
   const char* c = PyUnicode_AsUTF8AndSize(s, &n);
   if (!c) throw nb::python_error();
   return std::string(c, static_cast<std::size_t>(n));
-}
-
-nb::object new_str(const std::string& s) {
-  PyObject* r = PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-  if (!r) throw nb::python_error();
-  return nb::steal(r);
 }
 
 // The label a key stands for, or none when it is no label (the error is dropped).

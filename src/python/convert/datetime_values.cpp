@@ -65,8 +65,6 @@ TimestampParts timestamp_of_datetime(nb::handle dt) {
   return out;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // A Period converted to another frequency, taking its start.
 types::PeriodValue period_asfreq_value(types::PeriodValue period, std::string_view freq, std::string_view how) {
   index::PeriodIndex one;
@@ -199,7 +197,7 @@ nb::python_error datetime_error_to_pyerr(const qv::Error& e) {
   };
   nb::handle cls = PyExc_ValueError;
   for (const Rule& r : kRules) {
-    if (!starts_with(text, r.prefix)) continue;
+    if (!text.starts_with(r.prefix)) continue;
     cls = r.target == 0 ? nb::handle(PyExc_TypeError)
                         : exception_class(r.target == 1 ? ExcClass::DateParseError : ExcClass::OutOfBoundsDatetime);
     break;

@@ -87,10 +87,6 @@ bool module_name_of(PyObject* type, std::string& out) {
   return text_of(PyObject_Str(m.ptr()), out);
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 PyObject* string_dtype_type() {
   static std::atomic<PyObject*> cached{nullptr};
   if (PyObject* t = cached.load(std::memory_order_acquire)) return t;
@@ -168,7 +164,7 @@ std::string PyHostObject::host_display() const {
     } else {
       std::string module;
       if (module_name_of(reinterpret_cast<PyObject*>(Py_TYPE(obj_)), module)) {
-        if (starts_with(module, "dizuro") || starts_with(module, "quorvin"))
+        if (module.starts_with("dizuro") || module.starts_with("quorvin"))
           ok = text_of(PyObject_Str(obj_), out);
         else
           ok = try_pprint_object(obj_, 0, false, true, out);

@@ -10,14 +10,14 @@ namespace {
 constexpr Py_ssize_t kMaxItems = 100;
 constexpr int kMaxDepth = 3;
 
-bool str_text(PyObject* obj, std::string& out) {
+bool str_text_into(PyObject* obj, std::string& out) {
   nb::object s = nb::steal(PyObject_Str(obj));
   return s.is_valid() && utf8_of_str(s, out);
 }
 
 // 1 when the attribute exists, 0 when it is absent, -1 with the error set when the lookup
 // failed otherwise.
-int has_attr(PyObject* obj, const char* name) {
+int attr_presence(PyObject* obj, const char* name) {
   PyObject* attr = PyObject_GetAttrString(obj, name);
   if (attr != nullptr) {
     Py_DECREF(attr);
@@ -34,7 +34,7 @@ bool render(PyObject* obj, int depth, bool quote, bool escape, std::string& out)
 
 bool render_plain(PyObject* obj, bool quote, bool escape, std::string& out) {
   std::string text;
-  if (!str_text(obj, text)) return false;
+  if (!str_text_into(obj, text)) return false;
   text = escape_control_chars(text, escape);
   if (quote && PyUnicode_Check(obj)) {
     out += '\'';
@@ -122,7 +122,7 @@ int render_container(PyObject* obj, int depth, bool quote, bool escape, std::str
     open = '{';
     close = '}';
   } else {
-    const int mutable_seq = has_attr(obj, "__setitem__");
+    const int mutable_seq = attr_presence(obj, "__setitem__");
     if (mutable_seq < 0) return -1;
     if (mutable_seq == 1) {
       open = '[';
@@ -136,11 +136,11 @@ int render_container(PyObject* obj, int depth, bool quote, bool escape, std::str
 }
 
 bool render(PyObject* obj, int depth, bool quote, bool escape, std::string& out) {
-  const int is_iterator = has_attr(obj, "__next__");
+  const int is_iterator = attr_presence(obj, "__next__");
   if (is_iterator < 0) return false;
   if (is_iterator == 1) {
     std::string text;
-    if (!str_text(obj, text)) return false;
+    if (!str_text_into(obj, text)) return false;
     out += escape_control_chars(text, escape);
     return true;
   }

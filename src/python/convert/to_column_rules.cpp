@@ -9,6 +9,7 @@
 #include "columnar/storage/validity.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_column_internal.h"
+#include "types/calendar.h"
 
 namespace qv::py {
 
@@ -108,12 +109,6 @@ std::int64_t pow10(int k) {
   return p;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 }  // namespace
 
 std::string datetime_text_at_resolution(std::optional<std::int64_t> ns, bool date_only, int k) {
@@ -142,7 +137,7 @@ std::vector<std::string> label_texts(std::span<const IndexLabel> labels, std::sp
 std::string json_datetime_value(std::int64_t ns, bool iso, int k, std::int64_t unit_divisor, bool trailing_z) {
   if (!iso) {
     QV_CHECK(unit_divisor > 0, "positive unit divisor");
-    return fmt::format("{}", floor_div(ns, unit_divisor));
+    return fmt::format("{}", types::floor_div(ns, unit_divisor));
   }
   // The formatter floors to the second, so its first 19 characters are the whole second.
   std::string out = types::format_datetime_ns(ns).substr(0, 19);

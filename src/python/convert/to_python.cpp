@@ -11,6 +11,7 @@
 #include "python/convert/host_object_py.h"
 #include "python/module/objects.h"
 #include "python/convert/py_datetime.h"
+#include "python/convert/py_str.h"
 #include "python/module/singletons.h"
 #include "types/calendar.h"
 #include "types/error.h"
@@ -69,12 +70,6 @@ nb::object new_interval(const types::IntervalValue& iv) {
   v.closed = closed_text(iv.closed);
   v.integer_ends = iv.subtype == types::IntervalSubtype::Int64;
   return new_object(std::move(v));
-}
-
-nb::object new_str(const std::string& s) {
-  PyObject* r = PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-  if (!r) throw nb::python_error();
-  return nb::steal(r);
 }
 
 nb::object new_float(double x) {

@@ -9,6 +9,7 @@
 #include "frame/model/column_convert.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
@@ -17,17 +18,10 @@ using types::DTypeKind;
 using types::IndexLabel;
 using types::NarrowWidth;
 using types::Scalar;
+using testing::frame_of;
+using testing::ints;
+using testing::objects;
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-Column objects(std::vector<Scalar> v) { return columnar::column_object_from_scalars(std::move(v)); }
-
-DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs) {
-  NameList names;
-  for (const auto& p : pairs) names.push_back(p.first);
-  const auto rows = static_cast<std::int64_t>(columnar::column_len(pairs.front().second));
-  return frame_from_store(index::default_range_index(rows), std::nullopt, column_store_from_pairs(std::move(pairs)),
-                          std::move(names), std::nullopt);
-}
 std::vector<Scalar> values_at(const DataFrame& f, std::uint64_t j) {
   const Column* c = frame_column_at(f, j);
   if (c == nullptr) return {};

@@ -9,6 +9,7 @@
 #include "frame/model/row_ops.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
@@ -16,20 +17,11 @@ namespace {
 using index::RangeSpan;
 using types::IndexLabel;
 using types::IndexLabelKind;
+using testing::error_of;
+using testing::ints;
+using testing::level_texts;
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Error& e) {
-    return e.message();
-  }
-  return "no error";
-}
-
-DataFrame frame_of(NameList names, std::int64_t rows = 2) {
+DataFrame ones_frame(NameList names, std::int64_t rows = 2) {
   std::vector<std::pair<std::string, Column>> pairs;
   for (std::size_t k = 0; k < names.size(); ++k)
     pairs.emplace_back(names[k], ints(std::vector<std::int64_t>(static_cast<std::size_t>(rows), 1)));
@@ -44,16 +36,9 @@ MultiIndex two_level(std::vector<std::string> top, std::vector<std::string> bott
   return index::multiindex_from_arrays({a, b});
 }
 
-std::vector<std::string> level_texts(const MultiIndex& mi, std::uint64_t level) {
-  const Index flat = index::multiindex_level_index(mi, level);
-  std::vector<std::string> out;
-  for (const auto& l : index::index_values_slice(flat)) out.push_back(types::label_to_string(l));
-  return out;
-}
-
 // A frame whose column "5" carries the typed label Int64 5 and whose "x" is plain text.
 DataFrame typed_source() {
-  DataFrame f = frame_of({"5", "x"});
+  DataFrame f = ones_frame({"5", "x"});
   rebuild_column_label_map(f.columns, {IndexLabel::int64(5)});
   return f;
 }
@@ -65,7 +50,7 @@ TEST(InheritColumnMetadata, TypedLabelsZoneAndAxisName) {
   EXPECT_TRUE(types::label_eq(frame_column_label(picked, "5"), IndexLabel::int64(5)));
   EXPECT_EQ(picked.columns.name->text, "features");
 
-  DataFrame zoned = frame_of({"5"});
+  DataFrame zoned = ones_frame({"5"});
   zoned.columns.tz = "UTC";
   zoned.columns.name = index::label_name_from_str("own");
   DataFrame merged = inherit_column_metadata(std::move(zoned), source);
@@ -73,25 +58,25 @@ TEST(InheritColumnMetadata, TypedLabelsZoneAndAxisName) {
   EXPECT_EQ(merged.columns.name->text, "own");
 
   // Without typed labels in the source, the zone and map stay as they were.
-  DataFrame kept = frame_of({"a"});
+  DataFrame kept = ones_frame({"a"});
   kept.columns.tz = "UTC";
-  kept = inherit_column_metadata(std::move(kept), frame_of({"a"}));
+  kept = inherit_column_metadata(std::move(kept), ones_frame({"a"}));
   EXPECT_EQ(kept.columns.tz, std::optional<std::string>("UTC"));
   EXPECT_EQ(kept.columns.label_map, nullptr);
 }
 
 TEST(InheritColumnMetadata, ColumnMultiIndexFollowsTheLabels) {
-  DataFrame source = frame_of({"a", "b", "c"});
+  DataFrame source = ones_frame({"a", "b", "c"});
   source.column_multiindex = two_level({"x", "x", "y"}, {"p", "q", "r"});
-  DataFrame ca = inherit_column_metadata(frame_of({"c", "a"}), source);
+  DataFrame ca = inherit_column_metadata(ones_frame({"c", "a"}), source);
   ASSERT_TRUE(ca.column_multiindex.has_value());
   EXPECT_EQ(level_texts(*ca.column_multiindex, 1), (std::vector<std::string>{"r", "p"}));
-  EXPECT_FALSE(inherit_column_metadata(frame_of({"a", "z"}), source).column_multiindex.has_value());
+  EXPECT_FALSE(inherit_column_metadata(ones_frame({"a", "z"}), source).column_multiindex.has_value());
 
-  DataFrame repeated = frame_of({"a", "a"});
+  DataFrame repeated = ones_frame({"a", "a"});
   repeated.column_multiindex = two_level({"x", "y"}, {"p", "q"});
-  EXPECT_FALSE(inherit_column_metadata(frame_of({"a"}), repeated).column_multiindex.has_value());
-  EXPECT_TRUE(inherit_column_metadata(frame_of({"a", "a"}), repeated).column_multiindex.has_value());
+  EXPECT_FALSE(inherit_column_metadata(ones_frame({"a"}), repeated).column_multiindex.has_value());
+  EXPECT_TRUE(inherit_column_metadata(ones_frame({"a", "a"}), repeated).column_multiindex.has_value());
 }
 
 TEST(RestoreColumnRange, ProgressionsOfTheSourceRange) {
@@ -111,7 +96,7 @@ TEST(RestoreColumnRange, ProgressionsOfTheSourceRange) {
       {{10, 0, -2}, {"10", "8", "6", "4", "2"}, {"8", "6"}, RangeSpan{8, 4, -2}},
   };
   for (const auto& c : cases) {
-    const DataFrame source = frame_with_column_range(frame_of(c.source_names), c.source);
+    const DataFrame source = frame_with_column_range(ones_frame(c.source_names), c.source);
     ASSERT_TRUE(frame_column_range(source).has_value());
     DataFrame derived = select_columns(source, c.derived);
     derived = restore_column_range(std::move(derived), source);
@@ -119,13 +104,13 @@ TEST(RestoreColumnRange, ProgressionsOfTheSourceRange) {
     if (c.expect) EXPECT_EQ(frame_column_range(derived), c.expect);
   }
   // A source whose marker does not match its names is no range.
-  DataFrame stale = frame_of({"0", "1"});
+  DataFrame stale = ones_frame({"0", "1"});
   stale.columns.range = RangeSpan{0, 3, 1};
   EXPECT_FALSE(frame_column_range(stale).has_value());
 }
 
 TEST(FrameWithRowMultiindex, HeightIsChecked) {
-  DataFrame f = frame_of({"a"}, 2);
+  DataFrame f = ones_frame({"a"}, 2);
   DataFrame ok = frame_with_row_multiindex(frame_clone(f), two_level({"x", "y"}, {"p", "q"}));
   EXPECT_TRUE(ok.row_multiindex.has_value());
   EXPECT_EQ(error_of([&] { frame_with_row_multiindex(frame_clone(f), two_level({"x"}, {"p"})); }),
@@ -133,7 +118,7 @@ TEST(FrameWithRowMultiindex, HeightIsChecked) {
 }
 
 TEST(RowMultiindexFromColumns, OnlyWhenEveryLabelMaps) {
-  DataFrame source = frame_of({"a", "b"});
+  DataFrame source = ones_frame({"a", "b"});
   source.column_multiindex = two_level({"x", "y"}, {"p", "q"});
   Series s = series_from_vectors("s", {IndexLabel::utf8("b")}, {types::Scalar::int64(1)});
   Series with = row_multiindex_from_columns(source, series_clone(s));
@@ -152,7 +137,7 @@ TEST(UntouchedTranspose, TurnsFalseOnceNamesOrStoreAreBuilt) {
               std::nullopt,
               true};
   EXPECT_TRUE(frame_is_untouched_transpose(t));
-  EXPECT_FALSE(frame_is_untouched_transpose(frame_of({"a"})));
+  EXPECT_FALSE(frame_is_untouched_transpose(ones_frame({"a"})));
   // Reading one column by position renders no names and builds no store.
   Series col = frame_column_series_at(t, 3);
   EXPECT_TRUE(types::label_eq(index::name_to_label(col.name), IndexLabel::int64(3)));

@@ -8,27 +8,19 @@
 #include "frame/model/lazy_transpose.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
 
 using types::IndexLabel;
-
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-std::int64_t first(const Column& c) { return (*columnar::column_i64_slice(c))[0]; }
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Error& e) {
-    return e.message();
-  }
-  return "no error";
-}
+using testing::error_of;
+using testing::first;
+using testing::ints;
+using testing::level_texts;
 
 // Two rows; column k holds k * 10 in its first row.
-DataFrame frame_of(NameList names) {
+DataFrame numbered_frame(NameList names) {
   std::vector<std::pair<std::string, Column>> pairs;
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto v = static_cast<std::int64_t>(k) * 10;
@@ -44,7 +36,7 @@ std::vector<std::int64_t> firsts(const DataFrame& f) {
   return out;
 }
 
-MultiIndex two_level(std::vector<std::string> top, std::vector<std::string> bottom) {
+MultiIndex named_two_level(std::vector<std::string> top, std::vector<std::string> bottom) {
   index::LabelVec a, b;
   for (auto& t : top) a.push_back(IndexLabel::utf8(t));
   for (auto& t : bottom) b.push_back(IndexLabel::utf8(t));
@@ -52,15 +44,8 @@ MultiIndex two_level(std::vector<std::string> top, std::vector<std::string> bott
                                       {index::label_name_from_str("l0"), std::nullopt});
 }
 
-std::vector<std::string> level_texts(const MultiIndex& mi, std::uint64_t level) {
-  std::vector<std::string> out;
-  const Index flat = index::multiindex_level_index(mi, level);
-  for (const auto& l : index::index_values_slice(flat)) out.push_back(types::label_to_string(l));
-  return out;
-}
-
 TEST(SelectColumns, RepeatedNamesAndDuplicateGate) {
-  DataFrame f = frame_of({"a", "b", "a"});
+  DataFrame f = numbered_frame({"a", "b", "a"});
   DataFrame s = select_columns(f, std::vector<std::string>{"a"});
   EXPECT_EQ(frame_column_names_owned(s), (NameList{"a", "a"}));
   EXPECT_EQ(firsts(s), (std::vector<std::int64_t>{0, 20}));
@@ -85,8 +70,8 @@ TEST(SelectColumns, RepeatedNamesAndDuplicateGate) {
 }
 
 TEST(SelectColumns, EmptySelectionAndColumnMultiIndex) {
-  DataFrame f = frame_of({"a", "b", "c"});
-  f.column_multiindex = two_level({"x", "x", "y"}, {"p", "q", "r"});
+  DataFrame f = numbered_frame({"a", "b", "c"});
+  f.column_multiindex = named_two_level({"x", "x", "y"}, {"p", "q", "r"});
   DataFrame none = select_columns(f, std::vector<std::string>{});
   EXPECT_EQ(frame_shape(none), (std::pair<std::uint64_t, std::uint64_t>{2, 0}));
   ASSERT_TRUE(none.column_multiindex.has_value());
@@ -101,7 +86,7 @@ TEST(SelectColumns, EmptySelectionAndColumnMultiIndex) {
 }
 
 TEST(ColumnMultiindexTake, PositionPastHeight) {
-  const MultiIndex mi = two_level({"x", "y"}, {"p", "q"});
+  const MultiIndex mi = named_two_level({"x", "y"}, {"p", "q"});
   EXPECT_EQ(error_of([&] { column_multiindex_take(mi, std::vector<std::uint64_t>{1, 2}); }),
             "compatibility gate rejected operation: column position 2 out of bounds for MultiIndex width 2");
   EXPECT_EQ(level_texts(column_multiindex_take(mi, std::vector<std::uint64_t>{1, 1}), 1),
@@ -109,7 +94,7 @@ TEST(ColumnMultiindexTake, PositionPastHeight) {
 }
 
 TEST(DropColumns, EveryBearerGoesAndAbsentNamesFail) {
-  DataFrame f = frame_of({"a", "b", "a"});
+  DataFrame f = numbered_frame({"a", "b", "a"});
   f.allows_duplicate_labels = false;
   DataFrame d = frame_drop_columns(f, std::vector<std::string>{"a", "a"});
   EXPECT_EQ(frame_column_names_owned(d), (NameList{"b"}));
@@ -122,7 +107,7 @@ TEST(DropColumns, EveryBearerGoesAndAbsentNamesFail) {
 }
 
 TEST(DropColumns, IntegerRangeColumns) {
-  DataFrame f = frame_with_column_range(frame_of({"0", "1", "2", "3", "4"}), {0, 5, 1});
+  DataFrame f = frame_with_column_range(numbered_frame({"0", "1", "2", "3", "4"}), {0, 5, 1});
   ASSERT_TRUE(frame_column_range(f).has_value());
 
   DataFrame gap = frame_drop_columns(f, std::vector<std::string>{"2"});
@@ -139,7 +124,7 @@ TEST(DropColumns, IntegerRangeColumns) {
 }
 
 TEST(SetColumnNames, LengthCheckAndMetadataDropped) {
-  DataFrame f = frame_of({"a", "b"});
+  DataFrame f = numbered_frame({"a", "b"});
   f.columns.name = index::label_name_from_str("features");
   f.allows_duplicate_labels = false;
   try {
@@ -181,7 +166,7 @@ TEST(SelectColumns, LazyTransposedFrame) {
 }
 
 TEST(WithColumns, KeepsLabelsAndRefusesACountMismatch) {
-  DataFrame f = frame_with_column_range(frame_of({"0", "1"}), {0, 2, 1});
+  DataFrame f = frame_with_column_range(numbered_frame({"0", "1"}), {0, 2, 1});
   f.columns.name = index::label_name_from_str("n");
   DataFrame w = frame_with_columns(f, {ints({7, 7}), ints({8, 8})});
   EXPECT_EQ(firsts(w), (std::vector<std::int64_t>{7, 8}));

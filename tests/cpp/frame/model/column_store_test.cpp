@@ -8,12 +8,13 @@
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_store.h"
 #include "frame/model/lazy_transpose.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-std::int64_t first(const Column& c) { return (*columnar::column_i64_slice(c))[0]; }
+using testing::first;
+using testing::ints;
 
 EagerParts aba() {
   EagerParts p = empty_eager_parts();

@@ -6,22 +6,14 @@
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
 #include "index/index_build.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-std::int64_t first(const Column& c) { return (*columnar::column_i64_slice(c))[0]; }
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Error& e) {
-    return e.message();
-  }
-  return "no error";
-}
+using testing::error_of;
+using testing::first;
+using testing::ints;
 
 TEST(Series, LengthCheckAndClone) {
   EXPECT_EQ(error_of([] { series_new_named("s", index::default_range_index(3), ints({1, 2})); }),

@@ -10,14 +10,23 @@
 #include "types/scalar.h"
 #include "types/types_error.h"
 #include "types/zone.h"
+#include "frame_test_support.h"
 
-using namespace qv::types;
+using qv::types::DType;
+using qv::types::DTypeKind;
+using qv::types::IndexLabel;
+using qv::types::IntervalClosed;
+using qv::types::IntervalSubtype;
+using qv::types::NullKind;
+using qv::types::ObjectValue;
+using qv::types::PeriodFreqKind;
+using qv::types::Scalar;
+using qv::types::TypesError;
+using qv::types::TzError;
+using qv::types::kNaT;
 using qv::index::IndexEngineError;
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-}  // namespace
+using qv::frame::testing::kInf;
+using qv::frame::testing::kNaN;
 
 TEST(DebugRender, Texts) {
   const std::pair<std::string, const char*> cases[] = {

@@ -11,6 +11,7 @@
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
 #include "types/error.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
@@ -18,16 +19,9 @@ namespace {
 using types::DType;
 using types::DTypeKind;
 using types::Scalar;
+using testing::frame_of;
+using testing::ints;
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-
-DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs) {
-  NameList names;
-  for (const auto& p : pairs) names.push_back(p.first);
-  const auto rows = static_cast<std::int64_t>(columnar::column_len(pairs.front().second));
-  return frame_from_store(index::default_range_index(rows), std::nullopt, column_store_from_pairs(std::move(pairs)),
-                          std::move(names), std::nullopt);
-}
 std::string rejected(const std::function<void()>& f) {
   try {
     f();

@@ -12,21 +12,17 @@
 #include "frame/model/frame_unary.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
 
 using types::IndexLabel;
 using types::Scalar;
+using testing::column_values;
+using testing::ints;
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-
-std::vector<std::int64_t> column_values(const DataFrame& f, std::uint64_t j) {
-  auto s = *columnar::column_i64_slice(*frame_column_at(f, j));
-  return {s.begin(), s.end()};
-}
-
-DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs, std::int64_t rows) {
+DataFrame frame_with_rows(std::vector<std::pair<std::string, Column>> pairs, std::int64_t rows) {
   NameList names;
   for (auto& p : pairs) names.push_back(p.first);
   return frame_from_store(index::default_range_index(rows), std::nullopt, column_store_from_pairs(std::move(pairs)),
@@ -40,7 +36,7 @@ struct WorkerCount {
 };
 
 TEST(FrameUnary, ValuesAndColumnAxisKept) {
-  DataFrame f = frame_of({{"1", ints({-1, 2})}, {"0", ints({3, -4})}}, 2);
+  DataFrame f = frame_with_rows({{"1", ints({-1, 2})}, {"0", ints({3, -4})}}, 2);
   rebuild_column_label_map(f.columns, {IndexLabel::int64(1), IndexLabel::int64(0)});
   f.columns.name = index::label_name_from_str("axis");
   f.column_multiindex = index::multiindex_from_arrays({{IndexLabel::utf8("x"), IndexLabel::utf8("y")}});
@@ -88,7 +84,7 @@ bool ran_on_workers(const DataFrame& f, std::uint64_t threshold) {
 TEST(FrameUnary, ParallelGateByCellCount) {
   WorkerCount workers(4);
   // 2 x 8,192 = 16,384 cells: inversion and unary plus spread, negation and abs do not.
-  const DataFrame two = frame_of({{"a", ints(std::vector<std::int64_t>(8192, 1))},
+  const DataFrame two = frame_with_rows({{"a", ints(std::vector<std::int64_t>(8192, 1))},
                                   {"b", ints(std::vector<std::int64_t>(8192, 2))}},
                                  8192);
   EXPECT_TRUE(ran_on_workers(two, kInvertParallelCells));
@@ -96,7 +92,7 @@ TEST(FrameUnary, ParallelGateByCellCount) {
   EXPECT_FALSE(ran_on_workers(two, kNegParallelCells));
   EXPECT_FALSE(ran_on_workers(two, kAbsParallelCells));
   // One column never spreads, whatever its length.
-  const DataFrame one = frame_of({{"a", ints(std::vector<std::int64_t>(20000, 1))}}, 20000);
+  const DataFrame one = frame_with_rows({{"a", ints(std::vector<std::int64_t>(20000, 1))}}, 20000);
   EXPECT_FALSE(ran_on_workers(one, kPosParallelCells));
   {
     WorkerCount serial(1);
@@ -108,7 +104,7 @@ TEST(FrameUnary, ColumnErrorFailsTheWholeOperator) {
   WorkerCount workers(4);
   for (std::int64_t rows : {2, 8192}) {
     std::vector<Scalar> texts(static_cast<std::size_t>(rows), Scalar::utf8("t"));
-    const DataFrame f = frame_of({{"a", ints(std::vector<std::int64_t>(static_cast<std::size_t>(rows), -1))},
+    const DataFrame f = frame_with_rows({{"a", ints(std::vector<std::int64_t>(static_cast<std::size_t>(rows), -1))},
                                   {"s", columnar::column_from_scalars(texts)},
                                   {"c", ints(std::vector<std::int64_t>(static_cast<std::size_t>(rows), -1))}},
                                  rows);
@@ -118,7 +114,7 @@ TEST(FrameUnary, ColumnErrorFailsTheWholeOperator) {
 }
 
 TEST(TransposeBuilders, GatherRefsAndFloat64Rows) {
-  const DataFrame f = frame_of({{"a", ints({1, 2})}, {"b", ints({3, 4})}, {"a", ints({5, 6})}}, 2);
+  const DataFrame f = frame_with_rows({{"a", ints({1, 2})}, {"b", ints({3, 4})}, {"a", ints({5, 6})}}, 2);
   const std::vector<std::string> names{"b", "a"};
   const auto gathered = gather_columns_by_name(f, names);
   ASSERT_EQ(gathered.size(), 2u);

@@ -8,6 +8,7 @@
 #include "columnar/cast/narrow_cast.h"
 #include "frame/model/infer_objects.h"
 #include "index/index_build.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
@@ -16,8 +17,8 @@ using types::DTypeKind;
 using types::NarrowWidth;
 using types::Scalar;
 using types::ScalarTag;
+using testing::objects;
 
-Column objects(std::vector<Scalar> v) { return columnar::column_object_from_scalars(std::move(v)); }
 Column typed(std::vector<Scalar> v) { return columnar::column_from_scalars(std::move(v)); }
 
 TEST(InferObjects, OneKindBecomesTyped) {

@@ -11,13 +11,29 @@
 #include "frame/model/label_hash.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
+#include "frame_test_support.h"
 
-using namespace qv::types;
+using qv::types::HostObject;
+using qv::types::IndexLabel;
+using qv::types::IntervalClosed;
+using qv::types::IntervalSubtype;
+using qv::types::NullKind;
+using qv::types::ObjectValue;
+using qv::types::PeriodFreq;
+using qv::types::PeriodFreqKind;
+using qv::types::PeriodValue;
+using qv::types::Scalar;
+using qv::types::ScalarKey;
+using qv::types::index_label_debug_fmt;
+using qv::types::kNaT;
+using qv::types::label_eq;
+using qv::types::scalar_debug;
+using qv::types::scalar_key;
+using qv::types::wrap_host_object;
 using qv::frame::KeyHasher;
+using qv::frame::testing::kNaN;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A held foreign object with a fixed hash.
 class HashedHost final : public HostObject {

@@ -11,15 +11,26 @@
 #include "columnar/sort/position_sort.h"
 #include "frame/model/label_order.h"
 #include "types/scalar.h"
+#include "frame_test_support.h"
 
-using namespace qv::types;
+using qv::types::HostObject;
+using qv::types::IntervalClosed;
+using qv::types::NullKind;
+using qv::types::ObjectValue;
+using qv::types::PeriodFreq;
+using qv::types::PeriodFreqKind;
+using qv::types::Scalar;
+using qv::types::ScalarKey;
+using qv::types::kNaT;
+using qv::types::scalar_debug;
+using qv::types::scalar_key;
 using qv::frame::scalar_key_cmp;
 using qv::frame::scalar_sort_cmp;
+using qv::frame::testing::kInf;
+using qv::frame::testing::kNaN;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr PeriodFreq kMonthly{PeriodFreqKind::Monthly, 0};
 constexpr PeriodFreq kDaily{PeriodFreqKind::Daily, 0};
 

@@ -8,14 +8,22 @@
 #include "frame/model/label_serial.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
+#include "frame_test_support.h"
 
-using namespace qv::types;
+using qv::types::HostObject;
+using qv::types::IndexLabel;
+using qv::types::IntervalClosed;
+using qv::types::IntervalSubtype;
+using qv::types::NullKind;
+using qv::types::ObjectValue;
+using qv::types::PeriodFreqKind;
+using qv::types::Scalar;
+using qv::types::index_label_debug_fmt;
 using qv::frame::LabelSerialError;
+using qv::frame::testing::kInf;
+using qv::frame::testing::kNaN;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class ReprOnlyHost final : public HostObject {
  public:

@@ -9,24 +9,17 @@
 #include "frame/model/row_ops.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
 
 using types::IndexLabel;
 using types::Scalar;
+using testing::column_values;
+using testing::error_of;
+using testing::ints;
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Error& e) {
-    return e.message();
-  }
-  return "no error";
-}
 constexpr std::string_view kGate = "compatibility gate rejected operation: ";
 std::string gate(std::string_view text) { return std::string(kGate) + std::string(text); }
 
@@ -38,11 +31,6 @@ DataFrame abc() {
   pairs.emplace_back("a", ints({7, 8, 9}));
   return frame_from_store(index::index_from_int64_vec({10, 20, 30}), std::nullopt,
                           column_store_from_pairs(std::move(pairs)), {"a", "b", "a"}, std::nullopt);
-}
-
-std::vector<std::int64_t> column_values(const DataFrame& f, std::uint64_t j) {
-  auto s = *columnar::column_i64_slice(*frame_column_at(f, j));
-  return {s.begin(), s.end()};
 }
 
 MultiIndex rows_mi(std::vector<std::string> top) {

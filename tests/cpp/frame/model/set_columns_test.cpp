@@ -6,12 +6,15 @@
 #include "frame/model/set_columns.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
+#include "frame_test_support.h"
 
 namespace qv::frame {
 namespace {
 
-Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
-std::int64_t first(const Column* c) { return (*columnar::column_i64_slice(*c))[0]; }
+using testing::error_of;
+using testing::ints;
+
+std::int64_t first_value(const Column* c) { return (*columnar::column_i64_slice(*c))[0]; }
 
 // Columns a, b, b over 2 rows; the first values are 1, 2, 3.
 DataFrame abb() {
@@ -23,25 +26,15 @@ DataFrame abb() {
                           {"a", "b", "b"}, std::nullopt);
 }
 
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Error& e) {
-    return e.message();
-  }
-  return "no error";
-}
-
 TEST(SetColumn, ReplacesEveryNamesakeAndLeavesSourceAlone) {
   const DataFrame src = abb();
   DataFrame out = frame_set_column(src, "b", ints({9, 9}));
   EXPECT_EQ(frame_column_names_owned(out), (NameList{"a", "b", "b"}));
-  EXPECT_EQ(first(frame_column_at(out, 0)), 1);
-  EXPECT_EQ(first(frame_column_at(out, 1)), 9);
-  EXPECT_EQ(first(frame_column_at(out, 2)), 9);
-  EXPECT_EQ(first(frame_column_at(src, 1)), 2);
-  EXPECT_EQ(first(frame_column_at(src, 2)), 3);
+  EXPECT_EQ(first_value(frame_column_at(out, 0)), 1);
+  EXPECT_EQ(first_value(frame_column_at(out, 1)), 9);
+  EXPECT_EQ(first_value(frame_column_at(out, 2)), 9);
+  EXPECT_EQ(first_value(frame_column_at(src, 1)), 2);
+  EXPECT_EQ(first_value(frame_column_at(src, 2)), 3);
 }
 
 TEST(SetColumn, AppendsNewNameAndExtendsColumnMultiIndex) {
@@ -54,7 +47,7 @@ TEST(SetColumn, AppendsNewNameAndExtendsColumnMultiIndex) {
 
   DataFrame out = frame_set_column_str(src, "c", ints({7, 8}));
   EXPECT_EQ(frame_column_names_owned(out), (NameList{"a", "b", "b", "c"}));
-  EXPECT_EQ(first(frame_column_at(out, 3)), 7);
+  EXPECT_EQ(first_value(frame_column_at(out, 3)), 7);
   EXPECT_FALSE(out.allows_duplicate_labels);
   ASSERT_TRUE(out.column_multiindex.has_value());
   const MultiIndex& got = *out.column_multiindex;
@@ -72,7 +65,7 @@ TEST(SetColumn, RangeNamesBecomeTexts) {
   src.columns = column_labels_range(0, 2);
   DataFrame out = frame_set_column(src, "new", ints({3}));
   EXPECT_EQ(frame_column_names_owned(out), (NameList{"0", "1", "new"}));
-  EXPECT_EQ(first(frame_column_at(out, 2)), 3);
+  EXPECT_EQ(first_value(frame_column_at(out, 2)), 3);
 }
 
 TEST(SetColumn, LengthMismatch) {
@@ -85,9 +78,9 @@ TEST(SetColumn, LengthMismatch) {
 TEST(ISetItem, ReplacesOnlyThatPosition) {
   const DataFrame src = abb();
   DataFrame out = frame_isetitem(src, 2, ints({5, 5}));
-  EXPECT_EQ(first(frame_column_at(out, 1)), 2);
-  EXPECT_EQ(first(frame_column_at(out, 2)), 5);
-  EXPECT_EQ(first(frame_column_at(src, 2)), 3);
+  EXPECT_EQ(first_value(frame_column_at(out, 1)), 2);
+  EXPECT_EQ(first_value(frame_column_at(out, 2)), 5);
+  EXPECT_EQ(first_value(frame_column_at(src, 2)), 3);
   EXPECT_EQ(frame_column_names_owned(out), (NameList{"a", "b", "b"}));
 
   try {

@@ -331,7 +331,7 @@ namespace qv::py::test {
 
 namespace {
 
-frame::Series small_series() {
+frame::Series mixed_label_series() {
   return frame::series_new(index::label_name_from_str("s"),
                            index::index_new({IndexLabel::int64(1), IndexLabel::utf8("b"), IndexLabel::int64(1)}),
                            columnar::column_from_scalars({Scalar::float64(1.5), Scalar::null(NullKind::NaN),
@@ -341,7 +341,7 @@ frame::Series small_series() {
 }  // namespace
 
 TEST(Walks, ValuesAtLabels) {
-  const frame::Series s = small_series();
+  const frame::Series s = mixed_label_series();
   // The first row with the label; Float64 1.0 finds the Int64 label 1 by label equality.
   EXPECT_EQ(types::scalar_debug(value_at_label_per_series(s, IndexLabel::float64(1.0), false)), "Float64(1.5)");
   EXPECT_EQ(types::scalar_debug(value_at_label_per_series(s, IndexLabel::utf8("zz"), false)), "Null(NaN)");
@@ -357,8 +357,8 @@ TEST(Walks, ValuesAtLabels) {
 }
 
 TEST(ValuePredicates, SeriesObjects) {
-  nb::object a = new_object(PySeries{{}, small_series()});
-  nb::object b = new_object(PySeries{{}, small_series()});
+  nb::object a = new_object(PySeries{{}, mixed_label_series()});
+  nb::object b = new_object(PySeries{{}, mixed_label_series()});
   nb::list two;
   two.append(a);
   two.append(b);

@@ -1,0 +1,66 @@
+// Small columns, frames and readers shared by the frame tests.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/data_frame.h"
+#include "index/index.h"
+#include "index/index_build.h"
+#include "index/multi_index.h"
+#include "types/error.h"
+#include "types/index_label.h"
+#include "types/scalar.h"
+
+namespace qv::frame::testing {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+inline Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
+inline Column objects(std::vector<types::Scalar> v) { return columnar::column_object_from_scalars(std::move(v)); }
+
+// The first value of an Int64 column.
+inline std::int64_t first(const Column& c) { return (*columnar::column_i64_slice(c))[0]; }
+
+// The values of the frame's Int64 column at position j.
+inline std::vector<std::int64_t> column_values(const DataFrame& f, std::uint64_t j) {
+  auto s = *columnar::column_i64_slice(*frame_column_at(f, j));
+  return {s.begin(), s.end()};
+}
+
+// The named columns in order over a default range index as long as the first column.
+inline DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs) {
+  NameList names;
+  for (const auto& p : pairs) names.push_back(p.first);
+  const auto rows = static_cast<std::int64_t>(columnar::column_len(pairs.front().second));
+  return frame_from_store(index::default_range_index(rows), std::nullopt, column_store_from_pairs(std::move(pairs)),
+                          std::move(names), std::nullopt);
+}
+
+// The texts of one level's labels.
+inline std::vector<std::string> level_texts(const MultiIndex& mi, std::uint64_t level) {
+  std::vector<std::string> out;
+  const Index flat = index::multiindex_level_index(mi, level);
+  for (const auto& l : index::index_values_slice(flat)) out.push_back(types::label_to_string(l));
+  return out;
+}
+
+// The message of the engine error `f` throws, or "no error".
+template <class F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const qv::Error& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+}  // namespace qv::frame::testing
