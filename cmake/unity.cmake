@@ -2,8 +2,9 @@
 # fmt and engine headers are parsed, and their inline functions generated, once per batch
 # instead of once per file. Batches never mix folders: file-local names need only be unique
 # within a folder. The generated batch files include their sources by relative path
-# (UNITY_BUILD_RELOCATABLE), so ccache hits across clones in other folders.
-option(QV_UNITY "Compile each folder's sources in batches (unity build)" OFF)
+# (UNITY_BUILD_RELOCATABLE), so ccache hits across clones in other folders. -DQV_UNITY=OFF
+# compiles file by file (quicker to rebuild one changed file).
+option(QV_UNITY "Compile each folder's sources in batches (unity build)" ON)
 set(QV_UNITY_BATCH 16 CACHE STRING "Most sources in one unity batch")
 
 # qv_unity(<target> <sources...>): groups the target's sources by folder when QV_UNITY is on.
