@@ -2,8 +2,9 @@
 # Installs what the build and the tests need, and only what is missing.
 set -euo pipefail
 
-DEB_PACKAGES=(g++ make ccache libfmt-dev libabsl-dev libhowardhinnant-date-dev tzdata
-              libgtest-dev libgmock-dev libbenchmark-dev binutils)
+# date/tz serves only the C++ tests, as the reference for calendars and zone rules.
+DEB_PACKAGES=(g++ make ccache libfmt-dev libabsl-dev tzdata
+              libgtest-dev libgmock-dev libbenchmark-dev libhowardhinnant-date-dev binutils)
 PYTHON=${PYTHON:-python3}
 
 missing=()

@@ -1,14 +1,15 @@
 #include "types/zone.h"
 
 #include <absl/container/flat_hash_map.h>
-#include <date/tz.h>
+#include <absl/time/civil_time.h>
+#include <absl/time/time.h>
 #include <fmt/format.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <deque>
 #include <limits>
 #include <span>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "types/calendar.h"
 #include "types/once_cell.h"
 #include "types/scalar_parse.h"
-#include "types/tz_rule.h"
 
 namespace qv::types {
 
@@ -45,46 +45,97 @@ constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
 // ---- the zone list ----
 
-// What the zone's TZif footer says past the file's last transition, where the library
-// keeps the last listed offset for ever (standard time, for most zones).
-struct ZoneFooter {
-  TzRule rule;
-  std::int64_t rule_from;  // UTC seconds from which the rule answers
+// A change of offset in wall seconds: the clock leaves `from` and goes on at `to`.
+struct WallChange {
+  std::int64_t from;
+  std::int64_t to;
+};
+
+// A loaded zone. Its changes bound the runs of a sequence (below); abseil checks on
+// loading that their wall times are in order.
+struct ZoneRules {
+  absl::TimeZone tz;
+  std::vector<WallChange> changes;  // every change up to the end of the nanosecond range
 };
 
 struct ZoneEntry {
-  const date::time_zone* tz = nullptr;
-  qv::OnceCell<std::optional<ZoneFooter>> footer;  // read on first use
+  std::string name;
+  qv::OnceCell<std::optional<ZoneRules>> rules;  // read on first use; none when the file does not load
 };
 
-// Exact zone name → the database's zone. Every name is checked here before the
-// library is asked anything, so a zone text never becomes a file path: the footer is
-// read only under a name found here, which the library took from its own folder.
+// Exact zone name → its entry. Every name is checked here before abseil is asked
+// anything, so a zone text never becomes a file path: a zone file is read only under a
+// name found here, which was taken from the zone folder itself.
 struct ZoneTable {
   std::vector<ZoneEntry> entries;  // sized once: the map points into it
   absl::flat_hash_map<std::string, const ZoneEntry*> by_name;
 };
 
+// The zone folder (the uclibc one where a system has it, as tz libraries look there first).
+const std::string& tzdb_directory() {
+  static const qv::OnceCell<std::string> cell;
+  return cell.get_or_init([] {
+    struct stat sb {};
+    if (::stat("/usr/share/zoneinfo/uclibc", &sb) == 0 && S_ISDIR(sb.st_mode)) {
+      return std::string("/usr/share/zoneinfo/uclibc");
+    }
+    return std::string("/usr/share/zoneinfo");
+  });
+}
+
+// The folder's data files and alias trees, which are not zones. "localtime" is the
+// machine's own setting linked into the folder, not a zone name.
+bool is_zone_file_name(std::string_view file) {
+  static constexpr std::string_view kNotZones[] = {
+      "Factory", "iso3166.tab", "right", "+VERSION", "version", "zone.tab", "zone1970.tab", "tzdata.zi",
+      "leapseconds", "leap-seconds.list"};
+  if (file.empty() || file.front() == '.' || file.starts_with("posix")) return false;
+  return std::find(std::begin(kNotZones), std::end(kNotZones), file) == std::end(kNotZones);
+}
+
+// Every file under the folder (links followed), by its path relative to the folder.
+std::vector<std::string> list_zone_names(const std::string& root) {
+  std::vector<std::string> names;
+  std::deque<std::string> folders{root};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.front());
+    folders.pop_front();
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* item = ::readdir(dir)) {
+      const std::string_view file = item->d_name;
+      if (!is_zone_file_name(file)) continue;
+      std::string path = folder + "/" + std::string(file);
+      struct stat sb {};
+      if (::stat(path.c_str(), &sb) != 0) continue;  // a dangling link
+      if (S_ISDIR(sb.st_mode)) {
+        folders.push_back(std::move(path));
+      } else if (folder != root || file != "localtime") {
+        names.push_back(path.substr(root.size() + 1));
+      }
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
 const ZoneTable& zone_table() {
   static const qv::OnceCell<ZoneTable> cell;
   return cell.get_or_init([] {
-    const date::tzdb* db = nullptr;
-    try {
-      db = &date::get_tzdb();
-    } catch (const std::exception& e) {
+    const std::string& root = tzdb_directory();
+    struct stat sb {};
+    if (::stat(root.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
       throw qv::Error(ErrorCategory::ValueError,
-                      fmt::format("the time-zone database could not be loaded: {}", e.what()));
+                      fmt::format("the time-zone database could not be loaded: no folder {}", root));
     }
+    std::vector<std::string> names = list_zone_names(root);
     ZoneTable table;
-    table.entries = std::vector<ZoneEntry>(db->zones.size());
-    table.by_name.reserve(db->zones.size());
-    std::size_t used = 0;
-    for (const date::time_zone& zone : db->zones) {
-      // "localtime" is the machine's own setting linked into the folder, not a zone name.
-      if (zone.name() == "localtime") continue;
-      ZoneEntry& entry = table.entries[used++];
-      entry.tz = &zone;
-      table.by_name.emplace(zone.name(), &entry);
+    table.entries = std::vector<ZoneEntry>(names.size());
+    table.by_name.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ZoneEntry& entry = table.entries[i];
+      entry.name = std::move(names[i]);
+      table.by_name.emplace(entry.name, &entry);
     }
     return table;
   });
@@ -102,43 +153,8 @@ const ZoneEntry& named_zone(const ZoneSpec& zone) {
   return *entry;
 }
 
-// The folder the library reads its zones from (it looks in the same two places).
-const std::string& tzdb_directory() {
-  static const qv::OnceCell<std::string> cell;
-  return cell.get_or_init([] {
-    struct stat sb {};
-    if (::stat("/usr/share/zoneinfo/uclibc", &sb) == 0 && S_ISDIR(sb.st_mode)) {
-      return std::string("/usr/share/zoneinfo/uclibc");
-    }
-    return std::string("/usr/share/zoneinfo");
-  });
-}
-
-// Real TZif files are a few kilobytes; anything far larger is not one.
-constexpr std::size_t kMaxTzifBytes = 1 << 20;
-
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char buffer[8192];
-  std::size_t got = 0;
-  bool too_big = false;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (bytes.size() + got > kMaxTzifBytes) {
-      too_big = true;
-      break;
-    }
-    bytes.append(buffer, got);
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || too_big) return std::nullopt;
-  return bytes;
-}
-
-// A name from the zone table is a relative path the library found in its folder; one
-// that could climb out of it is refused all the same.
+// A name from the zone table is a relative path found in the folder; one that could
+// climb out of it is refused all the same.
 bool is_plain_zone_path(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
   std::size_t start = 0;
@@ -152,25 +168,38 @@ bool is_plain_zone_path(std::string_view name) {
   return true;
 }
 
-// None when the zone has no usable footer: no file, a version 1 file, leap-second data,
-// an empty footer or one that does not parse. The library's answer stands then.
-std::optional<ZoneFooter> load_footer(const std::string& zone_name) {
-  if (!is_plain_zone_path(zone_name)) return std::nullopt;
-  const std::optional<std::string> bytes = read_small_file(tzdb_directory() + "/" + zone_name);
-  if (!bytes) return std::nullopt;
-  try {
-    const TzifTail tail = parse_tzif_tail(*bytes);
-    if (tail.footer.empty() || tail.has_leap_seconds) return std::nullopt;
-    return ZoneFooter{parse_tz_rule(tail.footer), tail.last_transition.value_or(kI64Min)};
-  } catch (const qv::Error&) {
-    return std::nullopt;
+constexpr absl::CivilSecond kCivilEpoch(1970, 1, 1, 0, 0, 0);
+
+// Every offset ever in force lies within ±16h, so two offsets differ by less than this;
+// a wall time this far inside its interval cannot be read with any other interval.
+constexpr std::int64_t kRunMargin = 2 * 86400;
+
+// Run limits where a zone has no change before or after: past the nanosecond range.
+constexpr std::int64_t kFarSeconds = std::int64_t{1} << 55;
+
+// Abseil is given the file's full path: by bare name it would read $TZDIR's folder
+// instead of the listed one.
+std::optional<ZoneRules> load_zone(const std::string& name) {
+  if (!is_plain_zone_path(name)) return std::nullopt;
+  ZoneRules rules;
+  if (!absl::LoadTimeZone(tzdb_directory() + "/" + name, &rules.tz)) return std::nullopt;
+  constexpr std::int64_t kLastWall = kI64Max / kNanosPerSecond + kRunMargin;
+  absl::Time t = absl::InfinitePast();
+  absl::TimeZone::CivilTransition change;
+  while (rules.tz.NextTransition(t, &change)) {
+    const WallChange wall{change.from - kCivilEpoch, change.to - kCivilEpoch};
+    if (std::min(wall.from, wall.to) > kLastWall) break;
+    rules.changes.push_back(wall);
+    t = rules.tz.At(change.to).trans;  // the change's instant
   }
+  return rules;
 }
 
-const ZoneFooter* zone_footer(const ZoneEntry& zone) {
-  const std::optional<ZoneFooter>& footer =
-      zone.footer.get_or_init([&zone] { return load_footer(zone.tz->name()); });
-  return footer ? &*footer : nullptr;
+// A listed file that is not a readable zone is an unknown zone.
+const ZoneRules& zone_rules(const ZoneEntry& zone) {
+  const std::optional<ZoneRules>& rules = zone.rules.get_or_init([&zone] { return load_zone(zone.name); });
+  if (!rules) throw TzError::unknown(zone.name);
+  return *rules;
 }
 
 // ---- small arithmetic ----
@@ -262,20 +291,11 @@ std::optional<std::int64_t> apply_offset(std::int64_t wall_ns, std::int64_t offs
   return instant;
 }
 
-// The library's answer, or the footer rule's from the file's last transition on.
+// Abseil applies the zone file's footer rule past its last listed transition.
 std::int32_t named_offset_seconds(const ZoneEntry& zone, std::int64_t secs, std::string* abbrev) {
-  if (const ZoneFooter* footer = zone_footer(zone); footer != nullptr && secs >= footer->rule_from) {
-    const TzRuleInfo info = tz_rule_info_at(footer->rule, secs);
-    if (abbrev != nullptr) *abbrev = tz_rule_abbrev(footer->rule, info);
-    return info.offset;
-  }
-  try {
-    const date::sys_info info = zone.tz->get_info(date::sys_seconds{std::chrono::seconds{secs}});
-    if (abbrev != nullptr) *abbrev = info.abbrev;
-    return static_cast<std::int32_t>(info.offset.count());
-  } catch (const std::exception&) {
-    QV_PANIC("timestamp in nanos is always in range");
-  }
+  const absl::TimeZone::CivilInfo info = zone_rules(zone).tz.At(absl::FromUnixSeconds(secs));
+  if (abbrev != nullptr) *abbrev = info.zone_abbr;
+  return info.offset;
 }
 
 std::int32_t named_offset_at(const ZoneEntry& zone, std::int64_t instant_ns) {
@@ -289,35 +309,6 @@ struct WallOffsets {
   std::int64_t second = 0;  // the offset after it
 };
 
-// The UTC seconds [begin, end) of the library's interval when the reading is unique.
-struct LibrarySpan {
-  std::int64_t begin = 0;
-  std::int64_t end = 0;
-};
-
-WallOffsets library_wall_offsets(const date::time_zone& tz, std::int64_t wall_secs, LibrarySpan* span = nullptr) {
-  using std::chrono::seconds;
-  date::local_info info;
-  try {
-    info = tz.get_info(date::local_seconds{seconds{wall_secs}});
-  } catch (const std::exception&) {
-    QV_PANIC("timestamp in nanos is always in range");
-  }
-  WallOffsets out;
-  out.first = info.first.offset.count();
-  out.second = info.second.offset.count();
-  if (span != nullptr) {
-    span->begin = info.first.begin.time_since_epoch().count();
-    span->end = info.first.end.time_since_epoch().count();
-  }
-  switch (info.result) {
-    case date::local_info::unique: out.count = 1; break;
-    case date::local_info::ambiguous: out.count = 2; break;
-    default: out.count = 0; break;
-  }
-  return out;
-}
-
 // Wall seconds [lo, hi) that all read uniquely with one offset: a sequence reuses the
 // answer while its values stay inside.
 struct WallRun {
@@ -326,58 +317,37 @@ struct WallRun {
   std::int64_t offset = 0;
 };
 
-// Every offset ever in force lies within ±16h, so two offsets differ by less than this;
-// a wall time this far inside its interval cannot be read with any other interval.
-constexpr std::int64_t kRunMargin = 2 * 86400;
+absl::CivilSecond civil_second_of(std::int64_t wall_secs) {
+  const std::int64_t day = floor_div(wall_secs, 86400);
+  const std::int64_t sod = wall_secs - day * 86400;
+  const CivilDate date = civil_from_days(day);
+  return absl::CivilSecond(date.year, date.month, date.day, sod / 3600, sod % 3600 / 60, sod % 60);
+}
 
-// `run` is set (hi > lo) only for a unique reading the library gives.
+// `run` is set (hi > lo) only for a unique reading.
 WallOffsets named_wall_offsets(const ZoneEntry& zone, std::int64_t wall_ns, WallRun* run = nullptr) {
   const std::int64_t wall = floor_seconds(wall_ns);
-  LibrarySpan span;
-  const WallOffsets library = library_wall_offsets(*zone.tz, wall, run != nullptr ? &span : nullptr);
-  const ZoneFooter* footer = zone_footer(zone);
-  if (run != nullptr && library.count == 1) {
-    // The library's interval limits are ±2^55 s or so at most: no overflow.
-    run->offset = library.first;
-    run->lo = span.begin + library.first + kRunMargin;
-    run->hi = span.end + library.first - kRunMargin;
-    // Past the footer's start the rule answers instead (see below).
-    if (footer != nullptr) run->hi = std::min(run->hi, saturating_sub(footer->rule_from, kRunMargin));
-    if (wall < run->lo || wall >= run->hi) run->hi = run->lo;
-  }
-  if (footer == nullptr) return library;
-
-  // The offsets this wall time could be read with, near the rule's start and after it.
-  std::int64_t candidates[4];
-  int n = 0;
-  auto add = [&](std::int64_t offset) {
-    if (std::find(candidates, candidates + n, offset) == candidates + n) candidates[n++] = offset;
-  };
-  add(library.first);
-  if (library.count != 1) add(library.second);
-  add(footer->rule.std_offset);
-  if (footer->rule.has_dst) add(footer->rule.dst_offset);
-
-  // Wall seconds are within the nanosecond range and offsets within about a day: no overflow.
-  const std::int64_t largest = *std::max_element(candidates, candidates + n);
-  const std::int64_t smallest = *std::min_element(candidates, candidates + n);
-  if (wall - smallest < footer->rule_from) return library;  // every reading is before the rule: as before
-
-  // The wall time is valid with an offset when the instant it gives has that offset;
-  // the larger offset gives the earlier instant.
+  const ZoneRules& rules = zone_rules(zone);
+  const absl::TimeZone::TimeInfo info = rules.tz.At(civil_second_of(wall));
   WallOffsets out;
-  int valid = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::int64_t offset = candidates[i];
-    if (named_offset_seconds(zone, wall - offset, nullptr) != offset) continue;
-    out.first = valid == 0 ? offset : std::max(out.first, offset);
-    out.second = valid == 0 ? offset : std::min(out.second, offset);
-    ++valid;
+  // pre reads the wall time with the offset before the change, post with the one after.
+  out.first = wall - absl::ToUnixSeconds(info.pre);
+  out.second = wall - absl::ToUnixSeconds(info.post);
+  switch (info.kind) {
+    case absl::TimeZone::TimeInfo::UNIQUE: out.count = 1; break;
+    case absl::TimeZone::TimeInfo::REPEATED: out.count = 2; break;
+    default: out.count = 0; break;
   }
-  out.count = std::min(valid, 2);
-  if (valid == 0) {
-    out.first = named_offset_seconds(zone, wall - largest, nullptr);
-    out.second = named_offset_seconds(zone, wall - smallest, nullptr);
+  if (run != nullptr && out.count == 1) {
+    // A unique wall time lies between the `to` of the last change and the `from` of the
+    // next; the next change's `to` is past it (or the time would repeat).
+    const std::vector<WallChange>& changes = rules.changes;
+    const auto next = std::upper_bound(changes.begin(), changes.end(), wall,
+                                       [](std::int64_t w, const WallChange& c) { return w < c.to; });
+    run->offset = out.first;
+    run->lo = next == changes.begin() ? -kFarSeconds : std::prev(next)->to + kRunMargin;
+    run->hi = next == changes.end() ? kFarSeconds : next->from - kRunMargin;
+    if (wall < run->lo || wall >= run->hi) run->hi = run->lo;
   }
   return out;
 }
@@ -486,11 +456,14 @@ WallOffsets wall_offsets_of(const ZoneSpec& zone, const ZoneEntry* entry, std::i
   return named_wall_offsets(*entry, wall_ns);
 }
 
-// One wall value of a resolved zone (not NaT). `entry` is null for a fixed offset.
 std::int64_t localize_one(const ZoneSpec& zone, const ZoneEntry* entry, std::int64_t wall_ns,
-                          std::uint8_t ambiguous, std::uint8_t nonexistent, std::int64_t shift_ns) {
-  const WallOffsets offsets = wall_offsets_of(zone, entry, wall_ns);
+                          std::uint8_t ambiguous, std::uint8_t nonexistent, std::int64_t shift_ns);
 
+// One wall value of a resolved zone (not NaT), read with its offsets. `entry` is null
+// for a fixed offset.
+std::int64_t localize_read(const ZoneSpec& zone, const ZoneEntry* entry, std::int64_t wall_ns,
+                           const WallOffsets& offsets, std::uint8_t ambiguous, std::uint8_t nonexistent,
+                           std::int64_t shift_ns) {
   if (offsets.count == 1) {
     if (std::optional<std::int64_t> instant = apply_offset(wall_ns, offsets.first)) return *instant;
     throw TzError::non_existent(wall_time_text(wall_ns));
@@ -523,6 +496,12 @@ std::int64_t localize_one(const ZoneSpec& zone, const ZoneEntry* entry, std::int
     case 1: return transition_after_gap(zone, wall_ns);
     default: return saturating_sub(transition_after_gap(zone, wall_ns), 1);  // 2: the last instant before the gap
   }
+}
+
+std::int64_t localize_one(const ZoneSpec& zone, const ZoneEntry* entry, std::int64_t wall_ns,
+                          std::uint8_t ambiguous, std::uint8_t nonexistent, std::int64_t shift_ns) {
+  return localize_read(zone, entry, wall_ns, wall_offsets_of(zone, entry, wall_ns), ambiguous, nonexistent,
+                       shift_ns);
 }
 
 // A named zone over a whole sequence. The zone changes offset a few times a year, so
@@ -569,13 +548,16 @@ void localize_named_runs(const ZoneSpec& zone, const ZoneEntry& entry, std::span
     if (hit == nullptr) {
       WallRun run;
       const WallOffsets offsets = named_wall_offsets(entry, w, &run);
-      if (offsets.count == 1 && run.hi > run.lo) {
-        auto at = std::upper_bound(runs.begin(), runs.end(), run.lo,
-                                   [](std::int64_t s, const WallRun& r) { return s < r.lo; });
-        runs.insert(at, run);
-        last = run;
-        hit = &last;
+      if (offsets.count != 1 || run.hi <= run.lo) {
+        // Near a change, or in one: this reading serves the value.
+        out[i] = localize_read(zone, &entry, w, offsets, ambiguous, nonexistent, shift_ns);
+        continue;
       }
+      auto at = std::upper_bound(runs.begin(), runs.end(), run.lo,
+                                 [](std::int64_t s, const WallRun& r) { return s < r.lo; });
+      runs.insert(at, run);
+      last = run;
+      hit = &last;
     }
     if (hit != nullptr) {
       last_lo_ns = to_ns(last.lo);

@@ -1,7 +1,6 @@
-// Time zones: zone texts, fixed offsets and named IANA zones (date/tz over the system
-// tzdata, with each zone file's footer rule applied after its last listed transition).
-// Names are checked against the zone list before anything is looked up, so no raw zone
-// text reaches the file system.
+// Time zones: zone texts, fixed offsets and named IANA zones (abseil's time-zone library
+// over the system tzdata). Names are checked against the zone list before anything is
+// looked up, so no raw zone text reaches the file system.
 #pragma once
 
 #include <cstdint>

@@ -101,7 +101,9 @@ TEST(RestoreColumnRange, ProgressionsOfTheSourceRange) {
     DataFrame derived = select_columns(source, c.derived);
     derived = restore_column_range(std::move(derived), source);
     EXPECT_EQ(derived.columns.range, c.expect) << c.derived.size();
-    if (c.expect) EXPECT_EQ(frame_column_range(derived), c.expect);
+    if (c.expect) {
+      EXPECT_EQ(frame_column_range(derived), c.expect);
+    }
   }
   // A source whose marker does not match its names is no range.
   DataFrame stale = ones_frame({"0", "1"});

@@ -210,7 +210,9 @@ TEST(ScalarKeyHash, CanonicalKeysAndEquality) {
   for (const Case& c : cases) {
     const ScalarKey ka = scalar_key(c.a), kb = scalar_key(c.b);
     EXPECT_EQ(qv::frame::scalar_key_eq(ka, kb), c.equal) << scalar_debug(c.a) << " vs " << scalar_debug(c.b);
-    if (c.equal) EXPECT_EQ(key_state(c.a), key_state(c.b)) << scalar_debug(c.a);
+    if (c.equal) {
+      EXPECT_EQ(key_state(c.a), key_state(c.b)) << scalar_debug(c.a);
+    }
   }
   const auto fold = [](std::uint64_t b) { return b ^ (b >> 32); };
   EXPECT_EQ(key_state(Scalar::float64(2.5)), words_state({3, fold(std::bit_cast<std::uint64_t>(2.5))}));
