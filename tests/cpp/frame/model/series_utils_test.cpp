@@ -119,7 +119,9 @@ TEST(SeriesUtils, DecodeCategories) {
   // Metadata whose categories differ from the column's: values are looked up by value.
   Series swapped = categorical_xy();
   swapped.categorical->categories = {Scalar::utf8("y"), Scalar::utf8("z")};
-  auto w = series_values(series_decode_categories(swapped));
+  // The values are a view into the series: keep it alive while they are read.
+  Series decoded = series_decode_categories(swapped);
+  auto w = series_values(decoded);
   EXPECT_TRUE(w[0].is_missing());
   EXPECT_EQ(w[1].as_utf8(), "y");
   EXPECT_TRUE(w[2].is_missing());
