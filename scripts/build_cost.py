@@ -54,20 +54,25 @@ def run(cmd, env, log):
 
 
 def folder_of(output: str) -> str:
-    """Maps a ninja output (object file or target) to the source folder it belongs to."""
+    """Maps a ninja output (object file or target) to the source folder it belongs to.
+
+    Objects are grouped by the target that builds them, which also places unity batches
+    (CMakeFiles/<target>.dir/Unity/...) under their folder."""
     marker = ".dir/"
-    if marker in output:
-        rel = output.split(marker, 1)[1]
-        parts = rel.split("/")
-        if parts[0] == "src" and len(parts) > 2:
-            return "src/" + parts[1]
-        if parts[0] == "tests" and len(parts) > 3:
-            return "tests/" + parts[1] + "/" + parts[2]
-        if parts[0] in ("bench", "tests", "src"):
-            return parts[0]
-        # nanobind's own sources and generated files
-        return "other"
-    return "link and other steps"
+    if marker not in output:
+        return "link and other steps"
+    target = output.split(marker, 1)[0].rsplit("/", 1)[-1]
+    if target == "qv_python":
+        return "src/python"
+    if target.startswith("qv_"):
+        return "src/" + target[3:]
+    if target.startswith("test_"):
+        return "tests/cpp/" + target[5:]
+    if target.startswith("bench_") or target == "benches":
+        return "bench"
+    if target == "quorvin":
+        return "src/python"
+    return "other (" + target + ")"
 
 
 def read_ninja_log(path: Path):
