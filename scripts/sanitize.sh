@@ -21,7 +21,8 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
 # and every engine path that fans out (elementwise, arithmetic, sort, gather, casts) are
 # in the columnar library; types, index and frame use them or test their once-cells,
 # zone caches and lookups from several threads. The tests force worker counts > 1
-# themselves (WorkerCountGuard); elsewhere the processor count applies.
+# themselves (WorkerCountGuard); elsewhere the processor count applies. test_python
+# releases held Python objects from threads without the interpreter lock.
 TSAN_TESTS=(types columnar dot_kernel index frame)
 
 failed=()
@@ -67,7 +68,7 @@ run_asan() {
 run_tsan() {
   echo "== sanitize: thread (build-tsan)"
   configure build-tsan thread
-  local targets=() regex=""
+  local targets=(--target test_python) regex=""
   for t in "${TSAN_TESTS[@]}"; do
     targets+=(--target "test_$t")
     regex+="${regex:+|}$t"
@@ -78,7 +79,7 @@ run_tsan() {
   fi
   # The CTest entries keep the *Isolated suites in a process of their own.
   step "tsan ctest" env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R "^($regex)(_isolated)?\$"
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R "^($regex)(_isolated)?\$|^python_layer\$"
 }
 
 modes=("$@")
