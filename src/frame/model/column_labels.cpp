@@ -123,6 +123,22 @@ void check_column_label_texts(std::span<const IndexLabel> labels) {
   }
 }
 
+void merge_column_label_map(ColumnLabels& labels, std::span<const IndexLabel> new_labels) {
+  check_column_label_texts(new_labels);
+  LabelMap map = labels.label_map ? *labels.label_map : LabelMap{};
+  for (const IndexLabel& label : new_labels) {
+    std::string key = types::label_to_string(label);
+    if (label.is(types::IndexLabelKind::Utf8) && column_label_by_name(labels, key).is(types::IndexLabelKind::Utf8))
+      continue;
+    map.insert_or_assign(std::move(key), label);
+  }
+  if (map.empty()) {
+    labels.label_map.reset();
+  } else {
+    labels.label_map = std::make_shared<const LabelMap>(std::move(map));
+  }
+}
+
 IndexLabel frame_column_label(const DataFrame& frame, std::string_view name) {
   return column_label_by_name(frame.columns, name);
 }

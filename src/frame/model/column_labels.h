@@ -61,6 +61,10 @@ IndexLabel column_label_by_name(const ColumnLabels& labels, std::string_view nam
 // would share one column. CompatibilityRejected "a frame holding both the column labels
 // {} and {} (they are keyed by the same text) is not supported by quorvin yet".
 void check_column_label_texts(std::span<const IndexLabel> labels);
+// Records (text -> label) for every label whose text alone would not give it back; a
+// text label enters only where its text now resolves to another kind. Refuses the
+// labels as check_column_label_texts does before changing anything.
+void merge_column_label_map(ColumnLabels& labels, std::span<const IndexLabel> new_labels);
 
 inline IndexLabel index_label_clone(const IndexLabel& label) { return label; }
 using index::label_name_clone;
