@@ -13,7 +13,7 @@ namespace {
 
 const TextNames& rendered_names(const RangeNames& r) {
   return r.rendered.get_or_init(
-      [&] { return std::make_shared<const NameList>(render_range_labels(r.base, 0, r.count)); });
+      [&] { return make_text_names(render_range_labels(r.base, 0, r.count)); });
 }
 
 const NameList& names_list(const ColumnLabels& labels) {
@@ -50,7 +50,7 @@ std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
 
 ColumnLabels column_labels_from_names(NameList names) {
   ColumnLabels labels;
-  labels.names = std::make_shared<const NameList>(std::move(names));
+  labels.names = make_text_names(std::move(names));
   return labels;
 }
 
@@ -75,16 +75,18 @@ std::uint64_t column_labels_len(const ColumnLabels& labels) {
 NameList& column_names_mut(ColumnLabels& labels) {
   if (auto* r = std::get_if<RangeNames>(&labels.names)) {
     NameList texts = r->rendered.get() ? **r->rendered.get() : render_range_labels(r->base, 0, r->count);
-    labels.names = std::make_shared<const NameList>(std::move(texts));
+    labels.names = make_text_names(std::move(texts));
   }
   auto& t = std::get<TextNames>(labels.names);
-  if (t.use_count() > 1) t = std::make_shared<const NameList>(*t);
-  // Uniquely held here, so changing it cannot show through another frame.
+  if (t.use_count() > 1) t = make_text_names(*t);
+  // Uniquely held, so a change cannot show through another frame; and every list is
+  // created non-const (make_text_names), so writing through it is defined.
   return const_cast<NameList&>(*t);
 }
 
 NameList column_names_into_vec(ColumnLabels labels) {
   if (auto* t = std::get_if<TextNames>(&labels.names)) {
+    // Uniquely held and created non-const: its texts can be moved out.
     if (t->use_count() == 1) return std::move(const_cast<NameList&>(**t));
     return **t;
   }

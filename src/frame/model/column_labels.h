@@ -28,7 +28,10 @@ using columnar::Column;
 using types::IndexLabel;
 
 using NameList = std::vector<std::string>;
+// Shared read-only; column_names_mut changes a uniquely held list in place, so every list
+// is created by make_text_names as a non-const object.
 using TextNames = std::shared_ptr<const NameList>;
+inline TextNames make_text_names(NameList names) { return std::make_shared<NameList>(std::move(names)); }
 // Column names base, base + 1, ... (count of them), rendered to texts once.
 struct RangeNames {
   std::int64_t base = 0;
@@ -39,7 +42,7 @@ struct RangeNames {
 using LabelMap = absl::flat_hash_map<std::string, IndexLabel>;
 
 struct ColumnLabels {
-  std::variant<TextNames, RangeNames> names{std::make_shared<const NameList>()};
+  std::variant<TextNames, RangeNames> names{make_text_names({})};
   std::optional<index::RangeSpan> range;
   std::optional<index::LabelName> name;
   std::optional<std::string> tz;
