@@ -6,6 +6,7 @@
 #include "frame/model/data_frame.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
+#include "types/scalar_parse.h"
 
 namespace qv::frame {
 
@@ -27,23 +28,6 @@ std::string range_name(std::int64_t base, std::uint64_t i) {
   QV_CHECK(!__builtin_add_overflow(base, static_cast<std::int64_t>(i), &v),
            "certified transpose column label must fit in i64");
   return fmt::format("{}", v);
-}
-
-// Signed decimal with an optional sign and leading zeros; none when it does not fit.
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-  bool neg = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    neg = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_sub_overflow(v, ch - '0', &v)) return std::nullopt;
-  }
-  if (!neg && __builtin_sub_overflow(0, v, &v)) return std::nullopt;
-  return v;
 }
 
 }  // namespace
@@ -108,7 +92,7 @@ IndexLabel column_label_by_name(const ColumnLabels& labels, std::string_view nam
     if (it != labels.label_map->end() && types::label_to_string(it->second) == name) return it->second;
   }
   if (std::holds_alternative<RangeNames>(labels.names)) {
-    if (auto v = parse_signed_decimal(name)) return IndexLabel::int64(*v);
+    if (auto v = types::parse_decimal_int64(name)) return IndexLabel::int64(*v);
   }
   return IndexLabel::utf8(std::string(name));
 }
