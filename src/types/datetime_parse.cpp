@@ -29,40 +29,6 @@ bool mul_add(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t& out) 
   return !__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, c, &out);
 }
 
-// Decimal digits only, at least one, checked against overflow.
-std::optional<std::int64_t> read_unsigned(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : s) {
-    if (!is_dt_digit(c) || !mul_add(value, 10, c - '0', value)) return std::nullopt;
-  }
-  return value;
-}
-
-// An optional "+" or "-", then at least one digit.
-std::optional<std::int64_t> read_signed(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  // Accumulate negatively so that the smallest value reads too.
-  std::int64_t value = 0;
-  for (char c : s) {
-    if (!is_dt_digit(c) || !mul_add(value, 10, -(c - '0'), value)) return std::nullopt;
-  }
-  if (negative) return value;
-  if (value == kDtI64Min) return std::nullopt;
-  return -value;
-}
-
-// An optional "+", then at least one digit.
-std::optional<std::int64_t> read_plus_unsigned(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  return read_unsigned(s);
-}
-
 // One or more digits: the first nine, padded to nanoseconds; later digits are dropped.
 std::optional<std::int64_t> read_fraction_nanos(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -120,8 +86,8 @@ std::optional<std::int64_t> parse_clock_duration(std::string_view text) {
     }
   }
   if (count < 2) return std::nullopt;
-  const std::optional<std::int64_t> hours = read_signed(fields[0]);
-  const std::optional<std::int64_t> minutes = read_signed(fields[1]);
+  const std::optional<std::int64_t> hours = parse_decimal_int64(fields[0]);
+  const std::optional<std::int64_t> minutes = parse_decimal_int64(fields[1]);
   if (!hours || !minutes) return std::nullopt;
   std::int64_t seconds = 0;
   std::int64_t fraction = 0;
@@ -134,7 +100,7 @@ std::optional<std::int64_t> parse_clock_duration(std::string_view text) {
       fraction = *f;
       sec = sec.substr(0, dot);
     }
-    const std::optional<std::int64_t> s = read_signed(sec);
+    const std::optional<std::int64_t> s = parse_decimal_int64(sec);
     if (!s) return std::nullopt;
     seconds = *s;
   }
@@ -208,7 +174,7 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
       if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return std::nullopt;
       value = static_cast<std::int64_t>(std::round(nanos));
     } else {
-      const std::optional<std::int64_t> count = read_unsigned(run);
+      const std::optional<std::int64_t> count = parse_decimal_int64(run, DecimalForm::Unsigned);
       if (!count || !mul_add(*count, unit, 0, value)) return std::nullopt;
     }
     if (__builtin_add_overflow(total, value, &total)) return std::nullopt;
@@ -282,9 +248,9 @@ std::optional<std::int64_t> read_date_days(std::string_view date) {
     }
   }
   if (count != 3) return std::nullopt;
-  const std::optional<std::int64_t> year = read_plus_unsigned(fields[0]);
-  const std::optional<std::int64_t> month = read_plus_unsigned(fields[1]);
-  const std::optional<std::int64_t> day = read_plus_unsigned(fields[2]);
+  const std::optional<std::int64_t> year = parse_decimal_int64(fields[0], DecimalForm::PlusUnsigned);
+  const std::optional<std::int64_t> month = parse_decimal_int64(fields[1], DecimalForm::PlusUnsigned);
+  const std::optional<std::int64_t> day = parse_decimal_int64(fields[2], DecimalForm::PlusUnsigned);
   // Years this far out overflow the nanosecond range anyway; the bound keeps the day
   // arithmetic exact.
   if (!year || !month || !day || *year > 1'000'000'000 || *month < 1 || *month > 12) return std::nullopt;
@@ -318,17 +284,17 @@ std::optional<TimeOfDay> read_time_of_day(std::string_view time) {
       start = i + 1;
     }
   }
-  const std::optional<std::int64_t> hour = read_plus_unsigned(fields[0]);
+  const std::optional<std::int64_t> hour = parse_decimal_int64(fields[0], DecimalForm::PlusUnsigned);
   if (!hour || *hour > 23) return std::nullopt;
   std::int64_t minute = 0;
   std::int64_t second = 0;
   if (count >= 2) {
-    const std::optional<std::int64_t> m = read_plus_unsigned(fields[1]);
+    const std::optional<std::int64_t> m = parse_decimal_int64(fields[1], DecimalForm::PlusUnsigned);
     if (!m || *m > 59) return std::nullopt;
     minute = *m;
   }
   if (count == 3) {
-    const std::optional<std::int64_t> s = read_plus_unsigned(fields[2]);
+    const std::optional<std::int64_t> s = parse_decimal_int64(fields[2], DecimalForm::PlusUnsigned);
     if (!s || *s > 59) return std::nullopt;
     second = *s;
   }

@@ -65,6 +65,34 @@ inline std::optional<std::int64_t> parse_decimal_int64(std::string_view s) {
   return v;
 }
 
+// The spellings of a decimal integer a reader accepts; digits are ASCII only.
+enum class DecimalForm : std::uint8_t {
+  Signed,        // an optional "+" or "-", leading zeros allowed
+  PlusUnsigned,  // an optional "+"
+  Unsigned,      // digits only
+  Canonical,     // exactly as the value prints: no "+", no leading zero, no "-0"
+};
+inline std::optional<std::int64_t> parse_decimal_int64(std::string_view s, DecimalForm form) {
+  if (s.empty()) return std::nullopt;
+  switch (form) {
+    case DecimalForm::Signed:
+      break;
+    case DecimalForm::PlusUnsigned:
+      if (s[0] == '-') return std::nullopt;
+      break;
+    case DecimalForm::Unsigned:
+      if (s[0] == '+' || s[0] == '-') return std::nullopt;
+      break;
+    case DecimalForm::Canonical: {
+      if (s[0] == '+') return std::nullopt;
+      const std::string_view digits = s[0] == '-' ? s.substr(1) : s;
+      if (!digits.empty() && digits[0] == '0' && (digits.size() > 1 || digits.size() < s.size())) return std::nullopt;
+      break;
+    }
+  }
+  return parse_decimal_int64(s);
+}
+
 // Throw TypesError::value_not_parseable; the try_ forms are the per-value probes.
 PeriodValue parse_period_text(std::string_view text);
 std::optional<PeriodValue> try_parse_period_text(std::string_view text);

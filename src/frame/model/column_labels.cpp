@@ -6,6 +6,7 @@
 #include "frame/model/data_frame.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
+#include "types/scalar_parse.h"
 
 namespace qv::frame {
 
@@ -13,7 +14,7 @@ namespace {
 
 const TextNames& rendered_names(const RangeNames& r) {
   return r.rendered.get_or_init(
-      [&] { return std::make_shared<const NameList>(render_range_labels(r.base, 0, r.count)); });
+      [&] { return make_text_names(render_range_labels(r.base, 0, r.count)); });
 }
 
 const NameList& names_list(const ColumnLabels& labels) {
@@ -29,28 +30,11 @@ std::string range_name(std::int64_t base, std::uint64_t i) {
   return fmt::format("{}", v);
 }
 
-// Signed decimal with an optional sign and leading zeros; none when it does not fit.
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-  bool neg = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    neg = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_sub_overflow(v, ch - '0', &v)) return std::nullopt;
-  }
-  if (!neg && __builtin_sub_overflow(0, v, &v)) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 ColumnLabels column_labels_from_names(NameList names) {
   ColumnLabels labels;
-  labels.names = std::make_shared<const NameList>(std::move(names));
+  labels.names = make_text_names(std::move(names));
   return labels;
 }
 
@@ -75,16 +59,18 @@ std::uint64_t column_labels_len(const ColumnLabels& labels) {
 NameList& column_names_mut(ColumnLabels& labels) {
   if (auto* r = std::get_if<RangeNames>(&labels.names)) {
     NameList texts = r->rendered.get() ? **r->rendered.get() : render_range_labels(r->base, 0, r->count);
-    labels.names = std::make_shared<const NameList>(std::move(texts));
+    labels.names = make_text_names(std::move(texts));
   }
   auto& t = std::get<TextNames>(labels.names);
-  if (t.use_count() > 1) t = std::make_shared<const NameList>(*t);
-  // Uniquely held here, so changing it cannot show through another frame.
+  if (t.use_count() > 1) t = make_text_names(*t);
+  // Uniquely held, so a change cannot show through another frame; and every list is
+  // created non-const (make_text_names), so writing through it is defined.
   return const_cast<NameList&>(*t);
 }
 
 NameList column_names_into_vec(ColumnLabels labels) {
   if (auto* t = std::get_if<TextNames>(&labels.names)) {
+    // Uniquely held and created non-const: its texts can be moved out.
     if (t->use_count() == 1) return std::move(const_cast<NameList&>(**t));
     return **t;
   }
@@ -106,7 +92,7 @@ IndexLabel column_label_by_name(const ColumnLabels& labels, std::string_view nam
     if (it != labels.label_map->end() && types::label_to_string(it->second) == name) return it->second;
   }
   if (std::holds_alternative<RangeNames>(labels.names)) {
-    if (auto v = parse_signed_decimal(name)) return IndexLabel::int64(*v);
+    if (auto v = types::parse_decimal_int64(name)) return IndexLabel::int64(*v);
   }
   return IndexLabel::utf8(std::string(name));
 }
@@ -120,6 +106,22 @@ void check_column_label_texts(std::span<const IndexLabel> labels) {
         fmt::format("a frame holding both the column labels {} and {} (they are keyed by the same text) is not "
                     "supported by quorvin yet",
                     types::index_label_debug_fmt(labels[it->second]), types::index_label_debug_fmt(labels[i])));
+  }
+}
+
+void merge_column_label_map(ColumnLabels& labels, std::span<const IndexLabel> new_labels) {
+  check_column_label_texts(new_labels);
+  LabelMap map = labels.label_map ? *labels.label_map : LabelMap{};
+  for (const IndexLabel& label : new_labels) {
+    std::string key = types::label_to_string(label);
+    if (label.is(types::IndexLabelKind::Utf8) && column_label_by_name(labels, key).is(types::IndexLabelKind::Utf8))
+      continue;
+    map.insert_or_assign(std::move(key), label);
+  }
+  if (map.empty()) {
+    labels.label_map.reset();
+  } else {
+    labels.label_map = std::make_shared<const LabelMap>(std::move(map));
   }
 }
 

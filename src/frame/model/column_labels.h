@@ -28,7 +28,10 @@ using columnar::Column;
 using types::IndexLabel;
 
 using NameList = std::vector<std::string>;
+// Shared read-only; column_names_mut changes a uniquely held list in place, so every list
+// is created by make_text_names as a non-const object.
 using TextNames = std::shared_ptr<const NameList>;
+inline TextNames make_text_names(NameList names) { return std::make_shared<NameList>(std::move(names)); }
 // Column names base, base + 1, ... (count of them), rendered to texts once.
 struct RangeNames {
   std::int64_t base = 0;
@@ -39,7 +42,7 @@ struct RangeNames {
 using LabelMap = absl::flat_hash_map<std::string, IndexLabel>;
 
 struct ColumnLabels {
-  std::variant<TextNames, RangeNames> names{std::make_shared<const NameList>()};
+  std::variant<TextNames, RangeNames> names{make_text_names({})};
   std::optional<index::RangeSpan> range;
   std::optional<index::LabelName> name;
   std::optional<std::string> tz;
@@ -61,6 +64,10 @@ IndexLabel column_label_by_name(const ColumnLabels& labels, std::string_view nam
 // would share one column. CompatibilityRejected "a frame holding both the column labels
 // {} and {} (they are keyed by the same text) is not supported by quorvin yet".
 void check_column_label_texts(std::span<const IndexLabel> labels);
+// Records (text -> label) for every label whose text alone would not give it back; a
+// text label enters only where its text now resolves to another kind. Refuses the
+// labels as check_column_label_texts does before changing anything.
+void merge_column_label_map(ColumnLabels& labels, std::span<const IndexLabel> new_labels);
 
 inline IndexLabel index_label_clone(const IndexLabel& label) { return label; }
 using index::label_name_clone;

@@ -77,20 +77,7 @@ OptMultiIndex column_multiindex_for_labels(const DataFrame& frame, std::span<con
 
 void rebuild_column_label_map(ColumnLabels& labels, std::vector<IndexLabel> new_labels) {
   labels.tz.reset();
-  LabelMap map = labels.label_map ? *labels.label_map : LabelMap{};
-  for (auto& label : new_labels) {
-    std::string key = types::label_to_string(label);
-    if (label.is(IndexLabelKind::Utf8)) {
-      if (!column_label_by_name(labels, key).is(IndexLabelKind::Utf8)) map.insert_or_assign(std::move(key), label);
-      continue;
-    }
-    map.insert_or_assign(std::move(key), std::move(label));
-  }
-  if (map.empty()) {
-    labels.label_map.reset();
-  } else {
-    labels.label_map = std::make_shared<const LabelMap>(std::move(map));
-  }
+  merge_column_label_map(labels, new_labels);
 }
 
 DataFrame frame_with_column_range(DataFrame frame, RangeSpan range) {
@@ -118,19 +105,10 @@ Index frame_row_index(const DataFrame& frame) {
 DataFrame inherit_column_metadata(DataFrame derived, const DataFrame& source) {
   if (source.columns.label_map) {
     derived.columns.tz.reset();
-    LabelMap map = derived.columns.label_map ? *derived.columns.label_map : LabelMap{};
-    for (const auto& [key, label] : *source.columns.label_map) {
-      std::string text = types::label_to_string(label);
-      if (label.is(IndexLabelKind::Utf8) && column_label_by_name(derived.columns, text).is(IndexLabelKind::Utf8)) {
-        continue;
-      }
-      map.insert_or_assign(std::move(text), label);
-    }
-    if (map.empty()) {
-      derived.columns.label_map.reset();
-    } else {
-      derived.columns.label_map = std::make_shared<const LabelMap>(std::move(map));
-    }
+    std::vector<IndexLabel> labels;
+    labels.reserve(source.columns.label_map->size());
+    for (const auto& entry : *source.columns.label_map) labels.push_back(entry.second);
+    merge_column_label_map(derived.columns, labels);
   }
   if (!derived.columns.name && source.columns.name) derived.columns.name = label_name_clone(*source.columns.name);
   if (!derived.column_multiindex) {

@@ -30,7 +30,8 @@ std::optional<index::RangeSpan> frame_column_range(const DataFrame& frame);
 // The frame's column MultiIndex rows of the labels, in list order; none when there is
 // none, a frame label repeats, or a label is absent.
 OptMultiIndex column_multiindex_for_labels(const DataFrame& frame, std::span<const IndexLabel> labels);
-// Adds the labels to the typed-label map (texts that already resolve alike are skipped).
+// Clears the zone and merges the labels as merge_column_label_map does (refusing two
+// labels that share a text).
 void rebuild_column_label_map(ColumnLabels& labels, std::vector<IndexLabel> new_labels);
 DataFrame frame_with_column_range(DataFrame frame, index::RangeSpan range);
 // A copy of the row index carrying the frame's row MultiIndex.

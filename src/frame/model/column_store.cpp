@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "types/error.h"
+#include "types/scalar_parse.h"
 
 namespace qv::frame {
 
@@ -164,25 +165,11 @@ const EagerParts& column_store_eager_view(const ColumnStore& store) {
 }
 
 std::optional<std::uint64_t> lazy_position_of_name(std::string_view name, std::int64_t base, std::uint64_t count) {
-  if (name.empty() || name[0] == '+') return std::nullopt;
-  std::string_view digits = name;
-  const bool neg = name[0] == '-';
-  if (neg) {
-    digits.remove_prefix(1);
-    if (digits.empty() || digits[0] == '0') return std::nullopt;
-  } else if (name.size() > 1 && name[0] == '0') {
-    return std::nullopt;
-  }
-  // Accumulate negatively so that the int64 minimum fits.
-  std::int64_t value = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, ch - '0', &value))
-      return std::nullopt;
-  }
-  if (!neg && __builtin_sub_overflow(0, value, &value)) return std::nullopt;
+  // Only the text a label prints as names a column.
+  const std::optional<std::int64_t> value = types::parse_decimal_int64(name, types::DecimalForm::Canonical);
+  if (!value) return std::nullopt;
   std::int64_t pos = 0;
-  if (__builtin_sub_overflow(value, base, &pos) || pos < 0) return std::nullopt;
+  if (__builtin_sub_overflow(*value, base, &pos) || pos < 0) return std::nullopt;
   if (static_cast<std::uint64_t>(pos) >= count) return std::nullopt;
   return static_cast<std::uint64_t>(pos);
 }

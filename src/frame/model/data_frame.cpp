@@ -30,7 +30,7 @@ DataFrame construct(Index index, OptMultiIndex row_mi, EagerParts store, ColumnL
           fmt::format("column MultiIndex width {} does not match column count {}", h, final_names.size()));
   }
   ColumnLabels columns;
-  columns.names = std::make_shared<const NameList>(std::move(final_names));
+  columns.names = make_text_names(std::move(final_names));
   columns.range = labels.range;
   columns.name = std::move(labels.name);
   columns.tz = std::move(labels.tz);

@@ -27,27 +27,6 @@ using types::ScalarTag;
 
 namespace {
 
-// Optional sign then decimal digits only, fitting int64; "+" / "-" alone are not integers.
-std::optional<std::int64_t> parse_integer_form(std::string_view t) {
-  bool negative = false;
-  std::size_t i = 0;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  if (i == t.size()) return std::nullopt;
-  // Accumulate as a negative magnitude so INT64_MIN fits.
-  std::int64_t acc = 0;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(acc, 10, &acc) || __builtin_sub_overflow(acc, c - '0', &acc)) return std::nullopt;
-  }
-  if (negative) return acc;
-  if (acc == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-  return -acc;
-}
-
 // Digits beyond int64 read as the nearest double; the general number reader is not
 // correctly rounded for long digit runs.
 std::optional<double> parse_overflowing_integer(std::string_view t) {
@@ -83,7 +62,7 @@ std::optional<Scalar> text_to_number(const std::string& text, bool& float_mark) 
     return Scalar::null(NullKind::NaN);
   }
   const std::string_view t = types::trim_white_space(text);
-  if (auto i = parse_integer_form(t)) return Scalar::int64(*i);
+  if (auto i = types::parse_decimal_int64(t)) return Scalar::int64(*i);
   if (auto big = parse_overflowing_integer(t)) {
     float_mark = true;
     return Scalar::float64(*big);

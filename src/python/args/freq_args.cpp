@@ -28,25 +28,6 @@ std::optional<std::int64_t> name_position(const std::array<std::string_view, N>&
   return std::nullopt;
 }
 
-// A signed decimal integer, the whole text; none on overflow or any other character.
-std::optional<std::int64_t> parse_i64(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    // Built towards the sign so the smallest value reads too.
-    if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
-    if (negative ? __builtin_sub_overflow(v, c - '0', &v) : __builtin_add_overflow(v, c - '0', &v)) {
-      return std::nullopt;
-    }
-  }
-  return v;
-}
 
 struct LeadingMultiple {
   std::int64_t n;
@@ -61,7 +42,7 @@ std::optional<LeadingMultiple> split_leading_multiple(std::string_view text) {
   if (digits_end == text.size()) return std::nullopt;
   std::int64_t n = text.substr(0, i) == "-" ? -1 : 1;
   if (digits_end > i) {
-    const std::optional<std::int64_t> parsed = parse_i64(text.substr(0, digits_end));
+    const std::optional<std::int64_t> parsed = types::parse_decimal_int64(text.substr(0, digits_end));
     if (!parsed) return std::nullopt;
     n = *parsed;
   }
@@ -180,7 +161,7 @@ std::optional<PyDateOffset> offset_from_freq_text(std::string_view text) {
     return week_offset(n, false, day);
   }
   if (base == "SME" || base == "SMS") {
-    const std::optional<std::int64_t> day = parse_i64(*suffix);
+    const std::optional<std::int64_t> day = types::parse_decimal_int64(*suffix);
     if (!day) return std::nullopt;
     return semi_month_offset(base == "SME" ? "SemiMonthEnd" : "SemiMonthBegin", base, n, false, *day);
   }
@@ -211,7 +192,7 @@ std::int64_t tick_freq_nanos(std::string_view text) {
   while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
   std::int64_t count = 1;
   if (digits > 0) {
-    const std::optional<std::int64_t> parsed = parse_i64(t.substr(0, digits));
+    const std::optional<std::int64_t> parsed = types::parse_decimal_int64(t.substr(0, digits));
     if (!parsed) raise_value_error(fmt::format("invalid freq count: {}", t.substr(0, digits)));
     count = *parsed;
   }

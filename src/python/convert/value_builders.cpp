@@ -23,41 +23,45 @@ using frame::Series;
 using index::LabelName;
 using types::IndexLabel;
 
-// Records (text, label) for every label whose text alone would not give the label back.
+// Records (text, label) for every label whose text alone would not give the label back;
+// two different labels with one text are refused.
 DataFrame record_column_labels(DataFrame frame, std::span<const IndexLabel> labels) {
-  frame::LabelMap map = frame.columns.label_map ? *frame.columns.label_map : frame::LabelMap{};
-  for (const IndexLabel& label : labels) {
-    std::string text = types::label_to_string(label);
-    if (label.is(types::IndexLabelKind::Utf8) &&
-        frame::column_label_by_name(frame.columns, text).is(types::IndexLabelKind::Utf8))
-      continue;
-    map.insert_or_assign(std::move(text), label);
-  }
-  frame.columns.label_map = map.empty() ? nullptr : std::make_shared<const frame::LabelMap>(std::move(map));
+  frame::merge_column_label_map(frame.columns, labels);
   return frame;
 }
 
-// The label of one Python item; none for a str or an item that does not convert.
-std::optional<IndexLabel> item_label(nb::handle item) {
-  if (PyUnicode_Check(item.ptr())) return std::nullopt;
+// Labels of Python items: a str counts as its text label for the refusal of labels
+// sharing a text but is not recorded; an item that does not convert gives no label.
+struct ItemLabels {
+  std::vector<IndexLabel> all;
+  std::vector<IndexLabel> recorded;
+};
+
+void add_item_label(nb::handle item, ItemLabels& out) {
+  const bool text = PyUnicode_Check(item.ptr());
   try {
-    return py_to_index_label(item);
+    IndexLabel label = py_to_index_label(item);
+    if (!text) out.recorded.push_back(label);
+    out.all.push_back(std::move(label));
   } catch (nb::python_error&) {
     PyErr_Clear();
-    return std::nullopt;
   }
 }
 
 // Appends the labels of a list's items, read from a snapshot with strong references.
-void append_list_labels(nb::handle list, std::vector<IndexLabel>& out) {
+void append_list_labels(nb::handle list, ItemLabels& out) {
   PyObject* snap = PySequence_Tuple(list.ptr());
   if (!snap) {
     PyErr_Clear();
     return;
   }
   const nb::tuple items = nb::steal<nb::tuple>(snap);
-  for (nb::handle item : items)
-    if (std::optional<IndexLabel> l = item_label(item)) out.push_back(std::move(*l));
+  for (nb::handle item : items) add_item_label(item, out);
+}
+
+DataFrame record_item_labels(DataFrame frame, const ItemLabels& labels) {
+  frame::check_column_label_texts(labels.all);
+  return record_column_labels(std::move(frame), labels.recorded);
 }
 
 Series renamed_copy(const Series& source, LabelName name) {
@@ -89,19 +93,19 @@ DataFrame frame_with_column_labels(DataFrame frame, std::span<const IndexLabel> 
 }
 
 DataFrame frame_with_column_labels_from_list(DataFrame frame, nb::handle list) {
-  std::vector<IndexLabel> labels;
+  ItemLabels labels;
   append_list_labels(list, labels);
-  return record_column_labels(std::move(frame), labels);
+  return record_item_labels(std::move(frame), labels);
 }
 
 DataFrame frame_with_column_labels_from_lists(DataFrame frame, std::span<const nb::handle> lists) {
-  std::vector<IndexLabel> labels;
+  ItemLabels labels;
   for (nb::handle list : lists) append_list_labels(list, labels);
-  return record_column_labels(std::move(frame), labels);
+  return record_item_labels(std::move(frame), labels);
 }
 
 DataFrame frame_with_column_labels_from_iter(DataFrame frame, nb::handle iterator) {
-  std::vector<IndexLabel> labels;
+  ItemLabels labels;
   while (true) {
     PyObject* item = PyIter_Next(iterator.ptr());
     if (!item) {
@@ -110,18 +114,22 @@ DataFrame frame_with_column_labels_from_iter(DataFrame frame, nb::handle iterato
       break;
     }
     const nb::object owned = nb::steal(item);
-    if (std::optional<IndexLabel> l = item_label(owned)) labels.push_back(std::move(*l));
+    add_item_label(owned, labels);
   }
-  return record_column_labels(std::move(frame), labels);
+  return record_item_labels(std::move(frame), labels);
 }
 
 DataFrame frame_with_column_labels_pair(DataFrame frame, std::span<const IndexLabel> first,
                                         std::span<const IndexLabel> second) {
-  frame = record_column_labels(std::move(frame), first);
-  return record_column_labels(std::move(frame), second);
+  // Both lists label the one column axis, so a text they label apart is refused too.
+  std::vector<IndexLabel> all(first.begin(), first.end());
+  all.insert(all.end(), second.begin(), second.end());
+  return record_column_labels(std::move(frame), all);
 }
 
 DataFrame frame_with_non_text_column_labels(DataFrame frame, std::span<const IndexLabel> labels) {
+  // Text labels are not recorded, but they still may not share a text with another label.
+  frame::check_column_label_texts(labels);
   std::vector<IndexLabel> kept;
   for (const IndexLabel& l : labels)
     if (!l.is(types::IndexLabelKind::Utf8)) kept.push_back(l);

@@ -35,7 +35,8 @@ frame::DataFrame frame_with_columns_name_str(frame::DataFrame frame, std::option
 // Record the typed labels of columns whose text alone would not give the label back.
 frame::DataFrame frame_with_column_label(frame::DataFrame frame, types::IndexLabel label);
 frame::DataFrame frame_with_column_labels(frame::DataFrame frame, std::span<const types::IndexLabel> labels);
-// One label per item of a Python list (none for a str item or an item that does not convert).
+// One label per item of a Python list (none for a str item or an item that does not convert);
+// a str item still may not share its text with another item's label.
 frame::DataFrame frame_with_column_labels_from_list(frame::DataFrame frame, nb::handle list);
 // The items of several Python lists, one list after the other.
 frame::DataFrame frame_with_column_labels_from_lists(frame::DataFrame frame, std::span<const nb::handle> lists);

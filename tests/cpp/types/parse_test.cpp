@@ -114,6 +114,53 @@ TEST(NumberParse, PowersOfTenAndLargeIntegers) {
 
 // ---- periods ----
 
+// One reader, four spellings: each row gives the value (or none) per form, in the order
+// Signed, PlusUnsigned, Unsigned, Canonical.
+TEST(DecimalInt64, FormsTable) {
+  using R = std::optional<std::int64_t>;
+  const R no;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* text;
+    R signed_form, plus_unsigned, unsigned_form, canonical;
+  };
+  const Case cases[] = {
+      {"0", 0, 0, 0, 0},
+      {"42", 42, 42, 42, 42},
+      {"+42", 42, 42, no, no},
+      {"-42", -42, no, no, -42},
+      {"007", 7, 7, 7, no},
+      {"-07", -7, no, no, no},
+      {"-0", 0, no, no, no},
+      {"+0", 0, 0, no, no},
+      {"00", 0, 0, 0, no},
+      {"", no, no, no, no},
+      {"+", no, no, no, no},
+      {"-", no, no, no, no},
+      {"+-1", no, no, no, no},
+      {"++1", no, no, no, no},
+      {" 1", no, no, no, no},
+      {"1 ", no, no, no, no},
+      {"1x", no, no, no, no},
+      {"1.0", no, no, no, no},
+      {"\xd9\xa1", no, no, no, no},  // a non-ASCII digit
+      {"9223372036854775807", kMax, kMax, kMax, kMax},
+      {"9223372036854775808", no, no, no, no},
+      {"-9223372036854775808", kMin, no, no, kMin},
+      {"-9223372036854775809", no, no, no, no},
+      {"000000000000000000000000001", 1, 1, 1, no},
+      {"99999999999999999999", no, no, no, no},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_decimal_int64(c.text), c.signed_form) << c.text;
+    EXPECT_EQ(parse_decimal_int64(c.text, DecimalForm::Signed), c.signed_form) << c.text;
+    EXPECT_EQ(parse_decimal_int64(c.text, DecimalForm::PlusUnsigned), c.plus_unsigned) << c.text;
+    EXPECT_EQ(parse_decimal_int64(c.text, DecimalForm::Unsigned), c.unsigned_form) << c.text;
+    EXPECT_EQ(parse_decimal_int64(c.text, DecimalForm::Canonical), c.canonical) << c.text;
+  }
+}
+
 TEST(PeriodParse, Forms) {
   struct Case {
     const char* text;

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "columnar/storage/column_build.h"
@@ -146,6 +147,38 @@ TEST(UntouchedTranspose, TurnsFalseOnceNamesOrStoreAreBuilt) {
   EXPECT_TRUE(frame_is_untouched_transpose(t));
   frame_column_names(t);
   EXPECT_FALSE(frame_is_untouched_transpose(t));
+}
+
+// Every way of recording typed column labels refuses two labels that share one text,
+// whichever comes first, and leaves the frame unchanged.
+TEST(ColumnLabelMap, SameTextDifferentLabelsAreRefusedOnEveryPath) {
+  const std::string refused =
+      "compatibility gate rejected operation: a frame holding both the column labels {} and {} (they are keyed by "
+      "the same text) is not supported by "
+      "quorvin yet";
+  struct Case {
+    std::vector<IndexLabel> labels;
+    std::string first, second;
+  };
+  const std::vector<Case> cases = {
+      {{IndexLabel::int64(1), IndexLabel::utf8("1")}, "Int64(1)", "Utf8(\"1\")"},
+      {{IndexLabel::utf8("1"), IndexLabel::utf8("x"), IndexLabel::int64(1)}, "Utf8(\"1\")", "Int64(1)"},
+      {{IndexLabel::boolean(true), IndexLabel::utf8("True")}, "Bool(true)", "Utf8(\"True\")"},
+  };
+  for (const Case& c : cases) {
+    const std::string want = fmt::format(fmt::runtime(refused), c.first, c.second);
+    ColumnLabels labels = column_labels_from_names({"1", "x"});
+    EXPECT_EQ(error_of([&] { rebuild_column_label_map(labels, c.labels); }), want);
+    EXPECT_EQ(labels.label_map, nullptr);
+    EXPECT_EQ(error_of([&] { merge_column_label_map(labels, c.labels); }), want);
+    EXPECT_EQ(labels.label_map, nullptr);
+  }
+  // The same label twice, and a text label over a range name, are not conflicts.
+  ColumnLabels range = column_labels_range(0, 3);
+  const std::vector<IndexLabel> relabel = {IndexLabel::int64(2), IndexLabel::int64(2), IndexLabel::utf8("1")};
+  rebuild_column_label_map(range, relabel);
+  EXPECT_TRUE(types::label_eq(column_label_by_name(range, "1"), IndexLabel::utf8("1")));
+  EXPECT_TRUE(types::label_eq(column_label_by_name(range, "2"), IndexLabel::int64(2)));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "types/error.h"
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_store.h"
 #include "frame/model/lazy_transpose.h"
 #include "frame_test_support.h"
@@ -112,36 +117,116 @@ PlanPtr int_plan(std::uint64_t rows, bool with_missing) {
   return transpose_plan_new(types::DType(types::DTypeKind::Float64), std::move(src), rows);
 }
 
-bool is_missing(const types::Scalar& s) { return s.is(types::ScalarTag::Null) || (s.is(types::ScalarTag::Float64) && std::isnan(s.as_f64())); }
-bool same_cell(const types::Scalar& a, const types::Scalar& b) {
-  return is_missing(a) ? is_missing(b) : types::scalar_eq(a, b);
+// Row p of the transposed frame read straight from the sources, with no transpose code:
+// the value of source j at row p as a float, or none when it is missing.
+std::vector<std::optional<double>> expected_column(const TransposePlan& plan, std::uint64_t p) {
+  std::vector<std::optional<double>> out;
+  for (const Column& c : *plan.sources) {
+    const types::Scalar v = *columnar::column_scalar_at(c, p);
+    if (!columnar::validity_is_valid(c.validity(), p)) out.emplace_back(std::nullopt);
+    else if (v.is(types::ScalarTag::Int64)) out.emplace_back(static_cast<double>(v.as_int64()));
+    else out.emplace_back(v.as_f64());
+  }
+  return out;
+}
+
+std::vector<std::optional<double>> read_column(const Column& c) {
+  std::vector<std::optional<double>> out;
+  for (std::uint64_t j = 0; j < columnar::column_len(c); ++j) {
+    const types::Scalar v = *columnar::column_scalar_at(c, j);
+    if (!columnar::validity_is_valid(c.validity(), j)) out.emplace_back(std::nullopt);
+    else out.emplace_back(v.as_f64());
+  }
+  return out;
 }
 
 TEST(LazyTranspose, LazyReadEqualsEagerBuild) {
   for (bool missing : {false, true}) {
     PlanPtr plan = int_plan(300, missing);
     for (std::uint64_t p : {0u, 2u, 255u, 256u, 299u}) {
-      const Column& lazy = transpose_plan_column(*plan, p);
-      const Column eager = transpose_build_column(*plan, p);
-      ASSERT_EQ(columnar::column_len(lazy), 3u);
-      for (std::uint64_t j = 0; j < 3; ++j)
-        EXPECT_TRUE(same_cell(*columnar::column_scalar_at(lazy, j), *columnar::column_scalar_at(eager, j)))
-            << p << "/" << j;
+      const auto want = expected_column(*plan, p);
+      ASSERT_EQ(want.size(), 3u);
+      EXPECT_EQ(want[0], std::optional<double>(static_cast<double>(p * 10)));
+      EXPECT_EQ(read_column(transpose_plan_column(*plan, p)), want) << p;
+      EXPECT_EQ(read_column(transpose_build_column(*plan, p)), want) << p;
     }
+    const auto all = transpose_all_columns(*plan);
+    ASSERT_EQ(all.size(), 300u);
+    for (std::uint64_t p = 0; p < all.size(); ++p) ASSERT_EQ(read_column(all[p]), expected_column(*plan, p)) << p;
     const auto& page1 = (**plan->column_pages.get())[0];
     ASSERT_NE(page1.get(), nullptr);
     // All-valid numeric sources give one dense block per page; a missing value does not.
     EXPECT_EQ(std::holds_alternative<BuiltPage>(*page1.get()), !missing);
-    EXPECT_EQ(plan->column_pages.get()->get()->size(), 2u);
+    EXPECT_EQ(plan->column_pages.get()->get()->size(), transpose_page_count(*plan));
   }
 }
 
 TEST(LazyTranspose, MissingFloatIsMissingAndNanStays) {
-  PlanPtr plan = int_plan(4, true);
-  const Column& c = transpose_plan_column(*plan, 2);
-  EXPECT_TRUE(columnar::column_scalar_at(c, 1)->is(types::ScalarTag::Null) ||
-              std::isnan(columnar::column_scalar_at(c, 1)->as_f64()));
-  EXPECT_EQ(columnar::column_scalar_at(c, 0)->as_f64(), 20.0);
+  const double nan = std::nan("");
+  const types::DType f64(types::DTypeKind::Float64);
+  std::vector<Column> src;
+  src.push_back(columnar::column_new(f64, {types::Scalar::float64(1.0), types::Scalar::float64(nan)}));
+  src.push_back(columnar::column_new(f64, {types::Scalar::float64(2.0), types::Scalar::null()}));
+  src.push_back(columnar::column_new(types::DType(types::DTypeKind::Int64),
+                                     {types::Scalar::int64(3), types::Scalar::null()}));
+  PlanPtr plan = transpose_plan_new(f64, std::move(src), 2);
+  for (const Column& c : {transpose_plan_column(*plan, 1), transpose_build_column(*plan, 1)}) {
+    const types::Scalar nan_cell = *columnar::column_scalar_at(c, 0);
+    ASSERT_TRUE(nan_cell.is(types::ScalarTag::Float64));
+    EXPECT_TRUE(std::isnan(nan_cell.as_f64()));
+    EXPECT_TRUE(columnar::validity_is_valid(c.validity(), 0));
+    for (std::uint64_t j : {1u, 2u}) EXPECT_FALSE(columnar::validity_is_valid(c.validity(), j)) << j;
+  }
+  EXPECT_EQ(read_column(transpose_plan_column(*plan, 0)), (std::vector<std::optional<double>>{1.0, 2.0, 3.0}));
+}
+
+// Many readers at once build each column once and all see that one column.
+TEST(LazyTranspose, ConcurrentReadersShareOneBuild) {
+  constexpr int kThreads = 8;
+  for (bool missing : {false, true}) {
+    PlanPtr plan = int_plan(700, missing);
+    std::vector<std::vector<const Column*>> seen(kThreads, std::vector<const Column*>(700));
+    std::vector<std::string> errors(kThreads);
+    {
+      std::vector<std::jthread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          try {
+            // Each reader walks the positions in its own order, so readers meet on pages.
+            for (std::uint64_t i = 0; i < 700; ++i) {
+              const std::uint64_t p = (i * 3 + static_cast<std::uint64_t>(t) * 101) % 700;
+              seen[t][p] = &transpose_plan_column(*plan, p);
+            }
+          } catch (const std::exception& e) {
+            errors[t] = e.what();
+          }
+        });
+      }
+    }
+    for (int t = 0; t < kThreads; ++t) ASSERT_EQ(errors[t], "") << t;
+    for (std::uint64_t p = 0; p < 700; ++p) {
+      for (int t = 1; t < kThreads; ++t) ASSERT_EQ(seen[t][p], seen[0][p]) << p;
+      ASSERT_EQ(read_column(*seen[0][p]), expected_column(*plan, p)) << p;
+    }
+  }
+}
+
+TEST(LazyTranspose, ReadingOnePageLeavesTheOthersUnbuilt) {
+  for (bool missing : {false, true}) {
+    const std::uint64_t len = read_transpose_page_env();
+    PlanPtr plan = int_plan(2 * len + 10, missing);  // three pages
+    transpose_plan_column(*plan, len + 1);
+    const PageCells& pages = **plan->column_pages.get();
+    ASSERT_EQ(pages.size(), transpose_page_count(*plan));
+    for (std::uint64_t g = 0; g < pages.size(); ++g) EXPECT_EQ(pages[g].get() != nullptr, g == 1) << g;
+    const DenseBlockCells& blocks = **plan->dense_blocks.get();
+    for (std::uint64_t g = 0; g < blocks.size(); ++g) EXPECT_EQ(blocks[g].get() != nullptr, g == 1) << g;
+    if (missing) {
+      // A page kept per column builds only the column read.
+      const auto& cells = *std::get<CellPage>(*pages[1].get()).cells;
+      for (std::uint64_t o = 0; o < cells.size(); ++o) EXPECT_EQ(cells[o].get() != nullptr, o == 1) << o;
+    }
+  }
 }
 
 TEST(LazyStore, LookupByNameAndMaterialize) {

@@ -95,5 +95,21 @@ TEST(ColumnLabels, RangeNamesAndLabels) {
             "(they are keyed by the same text) is not supported by quorvin yet");
 }
 
+// A shared name list is copied before a change; a uniquely held one is changed in place
+// and its texts are moved out rather than copied.
+TEST(ColumnLabels, NameListsAreCopiedOnlyWhenShared) {
+  ColumnLabels a = column_labels_from_names({"a", "b"});
+  ColumnLabels b = column_labels_clone(a);
+  column_names_mut(b)[0] = "z";
+  EXPECT_EQ(column_names_into_vec(column_labels_clone(a)), (NameList{"a", "b"}));
+  EXPECT_EQ(column_names_into_vec(column_labels_clone(b)), (NameList{"z", "b"}));
+
+  const NameList* before = std::get<TextNames>(b.names).get();
+  column_names_mut(b).push_back("c");
+  EXPECT_EQ(std::get<TextNames>(b.names).get(), before);
+  const char* long_text = column_names_mut(b).emplace_back(std::string(64, 'x')).data();
+  EXPECT_EQ(column_names_into_vec(std::move(b)).back().data(), long_text);
+}
+
 }  // namespace
 }  // namespace qv::frame

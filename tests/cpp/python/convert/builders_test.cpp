@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "columnar/storage/column_build.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
@@ -111,6 +113,26 @@ TEST(ValueBuilders, ColumnLabelsRecordOnlyWhatTheTextLoses) {
   const DataFrame it = frame_with_column_labels_from_iter(two_column_frame(), eval("iter([3, 'x'])"));
   ASSERT_NE(it.columns.label_map, nullptr);
   EXPECT_TRUE(it.columns.label_map->contains("3"));
+  EXPECT_FALSE(PyErr_Occurred());
+}
+
+TEST(ValueBuilders, ColumnLabelsSharingATextAreRefused) {
+  const std::string want =
+      "a frame holding both the column labels Int64(1) and Utf8(\"1\") (they are keyed by the same text) is not "
+      "supported by quorvin yet";
+  const std::vector<IndexLabel> both = {IndexLabel::int64(1), IndexLabel::utf8("1")};
+  const std::vector<IndexLabel> int_one = {IndexLabel::int64(1)}, text_one = {IndexLabel::utf8("1")};
+  const nb::object ints_list = eval("[1]"), texts_list = eval("['1']");
+  const nb::handle lists[] = {ints_list, texts_list};
+  const std::vector<std::function<void()>> paths = {
+      [&] { frame_with_column_labels(two_column_frame(), both); },
+      [&] { frame_with_column_labels_pair(two_column_frame(), int_one, text_one); },
+      [&] { frame_with_non_text_column_labels(two_column_frame(), both); },
+      [&] { frame_with_column_labels_from_list(two_column_frame(), eval("[1, '1']")); },
+      [&] { frame_with_column_labels_from_lists(two_column_frame(), lists); },
+      [&] { frame_with_column_labels_from_iter(two_column_frame(), eval("iter([1, '1'])")); },
+  };
+  for (std::size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(frame_error_text(paths[k]), want) << "path " << k;
   EXPECT_FALSE(PyErr_Occurred());
 }
 
