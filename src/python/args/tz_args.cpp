@@ -223,12 +223,7 @@ std::optional<std::int64_t> extract_timedelta_ns(nb::handle obj) {
   if (is_instance_of(obj, ClassId::NaTType)) return kNaT;
   if (is_timedelta(obj)) return py_timedelta_to_ns(obj);
   if (is_numpy_type_named(obj, "timedelta64")) {
-    nb::object ns = nb::borrow(obj).attr("astype")("timedelta64[ns]").attr("astype")("int64");
-    nb::object index = nb::steal(PyNumber_Index(ns.ptr()));
-    if (!index.is_valid()) throw nb::python_error();
-    const long long v = PyLong_AsLongLong(index.ptr());
-    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
-    return std::int64_t{v};
+    return numpy_datetime_like_to_ns(obj, "timedelta64[ns]").value_or(kNaT);
   }
   return std::nullopt;
 }

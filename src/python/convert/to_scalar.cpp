@@ -11,6 +11,7 @@
 #include "python/convert/host_object_py.h"
 #include "python/module/objects.h"
 #include "python/convert/py_datetime.h"
+#include "python/convert/to_column.h"
 #include "python/errors/py_errors.h"
 #include "types/error.h"
 
@@ -184,14 +185,11 @@ std::int64_t py_timedelta_to_ns(nb::handle td) {
 }
 
 std::optional<std::int64_t> numpy_datetime_like_to_ns(nb::handle obj, const char* unit) {
-  nb::object v = nb::borrow(obj).attr("astype")(unit).attr("astype")("int64");
-  PyObject* idx = PyNumber_Index(v.ptr());
-  if (!idx) throw nb::python_error();
-  nb::object owned = nb::steal(idx);
-  const long long n = PyLong_AsLongLong(idx);
-  if (n == -1 && PyErr_Occurred()) throw nb::python_error();
-  if (n == types::kNaT) return std::nullopt;
-  return n;
+  // As a one-element array: the array path refuses what the cast to nanoseconds would wrap.
+  nb::object array = nb::module_::import_("numpy").attr("asarray")(obj).attr("reshape")(1);
+  const std::vector<std::int64_t> ns = numpy_time_values_as_int64(array, unit);
+  if (ns.size() != 1 || ns[0] == types::kNaT) return std::nullopt;
+  return ns[0];
 }
 
 types::IntervalValue interval_to_scalar(const PyInterval& iv) {
