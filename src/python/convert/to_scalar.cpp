@@ -249,29 +249,32 @@ std::vector<std::optional<double>> py_weights(nb::handle iterable) {
   return out;
 }
 
+std::optional<Scalar> naive_datetime_or_date_scalar(nb::handle h) {
+  // A naive datetime reads as its wall clock, a plain date as its midnight: what the
+  // Timestamp constructor makes of either.
+  if (is_datetime(h)) {
+    const DateTimeFields f = datetime_fields(h);
+    if (f.tzinfo.is_valid() && !f.tzinfo.is_none()) return std::nullopt;
+    return Scalar::datetime64(datetime_to_epoch_ns(h));
+  }
+  if (!is_date(h)) return std::nullopt;
+  const DateTimeFields f = date_fields(h);
+  const auto ns = wall_fields_to_ns(f);
+  if (!ns) {
+    raise_py(ExcClass::OutOfBoundsDatetime, fmt::format("Out of bounds nanosecond timestamp: {}-{}-{} 00:00:00",
+                                                        f.year, two(f.month), two(f.day)));
+  }
+  return Scalar::datetime64(*ns);
+}
+
 std::vector<Scalar> object_dates_to_datetimes(std::span<const Scalar> values) {
   std::vector<Scalar> out;
   out.reserve(values.size());
   for (const Scalar& v : values) {
     if (v.is(ScalarTag::Object) && v.as_object().kind() == types::ObjectValue::Kind::Host) {
       if (nb::handle h = py_object_of(v.as_object()); h.is_valid()) {
-        // A naive datetime reads as its wall clock, a plain date as its midnight: what the
-        // Timestamp constructor makes of either.
-        if (is_datetime(h)) {
-          const DateTimeFields f = datetime_fields(h);
-          if (!f.tzinfo.is_valid() || f.tzinfo.is_none()) {
-            out.push_back(Scalar::datetime64(datetime_to_epoch_ns(h)));
-            continue;
-          }
-        } else if (is_date(h)) {
-          DateTimeFields f = date_fields(h);
-          const auto ns = wall_fields_to_ns(f);
-          if (!ns) {
-            raise_py(ExcClass::OutOfBoundsDatetime,
-                     fmt::format("Out of bounds nanosecond timestamp: {}-{}-{} 00:00:00", f.year,
-                                 two(f.month), two(f.day)));
-          }
-          out.push_back(Scalar::datetime64(*ns));
+        if (std::optional<Scalar> s = naive_datetime_or_date_scalar(h)) {
+          out.push_back(std::move(*s));
           continue;
         }
       }

@@ -677,11 +677,7 @@ TEST(LayerHelpers, ScalarsFromPythonList) {
   ASSERT_EQ(plain.size(), 2u);
   EXPECT_TRUE(plain[0].is(types::ScalarTag::Float64));
   EXPECT_TRUE(plain[1].is(types::ScalarTag::Int64));
-  EXPECT_EQ(error_of([] { scalars_from_python_list(eval("[datetime.date(2024, 1, 2)]")); }).empty(),
-            error_of([] { eval("qv.Timestamp(datetime.date(2024, 1, 2))"); }).empty());
-  if (!error_of([] { eval("qv.Timestamp(datetime.date(2024, 1, 2))"); }).empty())
-    GTEST_SKIP() << "Timestamp construction not available";
-  // A plain date reads as that day's midnight Timestamp; a datetime goes the plain way.
+  // A plain date reads as that day's midnight; a datetime goes the plain way.
   const auto scalars = scalars_from_python_list(
       eval("[datetime.date(2024, 1, 2), datetime.datetime(2024, 1, 2, 3), 1.5]"));
   ASSERT_EQ(scalars.size(), 3u);
@@ -690,6 +686,8 @@ TEST(LayerHelpers, ScalarsFromPythonList) {
   ASSERT_TRUE(scalars[1].is(types::ScalarTag::Datetime64));
   EXPECT_EQ(scalars[1].as_datetime_ns(), 1704153600000000000LL + 3 * 3600000000000LL);
   EXPECT_TRUE(scalars[2].is(types::ScalarTag::Float64));
+  EXPECT_EQ(error_of([] { scalars_from_python_list(eval("[datetime.date(2300, 1, 2)]")); }),
+            "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-02 00:00:00");
 }
 
 }  // namespace qv::py::test
