@@ -98,7 +98,8 @@ void module_exec(nb::handle module) {
   nb::list fields;
   fields.append("column");
   fields.append("aggfunc");
-  module_add(module, "NamedAgg", collections.attr("namedtuple")("NamedAgg", fields));
+  // Named after the module, not the import machinery that runs this, so instances pickle.
+  module_add(module, "NamedAgg", collections.attr("namedtuple")("NamedAgg", fields, nb::arg("module") = "quorvin"));
 
   add_module_functions(module);
   add_submodules(module);

@@ -248,6 +248,33 @@ def test_option_context_checks_before_creating():
         type("Sub", (type(ctx),), {})
 
 
+class CountingIndex:
+    """A value whose conversion is observable."""
+
+    calls = 0
+
+    def __index__(self):
+        CountingIndex.calls += 1
+        return 5
+
+
+@pytest.mark.parametrize("call", [qv.set_option, qv.option_context])
+@pytest.mark.parametrize("args, exc, message", [
+    # The first bad pair is reported, and no later value is converted.
+    (("nope", 1, "display.max_rows", CountingIndex()), KeyError, "No such option: 'nope'"),
+    ((1, 2, "display.width", CountingIndex()), TypeError, "'int' object cannot be converted"),
+    (("display.max_rows", -1, "nope", CountingIndex()), ValueError, "nonnegative integer"),
+    (("display.max_rows", [1], 3, CountingIndex()), TypeError, "Option value must be None"),
+    (("nope", "\ud800"), KeyError, "No such option: 'nope'"),
+])
+def test_pairs_are_checked_one_at_a_time_in_order(call, args, exc, message):
+    CountingIndex.calls = 0
+    with pytest.raises(exc, match=message):
+        call(*args)
+    assert CountingIndex.calls == 0
+    assert qv.get_option("display.max_rows") == 60
+
+
 # ---- the options object ----
 
 def test_options_object_reads_paths():
