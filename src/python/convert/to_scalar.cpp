@@ -11,6 +11,7 @@
 #include "python/convert/host_object_py.h"
 #include "python/module/objects.h"
 #include "python/convert/py_datetime.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_column.h"
 #include "python/errors/py_errors.h"
 #include "types/error.h"
@@ -288,14 +289,7 @@ std::string py_type_name(nb::handle obj) {
   // Not try_type_name: that probe clears the error this must hand on.
   PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), "__name__");
   if (!name) throw nb::python_error();
-  nb::object owned = nb::steal(name);
-  PyObject* s = PyObject_Str(name);
-  if (!s) throw nb::python_error();
-  nb::object text = nb::steal(s);
-  Py_ssize_t n = 0;
-  const char* c = PyUnicode_AsUTF8AndSize(s, &n);
-  if (!c) throw nb::python_error();
-  return std::string(c, static_cast<std::size_t>(n));
+  return py_str_text(nb::steal(name));
 }
 
 }  // namespace qv::py

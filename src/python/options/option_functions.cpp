@@ -8,6 +8,7 @@
 #include "python/options/options.h"
 #include "python/errors/py_errors.h"
 #include "python/args/signature.h"
+#include "python/convert/py_str.h"
 
 namespace qv::py {
 
@@ -199,13 +200,7 @@ std::optional<std::string> str_arg(PyObject* obj) {
 }
 
 void raise_not_str(const char* arg, PyObject* obj) {
-  std::string type_name = "<failed to extract type name>";
-  if (PyObject* q = PyType_GetQualName(Py_TYPE(obj))) {
-    if (const char* t = PyUnicode_AsUTF8(q)) type_name = t;
-    Py_DECREF(q);
-  }
-  PyErr_Clear();
-  std::string msg = fmt::format("'{}' object cannot be converted to 'PyString'", type_name);
+  std::string msg = fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(obj));
   if (arg) raise_arg_error(arg, msg);
   raise_type_error(msg);
 }

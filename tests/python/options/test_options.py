@@ -64,6 +64,26 @@ def test_argument_checks():
     assert qv.get_option(pat="max_rows") == 60
 
 
+class Outer:
+    class Key:
+        pass
+
+
+def test_refused_arguments_name_their_type_alike_on_every_path():
+    # The qualified name of the type, whichever check refuses the value.
+    cases = [
+        (lambda: qv.get_option(Outer.Key()), "argument 'pat': 'Outer.Key' object cannot be converted to 'PyString'"),
+        (lambda: qv.set_option(Outer.Key(), 1), "'Outer.Key' object cannot be converted to 'PyString'"),
+        (lambda: qv.get_option(np.arange(2)), "argument 'pat': 'ndarray' object cannot be converted to 'PyString'"),
+        (lambda: qv.describe_option("display", _print_desc=Outer.Key()),
+         "argument '_print_desc': 'Outer.Key' object cannot be converted to 'PyBool'"),
+    ]
+    for call, message in cases:
+        with pytest.raises(TypeError) as info:
+            call()
+        assert str(info.value) == message
+
+
 def test_module_functions_are_bound_to_the_module():
     for name in ["get_option", "set_option", "reset_option", "describe_option",
                  "option_context", "set_eng_float_format"]:
