@@ -9,6 +9,7 @@
 #include "index/multi_index.h"
 #include "python/module/class_ids.h"
 #include "python/convert/host_object_py.h"
+#include "python/convert/py_datetime.h"
 #include "python/errors/layer_errors.h"
 #include "python/errors/py_errors.h"
 #include "python/convert/to_label.h"
@@ -186,24 +187,12 @@ nb::tuple ufunc_inputs_as_arrays(nb::handle inputs, nb::handle numpy) {
 
 std::vector<types::Scalar> scalars_from_python_list(nb::handle list) {
   std::vector<types::Scalar> out;
-  nb::object date_type, datetime_type;
   for (Py_ssize_t i = 0; i < PyList_Size(list.ptr()); ++i) {
     nb::object item = nb::borrow(PyList_GET_ITEM(list.ptr(), i));  // strong: a callback may shrink the list
-    if (!date_type.is_valid()) {
-      nb::object dt = nb::module_::import_("datetime");
-      date_type = dt.attr("date");
-      datetime_type = dt.attr("datetime");
-    }
-    const bool plain_date = PyObject_IsInstance(item.ptr(), date_type.ptr()) == 1 &&
-                            PyObject_IsInstance(item.ptr(), datetime_type.ptr()) != 1;
-    if (PyErr_Occurred()) throw nb::python_error();
-    if (!plain_date) {
-      out.push_back(py_to_engine_scalar(item));
-      continue;
-    }
-    nb::object stamp = nb::steal(PyObject_CallOneArg(type_object(ClassId::Timestamp).ptr(), item.ptr()));
-    if (!stamp.is_valid()) throw nb::python_error();
-    out.push_back(py_to_engine_scalar(stamp));
+    // A plain date reads as its midnight; everything else (datetimes too) the plain way.
+    std::optional<types::Scalar> date;
+    if (is_date(item) && !is_datetime(item)) date = naive_datetime_or_date_scalar(item);
+    out.push_back(date ? std::move(*date) : py_to_engine_scalar(item));
   }
   return out;
 }

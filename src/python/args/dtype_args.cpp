@@ -9,6 +9,7 @@
 
 #include "python/errors/py_errors.h"
 #include "python/convert/to_scalar.h"
+#include "python/convert/py_str.h"
 #include "types/dtype_rules.h"
 #include "types/error.h"
 #include "types/scalar_parse.h"
@@ -80,13 +81,7 @@ std::string dtype_arg_name(nb::handle arg) {
   } else if (std::optional<std::string> t = name_attr_text(o)) {
     return *t;
   }
-  PyObject* s = PyObject_Str(o);
-  if (!s) throw nb::python_error();
-  nb::object owned = nb::steal(s);
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(s, &n);
-  if (!p) throw nb::python_error();
-  return std::string(p, static_cast<std::size_t>(n));
+  return py_str_text(o);
 }
 
 types::DType py_to_dtype(nb::handle arg) {

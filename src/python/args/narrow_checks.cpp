@@ -54,8 +54,10 @@ struct ValueRules {
       raise_value_error("Trying to coerce float values to integers");
     }
     const IntBounds b = narrow_int_bounds(width);
-    // |x| <= 9.3e18 keeps the conversion inside the signed 64-bit range.
-    if (std::abs(x) <= 9.3e18) {
+    // Only [-2^63, 2^63) converts to int64 defined; every width tops out below 2^63, so a
+    // value outside it is too large rather than clamped into range.
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (x >= -kTwo63 && x < kTwo63) {
       const auto v = static_cast<std::int64_t>(x);
       if (v >= b.lo && v <= b.hi) return;
     }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "python/errors/py_errors.h"
+#include "python/convert/py_str.h"
 #include "types/error.h"
 
 namespace qv::py {
@@ -20,7 +21,6 @@ std::string_view utf8_or_throw(PyObject* s) {
   return {p, static_cast<std::size_t>(n)};
 }
 
-std::string type_name_of(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 // 'a', 'b' and 'c'
 std::string quoted_list(const std::vector<std::string_view>& names) {

@@ -9,6 +9,7 @@
 #include "python/convert/py_datetime.h"
 #include "python/errors/py_errors.h"
 #include "python/convert/to_scalar.h"
+#include "python/convert/py_str.h"
 
 namespace qv::py {
 
@@ -41,15 +42,6 @@ std::optional<std::string> zone_attribute(nb::handle tzinfo, const char* name) {
   return types::canonical_zone_name(*text);
 }
 
-// str() of the object as UTF-8; errors of str() and of the encoding propagate.
-std::string text_of(nb::handle obj) {
-  nb::object s = nb::steal(PyObject_Str(obj.ptr()));
-  if (!s.is_valid()) throw nb::python_error();
-  const std::optional<std::string_view> text = utf8_of(s);
-  if (!text) throw nb::python_error();
-  return std::string(*text);
-}
-
 bool is_numpy_type_named(nb::handle obj, const char* type_name) {
   const std::optional<std::string> module = try_type_module(obj);
   if (!module || *module != "numpy") return false;
@@ -66,7 +58,7 @@ std::string py_to_tz_name(nb::handle tz) {
     if (!s) throw nb::python_error();
     text.assign(*s);
   } else {
-    text = text_of(tz);
+    text = py_str_text(tz);
   }
   try {
     return types::canonical_zone_name(text);
@@ -78,7 +70,7 @@ std::string py_to_tz_name(nb::handle tz) {
 std::optional<std::string> tzinfo_own_zone_name(nb::handle tzinfo) {
   if (auto name = zone_attribute(tzinfo, "key")) return name;
   if (auto name = zone_attribute(tzinfo, "zone")) return name;
-  const std::string text = text_of(tzinfo);
+  const std::string text = py_str_text(tzinfo);
   if (types::zone_spec_of_text(text)) return types::canonical_zone_name(text);
   return std::nullopt;
 }
@@ -223,12 +215,7 @@ std::optional<std::int64_t> extract_timedelta_ns(nb::handle obj) {
   if (is_instance_of(obj, ClassId::NaTType)) return kNaT;
   if (is_timedelta(obj)) return py_timedelta_to_ns(obj);
   if (is_numpy_type_named(obj, "timedelta64")) {
-    nb::object ns = nb::borrow(obj).attr("astype")("timedelta64[ns]").attr("astype")("int64");
-    nb::object index = nb::steal(PyNumber_Index(ns.ptr()));
-    if (!index.is_valid()) throw nb::python_error();
-    const long long v = PyLong_AsLongLong(index.ptr());
-    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
-    return std::int64_t{v};
+    return numpy_datetime_like_to_ns(obj, "timedelta64[ns]").value_or(kNaT);
   }
   return std::nullopt;
 }

@@ -16,17 +16,6 @@ using types::IndexLabel;
 
 namespace {
 
-std::string str_text(nb::handle obj) {
-  if (auto t = try_utf8(obj)) return std::move(*t);
-  PyObject* s = PyObject_Str(obj.ptr());
-  if (!s) throw nb::python_error();
-  nb::object owned = nb::steal(s);
-  Py_ssize_t n = 0;
-  const char* c = PyUnicode_AsUTF8AndSize(s, &n);
-  if (!c) throw nb::python_error();
-  return std::string(c, static_cast<std::size_t>(n));
-}
-
 // The label a key stands for, or none when it is no label (the error is dropped).
 std::optional<IndexLabel> label_or_none(nb::handle key) {
   try {
@@ -51,13 +40,13 @@ std::vector<std::string> extract_column_names(std::optional<nb::handle> arg) {
   PyObject* it = PyObject_GetIter(arg->ptr());
   if (!it) {
     PyErr_Clear();
-    return {str_text(*arg)};
+    return {py_str_text(*arg)};
   }
   nb::object iter = nb::steal(it);
   std::vector<std::string> out;
   while (PyObject* item = PyIter_Next(it)) {
     nb::object owned = nb::steal(item);
-    out.push_back(str_text(owned));
+    out.push_back(py_str_text(owned));
   }
   if (PyErr_Occurred()) throw nb::python_error();
   return out;

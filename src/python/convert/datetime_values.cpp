@@ -19,6 +19,7 @@
 #include "python/errors/py_errors.h"
 #include "python/convert/to_scalar.h"
 #include "python/args/tz_args.h"
+#include "python/convert/py_str.h"
 #include "types/calendar.h"
 #include "types/scalar_parse.h"
 #include "types/timedelta_text.h"
@@ -29,15 +30,6 @@ namespace qv::py {
 namespace {
 
 using types::kNaT;
-
-std::string str_of(nb::handle obj) {
-  nb::object s = nb::steal(PyObject_Str(obj.ptr()));
-  if (!s.is_valid()) throw nb::python_error();
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-  if (!p) throw nb::python_error();
-  return std::string(p, static_cast<std::size_t>(n));
-}
 
 // datetime.datetime(*fields) through Python, so its own range errors are the ones raised.
 nb::object python_datetime(std::initializer_list<std::int64_t> fields) {
@@ -235,7 +227,7 @@ std::int64_t timestamp_from_fields(std::int64_t year, std::int64_t month, std::i
   const std::int64_t wall = datetime_to_epoch_ns(dt);
   std::int64_t out = 0;
   if (__builtin_add_overflow(wall, static_cast<std::int64_t>(nanosecond), &out)) {
-    raise_py(ExcClass::OutOfBoundsDatetime, "Out of bounds nanosecond timestamp: " + str_of(dt));
+    raise_py(ExcClass::OutOfBoundsDatetime, "Out of bounds nanosecond timestamp: " + py_str_text(dt));
   }
   return out;
 }
@@ -255,7 +247,7 @@ PyTimestamp timestamp_replace(const PyTimestamp& value, const TimestampFieldOver
       if (!PyUnicode_Check(key.ptr())) {
         raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", Py_TYPE(key.ptr())->tp_name));
       }
-      const std::string name = str_of(key);
+      const std::string name = py_str_text(key);
       if (name == "fold") continue;
       if (name == "tzinfo") {
         if (val.is_none()) zone.reset();
@@ -299,7 +291,7 @@ PyTimestamp timestamp_replace(const PyTimestamp& value, const TimestampFieldOver
   }
   std::int64_t wall = 0;
   if (__builtin_add_overflow(datetime_to_epoch_ns(dt), nanosecond, &wall)) {
-    raise_py(ExcClass::OutOfBoundsDatetime, "Out of bounds nanosecond timestamp: " + str_of(dt));
+    raise_py(ExcClass::OutOfBoundsDatetime, "Out of bounds nanosecond timestamp: " + py_str_text(dt));
   }
   PyTimestamp out;
   out.unit = value.unit;
@@ -352,7 +344,7 @@ types::PeriodValue period_from_text(std::string_view text, std::optional<std::st
 double tolerance_element_f64(nb::handle obj) {
   if (const std::optional<std::int64_t> d = extract_timedelta_ns(obj)) return static_cast<double>(*d);
   if (PyUnicode_Check(obj.ptr())) {
-    const std::string text = str_of(obj);
+    const std::string text = py_str_text(obj);
     const types::TimedeltaParse parsed = types::try_parse_timedelta_text(text);
     if (!parsed.ok()) raise_value_error(types::timedelta_error_display(parsed.to_error()));
     return static_cast<double>(parsed.ns);

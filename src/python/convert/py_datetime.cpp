@@ -104,13 +104,6 @@ std::optional<std::int64_t> fit_i64(__int128 v) {
 }
 }  // namespace
 
-std::optional<std::int64_t> timedelta_to_ns(nb::handle td) {
-  const TimedeltaFields f = timedelta_fields(td);
-  return fit_i64(static_cast<__int128>(f.days) * 86400000000000LL +
-                 static_cast<__int128>(f.seconds) * 1000000000LL +
-                 static_cast<__int128>(f.microseconds) * 1000);
-}
-
 std::optional<std::int64_t> wall_fields_to_ns(const DateTimeFields& f) {
   const std::int64_t days = types::days_from_civil(f.year, static_cast<std::uint32_t>(f.month),
                                                    static_cast<std::uint32_t>(f.day));

@@ -37,8 +37,6 @@ struct TimedeltaFields {
 };
 TimedeltaFields timedelta_fields(nb::handle td);
 
-// Nanoseconds of a timedelta; none when it does not fit 64 bits.
-std::optional<std::int64_t> timedelta_to_ns(nb::handle td);
 // Nanoseconds since the epoch of the wall clock of the fields (zone ignored); none on overflow.
 std::optional<std::int64_t> wall_fields_to_ns(const DateTimeFields& f);
 

@@ -8,26 +8,12 @@
 #include "python/errors/py_errors.h"
 #include "python/convert/to_column.h"
 #include "python/convert/value_builders.h"
+#include "python/convert/py_str.h"
 
 namespace qv::py {
 
 namespace {
 
-// __name__ of the object's type ("ndarray" for numpy arrays); empty when it does not read.
-std::string type_name_of(nb::handle obj) {
-  PyObject* name = PyType_GetName(Py_TYPE(obj.ptr()));
-  if (!name) {
-    PyErr_Clear();
-    return {};
-  }
-  const nb::object owned = nb::steal(name);
-  const char* s = PyUnicode_AsUTF8(name);
-  if (!s) {
-    PyErr_Clear();
-    return {};
-  }
-  return s;
-}
 
 // The values column of a ufunc input array.
 columnar::Column ufunc_array_to_column(nb::handle array) {

@@ -38,14 +38,6 @@ nb::object snapshot_list(nb::handle seq) {
 
 bool is_zoned(const DType& d) { return d.is(DTypeKind::Datetime64) && d.tz().has_value(); }
 
-bool is_naive_datetime_or_date(nb::handle obj) {
-  if (is_datetime(obj)) {
-    nb::handle tz = datetime_fields(obj).tzinfo;
-    return !tz.is_valid() || tz.is_none();
-  }
-  return is_date(obj);
-}
-
 }  // namespace
 
 std::optional<Column> try_datetime_data_column(nb::handle data) {
@@ -93,18 +85,12 @@ frame::Series series_convert_object_values(const frame::Series& series) {
   std::span<const Scalar> values = columnar::column_values(series.values);
   std::vector<Scalar> out;
   out.reserve(values.size());
-  nb::handle timestamp_class;
   for (const Scalar& v : values) {
     nb::handle obj;
     if (v.is(ScalarTag::Object) && v.as_object().kind() == types::ObjectValue::Kind::Host) obj = py_object_of(v.as_object());
-    if (obj.is_valid() && is_naive_datetime_or_date(obj)) {
-      if (!timestamp_class.is_valid()) timestamp_class = type_object(ClassId::Timestamp);
-      nb::object ts = nb::steal(PyObject_CallOneArg(timestamp_class.ptr(), obj.ptr()));
-      if (!ts.is_valid()) throw nb::python_error();
-      out.push_back(py_to_engine_scalar(ts));
-    } else {
-      out.push_back(v);
-    }
+    std::optional<Scalar> read;
+    if (obj.is_valid()) read = naive_datetime_or_date_scalar(obj);
+    out.push_back(read ? std::move(*read) : v);
   }
   try {
     return frame::series_from_parts(series.name, series.index, columnar::column_object_from_scalars(std::move(out)));

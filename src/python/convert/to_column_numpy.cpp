@@ -348,10 +348,11 @@ void check_time_cast_kept_values(nb::handle array, nb::handle cast) {
 }  // namespace
 
 std::vector<std::int64_t> numpy_time_values_as_int64(nb::handle array, const char* unit) {
-  nb::object cast = nb::steal(PyObject_CallMethod(array.ptr(), "astype", "s", unit));
-  if (!cast.is_valid()) throw nb::python_error();
+  // Already nanoseconds: no cast copy, and the int64 view shares the cast's buffer; the one
+  // copy is the read below.
+  nb::object cast = nb::borrow(array).attr("astype")(unit, nb::arg("copy") = false);
   check_time_cast_kept_values(array, cast);
-  nb::object ints = nb::steal(PyObject_CallMethod(cast.ptr(), "astype", "s", "int64"));
+  nb::object ints = nb::steal(PyObject_CallMethod(cast.ptr(), "view", "s", "int64"));
   if (!ints.is_valid()) throw nb::python_error();
   return read_numpy_values<std::int64_t>(ints, "i64");
 }

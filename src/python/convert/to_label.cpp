@@ -10,6 +10,7 @@
 #include "python/errors/py_errors.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
+#include "python/convert/py_str.h"
 #include "types/error.h"
 
 namespace qv::py {
@@ -102,13 +103,7 @@ index::LabelName py_to_label_name(nb::handle obj) {
   } catch (nb::python_error&) {
     // A value that is no label is named by its text.
   }
-  PyObject* s = PyObject_Str(obj.ptr());
-  if (!s) throw nb::python_error();
-  nb::object text = nb::steal(s);
-  Py_ssize_t n = 0;
-  const char* c = PyUnicode_AsUTF8AndSize(s, &n);
-  if (!c) throw nb::python_error();
-  return index::label_name_from_str(std::string_view(c, static_cast<std::size_t>(n)));
+  return index::label_name_from_str(py_str_text(obj));
 }
 
 std::vector<std::optional<index::LabelName>> py_names_to_label_names(nb::handle iterable) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <nanobind/ndarray.h>
 
@@ -41,16 +42,34 @@ nb::object call_method_s(nb::handle obj, const char* name, const char* arg) {
   return r;
 }
 
+// A new one-dimensional array of `n` values written by `fill(data)`. The buffer is owned
+// before the capsule exists and by the capsule after, so no failure leaks it.
+template <class T, class Fill>
+nb::object owned_array_filled(std::size_t n, Fill&& fill) {
+  std::unique_ptr<T[]> buffer(new T[n ? n : 1]);
+  advise_huge_pages(buffer.get(), n * sizeof(T));
+  fill(buffer.get());
+  nb::capsule owner(buffer.get(), [](void* p) noexcept { delete[] static_cast<T*>(p); });
+  T* data = buffer.release();
+  std::size_t shape[1] = {n};
+  return nb::cast(nb::ndarray<nb::numpy, T, nb::ndim<1>>(data, 1, shape, owner), nb::rv_policy::reference);
+}
+
 // A new one-dimensional array that owns a copy of `values`.
 template <class T>
 nb::object owned_array(std::span<const T> values) {
-  const std::size_t n = values.size();
-  T* data = new T[n ? n : 1];
-  advise_huge_pages(data, n * sizeof(T));
-  if (n) std::memcpy(data, values.data(), n * sizeof(T));
-  nb::capsule owner(data, [](void* p) noexcept { delete[] static_cast<T*>(p); });
-  std::size_t shape[1] = {n};
-  return nb::cast(nb::ndarray<nb::numpy, T, nb::ndim<1>>(data, 1, shape, owner), nb::rv_policy::reference);
+  return owned_array_filled<T>(values.size(), [&](T* data) {
+    if (!values.empty()) std::memcpy(data, values.data(), values.size() * sizeof(T));
+  });
+}
+
+// A copy of `values` with every missing row set to `missing`.
+template <class T, class U>
+nb::object owned_array_patched(std::span<const U> values, const columnar::ValidityMask& validity, T missing) {
+  return owned_array_filled<T>(values.size(), [&](T* data) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      data[i] = columnar::validity_is_valid(validity, i) ? static_cast<T>(values[i]) : missing;
+  });
 }
 
 const char* narrow_name(types::NarrowWidth w) {
@@ -77,39 +96,35 @@ nb::object typed_array(const Column& column, std::string_view text) {
     if (auto s = columnar::column_i64_slice(column)) return call_method_s(owned_array<std::int64_t>(*s), "view", "int64");
   } else if (text == "float64") {
     if (auto s = columnar::column_f64_slice(column)) return owned_array<double>(*s);
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    // Missing rows hold whatever the buffer has: they must read as NaN.
     if (auto fv = columnar::column_f64_with_validity(column); fv && fv->values.size() == columnar::column_len(column)) {
       if (columnar::validity_all_valid(*fv->validity)) return owned_array<double>(fv->values);
-      // Missing rows hold whatever the buffer has: they must read as NaN.
-      std::vector<double> v(fv->values.begin(), fv->values.end());
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!columnar::validity_is_valid(*fv->validity, i)) v[i] = std::numeric_limits<double>::quiet_NaN();
-      }
-      return owned_array<double>(v);
+      return owned_array_patched<double>(fv->values, *fv->validity, kNaN);
     }
+    // Integers with missing rows widen to float.
+    if (auto iv = columnar::column_i64_with_validity(column); iv && iv->values.size() == columnar::column_len(column))
+      return owned_array_patched<double>(iv->values, *iv->validity, kNaN);
   } else if (text == "bool") {
     if (auto s = columnar::column_bool_slice(column); s && all_valid(column)) {
-      const std::size_t n = s->size();
-      bool* data = new bool[n ? n : 1];
-      for (std::size_t i = 0; i < n; ++i) data[i] = (*s)[i] != 0;
-      nb::capsule owner(data, [](void* p) noexcept { delete[] static_cast<bool*>(p); });
-      std::size_t shape[1] = {n};
-      return nb::cast(nb::ndarray<nb::numpy, bool, nb::ndim<1>>(data, 1, shape, owner), nb::rv_policy::reference);
+      return owned_array_filled<bool>(s->size(), [&](bool* data) {
+        for (std::size_t i = 0; i < s->size(); ++i) data[i] = (*s)[i] != 0;
+      });
     }
   } else if (text == "datetime64[ns]" || text == "timedelta64[ns]") {
     const bool dt = text == "datetime64[ns]";
     auto s = dt ? columnar::column_datetime_i64_slice(column) : columnar::column_timedelta_i64_slice(column);
-    if (s && s->size() == columnar::column_len(column) && all_valid(column)) {
-      return call_method_s(owned_array<std::int64_t>(*s), "view", std::string(text).c_str());
+    if (s && s->size() == columnar::column_len(column)) {
+      nb::object ints = all_valid(column) ? owned_array<std::int64_t>(*s)
+                                          : owned_array_patched<std::int64_t>(*s, column.validity(), types::kNaT);
+      return call_method_s(ints, "view", std::string(text).c_str());
     }
   }
   std::vector<std::uint8_t> bytes = column_to_numpy_typed(column, text);
   if (text == "bool") {
-    const std::size_t n = bytes.size();
-    bool* data = new bool[n ? n : 1];
-    for (std::size_t i = 0; i < n; ++i) data[i] = bytes[i] != 0;
-    nb::capsule owner(data, [](void* p) noexcept { delete[] static_cast<bool*>(p); });
-    std::size_t shape[1] = {n};
-    return nb::cast(nb::ndarray<nb::numpy, bool, nb::ndim<1>>(data, 1, shape, owner), nb::rv_policy::reference);
+    return owned_array_filled<bool>(bytes.size(), [&](bool* data) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) data[i] = bytes[i] != 0;
+    });
   }
   std::span<const std::int64_t> words(reinterpret_cast<const std::int64_t*>(bytes.data()), bytes.size() / 8);
   nb::object arr = owned_array<std::int64_t>(words);

@@ -11,6 +11,8 @@
 #include "python/convert/host_object_py.h"
 #include "python/module/objects.h"
 #include "python/convert/py_datetime.h"
+#include "python/convert/py_str.h"
+#include "python/convert/to_column.h"
 #include "python/errors/py_errors.h"
 #include "types/error.h"
 
@@ -184,14 +186,11 @@ std::int64_t py_timedelta_to_ns(nb::handle td) {
 }
 
 std::optional<std::int64_t> numpy_datetime_like_to_ns(nb::handle obj, const char* unit) {
-  nb::object v = nb::borrow(obj).attr("astype")(unit).attr("astype")("int64");
-  PyObject* idx = PyNumber_Index(v.ptr());
-  if (!idx) throw nb::python_error();
-  nb::object owned = nb::steal(idx);
-  const long long n = PyLong_AsLongLong(idx);
-  if (n == -1 && PyErr_Occurred()) throw nb::python_error();
-  if (n == types::kNaT) return std::nullopt;
-  return n;
+  // As a one-element array: the array path refuses what the cast to nanoseconds would wrap.
+  nb::object array = nb::module_::import_("numpy").attr("asarray")(obj).attr("reshape")(1);
+  const std::vector<std::int64_t> ns = numpy_time_values_as_int64(array, unit);
+  if (ns.size() != 1 || ns[0] == types::kNaT) return std::nullopt;
+  return ns[0];
 }
 
 types::IntervalValue interval_to_scalar(const PyInterval& iv) {
@@ -251,29 +250,32 @@ std::vector<std::optional<double>> py_weights(nb::handle iterable) {
   return out;
 }
 
+std::optional<Scalar> naive_datetime_or_date_scalar(nb::handle h) {
+  // A naive datetime reads as its wall clock, a plain date as its midnight: what the
+  // Timestamp constructor makes of either.
+  if (is_datetime(h)) {
+    const DateTimeFields f = datetime_fields(h);
+    if (f.tzinfo.is_valid() && !f.tzinfo.is_none()) return std::nullopt;
+    return Scalar::datetime64(datetime_to_epoch_ns(h));
+  }
+  if (!is_date(h)) return std::nullopt;
+  const DateTimeFields f = date_fields(h);
+  const auto ns = wall_fields_to_ns(f);
+  if (!ns) {
+    raise_py(ExcClass::OutOfBoundsDatetime, fmt::format("Out of bounds nanosecond timestamp: {}-{}-{} 00:00:00",
+                                                        f.year, two(f.month), two(f.day)));
+  }
+  return Scalar::datetime64(*ns);
+}
+
 std::vector<Scalar> object_dates_to_datetimes(std::span<const Scalar> values) {
   std::vector<Scalar> out;
   out.reserve(values.size());
   for (const Scalar& v : values) {
     if (v.is(ScalarTag::Object) && v.as_object().kind() == types::ObjectValue::Kind::Host) {
       if (nb::handle h = py_object_of(v.as_object()); h.is_valid()) {
-        // A naive datetime reads as its wall clock, a plain date as its midnight: what the
-        // Timestamp constructor makes of either.
-        if (is_datetime(h)) {
-          const DateTimeFields f = datetime_fields(h);
-          if (!f.tzinfo.is_valid() || f.tzinfo.is_none()) {
-            out.push_back(Scalar::datetime64(datetime_to_epoch_ns(h)));
-            continue;
-          }
-        } else if (is_date(h)) {
-          DateTimeFields f = date_fields(h);
-          const auto ns = wall_fields_to_ns(f);
-          if (!ns) {
-            raise_py(ExcClass::OutOfBoundsDatetime,
-                     fmt::format("Out of bounds nanosecond timestamp: {}-{}-{} 00:00:00", f.year,
-                                 two(f.month), two(f.day)));
-          }
-          out.push_back(Scalar::datetime64(*ns));
+        if (std::optional<Scalar> s = naive_datetime_or_date_scalar(h)) {
+          out.push_back(std::move(*s));
           continue;
         }
       }
@@ -287,14 +289,7 @@ std::string py_type_name(nb::handle obj) {
   // Not try_type_name: that probe clears the error this must hand on.
   PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr())), "__name__");
   if (!name) throw nb::python_error();
-  nb::object owned = nb::steal(name);
-  PyObject* s = PyObject_Str(name);
-  if (!s) throw nb::python_error();
-  nb::object text = nb::steal(s);
-  Py_ssize_t n = 0;
-  const char* c = PyUnicode_AsUTF8AndSize(s, &n);
-  if (!c) throw nb::python_error();
-  return std::string(c, static_cast<std::size_t>(n));
+  return py_str_text(nb::steal(name));
 }
 
 }  // namespace qv::py

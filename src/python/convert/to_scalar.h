@@ -44,7 +44,8 @@ std::int64_t datetime_to_epoch_ns(nb::handle dt);
 // Nanoseconds of a datetime.timedelta; OutOfBoundsTimedelta on overflow.
 std::int64_t py_timedelta_to_ns(nb::handle td);
 // A numpy datetime64 / timedelta64 scalar in nanoseconds; none for NaT. `unit` is
-// "datetime64[ns]" or "timedelta64[ns]". Errors of astype propagate.
+// "datetime64[ns]" or "timedelta64[ns]". Values past the nanosecond range raise
+// OutOfBoundsDatetime / OutOfBoundsTimedelta.
 std::optional<std::int64_t> numpy_datetime_like_to_ns(nb::handle obj, const char* unit);
 // The Interval scalar payload of an Interval object's fields.
 types::IntervalValue interval_to_scalar(const PyInterval& iv);
@@ -61,6 +62,9 @@ std::vector<std::optional<double>> py_weights(nb::handle iterable);
 
 // Plain dates held as Python objects in object values become Datetime64 (through the
 // module's Timestamp); every other scalar is kept (objects shared).
+// A naive datetime as its wall clock, a plain date as its midnight (OutOfBoundsDatetime past
+// the range); none for anything else.
+std::optional<types::Scalar> naive_datetime_or_date_scalar(nb::handle h);
 std::vector<types::Scalar> object_dates_to_datetimes(std::span<const types::Scalar> values);
 
 // str(type(obj).__name__); the error of reading it is raised.

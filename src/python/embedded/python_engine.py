@@ -6,12 +6,18 @@ through the frame (local values, back-quoted columns, columns, index levels, "in
 """
 
 import ast
+import builtins
 import io
+import string
 import tokenize
 
 _LOCAL = "__qv_local_"
 _BACKTICK = "__qv_backtick_"
 _INTERNAL = "__qv_"
+_FORMAT_METHODS = ("format", "format_map")
+# Native code called from an expression imports through the frame's built-ins; the
+# expression itself cannot name __import__ (dunder names are refused).
+_BUILTINS = {"__import__": builtins.__import__}
 
 
 def _prepare(expr):
@@ -62,6 +68,13 @@ def _fold(parts, op):
 
 
 class _Rewrite(ast.NodeTransformer):
+    def visit_Attribute(self, node):
+        self.generic_visit(node)
+        if node.attr in _FORMAT_METHODS and isinstance(node.ctx, ast.Load):
+            call = _call("__qv_format_method", [node.value, ast.Constant(node.attr)])
+            return ast.copy_location(call, node)
+        return node
+
     def visit_BoolOp(self, node):
         self.generic_visit(node)
         op = ast.BitAnd if isinstance(node.op, ast.And) else ast.BitOr
@@ -111,6 +124,24 @@ def _refuse_dunders(tree):
                 "names beginning with '__' are not allowed")
 
 
+def _plain_format_fields(text):
+    for _, field, spec, _ in string.Formatter().parse(text):
+        if field is not None and ("." in field or "[" in field):
+            return False
+        if spec and not _plain_format_fields(spec):
+            return False
+    return True
+
+
+def _format_method(obj, name):
+    # Field paths ('{0.__globals__}', '{0[key]}') would read attributes that the dunder
+    # check never sees.
+    if isinstance(obj, str) and not _plain_format_fields(obj):
+        raise ValueError(
+            "expression may not use a format string with attribute or index fields")
+    return getattr(obj, name)
+
+
 def _list_like(x):
     return hasattr(x, "__iter__") and not isinstance(x, (str, bytes))
 
@@ -145,7 +176,7 @@ class _Names(dict):
     """Resolves each bare name afresh at every lookup; nothing is stored."""
 
     def __init__(self, frame, local_values, backticks, undefined):
-        super().__init__(__qv_in=_in, __qv_not_in=_not_in)
+        super().__init__(__qv_in=_in, __qv_not_in=_not_in, __qv_format_method=_format_method)
         self._frame = frame
         self._local_values = local_values
         self._backticks = backticks
@@ -184,5 +215,6 @@ def evaluate(expr, frame, local_values, undefined):
     code = compile(tree, "<expr>", "eval")
     names = _Names(frame, local_values, backticks, undefined)
     # The expression's own code (lambdas, comprehensions) looks free names up in these
-    # globals, so an empty built-in namespace keeps every built-in out of reach by name.
-    return eval(code, {"__builtins__": {}}, names)
+    # globals, so a built-in namespace with only the import hook keeps every built-in out
+    # of reach by name.
+    return eval(code, {"__builtins__": _BUILTINS}, names)

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "python/errors/py_errors.h"
+#include "python/convert/py_str.h"
 
 namespace qv::py {
 
@@ -56,16 +57,12 @@ void warn_arg_extreme_na(std::string_view class_name, std::string_view method) {
 }
 
 void warn_callable_alias(nb::handle callable, std::string_view owner, std::string_view method) {
-  nb::object text = nb::steal(PyObject_Str(callable.ptr()));
-  if (!text.is_valid()) throw nb::python_error();
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(text.ptr(), &n);
-  if (p == nullptr) throw nb::python_error();
+  const std::string text = py_str_text(callable);
   emit_warning(PyExc_FutureWarning,
                fmt::format("The provided callable {} is currently using {}.{}. In a future version of dizuro, the "
                            "provided callable will be used directly. To keep current behavior pass the string "
                            "\"{}\" instead.",
-                           std::string_view(p, static_cast<std::size_t>(n)), owner, method, method));
+                           text, owner, method, method));
 }
 
 }  // namespace qv::py

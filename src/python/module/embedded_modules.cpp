@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "python/module/module_add.h"
 
 namespace qv::py {
 
@@ -95,6 +96,33 @@ nb::object python_engine_module() {
   return cell_value(g_python_engine, []() -> PyObject* {
     return build_module("quorvin._python_engine", "python_engine", "quorvin/python_engine.py");
   });
+}
+
+namespace {
+
+// Module __getattr__: quorvin._frozen_list and quorvin._python_engine, built at first access.
+PyObject* embedded_getattr(PyObject*, PyObject* name) {
+  return function_entry([&]() -> nb::object {
+    if (PyUnicode_Check(name)) {
+      if (PyUnicode_CompareWithASCIIString(name, "_frozen_list") == 0) {
+        frozen_list_class();
+        return nb::module_::import_("sys").attr("modules")["quorvin._frozen_list"];
+      }
+      if (PyUnicode_CompareWithASCIIString(name, "_python_engine") == 0) return python_engine_module();
+    }
+    PyErr_Format(PyExc_AttributeError, "module 'quorvin' has no attribute '%U'", name);
+    throw nb::python_error();
+  });
+}
+PyMethodDef kEmbeddedGetattr = {"__getattr__", &embedded_getattr, METH_O,
+                                "__getattr__(name, /)\n--\n\nThe embedded modules, built at first access."};
+
+}  // namespace
+
+void add_embedded_module_access(nb::handle module) {
+  nb::object fn = new_function_object(module, kEmbeddedGetattr);
+  // Not through module_add: a module hook, not a name of __all__.
+  if (PyObject_SetAttrString(module.ptr(), "__getattr__", fn.ptr()) != 0) throw nb::python_error();
 }
 
 }  // namespace qv::py

@@ -12,5 +12,7 @@ namespace nb = nanobind;
 nb::object frozen_list_class();
 // The module quorvin._python_engine (its evaluate(expr, frame, local_values, undefined)).
 nb::object python_engine_module();
+// Makes both modules reachable as attributes of the module (quorvin._python_engine …).
+void add_embedded_module_access(nb::handle module);
 
 }  // namespace qv::py

@@ -11,24 +11,11 @@
 #include "python/module/module_add.h"
 #include "python/module/module_body.h"
 #include "python/errors/py_errors.h"
+#include "python/convert/py_str.h"
 
 namespace nb = nanobind;
 
 namespace {
-
-// The qualified name of an object's type, for the not-a-module message.
-std::string type_name_of(PyObject* obj) {
-  PyObject* name = PyType_GetQualName(Py_TYPE(obj));
-  if (!name) {
-    PyErr_Clear();
-    return "<failed to extract type name>";
-  }
-  const char* text = PyUnicode_AsUTF8(name);
-  std::string out = text ? text : "<failed to extract type name>";
-  if (!text) PyErr_Clear();
-  Py_DECREF(name);
-  return out;
-}
 
 int quorvin_exec(PyObject* module) {
   if (!module) {
@@ -38,7 +25,7 @@ int quorvin_exec(PyObject* module) {
   }
   if (!PyModule_Check(module)) {
     std::string msg = fmt::format("'{}' object is not an instance of 'module'",
-                                  type_name_of(module));
+                                  qv::py::type_name_of(module));
     PyErr_SetString(PyExc_TypeError, msg.c_str());
     return -1;
   }

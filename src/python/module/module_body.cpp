@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "python/module/class_ids.h"
+#include "python/module/embedded_modules.h"
 #include "python/module/module_add.h"
 #include "python/options/options.h"
 #include "python/errors/py_errors.h"
@@ -98,7 +99,8 @@ void module_exec(nb::handle module) {
   nb::list fields;
   fields.append("column");
   fields.append("aggfunc");
-  module_add(module, "NamedAgg", collections.attr("namedtuple")("NamedAgg", fields));
+  // Named after the module, not the import machinery that runs this, so instances pickle.
+  module_add(module, "NamedAgg", collections.attr("namedtuple")("NamedAgg", fields, nb::arg("module") = "quorvin"));
 
   add_module_functions(module);
   add_submodules(module);
@@ -106,6 +108,7 @@ void module_exec(nb::handle module) {
   module_add(module, "dizuro", module);
   module_add(module, "annotations", nb::module_::import_("__future__").attr("annotations"));
   assign_submodule_class_modules(module);
+  add_embedded_module_access(module);
 }
 
 void assign_submodule_class_modules(nb::handle module) {

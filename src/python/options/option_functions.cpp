@@ -1,5 +1,5 @@
-// The six option module functions. Arguments and values are converted before the registry is
-// locked, and results are built and printed after it is released: see options.h.
+// The six option module functions. Values are converted with the registry unlocked, and
+// results are built and printed after it is released: see options.h.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -8,6 +8,7 @@
 #include "python/options/options.h"
 #include "python/errors/py_errors.h"
 #include "python/args/signature.h"
+#include "python/convert/py_str.h"
 
 namespace qv::py {
 
@@ -17,77 +18,26 @@ namespace {
   raise_py(nb::handle(e.exc_type), e.message);
 }
 
-// One (key, value) argument pair converted ahead of the locked phase. The walk stops at the
-// first pair that fails here, so later pairs run no conversion code.
-struct PreparedPair {
-  std::optional<std::string> key;            // none: the key is no str
-  std::optional<OptionValue> value;          // none: no conversion rule applied
-  std::optional<nb::python_error> value_err; // the conversion raised (encoding of a str)
-  PyObject* key_obj = nullptr;
-};
-
-std::vector<PreparedPair> prepare_pairs(nb::handle tuple) {
-  PyObject* const* args = PySequence_Fast_ITEMS(tuple.ptr());
-  Py_ssize_t nargs = PyTuple_GET_SIZE(tuple.ptr());
-  std::vector<PreparedPair> out;
-  for (Py_ssize_t i = 0; i + 1 < nargs; i += 2) {
-    PreparedPair p;
-    p.key_obj = args[i];
-    p.key = str_arg(args[i]);
-    if (p.key) {
-      try {
-        p.value = try_py_to_option_value(args[i + 1]);
-      } catch (nb::python_error& e) {
-        p.value_err.emplace(e);
-      }
-    }
-    bool failed = !p.key || !p.value;
-    out.push_back(std::move(p));
-    if (failed) break;
+// Checks one (key, value) pair in set_option's order (key type, resolution, conversion, value
+// rule) and raises its first failure. Pairs are checked one at a time in argument order, so a
+// later pair runs no conversion code once an earlier one failed; the value is converted with
+// the registry unlocked (its __index__ or __float__ runs Python code).
+std::pair<std::string, OptionValue> checked_option(std::string_view pattern, nb::handle value_obj) {
+  ResolvedKey r;
+  {
+    auto reg = lock_option_registry();
+    r = resolve_option_key(pattern, reg.map());
   }
-  return out;
+  if (r.error) raise_option_error(*r.error);
+  OptionValue value = py_to_option_value(value_obj);
+  if (auto e = validate_option_value(r.key, value)) raise_option_error(*e);
+  return {std::move(r.key), std::move(value)};
 }
 
-// The failure of a pair that the locked phase reached, raised after unlocking.
-struct PairFailure {
-  std::optional<OptionError> error;
-  std::optional<nb::python_error> py_error;
-  PyObject* bad_key = nullptr;
-};
-
-[[noreturn]] void raise_pair_failure(PairFailure& f) {
-  if (f.bad_key) raise_not_str(nullptr, f.bad_key);
-  if (f.py_error) throw *f.py_error;
-  raise_option_error(*f.error);
-}
-
-// Resolves and checks one prepared pair against `map` in set_option's order (key type,
-// resolution, conversion, value rule); on success `key` holds the resolved key.
-bool check_pair(PreparedPair& p, const OptionMap& map, std::string& key, PairFailure& fail) {
-  if (!p.key) {
-    fail.bad_key = p.key_obj;
-    return false;
-  }
-  ResolvedKey r = resolve_option_key(*p.key, map);
-  if (r.error) {
-    fail.error = std::move(r.error);
-    return false;
-  }
-  if (p.value_err) {
-    fail.py_error.emplace(*p.value_err);
-    return false;
-  }
-  if (!p.value) {
-    fail.error = OptionError{PyExc_TypeError,
-                             "Option value must be None, int, float, bool, str or a callable"};
-    return false;
-  }
-  if (auto e = validate_option_value(r.key, *p.value)) {
-    fail.error = std::move(e);
-    return false;
-  }
-  key = std::move(r.key);
-  return true;
+std::pair<std::string, OptionValue> checked_pair(PyObject* key_obj, PyObject* value_obj) {
+  const std::optional<std::string> key = str_arg(key_obj);
+  if (!key) raise_not_str(nullptr, key_obj);
+  return checked_option(*key, value_obj);
 }
 
 nb::object get_option_impl(nb::handle args, nb::handle kwargs) {
@@ -116,21 +66,12 @@ nb::object set_option_impl(nb::handle args, nb::handle kwargs) {
   if (nargs < 2 || nargs % 2 != 0) {
     raise_value_error("set_option takes an even number of arguments (key, value pairs)");
   }
-  std::vector<PreparedPair> pairs = prepare_pairs(args);
-  PairFailure fail;
-  bool failed = false;
-  {
+  PyObject* const* items = PySequence_Fast_ITEMS(args.ptr());
+  for (Py_ssize_t i = 0; i + 1 < nargs; i += 2) {
+    auto [key, value] = checked_pair(items[i], items[i + 1]);
     auto reg = lock_option_registry();
-    for (PreparedPair& p : pairs) {
-      std::string key;
-      if (!check_pair(p, reg.map(), key, fail)) {
-        failed = true;
-        break;
-      }
-      reg.store(key, std::move(*p.value));
-    }
+    reg.store(key, std::move(value));
   }
-  if (failed) raise_pair_failure(fail);
   return nb::none();
 }
 
@@ -190,22 +131,9 @@ nb::object option_context_impl(nb::handle args, nb::handle kwargs) {
   if (PyTuple_GET_SIZE(args.ptr()) % 2 != 0) {
     raise_value_error("option_context takes an even number of arguments (key, value pairs)");
   }
-  std::vector<PreparedPair> prepared = prepare_pairs(args);
+  PyObject* const* items = PySequence_Fast_ITEMS(args.ptr());
   std::vector<std::pair<std::string, OptionValue>> pairs;
-  PairFailure fail;
-  bool failed = false;
-  {
-    auto reg = lock_option_registry();
-    for (PreparedPair& p : prepared) {
-      std::string key;
-      if (!check_pair(p, reg.map(), key, fail)) {
-        failed = true;
-        break;
-      }
-      pairs.emplace_back(std::move(key), std::move(*p.value));
-    }
-  }
-  if (failed) raise_pair_failure(fail);
+  for (Py_ssize_t i = 0; i + 1 < PyTuple_GET_SIZE(args.ptr()); i += 2) pairs.push_back(checked_pair(items[i], items[i + 1]));
   return new_option_context_object(PyOptionContext(std::move(pairs)));
 }
 
@@ -272,13 +200,7 @@ std::optional<std::string> str_arg(PyObject* obj) {
 }
 
 void raise_not_str(const char* arg, PyObject* obj) {
-  std::string type_name = "<failed to extract type name>";
-  if (PyObject* q = PyType_GetQualName(Py_TYPE(obj))) {
-    if (const char* t = PyUnicode_AsUTF8(q)) type_name = t;
-    Py_DECREF(q);
-  }
-  PyErr_Clear();
-  std::string msg = fmt::format("'{}' object cannot be converted to 'PyString'", type_name);
+  std::string msg = fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(obj));
   if (arg) raise_arg_error(arg, msg);
   raise_type_error(msg);
 }
@@ -294,25 +216,9 @@ std::uint64_t u64_arg_or_raise(PyObject* obj, const char* arg) {
 }
 
 void set_option_from_py(std::string_view pattern, nb::handle value) {
-  PreparedPair p;
-  p.key = std::string(pattern);
-  try {
-    p.value = try_py_to_option_value(value);
-  } catch (nb::python_error& e) {
-    p.value_err.emplace(e);
-  }
-  PairFailure fail;
-  bool failed = false;
-  {
-    auto reg = lock_option_registry();
-    std::string key;
-    if (check_pair(p, reg.map(), key, fail)) {
-      reg.store(key, std::move(*p.value));
-    } else {
-      failed = true;
-    }
-  }
-  if (failed) raise_pair_failure(fail);
+  auto [key, checked] = checked_option(pattern, value);
+  auto reg = lock_option_registry();
+  reg.store(key, std::move(checked));
 }
 
 std::span<const PyMethodDef> option_function_defs() { return defs(); }

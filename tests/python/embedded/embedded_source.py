@@ -1,18 +1,8 @@
-"""Loads an embedded module: the one the extension built, else its source from the tree."""
-import pathlib
-import sys
-import types
-
-_EMBEDDED = pathlib.Path(__file__).resolve().parents[3] / "src" / "python" / "embedded"
+"""The embedded modules as the extension compiled them in (never the files of the tree)."""
+import importlib
 
 
 def load(stem):
-    built = sys.modules.get(f"quorvin._{stem}")
-    if built is not None:
-        return built
-    path = _EMBEDDED / f"{stem}.py"
-    if not path.exists():
-        raise FileNotFoundError(stem)
-    module = types.ModuleType(f"_qv_test_{stem}")
-    exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
-    return module
+    # An AttributeError or ImportError here means the build left the source out: the
+    # tests fail rather than test the file in the tree.
+    return getattr(importlib.import_module("quorvin"), f"_{stem}")

@@ -96,9 +96,9 @@ def test_pickle_and_copy_keep_class_and_items():
     assert f.__reduce__() == (FrozenList, (["a", 1],))
     for clone in (copy.copy(f), copy.deepcopy(f)):
         assert type(clone) is FrozenList and list(clone) == ["a", 1]
-    if FrozenList.__module__ == "quorvin._frozen_list":
-        again = pickle.loads(pickle.dumps(f))
-        assert type(again) is FrozenList and list(again) == ["a", 1]
+    assert FrozenList.__module__ == "quorvin._frozen_list"
+    again = pickle.loads(pickle.dumps(f))
+    assert type(again) is FrozenList and list(again) == ["a", 1]
 
 
 def test_equality_and_order_are_the_list_ones():

@@ -169,6 +169,35 @@ def test_nested_scopes_do_not_reach_builtins():
         run("(lambda v: abs(v))(1)")
 
 
+def test_native_calls_inside_expressions_can_import():
+    import quorvin
+
+    # describe_option imports from native code, which looks up the frame's __import__.
+    assert run("@d('display.max_rows')", local_values={"d": quorvin.describe_option}) is None
+
+
+@pytest.mark.parametrize("expr", [
+    "'{0.__globals__}'.format(@f)",
+    "'{0[0]}'.format(a)",
+    "'{x.real}'.format_map(@m)",
+    "'{0:{1.imag}}'.format(1, 2)",
+    "@s.format(@f)",
+])
+def test_format_field_paths_are_refused(expr):
+    def f():
+        pass
+
+    local_values = {"f": f, "m": {"x": 1}, "s": "{0.__code__}"}
+    with pytest.raises(ValueError, match="format string with attribute or index fields"):
+        run(expr, local_values=local_values)
+
+
+def test_plain_format_strings_stay_usable():
+    assert run("'{} {x:>3}'.format(1, x=2)") == "1   2"
+    assert run("'{x}'.format_map(@m)", local_values={"m": {"x": "a"}}) == "a"
+    assert run("@s.format(5)", local_values={"s": "<{:03d}>"}) == "<005>"
+
+
 def test_internal_names_and_plain_attributes_stay_usable():
     np.testing.assert_array_equal(run("a.isin([5])"), [False, True, False])
     assert run("a.shape") == (3,)

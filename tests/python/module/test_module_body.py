@@ -232,3 +232,16 @@ def test_reimport_shares_process_wide_objects(fresh_import):
     assert sys.modules["quorvin.errors"] is second.errors
     assert second.dizuro is second
     assert second.errors.ParserError.__module__ == "quorvin.errors"
+
+
+def test_embedded_modules_are_built_at_first_access():
+    engine = quorvin._python_engine
+    assert engine is sys.modules["quorvin._python_engine"]
+    assert engine.__file__ == "quorvin/python_engine.py"
+    frozen = quorvin._frozen_list
+    assert frozen is sys.modules["quorvin._frozen_list"]
+    assert frozen.FrozenList.__module__ == "quorvin._frozen_list"
+    assert "__getattr__" not in quorvin.__all__
+    with pytest.raises(AttributeError, match="module 'quorvin' has no attribute 'nope'"):
+        quorvin.nope
+    assert not hasattr(quorvin, "_frozen")

@@ -64,6 +64,26 @@ def test_argument_checks():
     assert qv.get_option(pat="max_rows") == 60
 
 
+class Outer:
+    class Key:
+        pass
+
+
+def test_refused_arguments_name_their_type_alike_on_every_path():
+    # The qualified name of the type, whichever check refuses the value.
+    cases = [
+        (lambda: qv.get_option(Outer.Key()), "argument 'pat': 'Outer.Key' object cannot be converted to 'PyString'"),
+        (lambda: qv.set_option(Outer.Key(), 1), "'Outer.Key' object cannot be converted to 'PyString'"),
+        (lambda: qv.get_option(np.arange(2)), "argument 'pat': 'ndarray' object cannot be converted to 'PyString'"),
+        (lambda: qv.describe_option("display", _print_desc=Outer.Key()),
+         "argument '_print_desc': 'Outer.Key' object cannot be converted to 'PyBool'"),
+    ]
+    for call, message in cases:
+        with pytest.raises(TypeError) as info:
+            call()
+        assert str(info.value) == message
+
+
 def test_module_functions_are_bound_to_the_module():
     for name in ["get_option", "set_option", "reset_option", "describe_option",
                  "option_context", "set_eng_float_format"]:
@@ -246,6 +266,33 @@ def test_option_context_checks_before_creating():
         type(ctx)()
     with pytest.raises(TypeError):
         type("Sub", (type(ctx),), {})
+
+
+class CountingIndex:
+    """A value whose conversion is observable."""
+
+    calls = 0
+
+    def __index__(self):
+        CountingIndex.calls += 1
+        return 5
+
+
+@pytest.mark.parametrize("call", [qv.set_option, qv.option_context])
+@pytest.mark.parametrize("args, exc, message", [
+    # The first bad pair is reported, and no later value is converted.
+    (("nope", 1, "display.max_rows", CountingIndex()), KeyError, "No such option: 'nope'"),
+    ((1, 2, "display.width", CountingIndex()), TypeError, "'int' object cannot be converted"),
+    (("display.max_rows", -1, "nope", CountingIndex()), ValueError, "nonnegative integer"),
+    (("display.max_rows", [1], 3, CountingIndex()), TypeError, "Option value must be None"),
+    (("nope", "\ud800"), KeyError, "No such option: 'nope'"),
+])
+def test_pairs_are_checked_one_at_a_time_in_order(call, args, exc, message):
+    CountingIndex.calls = 0
+    with pytest.raises(exc, match=message):
+        call(*args)
+    assert CountingIndex.calls == 0
+    assert qv.get_option("display.max_rows") == 60
 
 
 # ---- the options object ----

@@ -255,6 +255,9 @@ TEST(TzArgs, DurationLikeObjects) {
   for (const Case& c : cases) EXPECT_EQ(extract_timedelta_ns(eval(c.expr)), c.want) << c.expr;
   EXPECT_EQ(error_of([] { extract_timedelta_ns(eval("datetime.timedelta(days=200000)")); }),
             "OutOfBoundsTimedelta: Cannot cast 200000 days, 0:00:00 to unit='ns' without overflow.");
+  // A coarse numpy unit out of nanosecond range is refused, not wrapped to a negative span.
+  EXPECT_EQ(error_of([] { extract_timedelta_ns(eval("np.timedelta64(200000, 'D')")); }),
+            "OutOfBoundsTimedelta: Cannot cast 200000 days, 0:00:00 to unit='ns' without overflow.");
 }
 
 }  // namespace qv::py::test

@@ -282,6 +282,11 @@ TEST(NarrowConstructorChecks, BuiltValues) {
       {floats({kNaN}), 0, 0, false, kNone},
       {floats({kNaN}), 0, 1, false, ""},
       {floats({1e19}), 6, 1, false, "TypeError: cannot safely cast non-equivalent int64 to uint64"},
+      // Between 2^63 and 9.3e18: too large, never a conversion outside the int64 range.
+      {floats({9.25e18}), 6, 0, false,
+       "OverflowError: The elements provided in the data cannot all be casted to the dtype uint64"},
+      {floats({9.25e18}), 6, 1, false, "TypeError: cannot safely cast non-equivalent int64 to uint64"},
+      {floats({-9.25e18}), 0, 1, false, "TypeError: cannot safely cast non-equivalent int64 to int8"},
       {floats({70000.0}), 4, 0, true,
        "ValueError: Values are too large to be losslessly converted to uint16. To cast anyway, use "
        "dizuro.Series(values).astype(uint16)"},

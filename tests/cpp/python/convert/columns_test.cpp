@@ -512,6 +512,16 @@ TEST(PythonColumns, ObjectSeriesAndZonedRows) {
   frame::Series kept = series_convert_object_values(objs);
   EXPECT_TRUE(py_object_of(columnar::column_values(kept.values)[0].as_object()).is(aware));
   EXPECT_EQ(kept.name.text, "o");
+  // Plain dates and naive datetimes become datetimes; a plain date needs no Timestamp class.
+  frame::Series dates = frame::series_new_named(
+      "d", two,
+      columnar::column_object_from_scalars({py_object_scalar(eval("datetime.date(2024, 1, 2)")),
+                                            py_object_scalar(eval("datetime.datetime(2024, 1, 2, 3)"))}));
+  const frame::Series converted_series = series_convert_object_values(dates);
+  const auto converted = columnar::column_values(converted_series.values);
+  ASSERT_EQ(converted.size(), 2u);
+  EXPECT_EQ(types::scalar_debug(converted[0]), "Datetime64(1704153600000000000)");
+  EXPECT_EQ(types::scalar_debug(converted[1]), "Datetime64(1704164400000000000)");
 
   // Rows of frames with zoned columns get their zone back.
   Column utc = columnar::column_with_dtype(columnar::column_from_datetime_vec({1, 2}), types::DType::datetime64("UTC"));

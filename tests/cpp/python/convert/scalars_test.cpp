@@ -147,6 +147,11 @@ TEST(PyToScalar, SubclassesAndProtocols) {
       {"type('B', (), {'item': lambda s: datetime.datetime(2300, 1, 1)})()",
        "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-01 00:00:00"},
       {"type('B', (), {'item': lambda s: 1 / 0})()", "TypeError: Cannot convert B to Scalar"},
+      // numpy scalars in a coarse unit past the nanosecond range: refused as the array path does.
+      {"np.datetime64('2300-01-01')", "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-01 00:00:00"},
+      {"np.datetime64(-300, 'Y')", "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 1670-01-01 00:00:00"},
+      {"np.timedelta64(200000, 'D')",
+       "OutOfBoundsTimedelta: Cannot cast 200000 days, 0:00:00 to unit='ns' without overflow."},
   };
   for (const Case& c : errors) {
     SCOPED_TRACE(c.expr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/validity.h"
 #include "columnar/cast/narrow_cast.h"
 #include "python/module/class_traits.h"
 #include "python/convert/host_object_py.h"
@@ -60,6 +61,14 @@ TEST(PythonToNumpy, DtypeByColumnKind) {
   cases.push_back({"datetime with NaT",
                    columnar::column_new(DType::datetime64(), {Scalar::datetime64(5), Scalar::null(types::NullKind::NaT)}),
                    "datetime64[ns]", "[5, -9223372036854775808]"});
+  // Missing rows whose buffer holds a stale value read as NaT.
+  const std::vector<Scalar> present_missing = {Scalar::int64(1), Scalar::null()};
+  cases.push_back({"datetime buffer with a missing row",
+                   columnar::column_from_datetime_vec_with_validity({5, 123}, columnar::validity_from_scalars(present_missing)),
+                   "datetime64[ns]", "[5, -9223372036854775808]"});
+  cases.push_back({"timedelta buffer with a missing row",
+                   columnar::column_from_timedelta_vec_with_validity({-4, 123}, columnar::validity_from_scalars(present_missing)),
+                   "timedelta64[ns]", "[-4, -9223372036854775808]"});
   cases.push_back({"timedelta", columnar::column_new(DTypeKind::Timedelta64, {Scalar::timedelta64(7)}),
                    "timedelta64[ns]", "[7]"});
   cases.push_back({"text", columnar::column_new(DTypeKind::Utf8, {Scalar::utf8("a"), Scalar::null()}), "object",
@@ -90,12 +99,23 @@ TEST(PythonToNumpy, RoundTripsNumpyArrays) {
       "np.array([True, False, True])",           "np.array([-128, 127], dtype=np.int8)",
       "np.array([65535], dtype=np.uint16)",      "np.array(['2020-01-01', 'NaT'], dtype='datetime64[ns]')",
       "np.array([1, 'NaT'], dtype='timedelta64[ns]')",
+      // Nanosecond arrays enter through an int64 view: strided, byte-swapped and coarser units.
+      "np.array(['2020-01-01', 'NaT', '2021-01-01', '1999-12-31'], dtype='datetime64[ns]')[::2]",
   };
   for (const char* e : exprs) {
     nb::object src = eval(e);
     nb::object back = column_to_numpy(*py_to_engine_column(src));
     EXPECT_EQ(dtype_of(back), dtype_of(src)) << e;
     EXPECT_EQ(text(src.attr("__repr__")()), text(back.attr("__repr__")())) << e;
+  }
+  // Byte-swapped and coarser units come back as native nanoseconds.
+  const std::pair<const char*, const char*> converted[] = {
+      {"np.array([5, 'NaT', -7], dtype='>m8[ns]')", "array([    5, 'NaT',    -7], dtype='timedelta64[ns]')"},
+      {"np.array(['2020-01-02', 'NaT'], dtype='M8[D]')",
+       "array(['2020-01-02T00:00:00.000000000',                           'NaT'],\n      dtype='datetime64[ns]')"},
+  };
+  for (const auto& [e, want] : converted) {
+    EXPECT_EQ(text(column_to_numpy(*py_to_engine_column(eval(e))).attr("__repr__")()), want) << e;
   }
 }
 

@@ -172,13 +172,15 @@ TEST(EngineErrorConversion, ClassificationTable) {
       {[] { throw FrameError::assertion_failed("x"); }, "ValueError: assertion failed: x"},
       {[] { throw ColumnError::int_casting_nan(); },
        "ValueError: Cannot convert non-finite values (NA or inf) to integer"},
-      {[] { throw ColumnError::invalid_mask_type(types::DType(types::DTypeKind::Int64)); }, ""},
-      {[] { throw ColumnError::dtype_mismatch(types::DType(types::DTypeKind::Int64), types::DType(types::DTypeKind::Float64)); }, ""},
+      {[] { throw ColumnError::invalid_mask_type(types::DType(types::DTypeKind::Int64)); },
+       "TypeError: mask must be Bool dtype; found Int64"},
+      {[] { throw ColumnError::dtype_mismatch(types::DType(types::DTypeKind::Int64), types::DType(types::DTypeKind::Float64)); },
+       "TypeError: column dtype mismatch: left=Int64, right=Float64"},
       {[] { throw ColumnError::unsupported_cast("no cast"); }, "ValueError: no cast"},
-      {[] { throw types::TypesError::lossy_float_to_int(1.5); }, ""},
+      {[] { throw types::TypesError::lossy_float_to_int(1.5); }, "TypeError: cannot cast float 1.5 to int64 without loss"},
       {[] { throw IndexEngineError::out_of_bounds(7, 3); }, "IndexError: position 7 out of bounds for length 3"},
       {[] { throw IndexEngineError::key_error("k"); }, "ValueError: k"},
-      {[] { throw IndexEngineError::label_not_found(types::IndexLabel::int64(5)); }, ""},
+      {[] { throw IndexEngineError::label_not_found(types::IndexLabel::int64(5)); }, "ValueError: 5"},
       {[] { throw IndexEngineError::time_zone_mismatch("zones differ"); }, "TypeError: zones differ"},
       {[] { throw IndexEngineError::invalid_argument("bad"); }, "ValueError: invalid argument: bad"},
       {[] { throw qv::Error(ErrorCategory::MemoryError, "too big"); }, "MemoryError: too big"},
@@ -189,14 +191,8 @@ TEST(EngineErrorConversion, ClassificationTable) {
       c.raise();
     } catch (const qv::Error& e) {
       got = engine(e);
-      if (c.expected.empty()) {
-        // The class is fixed by the kind; the message is the error's own.
-        EXPECT_TRUE(got.starts_with("TypeError: ") || got.starts_with("ValueError: ")) << got;
-        EXPECT_TRUE(got.ends_with(e.message()) || got.ends_with("'" + e.message() + "'")) << got;
-        continue;
-      }
     }
-    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(got, c.expected) << "index " << (&c - cases.data());
   }
 }
 
@@ -441,25 +437,22 @@ TEST(ArgumentChecks, RefusalsAndKeywordChecks) {
 
   struct Case {
     const char* kwargs;
-    const char* expected;  // "" passes; otherwise the class name the error starts with
+    const char* expected;  // "": no error
   };
   const Case cases[] = {
       {"{'out': None, 'keepdims': False}", ""},
-      {"{'keepdims': True}", "ValueError: the 'keepdims' parameter"},
-      {"{'out': np.zeros(1)}", "ValueError: the 'out' parameter"},
+      {"{'keepdims': True}", "ValueError: the 'keepdims' parameter is not supported in the quorvin implementation of sum()"},
+      {"{'out': np.zeros(1)}", "ValueError: the 'out' parameter is not supported in the quorvin implementation of sum()"},
       {"{'bogus': None}", "TypeError: sum() got an unexpected keyword argument 'bogus'"},
-      {"{'keepdims': 1}", "ValueError: the 'keepdims' parameter"},
+      {"{'keepdims': 1}", "ValueError: the 'keepdims' parameter is not supported in the quorvin implementation of sum()"},
       {"{'keepdims': np.False_}", ""},
-      {"{'keepdims': np.True_}", "ValueError: the 'keepdims' parameter"},
-      {"{'out': 1, 'bogus': None}", "ValueError: the 'out'"},  // first failing item ends the walk
+      {"{'keepdims': np.True_}", "ValueError: the 'keepdims' parameter is not supported in the quorvin implementation of sum()"},
+      {"{'out': 1, 'bogus': None}", "ValueError: the 'out' parameter is not supported in the quorvin implementation of sum()"},  // the first failing item ends the walk
       {"{1: None}", "TypeError: 'int' object cannot be converted to 'PyString'"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of([&] { check_unexpected_kwargs("sum", eval(c.kwargs)); });
-    EXPECT_TRUE(got.starts_with(c.expected)) << c.kwargs << " -> " << got;
-    if (got.starts_with("ValueError")) {
-      EXPECT_NE(got.find("sum()"), std::string::npos) << got;
-    }
+    EXPECT_EQ(got, c.expected) << c.kwargs;
   }
 }
 
@@ -677,11 +670,7 @@ TEST(LayerHelpers, ScalarsFromPythonList) {
   ASSERT_EQ(plain.size(), 2u);
   EXPECT_TRUE(plain[0].is(types::ScalarTag::Float64));
   EXPECT_TRUE(plain[1].is(types::ScalarTag::Int64));
-  EXPECT_EQ(error_of([] { scalars_from_python_list(eval("[datetime.date(2024, 1, 2)]")); }).empty(),
-            error_of([] { eval("qv.Timestamp(datetime.date(2024, 1, 2))"); }).empty());
-  if (!error_of([] { eval("qv.Timestamp(datetime.date(2024, 1, 2))"); }).empty())
-    GTEST_SKIP() << "Timestamp construction not available";
-  // A plain date reads as that day's midnight Timestamp; a datetime goes the plain way.
+  // A plain date reads as that day's midnight; a datetime goes the plain way.
   const auto scalars = scalars_from_python_list(
       eval("[datetime.date(2024, 1, 2), datetime.datetime(2024, 1, 2, 3), 1.5]"));
   ASSERT_EQ(scalars.size(), 3u);
@@ -690,6 +679,8 @@ TEST(LayerHelpers, ScalarsFromPythonList) {
   ASSERT_TRUE(scalars[1].is(types::ScalarTag::Datetime64));
   EXPECT_EQ(scalars[1].as_datetime_ns(), 1704153600000000000LL + 3 * 3600000000000LL);
   EXPECT_TRUE(scalars[2].is(types::ScalarTag::Float64));
+  EXPECT_EQ(error_of([] { scalars_from_python_list(eval("[datetime.date(2300, 1, 2)]")); }),
+            "OutOfBoundsDatetime: Out of bounds nanosecond timestamp: 2300-01-02 00:00:00");
 }
 
 }  // namespace qv::py::test

@@ -30,13 +30,8 @@ TEST(EmbeddedModules, FrozenListIsBuiltOnceAndRegistered) {
 
 TEST(EmbeddedModules, PythonEngineEvaluatesAndRefusesDunders) {
   nb::object engine;
-  const std::string err = error_of([&] { engine = python_engine_module(); });
-  if (!err.empty()) {
-    // Built without the engine's source: the accessor reports it and keeps failing cleanly.
-    EXPECT_EQ(err, "ImportError: embedded module source 'python_engine' is not compiled in");
-    EXPECT_EQ(error_of([&] { python_engine_module(); }), err);
-    return;
-  }
+  // The build compiles the engine's source in; its absence is a failure.
+  ASSERT_EQ(error_of([&] { engine = python_engine_module(); }), "");
   EXPECT_TRUE(python_engine_module().is(engine));
   EXPECT_TRUE(eval("__import__('sys').modules['quorvin._python_engine']").is(engine));
   nb::dict frame_cols;
