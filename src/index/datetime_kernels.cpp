@@ -350,11 +350,27 @@ std::vector<std::optional<std::string>> formatted_datetime_values(std::span<cons
   return out;
 }
 
+std::vector<std::int64_t> naive_wall_values(std::span<const IndexLabel> labels, std::string_view zone) {
+  std::vector<std::int64_t> wall;
+  wall.reserve(labels.size());
+  for (const IndexLabel& l : labels) {
+    if (l.is(IndexLabelKind::Datetime64)) {
+      wall.push_back(l.as_datetime_ns());
+    } else if (l.is(IndexLabelKind::Null) && l.null_kind() == types::NullKind::NaT) {
+      wall.push_back(kNaT);
+    } else {
+      throw IndexEngineError::invalid_argument(
+          fmt::format("a time zone ('{}') describes datetime labels only", zone));
+    }
+  }
+  return wall;
+}
+
 std::vector<std::int64_t> localised_datetime_values(std::span<const IndexLabel> labels, std::string_view zone) {
-  std::vector<std::int64_t> out(labels.size(), kNaT);
+  std::vector<std::int64_t> out = naive_wall_values(labels, zone);
   try {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      if (labels[i].is(IndexLabelKind::Datetime64)) out[i] = types::tz_localize_raise(zone, labels[i].as_datetime_ns());
+    for (std::int64_t& v : out) {
+      if (v != kNaT) v = types::tz_localize_raise(zone, v);
     }
   } catch (const types::TzError& e) {
     throw IndexEngineError::time_zone(e);
