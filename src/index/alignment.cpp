@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "index/index_internal.h"
 #include "index/get_loc.h"
 #include "index/index_build.h"
 #include "index/index_errors.h"
@@ -15,14 +16,8 @@ namespace {
 
 constexpr const char* kCombinedLength = "index combined output length overflow";
 
-std::optional<AffineRun> align_int64_range_of(const IndexLabels& labels) {
-  if (const auto* u = labels.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
-  if (const auto* a = labels.source_as<AffineRangeSource>()) return AffineRun{a->start, a->step, a->len};
-  return std::nullopt;
-}
-
 bool free_of_duplicates(const Index& index) {
-  return align_int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
+  return int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
 }
 
 PositionVec iota_positions(std::uint64_t n, std::uint64_t capacity) {
@@ -58,7 +53,7 @@ PositionVec value_positions(std::span<const std::int64_t> l, std::span<const std
   out.reserve(capacity);
   out.resize(l.size(), kAbsentPosition);
   if (r.empty()) return out;
-  if (const std::optional<AffineRun> run = align_int64_range_of(right.labels())) {
+  if (const std::optional<AffineRun> run = int64_range_of(right.labels())) {
     for (std::uint64_t i = 0; i < l.size(); ++i)
       if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, l[i]))
         out[i] = static_cast<std::int64_t>(*p);  // below r.size()
@@ -276,7 +271,7 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     const std::span<const std::int64_t> l = *values->left;
     const std::span<const std::int64_t> r = *values->right;
     OuterMatch match = index_is_strictly_increasing(left) && index_is_strictly_increasing(right) &&
-                               !align_int64_range_of(right.labels())
+                               !int64_range_of(right.labels())
                            ? sorted_outer_match(l, r, total)
                            : unreached(value_positions(l, r, left, right, total), m);
     return assemble(l, r, std::move(match), MakeInt64Index{});
@@ -377,15 +372,10 @@ std::optional<Index> index_from_strided_view(SharedI64 values, std::uint64_t off
   return index_from_storage(*std::move(storage));
 }
 
-bool index_has_int64_backing(const Index& index) {
-  const IndexLabels& labels = index.labels();
-  if (labels.is_int64_source()) return true;
-  const std::optional<SharedI64> built = labels.int64_values_if_built();
-  return built && *built;
-}
+bool index_has_int64_backing(const Index& index) { return int64_backed(index.labels()); }
 
 bool index_is_strictly_increasing(const Index& index) {
-  if (const std::optional<AffineRun> run = align_int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
+  if (const std::optional<AffineRun> run = int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
   return index_sorted_kind(index) != SortedKind::None;
 }
 

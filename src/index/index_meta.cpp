@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "index/index_internal.h"
 #include "index/index_errors.h"
 #include "types/error.h"
 #include "types/zone.h"
@@ -55,17 +56,6 @@ IdCache<std::uint64_t, LabelKindSet>& label_kinds_cache() {
 IdCache<std::pair<std::uint64_t, std::uint64_t>, bool>& equality_cache() {
   static IdCache<std::pair<std::uint64_t, std::uint64_t>, bool> cache;
   return cache;
-}
-
-bool is_unit_or_affine(const IndexLabels& labels) {
-  return labels.source_as<UnitRangeSource>() != nullptr || labels.source_as<AffineRangeSource>() != nullptr;
-}
-
-// Every label is Int64 without a scan: an Int64 source or computed typed values.
-bool int64_backed(const IndexLabels& labels) {
-  if (labels.is_int64_source()) return true;
-  const std::optional<SharedI64> built = labels.int64_values_if_built();
-  return built && *built;
 }
 
 // Whether the arithmetic run (start, step, len) holds the value.
@@ -195,13 +185,8 @@ bool label_sequences_equal(const IndexLabels& a, const IndexLabels& b) {
   const std::uint64_t n = a.len();
   if (n != b.len()) return false;
   if (n == 0) return true;
-  const auto affine_of = [](const IndexLabels& l) -> std::optional<AffineRun> {
-    if (const auto* u = l.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
-    if (const auto* r = l.source_as<AffineRangeSource>()) return AffineRun{r->start, r->step, r->len};
-    return std::nullopt;
-  };
-  const std::optional<AffineRun> ra = affine_of(a);
-  const std::optional<AffineRun> rb = affine_of(b);
+  const std::optional<AffineRun> ra = int64_range_of(a);
+  const std::optional<AffineRun> rb = int64_range_of(b);
   if (ra && rb) return ra->start == rb->start && (n == 1 || ra->step == rb->step);
   if (ra || rb) {
     const AffineRun run = ra ? *ra : *rb;
