@@ -204,8 +204,6 @@ const ZoneRules& zone_rules(const ZoneEntry& zone) {
 
 // ---- small arithmetic ----
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kI64Max : kI64Min;
