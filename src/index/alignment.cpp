@@ -138,6 +138,90 @@ OuterMatch sorted_outer_match(std::span<const std::int64_t> l, std::span<const s
   return out;
 }
 
+// ---- two ranges, by arithmetic ----
+
+// Value i of a validated run (every value fits; wrapping arithmetic keeps it defined).
+std::int64_t run_value(const AffineRun& run, std::uint64_t i) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(run.start) + i * static_cast<std::uint64_t>(run.step));
+}
+
+bool same_run(const AffineRun& a, const AffineRun& b) {
+  return a.len == b.len && (a.len == 0 || (a.start == b.start && (a.len == 1 || a.step == b.step)));
+}
+
+// Position in the right run of each value of the left run.
+PositionVec run_positions(const AffineRun& l, const AffineRun& r, std::uint64_t capacity) {
+  PositionVec out;
+  out.reserve(capacity);
+  out.resize(l.len, kAbsentPosition);
+  for (std::uint64_t i = 0; i < l.len; ++i)
+    if (const std::optional<std::uint64_t> p = range_position(r.start, r.step, r.len, run_value(l, i)))
+      out[i] = static_cast<std::int64_t>(*p);  // below r.len
+  return out;
+}
+
+// Two ranges align without their values being built or cached: equal ranges are the
+// identity, others answer each value of one run by arithmetic on the other.
+IndexAlignment align_ranges(const Index& left, const Index& right, const AffineRun& l, const AffineRun& r,
+                            JoinHow how) {
+  const std::uint64_t n = l.len;
+  if (same_run(l, r)) {
+    check_index_output_size(n, 2 * sizeof(std::int64_t));
+    Index joined = index_clone(left);
+    if (how != JoinHow::Left) joined.set_name(shared_name(left, right));
+    return IndexAlignment{std::move(joined), iota_positions(n, n), iota_positions(n, n)};
+  }
+  if (how == JoinHow::Left) {
+    check_index_output_size(n, 2 * sizeof(std::int64_t));
+    return IndexAlignment{index_clone(left), iota_positions(n, n), run_positions(l, r, n)};
+  }
+  std::optional<LabelName> name = shared_name(left, right);
+  if (how == JoinHow::Inner) {
+    check_index_output_size(n, 3 * sizeof(std::int64_t));
+    const PositionVec found = run_positions(l, r, 0);
+    std::vector<std::int64_t> joined;
+    PositionVec left_pos;
+    PositionVec right_pos;
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (found[i] >= 0) {
+        joined.push_back(run_value(l, i));
+        left_pos.push_back(static_cast<std::int64_t>(i));
+        right_pos.push_back(found[i]);
+      }
+    Index out = index_from_int64_vec(std::move(joined));
+    out.set_name(std::move(name));
+    return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+  }
+  // Outer: the left values in order, then the right values no left value reached.
+  const std::uint64_t total = combined_length(n, r.len);
+  check_index_output_size(total, 3 * sizeof(std::int64_t));
+  PositionVec right_pos = run_positions(l, r, total);
+  std::vector<std::uint8_t> hit(r.len, 0);
+  for (const std::int64_t p : right_pos)
+    if (p >= 0) hit[static_cast<std::uint64_t>(p)] = 1;
+  std::vector<std::int64_t> joined;
+  joined.reserve(total);
+  for (std::uint64_t i = 0; i < n; ++i) joined.push_back(run_value(l, i));
+  for (std::uint64_t j = 0; j < r.len; ++j)
+    if (!hit[j]) {
+      joined.push_back(run_value(r, j));
+      right_pos.push_back(static_cast<std::int64_t>(j));
+    }
+  PositionVec left_pos(joined.size(), kAbsentPosition);
+  for (std::uint64_t i = 0; i < n; ++i) left_pos[i] = static_cast<std::int64_t>(i);
+  Index out = index_from_int64_vec(std::move(joined));
+  out.set_name(std::move(name));
+  return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+}
+
+std::optional<std::pair<AffineRun, AffineRun>> range_pair(const Index& left, const Index& right) {
+  const std::optional<AffineRun> l = int64_range_of(left.labels());
+  if (!l) return std::nullopt;
+  const std::optional<AffineRun> r = int64_range_of(right.labels());
+  if (!r) return std::nullopt;
+  return std::pair{*l, *r};
+}
+
 struct MakeInt64Index {
   using Values = std::vector<std::int64_t>;
   Index operator()(Values values) const { return index_from_int64_vec(std::move(values)); }
@@ -197,6 +281,7 @@ void validate_alignment(const IndexAlignment& alignment) {
 }
 
 IndexAlignment index_align_left_unique(const Index& left, const Index& right) {
+  if (const auto runs = range_pair(left, right)) return align_ranges(left, right, runs->first, runs->second, JoinHow::Left);
   if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Left);
   const std::uint64_t n = index_len(left);
   check_index_output_size(n, 2 * sizeof(std::int64_t));
@@ -210,6 +295,7 @@ IndexAlignment index_align_left_unique(const Index& left, const Index& right) {
 }
 
 IndexAlignment index_align_inner_unique(const Index& left, const Index& right) {
+  if (const auto runs = range_pair(left, right)) return align_ranges(left, right, runs->first, runs->second, JoinHow::Inner);
   if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Inner);
   const std::uint64_t n = index_len(left);
   check_index_output_size(n, 2 * sizeof(std::int64_t));
@@ -246,6 +332,7 @@ IndexAlignment index_align_inner_unique(const Index& left, const Index& right) {
 }
 
 IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
+  if (const auto runs = range_pair(left, right)) return align_ranges(left, right, runs->first, runs->second, JoinHow::Outer);
   if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Outer);
   const std::uint64_t n = index_len(left);
   const std::uint64_t m = index_len(right);

@@ -163,6 +163,9 @@ SortedKind sorted_kind_of(IndexLabelKind kind) {
 
 SortedKind compute_sorted_kind(const Index& index) {
   const IndexLabels& labels = index.labels();
+  // A range answers from its step: a descending one is never expanded to learn it.
+  if (const std::optional<AffineRun> run = int64_range_of(labels))
+    return run->step > 0 || run->len < 2 ? SortedKind::Int64 : SortedKind::None;
   if (const SharedI64 values = labels.int64_values()) {
     const std::vector<std::int64_t>& v = *values;
     for (std::size_t i = 1; i < v.size(); ++i)

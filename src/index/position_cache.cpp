@@ -220,9 +220,16 @@ std::shared_ptr<const Int64PositionMap> timedelta_position_map(const Index& inde
 
 std::optional<PositionVec> index_get_indexer_int64(const Index& index, std::span<const IndexLabel> targets) {
   const IndexLabels& labels = index.labels();
-  if (labels.source_as<UnitRangeSource>()) return std::nullopt;
-  if (const auto* affine = labels.source_as<AffineRangeSource>(); affine && (affine->step > 0 || affine->len < 2))
-    return std::nullopt;
+  if (const std::optional<AffineRun> run = int64_range_of(labels)) {
+    if (run->step > 0 || run->len < 2) return std::nullopt;
+    // A descending range answers by arithmetic too, never expanded into a map.
+    PositionVec out(targets.size(), kAbsentPosition);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (const std::optional<std::int64_t> key = types::label_as_exact_i64(targets[i]))
+        if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, *key))
+          out[i] = static_cast<std::int64_t>(*p);  // below the range length
+    return out;
+  }
   const SharedI64 values = index_int64_values(index);
   if (!values) return std::nullopt;
   if (index_sorted_kind(index) == SortedKind::Int64) return std::nullopt;
