@@ -118,24 +118,55 @@ OuterMatch unreached(PositionVec right_of_left, std::uint64_t m) {
   return out;
 }
 
-// Two strictly increasing runs: both answers in one merge pass.
-OuterMatch sorted_outer_match(std::span<const std::int64_t> l, std::span<const std::int64_t> r,
-                              std::uint64_t capacity) {
-  OuterMatch out;
-  out.right.reserve(capacity);
-  out.extra.reserve(r.size());
+// Two strictly increasing runs: the whole outer alignment from one counting pass (to
+// size every buffer exactly) and one merge pass writing straight into them.
+IndexAlignment sorted_outer_alignment(std::span<const std::int64_t> l, std::span<const std::int64_t> r) {
+  const std::uint64_t n = l.size();
   const std::uint64_t m = r.size();
-  std::uint64_t j = 0;
-  for (const std::int64_t v : l) {
-    while (j < m && r[j] < v) out.extra.push_back(static_cast<std::int64_t>(j++));
-    if (j < m && r[j] == v) {
-      out.right.push_back(static_cast<std::int64_t>(j++));
+  std::uint64_t matched = 0;
+  for (std::uint64_t i = 0, j = 0; i < n && j < m;) {
+    if (l[i] < r[j]) {
+      ++i;
+    } else if (r[j] < l[i]) {
+      ++j;
     } else {
-      out.right.push_back(kAbsentPosition);
+      ++matched;
+      ++i;
+      ++j;
     }
   }
-  for (; j < m; ++j) out.extra.push_back(static_cast<std::int64_t>(j));
-  return out;
+  const std::uint64_t rows = n + (m - matched);
+  std::vector<std::int64_t> joined;
+  joined.reserve(rows);
+  joined.assign(l.begin(), l.end());
+  joined.resize(rows);
+  PositionVec left_pos(rows);
+  PositionVec right_pos(rows);
+  std::int64_t* const jv = joined.data();
+  std::int64_t* const lp = left_pos.data();
+  std::int64_t* const rp = right_pos.data();
+  std::uint64_t extra = n;
+  std::uint64_t j = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::int64_t v = l[i];
+    for (; j < m && r[j] < v; ++j, ++extra) {
+      jv[extra] = r[j];
+      lp[extra] = kAbsentPosition;
+      rp[extra] = static_cast<std::int64_t>(j);
+    }
+    lp[i] = static_cast<std::int64_t>(i);
+    if (j < m && r[j] == v) {
+      rp[i] = static_cast<std::int64_t>(j++);
+    } else {
+      rp[i] = kAbsentPosition;
+    }
+  }
+  for (; j < m; ++j, ++extra) {
+    jv[extra] = r[j];
+    lp[extra] = kAbsentPosition;
+    rp[extra] = static_cast<std::int64_t>(j);
+  }
+  return IndexAlignment{index_from_int64_vec(std::move(joined)), std::move(left_pos), std::move(right_pos)};
 }
 
 // ---- two ranges, by arithmetic ----
@@ -357,11 +388,12 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     check_index_output_size(total, 3 * sizeof(std::int64_t));
     const std::span<const std::int64_t> l = *values->left;
     const std::span<const std::int64_t> r = *values->right;
-    OuterMatch match = index_is_strictly_increasing(left) && index_is_strictly_increasing(right) &&
-                               !int64_range_of(right.labels())
-                           ? sorted_outer_match(l, r, total)
-                           : unreached(value_positions(l, r, left, right, total), m);
-    return assemble(l, r, std::move(match), MakeInt64Index{});
+    if (index_is_strictly_increasing(left) && index_is_strictly_increasing(right) && !int64_range_of(right.labels())) {
+      IndexAlignment out = sorted_outer_alignment(l, r);
+      out.joined.set_name(std::move(name));
+      return out;
+    }
+    return assemble(l, r, unreached(value_positions(l, r, left, right, total), m), MakeInt64Index{});
   }
   check_index_output_size(total, sizeof(IndexLabel) + 2 * sizeof(std::int64_t));
   const std::span<const IndexLabel> l = index_values_slice(left);
