@@ -33,26 +33,51 @@ std::optional<LabelName> shared_name(const Index& left, const Index& right) {
   return std::nullopt;
 }
 
-// The typed values of both sides when every label of each is an Int64.
-struct Int64Pair {
-  SharedI64 left;
-  SharedI64 right;
+// Value i of a validated run (every value fits; wrapping arithmetic keeps it defined).
+std::int64_t run_value(const AffineRun& run, std::uint64_t i) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(run.start) + i * static_cast<std::uint64_t>(run.step));
+}
+
+// The Int64 values of one side: a range read by arithmetic (never built), or the typed
+// values.
+class Int64Side {
+ public:
+  static std::optional<Int64Side> of(const Index& index) {
+    if (const std::optional<AffineRun> run = int64_range_of(index.labels())) return Int64Side(*run, nullptr);
+    SharedI64 values = index_int64_values(index);
+    if (!values) return std::nullopt;
+    return Int64Side(std::nullopt, std::move(values));
+  }
+  std::uint64_t size() const { return run_ ? run_->len : values_->size(); }
+  std::int64_t operator[](std::uint64_t i) const { return run_ ? run_value(*run_, i) : (*values_)[i]; }
+  // The typed values, when the side has them.
+  std::optional<std::span<const std::int64_t>> span() const {
+    if (run_) return std::nullopt;
+    return std::span<const std::int64_t>(*values_);
+  }
+
+ private:
+  Int64Side(std::optional<AffineRun> run, SharedI64 values) : run_(run), values_(std::move(values)) {}
+  std::optional<AffineRun> run_;
+  SharedI64 values_;
 };
-std::optional<Int64Pair> int64_pair(const Index& left, const Index& right) {
-  SharedI64 l = index_int64_values(left);
+
+// Both sides when every label of each is an Int64.
+std::optional<std::pair<Int64Side, Int64Side>> int64_pair(const Index& left, const Index& right) {
+  std::optional<Int64Side> l = Int64Side::of(left);
   if (!l) return std::nullopt;
-  SharedI64 r = index_int64_values(right);
+  std::optional<Int64Side> r = Int64Side::of(right);
   if (!r) return std::nullopt;
-  return Int64Pair{std::move(l), std::move(r)};
+  return std::pair<Int64Side, Int64Side>{*std::move(l), *std::move(r)};
 }
 
 // Position in R of every value of L (R without repeats).
-PositionVec value_positions(std::span<const std::int64_t> l, std::span<const std::int64_t> r, const Index& left,
-                            const Index& right, std::uint64_t capacity) {
+PositionVec value_positions(const Int64Side& l, const Int64Side& r, const Index& left, const Index& right,
+                            std::uint64_t capacity) {
   PositionVec out;
   out.reserve(capacity);
   out.resize(l.size(), kAbsentPosition);
-  if (r.empty()) return out;
+  if (r.size() == 0) return out;
   if (const std::optional<AffineRun> run = int64_range_of(right.labels())) {
     for (std::uint64_t i = 0; i < l.size(); ++i)
       if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, l[i]))
@@ -170,11 +195,6 @@ IndexAlignment sorted_outer_alignment(std::span<const std::int64_t> l, std::span
 }
 
 // ---- two ranges, by arithmetic ----
-
-// Value i of a validated run (every value fits; wrapping arithmetic keeps it defined).
-std::int64_t run_value(const AffineRun& run, std::uint64_t i) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(run.start) + i * static_cast<std::uint64_t>(run.step));
-}
 
 bool same_run(const AffineRun& a, const AffineRun& b) {
   return a.len == b.len && (a.len == 0 || (a.start == b.start && (a.len == 1 || a.step == b.step)));
@@ -317,8 +337,8 @@ IndexAlignment index_align_left_unique(const Index& left, const Index& right) {
   const std::uint64_t n = index_len(left);
   check_index_output_size(n, 2 * sizeof(std::int64_t));
   PositionVec right_pos;
-  if (const std::optional<Int64Pair> values = int64_pair(left, right))
-    right_pos = value_positions(*values->left, *values->right, left, right, n);
+  if (const auto values = int64_pair(left, right))
+    right_pos = value_positions(values->first, values->second, left, right, n);
   else
     right_pos = label_positions(index_values_slice(left), index_values_slice(right), n);
   // A copy keeping the id: later lookups on the joined index hit the left side's caches.
@@ -333,9 +353,9 @@ IndexAlignment index_align_inner_unique(const Index& left, const Index& right) {
   std::optional<LabelName> name = shared_name(left, right);
   PositionVec left_pos;
   PositionVec right_pos;
-  if (const std::optional<Int64Pair> values = int64_pair(left, right)) {
-    const std::vector<std::int64_t>& l = *values->left;
-    const PositionVec found = value_positions(l, *values->right, left, right, 0);
+  if (const auto values = int64_pair(left, right)) {
+    const Int64Side& l = values->first;
+    const PositionVec found = value_positions(l, values->second, left, right, 0);
     std::vector<std::int64_t> joined;
     for (std::uint64_t i = 0; i < n; ++i)
       if (found[i] >= 0) {
@@ -374,7 +394,7 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     const std::uint64_t rows = n + match.extra.size();
     typename decltype(make_index)::Values joined;
     joined.reserve(rows);
-    joined.insert(joined.end(), l.begin(), l.end());
+    for (std::uint64_t i = 0; i < n; ++i) joined.push_back(l[i]);
     for (const std::int64_t j : match.extra) joined.push_back(r[static_cast<std::uint64_t>(j)]);
     PositionVec left_pos(rows, kAbsentPosition);
     for (std::uint64_t i = 0; i < n; ++i) left_pos[i] = static_cast<std::int64_t>(i);
@@ -384,12 +404,14 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     out.set_name(std::move(name));
     return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
   };
-  if (const std::optional<Int64Pair> values = int64_pair(left, right)) {
+  if (const auto values = int64_pair(left, right)) {
     check_index_output_size(total, 3 * sizeof(std::int64_t));
-    const std::span<const std::int64_t> l = *values->left;
-    const std::span<const std::int64_t> r = *values->right;
-    if (index_is_strictly_increasing(left) && index_is_strictly_increasing(right) && !int64_range_of(right.labels())) {
-      IndexAlignment out = sorted_outer_alignment(l, r);
+    const Int64Side& l = values->first;
+    const Int64Side& r = values->second;
+    const auto ls = l.span();
+    const auto rs = r.span();
+    if (ls && rs && index_is_strictly_increasing(left) && index_is_strictly_increasing(right)) {
+      IndexAlignment out = sorted_outer_alignment(*ls, *rs);
       out.joined.set_name(std::move(name));
       return out;
     }

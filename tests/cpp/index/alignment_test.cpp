@@ -316,5 +316,23 @@ TEST(RangeAlignment, TwoRangesAlignByArithmeticWithoutBuildingValues) {
   }
 }
 
+
+TEST(RangeAlignment, ARangeBesideTypedValuesIsNotBuilt) {
+  const Index typed = index_from_int64_vec({7, 2, 4});
+  for (const JoinHow how : {JoinHow::Left, JoinHow::Right, JoinHow::Inner, JoinHow::Outer}) {
+    for (const bool range_left : {true, false}) {
+      const Index range = range_index_from_parts(0, 6, 2);  // 0 2 4; the general path below builds it
+      const Index& l = range_left ? range : typed;
+      const Index& r = range_left ? typed : range;
+      const IndexAlignment got = index_align(l, r, how);
+      EXPECT_FALSE(expanded(range)) << int(how) << range_left;
+      const IndexAlignment want = index_align_nonunique(l, r, how);
+      EXPECT_EQ(got.left, want.left) << int(how) << range_left;
+      EXPECT_EQ(got.right, want.right) << int(how) << range_left;
+      EXPECT_EQ(int64_values(got.joined), int64_values(want.joined)) << int(how) << range_left;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::index::test::alignment_test
