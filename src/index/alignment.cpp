@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "index/index_internal.h"
 #include "index/get_loc.h"
 #include "index/index_build.h"
 #include "index/index_errors.h"
@@ -15,14 +16,8 @@ namespace {
 
 constexpr const char* kCombinedLength = "index combined output length overflow";
 
-std::optional<AffineRun> align_int64_range_of(const IndexLabels& labels) {
-  if (const auto* u = labels.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
-  if (const auto* a = labels.source_as<AffineRangeSource>()) return AffineRun{a->start, a->step, a->len};
-  return std::nullopt;
-}
-
 bool free_of_duplicates(const Index& index) {
-  return align_int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
+  return int64_range_of(index.labels()).has_value() || !index_has_duplicates(index);
 }
 
 PositionVec iota_positions(std::uint64_t n, std::uint64_t capacity) {
@@ -38,27 +33,52 @@ std::optional<LabelName> shared_name(const Index& left, const Index& right) {
   return std::nullopt;
 }
 
-// The typed values of both sides when every label of each is an Int64.
-struct Int64Pair {
-  SharedI64 left;
-  SharedI64 right;
+// Value i of a validated run (every value fits; wrapping arithmetic keeps it defined).
+std::int64_t run_value(const AffineRun& run, std::uint64_t i) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(run.start) + i * static_cast<std::uint64_t>(run.step));
+}
+
+// The Int64 values of one side: a range read by arithmetic (never built), or the typed
+// values.
+class Int64Side {
+ public:
+  static std::optional<Int64Side> of(const Index& index) {
+    if (const std::optional<AffineRun> run = int64_range_of(index.labels())) return Int64Side(*run, nullptr);
+    SharedI64 values = index_int64_values(index);
+    if (!values) return std::nullopt;
+    return Int64Side(std::nullopt, std::move(values));
+  }
+  std::uint64_t size() const { return run_ ? run_->len : values_->size(); }
+  std::int64_t operator[](std::uint64_t i) const { return run_ ? run_value(*run_, i) : (*values_)[i]; }
+  // The typed values, when the side has them.
+  std::optional<std::span<const std::int64_t>> span() const {
+    if (run_) return std::nullopt;
+    return std::span<const std::int64_t>(*values_);
+  }
+
+ private:
+  Int64Side(std::optional<AffineRun> run, SharedI64 values) : run_(run), values_(std::move(values)) {}
+  std::optional<AffineRun> run_;
+  SharedI64 values_;
 };
-std::optional<Int64Pair> int64_pair(const Index& left, const Index& right) {
-  SharedI64 l = index_int64_values(left);
+
+// Both sides when every label of each is an Int64.
+std::optional<std::pair<Int64Side, Int64Side>> int64_pair(const Index& left, const Index& right) {
+  std::optional<Int64Side> l = Int64Side::of(left);
   if (!l) return std::nullopt;
-  SharedI64 r = index_int64_values(right);
+  std::optional<Int64Side> r = Int64Side::of(right);
   if (!r) return std::nullopt;
-  return Int64Pair{std::move(l), std::move(r)};
+  return std::pair<Int64Side, Int64Side>{*std::move(l), *std::move(r)};
 }
 
 // Position in R of every value of L (R without repeats).
-PositionVec value_positions(std::span<const std::int64_t> l, std::span<const std::int64_t> r, const Index& left,
-                            const Index& right, std::uint64_t capacity) {
+PositionVec value_positions(const Int64Side& l, const Int64Side& r, const Index& left, const Index& right,
+                            std::uint64_t capacity) {
   PositionVec out;
   out.reserve(capacity);
   out.resize(l.size(), kAbsentPosition);
-  if (r.empty()) return out;
-  if (const std::optional<AffineRun> run = align_int64_range_of(right.labels())) {
+  if (r.size() == 0) return out;
+  if (const std::optional<AffineRun> run = int64_range_of(right.labels())) {
     for (std::uint64_t i = 0; i < l.size(); ++i)
       if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, l[i]))
         out[i] = static_cast<std::int64_t>(*p);  // below r.size()
@@ -123,24 +143,134 @@ OuterMatch unreached(PositionVec right_of_left, std::uint64_t m) {
   return out;
 }
 
-// Two strictly increasing runs: both answers in one merge pass.
-OuterMatch sorted_outer_match(std::span<const std::int64_t> l, std::span<const std::int64_t> r,
-                              std::uint64_t capacity) {
-  OuterMatch out;
-  out.right.reserve(capacity);
-  out.extra.reserve(r.size());
+// Two strictly increasing runs: the whole outer alignment from one counting pass (to
+// size every buffer exactly) and one merge pass writing straight into them.
+IndexAlignment sorted_outer_alignment(std::span<const std::int64_t> l, std::span<const std::int64_t> r) {
+  const std::uint64_t n = l.size();
   const std::uint64_t m = r.size();
-  std::uint64_t j = 0;
-  for (const std::int64_t v : l) {
-    while (j < m && r[j] < v) out.extra.push_back(static_cast<std::int64_t>(j++));
-    if (j < m && r[j] == v) {
-      out.right.push_back(static_cast<std::int64_t>(j++));
+  std::uint64_t matched = 0;
+  for (std::uint64_t i = 0, j = 0; i < n && j < m;) {
+    if (l[i] < r[j]) {
+      ++i;
+    } else if (r[j] < l[i]) {
+      ++j;
     } else {
-      out.right.push_back(kAbsentPosition);
+      ++matched;
+      ++i;
+      ++j;
     }
   }
-  for (; j < m; ++j) out.extra.push_back(static_cast<std::int64_t>(j));
+  const std::uint64_t rows = n + (m - matched);
+  std::vector<std::int64_t> joined;
+  joined.reserve(rows);
+  joined.assign(l.begin(), l.end());
+  joined.resize(rows);
+  PositionVec left_pos(rows);
+  PositionVec right_pos(rows);
+  std::int64_t* const jv = joined.data();
+  std::int64_t* const lp = left_pos.data();
+  std::int64_t* const rp = right_pos.data();
+  std::uint64_t extra = n;
+  std::uint64_t j = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::int64_t v = l[i];
+    for (; j < m && r[j] < v; ++j, ++extra) {
+      jv[extra] = r[j];
+      lp[extra] = kAbsentPosition;
+      rp[extra] = static_cast<std::int64_t>(j);
+    }
+    lp[i] = static_cast<std::int64_t>(i);
+    if (j < m && r[j] == v) {
+      rp[i] = static_cast<std::int64_t>(j++);
+    } else {
+      rp[i] = kAbsentPosition;
+    }
+  }
+  for (; j < m; ++j, ++extra) {
+    jv[extra] = r[j];
+    lp[extra] = kAbsentPosition;
+    rp[extra] = static_cast<std::int64_t>(j);
+  }
+  return IndexAlignment{index_from_int64_vec(std::move(joined)), std::move(left_pos), std::move(right_pos)};
+}
+
+// ---- two ranges, by arithmetic ----
+
+bool same_run(const AffineRun& a, const AffineRun& b) {
+  return a.len == b.len && (a.len == 0 || (a.start == b.start && (a.len == 1 || a.step == b.step)));
+}
+
+// Position in the right run of each value of the left run.
+PositionVec run_positions(const AffineRun& l, const AffineRun& r, std::uint64_t capacity) {
+  PositionVec out;
+  out.reserve(capacity);
+  out.resize(l.len, kAbsentPosition);
+  for (std::uint64_t i = 0; i < l.len; ++i)
+    if (const std::optional<std::uint64_t> p = range_position(r.start, r.step, r.len, run_value(l, i)))
+      out[i] = static_cast<std::int64_t>(*p);  // below r.len
   return out;
+}
+
+// Two ranges align without their values being built or cached: equal ranges are the
+// identity, others answer each value of one run by arithmetic on the other.
+IndexAlignment align_ranges(const Index& left, const Index& right, const AffineRun& l, const AffineRun& r,
+                            JoinHow how) {
+  const std::uint64_t n = l.len;
+  if (same_run(l, r)) {
+    check_index_output_size(n, 2 * sizeof(std::int64_t));
+    Index joined = index_clone(left);
+    if (how != JoinHow::Left) joined.set_name(shared_name(left, right));
+    return IndexAlignment{std::move(joined), iota_positions(n, n), iota_positions(n, n)};
+  }
+  if (how == JoinHow::Left) {
+    check_index_output_size(n, 2 * sizeof(std::int64_t));
+    return IndexAlignment{index_clone(left), iota_positions(n, n), run_positions(l, r, n)};
+  }
+  std::optional<LabelName> name = shared_name(left, right);
+  if (how == JoinHow::Inner) {
+    check_index_output_size(n, 3 * sizeof(std::int64_t));
+    const PositionVec found = run_positions(l, r, 0);
+    std::vector<std::int64_t> joined;
+    PositionVec left_pos;
+    PositionVec right_pos;
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (found[i] >= 0) {
+        joined.push_back(run_value(l, i));
+        left_pos.push_back(static_cast<std::int64_t>(i));
+        right_pos.push_back(found[i]);
+      }
+    Index out = index_from_int64_vec(std::move(joined));
+    out.set_name(std::move(name));
+    return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+  }
+  // Outer: the left values in order, then the right values no left value reached.
+  const std::uint64_t total = combined_length(n, r.len);
+  check_index_output_size(total, 3 * sizeof(std::int64_t));
+  PositionVec right_pos = run_positions(l, r, total);
+  std::vector<std::uint8_t> hit(r.len, 0);
+  for (const std::int64_t p : right_pos)
+    if (p >= 0) hit[static_cast<std::uint64_t>(p)] = 1;
+  std::vector<std::int64_t> joined;
+  joined.reserve(total);
+  for (std::uint64_t i = 0; i < n; ++i) joined.push_back(run_value(l, i));
+  for (std::uint64_t j = 0; j < r.len; ++j)
+    if (!hit[j]) {
+      joined.push_back(run_value(r, j));
+      right_pos.push_back(static_cast<std::int64_t>(j));
+    }
+  PositionVec left_pos(joined.size(), kAbsentPosition);
+  for (std::uint64_t i = 0; i < n; ++i) left_pos[i] = static_cast<std::int64_t>(i);
+  Index out = index_from_int64_vec(std::move(joined));
+  out.set_name(std::move(name));
+  return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
+}
+
+std::optional<std::pair<AffineRun, AffineRun>> range_pair(const Index& left, const Index& right) {
+  const std::optional<AffineRun> l = int64_range_of(left.labels());
+  if (!l) return std::nullopt;
+  const std::optional<AffineRun> r = int64_range_of(right.labels());
+  if (!r) return std::nullopt;
+  return std::pair{*l, *r};
 }
 
 struct MakeInt64Index {
@@ -202,12 +332,13 @@ void validate_alignment(const IndexAlignment& alignment) {
 }
 
 IndexAlignment index_align_left_unique(const Index& left, const Index& right) {
+  if (const auto runs = range_pair(left, right)) return align_ranges(left, right, runs->first, runs->second, JoinHow::Left);
   if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Left);
   const std::uint64_t n = index_len(left);
   check_index_output_size(n, 2 * sizeof(std::int64_t));
   PositionVec right_pos;
-  if (const std::optional<Int64Pair> values = int64_pair(left, right))
-    right_pos = value_positions(*values->left, *values->right, left, right, n);
+  if (const auto values = int64_pair(left, right))
+    right_pos = value_positions(values->first, values->second, left, right, n);
   else
     right_pos = label_positions(index_values_slice(left), index_values_slice(right), n);
   // A copy keeping the id: later lookups on the joined index hit the left side's caches.
@@ -215,15 +346,16 @@ IndexAlignment index_align_left_unique(const Index& left, const Index& right) {
 }
 
 IndexAlignment index_align_inner_unique(const Index& left, const Index& right) {
+  if (const auto runs = range_pair(left, right)) return align_ranges(left, right, runs->first, runs->second, JoinHow::Inner);
   if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Inner);
   const std::uint64_t n = index_len(left);
   check_index_output_size(n, 2 * sizeof(std::int64_t));
   std::optional<LabelName> name = shared_name(left, right);
   PositionVec left_pos;
   PositionVec right_pos;
-  if (const std::optional<Int64Pair> values = int64_pair(left, right)) {
-    const std::vector<std::int64_t>& l = *values->left;
-    const PositionVec found = value_positions(l, *values->right, left, right, 0);
+  if (const auto values = int64_pair(left, right)) {
+    const Int64Side& l = values->first;
+    const PositionVec found = value_positions(l, values->second, left, right, 0);
     std::vector<std::int64_t> joined;
     for (std::uint64_t i = 0; i < n; ++i)
       if (found[i] >= 0) {
@@ -251,6 +383,7 @@ IndexAlignment index_align_inner_unique(const Index& left, const Index& right) {
 }
 
 IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
+  if (const auto runs = range_pair(left, right)) return align_ranges(left, right, runs->first, runs->second, JoinHow::Outer);
   if (!free_of_duplicates(left) || !free_of_duplicates(right)) return index_align_nonunique(left, right, JoinHow::Outer);
   const std::uint64_t n = index_len(left);
   const std::uint64_t m = index_len(right);
@@ -261,7 +394,7 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     const std::uint64_t rows = n + match.extra.size();
     typename decltype(make_index)::Values joined;
     joined.reserve(rows);
-    joined.insert(joined.end(), l.begin(), l.end());
+    for (std::uint64_t i = 0; i < n; ++i) joined.push_back(l[i]);
     for (const std::int64_t j : match.extra) joined.push_back(r[static_cast<std::uint64_t>(j)]);
     PositionVec left_pos(rows, kAbsentPosition);
     for (std::uint64_t i = 0; i < n; ++i) left_pos[i] = static_cast<std::int64_t>(i);
@@ -271,15 +404,18 @@ IndexAlignment index_align_outer_unique(const Index& left, const Index& right) {
     out.set_name(std::move(name));
     return IndexAlignment{std::move(out), std::move(left_pos), std::move(right_pos)};
   };
-  if (const std::optional<Int64Pair> values = int64_pair(left, right)) {
+  if (const auto values = int64_pair(left, right)) {
     check_index_output_size(total, 3 * sizeof(std::int64_t));
-    const std::span<const std::int64_t> l = *values->left;
-    const std::span<const std::int64_t> r = *values->right;
-    OuterMatch match = index_is_strictly_increasing(left) && index_is_strictly_increasing(right) &&
-                               !align_int64_range_of(right.labels())
-                           ? sorted_outer_match(l, r, total)
-                           : unreached(value_positions(l, r, left, right, total), m);
-    return assemble(l, r, std::move(match), MakeInt64Index{});
+    const Int64Side& l = values->first;
+    const Int64Side& r = values->second;
+    const auto ls = l.span();
+    const auto rs = r.span();
+    if (ls && rs && index_is_strictly_increasing(left) && index_is_strictly_increasing(right)) {
+      IndexAlignment out = sorted_outer_alignment(*ls, *rs);
+      out.joined.set_name(std::move(name));
+      return out;
+    }
+    return assemble(l, r, unreached(value_positions(l, r, left, right, total), m), MakeInt64Index{});
   }
   check_index_output_size(total, sizeof(IndexLabel) + 2 * sizeof(std::int64_t));
   const std::span<const IndexLabel> l = index_values_slice(left);
@@ -377,15 +513,10 @@ std::optional<Index> index_from_strided_view(SharedI64 values, std::uint64_t off
   return index_from_storage(*std::move(storage));
 }
 
-bool index_has_int64_backing(const Index& index) {
-  const IndexLabels& labels = index.labels();
-  if (labels.is_int64_source()) return true;
-  const std::optional<SharedI64> built = labels.int64_values_if_built();
-  return built && *built;
-}
+bool index_has_int64_backing(const Index& index) { return int64_backed(index.labels()); }
 
 bool index_is_strictly_increasing(const Index& index) {
-  if (const std::optional<AffineRun> run = align_int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
+  if (const std::optional<AffineRun> run = int64_range_of(index.labels())) return run->step > 0 || run->len < 2;
   return index_sorted_kind(index) != SortedKind::None;
 }
 

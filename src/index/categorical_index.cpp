@@ -260,8 +260,9 @@ CategoricalIndex categorical_index_take(const CategoricalIndex& record, std::spa
 
 CategoricalIndex categorical_index_repeat(const CategoricalIndex& record, std::uint64_t repeats) {
   std::uint64_t total = 0;
+  // A count no memory can hold is the caller's MemoryError, not a broken invariant.
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(record.values.size()), repeats, &total))
-    QV_PANIC("index repeat output length overflow");
+    throw qv::Error(ErrorCategory::MemoryError, "index repeat output length overflow");
   check_index_output_size(total, sizeof(IndexLabel));
   LabelVec out;
   out.reserve(total);

@@ -98,10 +98,6 @@ std::optional<std::int64_t> read_time_of_day(std::string_view s) {
   return secs * kNanosPerSecond + frac;
 }
 
-constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                              "July",    "August",   "September", "October", "November", "December"};
-constexpr std::string_view kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
-                                           "Friday", "Saturday", "Sunday"};
 
 OptionalI32Values label_field(std::span<const IndexLabel> labels, CalendarField field) {
   const std::vector<std::int64_t> ns = datetime_or_nat_values(labels);
@@ -253,7 +249,7 @@ std::vector<std::optional<std::string>> labels_month_name(std::span<const IndexL
   std::vector<std::optional<std::string>> out(labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const std::int64_t v = datetime_or_nat(labels[i]);
-    if (v != kNaT) out[i] = std::string(kMonthNames[types::civil_from_days(types::split_day(v).days).month - 1]);
+    if (v != kNaT) out[i] = std::string(types::kMonthNames[types::civil_from_days(types::split_day(v).days).month - 1]);
   }
   return out;
 }
@@ -262,7 +258,7 @@ std::vector<std::optional<std::string>> labels_day_name(std::span<const IndexLab
   std::vector<std::optional<std::string>> out(labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const std::int64_t v = datetime_or_nat(labels[i]);
-    if (v != kNaT) out[i] = std::string(kDayNames[floor_mod(types::split_day(v).days + 3, 7)]);
+    if (v != kNaT) out[i] = std::string(types::kWeekdayNames[floor_mod(types::split_day(v).days + 3, 7)]);
   }
   return out;
 }
@@ -350,11 +346,27 @@ std::vector<std::optional<std::string>> formatted_datetime_values(std::span<cons
   return out;
 }
 
+std::vector<std::int64_t> naive_wall_values(std::span<const IndexLabel> labels, std::string_view zone) {
+  std::vector<std::int64_t> wall;
+  wall.reserve(labels.size());
+  for (const IndexLabel& l : labels) {
+    if (l.is(IndexLabelKind::Datetime64)) {
+      wall.push_back(l.as_datetime_ns());
+    } else if (l.is(IndexLabelKind::Null) && l.null_kind() == types::NullKind::NaT) {
+      wall.push_back(kNaT);
+    } else {
+      throw IndexEngineError::invalid_argument(
+          fmt::format("a time zone ('{}') describes datetime labels only", zone));
+    }
+  }
+  return wall;
+}
+
 std::vector<std::int64_t> localised_datetime_values(std::span<const IndexLabel> labels, std::string_view zone) {
-  std::vector<std::int64_t> out(labels.size(), kNaT);
+  std::vector<std::int64_t> out = naive_wall_values(labels, zone);
   try {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      if (labels[i].is(IndexLabelKind::Datetime64)) out[i] = types::tz_localize_raise(zone, labels[i].as_datetime_ns());
+    for (std::int64_t& v : out) {
+      if (v != kNaT) v = types::tz_localize_raise(zone, v);
     }
   } catch (const types::TzError& e) {
     throw IndexEngineError::time_zone(e);

@@ -92,8 +92,11 @@ std::vector<std::int64_t> rounded_timedelta_values(std::span<const IndexLabel> l
 std::vector<std::optional<std::string>> formatted_datetime_values(std::span<const IndexLabel> labels,
                                                                   std::string_view format,
                                                                   std::optional<std::string_view> zone);
-// Each Datetime64 wall time placed in the zone, raising on skipped or repeated times;
-// other labels give NaT. Throws IndexEngineError TimeZone.
+// The wall values of naive labels bound for `zone`: NaT stays NaT, and a label that is
+// neither a datetime nor NaT cannot be placed in a zone (throws InvalidArgument).
+std::vector<std::int64_t> naive_wall_values(std::span<const IndexLabel> labels, std::string_view zone);
+// Each wall time of naive_wall_values placed in the zone, raising on skipped or repeated
+// times. Throws IndexEngineError TimeZone or InvalidArgument.
 std::vector<std::int64_t> localised_datetime_values(std::span<const IndexLabel> labels, std::string_view zone);
 // Each value as a decimal Utf8 label.
 LabelVec decimal_text_labels(std::span<const std::int64_t> values);

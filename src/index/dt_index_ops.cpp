@@ -370,9 +370,8 @@ std::optional<std::string> timedelta_index_inferred_freq(const Index& index) {
   }
   if (d == 0) return std::nullopt;
   if (d % kWeekNs == 0) {
-    static constexpr std::string_view kDays[7] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
     const std::int64_t wd = types::floor_mod(types::split_day(v.front()).days + 3, 7);
-    return format_freq_multiplier(d / kWeekNs, fmt::format("W-{}", kDays[wd]));
+    return format_freq_multiplier(d / kWeekNs, fmt::format("W-{}", types::kWeekdayCodes[wd]));
   }
   for (std::uint8_t u = 0; u <= static_cast<std::uint8_t>(TickUnit::Nano); ++u) {
     const TickUnit unit = static_cast<TickUnit>(u);

@@ -6,6 +6,7 @@
 
 #include "index/index_errors.h"
 #include "index/index_meta.h"
+#include "types/calendar.h"
 #include "types/dtype.h"
 #include "types/scalar_parse.h"
 
@@ -28,9 +29,6 @@ constexpr TickRow kTickRows[] = {
 
 const TickRow& row_of(TickUnit unit) { return kTickRows[static_cast<std::size_t>(unit)]; }
 
-constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-constexpr std::string_view kWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view s, const std::string_view (&names)[N]) {
@@ -42,13 +40,13 @@ bool is_one_of(std::string_view s, const std::string_view (&names)[N]) {
 // The suffix is already upper-cased; an absent one takes the default.
 std::optional<std::string> parse_anchor_month(const std::optional<std::string>& suffix, std::string_view fallback) {
   if (!suffix) return std::string(fallback);
-  if (!is_one_of(*suffix, kMonths)) return std::nullopt;
+  if (!is_one_of(*suffix, types::kMonthCodes)) return std::nullopt;
   return *suffix;
 }
 
 std::optional<std::string> parse_anchor_weekday(const std::optional<std::string>& suffix) {
   if (!suffix) return std::string("SUN");
-  if (!is_one_of(*suffix, kWeekdays)) return std::nullopt;
+  if (!is_one_of(*suffix, types::kWeekdayCodes)) return std::nullopt;
   return *suffix;
 }
 

@@ -22,9 +22,6 @@ using types::kNaT;
 
 constexpr std::int64_t kNanosPerWeek = 7 * kNanosPerDay;
 
-constexpr std::string_view kInferMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                             "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-constexpr std::string_view kInferWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 
 bool strictly_monotonic(std::span<const std::int64_t> v) {
   bool up = true;
@@ -117,7 +114,7 @@ std::optional<std::string> month_anchored_alias(const std::vector<DayFacts>& dat
       std::all_of(dates.begin(), dates.end(), [&](const DayFacts& f) { return f.month == first.month; });
   if (same_month) {
     if (const std::optional<std::int64_t> dy = single_delta(dates, [](const DayFacts& f) { return f.year; }))
-      return format_freq_multiplier(*dy, fmt::format("{}-{}", codes.annual, kInferMonths[first.month - 1]));
+      return format_freq_multiplier(*dy, fmt::format("{}-{}", codes.annual, types::kMonthCodes[first.month - 1]));
   }
   const std::optional<std::int64_t> dm =
       single_delta(dates, [](const DayFacts& f) { return 12 * f.year + static_cast<std::int64_t>(f.month) - 1; });
@@ -146,7 +143,7 @@ bool is_business_delta_pair(const std::vector<std::int64_t>& deltas) {
 std::string daily_or_weekly_alias(std::int64_t delta, std::uint32_t first_weekday) {
   const std::int64_t days = delta / kNanosPerDay;
   if (days % 7 != 0) return delta == kNanosPerDay ? std::string("D") : fmt::format("{}D", days);
-  const std::string weekly = fmt::format("W-{}", kInferWeekdays[first_weekday]);
+  const std::string weekly = fmt::format("W-{}", types::kWeekdayCodes[first_weekday]);
   if (delta == kNanosPerWeek) return weekly;
   return fmt::format("{}{}", delta / kNanosPerWeek, weekly);
 }
@@ -161,7 +158,7 @@ std::optional<std::string> week_of_month_alias(const std::vector<DayFacts>& date
   std::sort(weeks.begin(), weeks.end());
   weeks.erase(std::unique(weeks.begin(), weeks.end()), weeks.end());
   if (weeks.size() != 1) return std::nullopt;
-  return fmt::format("WOM-{}{}", weeks.front() + 1, kInferWeekdays[w]);
+  return fmt::format("WOM-{}{}", weeks.front() + 1, types::kWeekdayCodes[w]);
 }
 
 bool is_business_hours(const std::vector<std::int64_t>& deltas) {

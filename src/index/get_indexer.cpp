@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "index/index_internal.h"
 #include "index/alignment.h"
 #include "index/get_loc.h"
 #include "index/index_errors.h"
@@ -29,12 +30,6 @@ inline std::int64_t entry_of(std::optional<std::uint64_t> position) {
 PositionVec absent_vec(std::uint64_t n) {
   check_index_output_size(n, sizeof(std::int64_t));
   return PositionVec(n, kAbsentPosition);
-}
-
-std::optional<AffineRun> int64_range_of(const IndexLabels& labels) {
-  if (const auto* u = labels.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
-  if (const auto* a = labels.source_as<AffineRangeSource>()) return AffineRun{a->start, a->step, a->len};
-  return std::nullopt;
 }
 
 // Feeds run values start + i * step to f(position, value), positions counted from `at`.
@@ -123,23 +118,10 @@ PositionVec merge_labels(std::span<const IndexLabel> self, std::span<const Index
   return out;
 }
 
-std::optional<std::uint64_t> indexer_bisect_values(std::span<const std::int64_t> values, std::int64_t v) {
-  std::uint64_t lo = 0;
-  std::uint64_t hi = values.size();
-  while (lo < hi) {
-    const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (values[mid] < v)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo < values.size() && values[lo] == v) return lo;
-  return std::nullopt;
-}
 
 PositionVec bisect_each(std::span<const std::int64_t> self, std::span<const std::int64_t> targets) {
   PositionVec out = absent_vec(targets.size());
-  for (std::uint64_t k = 0; k < targets.size(); ++k) out[k] = entry_of(indexer_bisect_values(self, targets[k]));
+  for (std::uint64_t k = 0; k < targets.size(); ++k) out[k] = entry_of(bisect_values(self, targets[k]));
   return out;
 }
 
@@ -405,7 +387,7 @@ std::optional<PositionVec> index_get_indexer_sorted_int64(const Index& index, st
   PositionVec out = absent_vec(targets.size());
   for (std::uint64_t k = 0; k < targets.size(); ++k)
     if (const std::optional<std::int64_t> key = types::label_as_exact_i64(targets[k]))
-      out[k] = entry_of(indexer_bisect_values(*values, *key));
+      out[k] = entry_of(bisect_values(*values, *key));
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "index/index_internal.h"
 #include "index/index_meta.h"
 #include "index/position_cache.h"
 #include "types/error.h"
@@ -32,10 +33,6 @@ std::optional<std::uint64_t> bisect(std::uint64_t n, Cmp cmp) {
 template <class T>
 int three_way(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-std::optional<std::uint64_t> bisect_values(std::span<const std::int64_t> values, std::int64_t v) {
-  return bisect(values.size(), [&](std::uint64_t i) { return three_way(values[i], v); });
 }
 
 std::optional<std::uint64_t> scan(std::span<const IndexLabel> labels, const IndexLabel& probe) {

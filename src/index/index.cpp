@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "columnar/storage/storage_checks.h"
+#include "index/index_internal.h"
 #include "index/index_errors.h"
 #include "types/error.h"
 
@@ -33,7 +34,6 @@ Overload(F...) -> Overload<F...>;
 
 using i128 = __int128;
 
-bool fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 // Value i of an arithmetic run, checked: i < len and the run was validated on build,
 // so an overflow here is a broken invariant.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "index/index_internal.h"
 #include "index/datetime_fields.h"
 #include "index/datetime_kernels.h"
 #include "index/freq_infer.h"
@@ -50,12 +51,7 @@ std::int64_t float_to_i64_saturating(double x) {
   return static_cast<std::int64_t>(x);  // truncates toward zero, in range
 }
 
-bool astype_int64_backed(const Index& index) {
-  const IndexLabels& labels = index.labels();
-  if (labels.is_int64_source()) return true;
-  const std::optional<SharedI64> built = labels.int64_values_if_built();
-  return built && *built;
-}
+bool astype_int64_backed(const Index& index) { return int64_backed(index.labels()); }
 
 bool datetime_like_kinds_only(const Index& index, LabelKindSet allowed) {
   if (allowed == kKindDatetime64 && index.labels().source_as<DatetimeRangeSource>()) return true;

@@ -1,5 +1,6 @@
 #include "index/index_build.h"
 
+#include "index/index_internal.h"
 #include "index/index_errors.h"
 #include "types/error.h"
 
@@ -9,10 +10,9 @@ namespace {
 
 using i128 = __int128;
 
-bool build_fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 std::optional<std::int64_t> checked_i64(i128 v) {
-  if (!build_fits_i64(v)) return std::nullopt;
+  if (!fits_i64(v)) return std::nullopt;
   return static_cast<std::int64_t>(v);
 }
 
@@ -46,7 +46,7 @@ Index default_range_index(std::int64_t n) {
 }
 
 Index index_from_unit_range(std::int64_t start, std::int64_t len) {
-  if (len < 0 || (len > 0 && !build_fits_i64(static_cast<i128>(start) + len - 1)))
+  if (len < 0 || (len > 0 && !fits_i64(static_cast<i128>(start) + len - 1)))
     QV_PANIC("validated Int64 unit range bounds");
   std::optional<IndexLabels> storage = affine_int64_storage(start, 1, len);
   QV_CHECK(storage.has_value(), "validated Int64 unit range bounds");
@@ -125,7 +125,7 @@ Index timedelta_range_index(std::optional<std::int64_t> start, std::optional<std
     throw RangeParameterError(Kind::TooFewParameters);
   }
   // Never wrap into other durations: the first and last values must be nanoseconds.
-  if (count > 0 && (!build_fits_i64(first) || !build_fits_i64(first + (count - 1) * step)))
+  if (count > 0 && (!fits_i64(first) || !fits_i64(first + (count - 1) * step)))
     QV_PANIC("timedelta range values within the 64-bit nanosecond range");
   if (count > static_cast<i128>(UINT64_MAX)) check_index_output_size(UINT64_MAX, sizeof(IndexLabel));
   const auto n = static_cast<std::uint64_t>(count);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "index/index_internal.h"
 #include "index/index_build.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
@@ -19,13 +20,12 @@ namespace {
 
 using i128 = __int128;
 
-bool edit_fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 std::optional<std::int64_t> edit_run_value(std::int64_t start, std::int64_t step, std::uint64_t len,
                                            std::uint64_t pos) {
   if (pos >= len) return std::nullopt;
   const i128 v = static_cast<i128>(start) + static_cast<i128>(step) * pos;
-  if (!edit_fits_i64(v)) return std::nullopt;
+  if (!fits_i64(v)) return std::nullopt;
   return static_cast<std::int64_t>(v);
 }
 
@@ -54,7 +54,7 @@ std::optional<Index> take_range(const IndexLabels& labels, std::span<const std::
   for (std::size_t i = 2; i < n; ++i)
     if (static_cast<i128>(p[i]) - static_cast<i128>(p[i - 1]) != diff) return std::nullopt;
   const i128 step = diff * d;
-  if (!edit_fits_i64(step)) return std::nullopt;
+  if (!fits_i64(step)) return std::nullopt;
   return range_index_storage_index(*first, static_cast<std::int64_t>(step), static_cast<std::int64_t>(n));
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "index/index_internal.h"
 #include "index/index_errors.h"
 #include "types/error.h"
 #include "types/zone.h"
@@ -55,17 +56,6 @@ IdCache<std::uint64_t, LabelKindSet>& label_kinds_cache() {
 IdCache<std::pair<std::uint64_t, std::uint64_t>, bool>& equality_cache() {
   static IdCache<std::pair<std::uint64_t, std::uint64_t>, bool> cache;
   return cache;
-}
-
-bool is_unit_or_affine(const IndexLabels& labels) {
-  return labels.source_as<UnitRangeSource>() != nullptr || labels.source_as<AffineRangeSource>() != nullptr;
-}
-
-// Every label is Int64 without a scan: an Int64 source or computed typed values.
-bool int64_backed(const IndexLabels& labels) {
-  if (labels.is_int64_source()) return true;
-  const std::optional<SharedI64> built = labels.int64_values_if_built();
-  return built && *built;
 }
 
 // Whether the arithmetic run (start, step, len) holds the value.
@@ -173,6 +163,9 @@ SortedKind sorted_kind_of(IndexLabelKind kind) {
 
 SortedKind compute_sorted_kind(const Index& index) {
   const IndexLabels& labels = index.labels();
+  // A range answers from its step: a descending one is never expanded to learn it.
+  if (const std::optional<AffineRun> run = int64_range_of(labels))
+    return run->step > 0 || run->len < 2 ? SortedKind::Int64 : SortedKind::None;
   if (const SharedI64 values = labels.int64_values()) {
     const std::vector<std::int64_t>& v = *values;
     for (std::size_t i = 1; i < v.size(); ++i)
@@ -195,13 +188,8 @@ bool label_sequences_equal(const IndexLabels& a, const IndexLabels& b) {
   const std::uint64_t n = a.len();
   if (n != b.len()) return false;
   if (n == 0) return true;
-  const auto affine_of = [](const IndexLabels& l) -> std::optional<AffineRun> {
-    if (const auto* u = l.source_as<UnitRangeSource>()) return AffineRun{u->start, 1, u->len};
-    if (const auto* r = l.source_as<AffineRangeSource>()) return AffineRun{r->start, r->step, r->len};
-    return std::nullopt;
-  };
-  const std::optional<AffineRun> ra = affine_of(a);
-  const std::optional<AffineRun> rb = affine_of(b);
+  const std::optional<AffineRun> ra = int64_range_of(a);
+  const std::optional<AffineRun> rb = int64_range_of(b);
   if (ra && rb) return ra->start == rb->start && (n == 1 || ra->step == rb->step);
   if (ra || rb) {
     const AffineRun run = ra ? *ra : *rb;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "index/index_internal.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
 #include "index/multi_index.h"
@@ -16,7 +17,6 @@ namespace {
 
 using i128 = __int128;
 
-bool slice_fits_i64(i128 v) { return v >= INT64_MIN && v <= INT64_MAX; }
 
 // The label source of positions [s, e) (k = e - s), taking the first rule that fits;
 // a rule whose arithmetic overflows is skipped.
@@ -25,21 +25,21 @@ IndexLabels slice_source(const IndexLabels& labels, std::uint64_t s, std::uint64
   if (const auto* unit = labels.source_as<UnitRangeSource>()) {
     const i128 first = static_cast<i128>(unit->start) + s;
     // An empty range may start anywhere; keep the source's start when s runs past it.
-    if (k == 0) return *affine_int64_run_storage(AffineRun{slice_fits_i64(first) ? static_cast<std::int64_t>(first) : unit->start, 1, 0});
-    if (slice_fits_i64(first + k - 1))
+    if (k == 0) return *affine_int64_run_storage(AffineRun{fits_i64(first) ? static_cast<std::int64_t>(first) : unit->start, 1, 0});
+    if (fits_i64(first + k - 1))
       if (auto out = affine_int64_run_storage(AffineRun{static_cast<std::int64_t>(first), 1, k})) return *std::move(out);
   } else if (const auto* affine = labels.source_as<AffineRangeSource>()) {
     const i128 first = static_cast<i128>(affine->start) + static_cast<i128>(affine->step) * s;
     if (k == 0)
       return *affine_int64_run_storage(
-          AffineRun{slice_fits_i64(first) ? static_cast<std::int64_t>(first) : affine->start, affine->step, 0});
-    if (slice_fits_i64(first))
+          AffineRun{fits_i64(first) ? static_cast<std::int64_t>(first) : affine->start, affine->step, 0});
+    if (fits_i64(first))
       if (auto out = affine_int64_run_storage(AffineRun{static_cast<std::int64_t>(first), affine->step, k}))
         return *std::move(out);
   } else if (const auto* two = labels.source_as<TwoRunSource>()) {
     const auto run_from = [&](const AffineRun& run, std::uint64_t at) -> std::optional<IndexLabels> {
       const i128 first = static_cast<i128>(run.start) + static_cast<i128>(run.step) * at;
-      if (!slice_fits_i64(first)) return std::nullopt;
+      if (!fits_i64(first)) return std::nullopt;
       return affine_int64_run_storage(AffineRun{static_cast<std::int64_t>(first), run.step, k});
     };
     std::optional<IndexLabels> out;
@@ -61,8 +61,8 @@ IndexLabels slice_source(const IndexLabels& labels, std::uint64_t s, std::uint64
     if (auto out = strided_view_storage(*typed, s, 1, k)) return *std::move(out);
   if (const auto* dt = labels.source_as<DatetimeRangeSource>()) {
     const i128 first = static_cast<i128>(dt->start) + static_cast<i128>(dt->step) * s;
-    const i128 start = k == 0 && !slice_fits_i64(first) ? dt->start : first;
-    if (slice_fits_i64(start) && (k < 2 || dt->step != 0) && k <= static_cast<std::uint64_t>(INT64_MAX))
+    const i128 start = k == 0 && !fits_i64(first) ? dt->start : first;
+    if (fits_i64(start) && (k < 2 || dt->step != 0) && k <= static_cast<std::uint64_t>(INT64_MAX))
       if (auto out = datetime_range_storage(static_cast<std::int64_t>(start), dt->step, static_cast<std::int64_t>(k)))
         return *std::move(out);
   }
@@ -96,7 +96,7 @@ Index index_position_slice(const Index& index, std::uint64_t start, std::uint64_
     if (const std::optional<RangeSpan> span = index.range_span()) {
       const i128 first = static_cast<i128>(span->start) + static_cast<i128>(s) * span->step;
       const i128 stop = static_cast<i128>(span->start) + (static_cast<i128>(s) + k) * span->step;
-      if (slice_fits_i64(first) && slice_fits_i64(stop))
+      if (fits_i64(first) && fits_i64(stop))
         out.set_range_span(RangeSpan{static_cast<std::int64_t>(first), static_cast<std::int64_t>(stop), span->step});
     }
   }

@@ -135,21 +135,27 @@ Index multiindex_to_flat_index(const MultiIndex& mi, std::string_view sep) {
       },
       kWorkerArea);
 
-  // Join in chunk order: chunk k's bytes follow those of the chunks before it.
+  // Join in chunk order: chunk k's bytes follow those of the chunks before it. The
+  // buffer is sized from the chunk sizes; each chunk is copied and its row ends moved
+  // by its base on its own worker.
+  std::vector<std::uint64_t> base(chunks.size());
   std::uint64_t total = 0;
-  for (const ByteSink& c : chunks) total += c.size();
-  std::vector<char> bytes;
-  bytes.reserve(total);
   for (std::size_t k = 0; k < chunks.size(); ++k) {
-    const std::uint64_t base = bytes.size();
-    const std::uint64_t begin = k * plan.chunk_rows;
-    const std::uint64_t end = std::min(h, begin + plan.chunk_rows);
-    if (base != 0) {
-      for (std::uint64_t r = begin; r < end; ++r) ends[r] += base;
-    }
-    bytes.insert(bytes.end(), chunks[k].data(), chunks[k].data() + chunks[k].size());
-    chunks[k] = ByteSink(0);  // free each chunk once joined
+    base[k] = total;
+    total += chunks[k].size();
   }
+  std::vector<char> bytes(total);
+  columnar::par_row_ranges_scope(
+      h, plan.chunk_rows,
+      [&](std::uint64_t begin, std::uint64_t end) {
+        const std::size_t k = begin / plan.chunk_rows;
+        if (chunks[k].size() != 0) std::memcpy(bytes.data() + base[k], chunks[k].data(), chunks[k].size());
+        if (base[k] != 0)
+          for (std::uint64_t r = begin; r < end; ++r) ends[r] += base[k];
+        chunks[k] = ByteSink(0);  // free each chunk once joined
+        return 0;
+      },
+      kWorkerArea);
   return flat_index_from_rows(columnar::share_vec(std::move(bytes)), columnar::share_vec(std::move(offsets)));
 }
 

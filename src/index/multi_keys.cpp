@@ -41,6 +41,7 @@ std::vector<std::int64_t> first_positions(Map& map, std::uint64_t self_rows, std
 struct Chain {
   std::uint64_t first;
   std::uint64_t last;
+  std::uint64_t count;
 };
 
 template <class Map, class SelfKey, class TargetKey>
@@ -50,22 +51,34 @@ MultiNonUniqueIndexer all_positions(Map& map, std::uint64_t self_rows, std::uint
   std::vector<std::uint64_t> next(self_rows, kEnd);
   map.reserve(self_rows);
   for (std::uint64_t r = 0; r < self_rows; ++r) {
-    auto [it, inserted] = map.try_emplace(self_key(r), Chain{r, r});
+    auto [it, inserted] = map.try_emplace(self_key(r), Chain{r, r, 1});
     if (!inserted) {
       next[it->second.last] = r;
       it->second.last = r;
+      ++it->second.count;
     }
   }
-  MultiNonUniqueIndexer out;
-  out.indexer.reserve(target_rows);
+  // The output is sized (and checked) before it grows: a few targets that each match
+  // many rows can ask for more than memory holds.
+  std::vector<const Chain*> found(target_rows, nullptr);
+  std::uint64_t total = 0;
   for (std::uint64_t t = 0; t < target_rows; ++t) {
     const auto it = map.find(target_key(t));
-    if (it == map.end()) {
+    if (it != map.end()) found[t] = &it->second;
+    if (__builtin_add_overflow(total, it == map.end() ? 1 : it->second.count, &total))
+      check_index_output_size(UINT64_MAX, sizeof(std::int64_t));  // raises MemoryError
+  }
+  check_index_output_size(total, sizeof(std::int64_t));
+  MultiNonUniqueIndexer out;
+  out.indexer.reserve(total);
+  for (std::uint64_t t = 0; t < target_rows; ++t) {
+    const Chain* chain = found[t];
+    if (chain == nullptr) {
       out.indexer.push_back(-1);
       out.missing.push_back(t);
       continue;
     }
-    for (std::uint64_t p = it->second.first; p != kEnd; p = next[p]) out.indexer.push_back(static_cast<std::int64_t>(p));
+    for (std::uint64_t p = chain->first; p != kEnd; p = next[p]) out.indexer.push_back(static_cast<std::int64_t>(p));
   }
   return out;
 }

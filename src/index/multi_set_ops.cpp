@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "index/index_internal.h"
 #include "index/index_errors.h"
 #include "index/multi_keys.h"
 #include "types/error.h"
@@ -111,12 +112,7 @@ LevelNames common_names(const MultiIndex& self, const MultiIndex& other) {
 }
 
 bool levels_all_utf8(const Levels& levels) {
-  for (const LabelVec& level : levels) {
-    for (const IndexLabel& l : level) {
-      if (!l.is(IndexLabelKind::Utf8)) return false;
-    }
-  }
-  return true;
+  return std::all_of(levels.begin(), levels.end(), [](const LabelVec& level) { return all_utf8(level); });
 }
 
 // Both records hold two levels of texts only.

@@ -17,9 +17,6 @@ using types::kNanosPerDay;
 using types::kNaT;
 using types::PeriodFreqKind;
 
-constexpr std::string_view kOrdinalMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-constexpr std::string_view kOrdinalWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 
 [[noreturn]] void ordinal_conversion_failed(std::string_view reason) {
   throw IndexEngineError::invalid_argument(fmt::format("PeriodIndex timestamp conversion failed: {}", reason));
@@ -74,12 +71,12 @@ std::optional<PeriodFreq> parse_period_freq(std::string_view text) {
     case 'A':
     case 'Y':
     case 'Q':
-      if (const std::optional<std::uint8_t> m = position_of(anchor, kOrdinalMonths))
+      if (const std::optional<std::uint8_t> m = position_of(anchor, types::kMonthCodes))
         return PeriodFreq{upper[0] == 'Q' ? PeriodFreqKind::Quarterly : PeriodFreqKind::Annual,
                           static_cast<std::uint8_t>(*m + 1)};
       return std::nullopt;
     case 'W':
-      if (const std::optional<std::uint8_t> d = position_of(anchor, kOrdinalWeekdays))
+      if (const std::optional<std::uint8_t> d = position_of(anchor, types::kWeekdayCodes))
         return PeriodFreq{PeriodFreqKind::Weekly, *d};
       return std::nullopt;
     default: return std::nullopt;

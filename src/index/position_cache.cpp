@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "index/index_internal.h"
 #include "index/get_loc.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
@@ -89,20 +90,9 @@ std::shared_ptr<const Map> cached_entry(PositionCache<Map>& cache, std::uint64_t
   return cache.insert(id, std::move(built));
 }
 
-bool cache_is_unit_or_affine(const IndexLabels& labels) {
-  return labels.source_as<UnitRangeSource>() != nullptr || labels.source_as<AffineRangeSource>() != nullptr;
-}
-
-// Every label is Int64 without looking at any: an Int64 source or built typed values.
-bool cache_int64_backed(const IndexLabels& labels) {
-  if (labels.is_int64_source()) return true;
-  const std::optional<SharedI64> built = labels.int64_values_if_built();
-  return built && *built;
-}
-
 // The labels are certainly not all of `kind`, judged from the source alone.
 bool source_excludes(const IndexLabels& labels, IndexLabelKind kind) {
-  if (cache_int64_backed(labels)) return true;
+  if (int64_backed(labels)) return true;
   if (labels.source_as<DatetimeRangeSource>()) return kind != IndexLabelKind::Datetime64;
   if (labels.source_as<Utf8BufferSource>()) return kind != IndexLabelKind::Utf8;
   return false;
@@ -150,7 +140,7 @@ std::shared_ptr<const Int64PositionMap> build_ns_map(const Index& index, IndexLa
 // Repeats rule a keyed map out and leave the cache alone; unit and affine Int64
 // ranges count as free of repeats.
 bool free_of_repeats(const Index& index) {
-  return cache_is_unit_or_affine(index.labels()) || !index_has_duplicates(index);
+  return is_unit_or_affine(index.labels()) || !index_has_duplicates(index);
 }
 
 std::shared_ptr<const Int64PositionMap> ns_position_map(const Index& index, IndexLabelKind kind,
@@ -230,9 +220,16 @@ std::shared_ptr<const Int64PositionMap> timedelta_position_map(const Index& inde
 
 std::optional<PositionVec> index_get_indexer_int64(const Index& index, std::span<const IndexLabel> targets) {
   const IndexLabels& labels = index.labels();
-  if (labels.source_as<UnitRangeSource>()) return std::nullopt;
-  if (const auto* affine = labels.source_as<AffineRangeSource>(); affine && (affine->step > 0 || affine->len < 2))
-    return std::nullopt;
+  if (const std::optional<AffineRun> run = int64_range_of(labels)) {
+    if (run->step > 0 || run->len < 2) return std::nullopt;
+    // A descending range answers by arithmetic too, never expanded into a map.
+    PositionVec out(targets.size(), kAbsentPosition);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (const std::optional<std::int64_t> key = types::label_as_exact_i64(targets[i]))
+        if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, *key))
+          out[i] = static_cast<std::int64_t>(*p);  // below the range length
+    return out;
+  }
   const SharedI64 values = index_int64_values(index);
   if (!values) return std::nullopt;
   if (index_sorted_kind(index) == SortedKind::Int64) return std::nullopt;
@@ -248,10 +245,7 @@ std::optional<PositionVec> index_get_indexer_int64(const Index& index, std::span
 std::optional<PositionVec> index_lookup_int64_values(const Index& index, std::span<const std::int64_t> values) {
   const IndexLabels& labels = index.labels();
   // Ranges answer by arithmetic: never expanded into a map.
-  std::optional<AffineRun> run;
-  if (const auto* u = labels.source_as<UnitRangeSource>()) run = AffineRun{u->start, 1, u->len};
-  if (const auto* a = labels.source_as<AffineRangeSource>()) run = AffineRun{a->start, a->step, a->len};
-  if (run) {
+  if (const std::optional<AffineRun> run = int64_range_of(labels)) {
     PositionVec out(values.size(), kAbsentPosition);
     for (std::size_t i = 0; i < values.size(); ++i)
       if (const std::optional<std::uint64_t> p = range_position(run->start, run->step, run->len, values[i])) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "index/index_internal.h"
 #include "index/get_loc.h"
 #include "index/index_edit.h"
 #include "index/index_errors.h"
@@ -57,12 +58,15 @@ std::optional<std::uint64_t> range_searchsorted(std::int64_t start, std::int64_t
 
 // Written out rather than std::lower_bound: the values need not be sorted, and the
 // answer is then wherever this bisection ends.
-std::uint64_t bisect_int64(std::span<const std::int64_t> values, std::int64_t v, Side side) {
+// value_at(i) reads element i, so a range is bisected by arithmetic as its values would be.
+template <class ValueAt>
+std::uint64_t bisect_int64_by(std::uint64_t n, ValueAt value_at, std::int64_t v, Side side) {
   std::uint64_t lo = 0;
-  std::uint64_t hi = values.size();
+  std::uint64_t hi = n;
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (values[mid] < v || (values[mid] == v && side == Side::Right))
+    const std::int64_t at = value_at(mid);
+    if (at < v || (at == v && side == Side::Right))
       lo = mid + 1;
     else
       hi = mid;
@@ -70,27 +74,27 @@ std::uint64_t bisect_int64(std::span<const std::int64_t> values, std::int64_t v,
   return lo;
 }
 
+std::uint64_t bisect_int64(std::span<const std::int64_t> values, std::int64_t v, Side side) {
+  return bisect_int64_by(values.size(), [&](std::uint64_t i) { return values[i]; }, v, side);
+}
+
 // The positions equal to the label; a range holds at most one and answers by arithmetic.
 std::vector<std::uint64_t> positions_of(const Index& index, const IndexLabel& label) {
   const IndexLabels& labels = index.labels();
-  const auto* unit = labels.source_as<UnitRangeSource>();
-  const auto* affine = labels.source_as<AffineRangeSource>();
-  if (!unit && !affine) return index_positions_of_label(index, label);
+  const std::optional<AffineRun> run = int64_range_of(labels);
+  if (!run) return index_positions_of_label(index, label);
   std::vector<std::uint64_t> out;
   const std::optional<std::int64_t> key = types::label_as_exact_i64(label);
   if (!key) return out;
-  const std::optional<std::uint64_t> at = unit ? range_position(unit->start, 1, unit->len, *key)
-                                               : range_position(affine->start, affine->step, affine->len, *key);
-  if (at) out.push_back(*at);
+  if (const std::optional<std::uint64_t> at = range_position(run->start, run->step, run->len, *key)) out.push_back(*at);
   return out;
 }
 
-// Int64 values are the cheapest form for an Int64 needle: ranges that do not rise,
-// the two-run and strided sources, and indexes whose typed values exist.
+// Int64 values are the cheapest form for an Int64 needle: the two-run and strided
+// sources, and indexes whose typed values exist.
 SharedI64 typed_values_for_bisect(const Index& index) {
   const IndexLabels& labels = index.labels();
-  if (labels.source_as<UnitRangeSource>() || labels.source_as<AffineRangeSource>() ||
-      labels.source_as<TwoRunSource>() || labels.source_as<StridedViewSource>() ||
+  if (labels.source_as<TwoRunSource>() || labels.source_as<StridedViewSource>() ||
       labels.source_as<TypedValuesSource>())
     return labels.int64_values();
   const std::optional<SharedI64> built = labels.int64_values_if_built();
@@ -116,10 +120,14 @@ std::uint64_t searchsorted_checked(const Index& index, const IndexLabel& needle,
   if (needle.is(IndexLabelKind::Int64)) {
     const std::int64_t v = needle.as_int64();
     const IndexLabels& labels = index.labels();
-    if (const auto* r = labels.source_as<UnitRangeSource>()) {
-      if (const auto pos = range_searchsorted(r->start, 1, r->len, v, side)) return *pos;
-    } else if (const auto* a = labels.source_as<AffineRangeSource>()) {
-      if (const auto pos = range_searchsorted(a->start, a->step, a->len, v, side)) return *pos;
+    if (const std::optional<AffineRun> run = int64_range_of(labels)) {
+      if (const auto pos = range_searchsorted(run->start, run->step, run->len, v, side)) return *pos;
+      // A range that does not rise: the same bisection over its values, computed as read
+      // (the storage checked that every value fits).
+      const auto start = static_cast<std::uint64_t>(run->start);
+      const auto step = static_cast<std::uint64_t>(run->step);
+      return bisect_int64_by(
+          run->len, [&](std::uint64_t i) { return static_cast<std::int64_t>(start + i * step); }, v, side);
     }
     if (const SharedI64 values = typed_values_for_bisect(index)) return bisect_int64(*values, v, side);
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "index/index_internal.h"
 #include "index/index_build.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
@@ -77,10 +78,6 @@ decltype(auto) with_value_set(std::span<const std::int64_t> values, bool fill, F
   return f(set);
 }
 
-bool setop_is_unit_or_affine(const IndexLabels& labels) {
-  return labels.source_as<UnitRangeSource>() != nullptr || labels.source_as<AffineRangeSource>() != nullptr;
-}
-
 // Strictly increasing from the storage alone.
 bool increasing_range(const IndexLabels& labels) {
   if (labels.source_as<UnitRangeSource>()) return true;
@@ -116,10 +113,6 @@ void merge_walk(std::span<const T> a, std::span<const T> b, bool difference, Cmp
   }
   if (difference)
     for (; i < a.size(); ++i) emit(a[i]);
-}
-
-bool all_utf8(std::span<const IndexLabel> labels) {
-  return std::all_of(labels.begin(), labels.end(), [](const IndexLabel& l) { return l.is(IndexLabelKind::Utf8); });
 }
 
 struct Occurrences {
@@ -287,7 +280,7 @@ Index index_union(const Index& self, const Index& other) {
       std::vector<std::int64_t> values = int64_union_values(*a, *b);
       return datetime ? index_from_datetime_ns(std::move(values)) : index_from_timedelta_ns(std::move(values));
     }
-    const bool other_unique = setop_is_unit_or_affine(other.labels()) || !index_has_duplicates(other);
+    const bool other_unique = is_unit_or_affine(other.labels()) || !index_has_duplicates(other);
     return index_new(union_labels(left, right, other_unique));
   }();
   out.set_name(index_shared_name(self, other));

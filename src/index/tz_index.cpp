@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "index/datetime_fields.h"
+#include "index/datetime_kernels.h"
 #include "index/index_build.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The wall values of a naive index; a label that is neither a datetime nor NaT cannot
 // be placed in a zone.
-std::vector<std::int64_t> naive_wall_values(const Index& index, std::string_view tz) {
+std::vector<std::int64_t> index_wall_values(const Index& index, std::string_view tz) {
   std::vector<std::int64_t> wall;
   const IndexLabels& labels = index.labels();
   if (const auto* range = labels.source_as<DatetimeRangeSource>()) {
@@ -27,19 +28,7 @@ std::vector<std::int64_t> naive_wall_values(const Index& index, std::string_view
     for (std::uint64_t i = 0; i < range->len; ++i) wall[i] = static_cast<std::int64_t>(start + i * step);
     return wall;
   }
-  const std::span<const IndexLabel> values = labels.values();
-  wall.reserve(values.size());
-  for (const IndexLabel& l : values) {
-    if (l.is(IndexLabelKind::Datetime64)) {
-      wall.push_back(l.as_datetime_ns());
-    } else if (l.is(IndexLabelKind::Null) && l.null_kind() == types::NullKind::NaT) {
-      wall.push_back(types::kNaT);
-    } else {
-      throw IndexEngineError::invalid_argument(
-          fmt::format("a time zone ('{}') describes datetime labels only", tz));
-    }
-  }
-  return wall;
+  return naive_wall_values(labels.values(), tz);
 }
 
 }  // namespace
@@ -48,7 +37,7 @@ Index index_tz_localize(const Index& index, std::optional<std::string_view> tz, 
                         types::NonexistentPolicy nonexistent) {
   if (!index.tz()) {
     if (!tz) return index_clone(index);
-    const std::vector<std::int64_t> wall = naive_wall_values(index, *tz);
+    const std::vector<std::int64_t> wall = index_wall_values(index, *tz);
     std::vector<std::int64_t> instants;
     try {
       instants = types::tz_localize_sequence(*tz, wall, ambiguous, nonexistent);

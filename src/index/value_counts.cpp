@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "index/index_internal.h"
 #include "index/index_meta.h"
 #include "index/uniqueness.h"
 
@@ -18,10 +19,6 @@ void sort_groups(std::vector<LabelCount>& groups, bool ascending) {
     std::stable_sort(groups.begin(), groups.end(), [](const LabelCount& a, const LabelCount& b) { return a.count < b.count; });
   else
     std::stable_sort(groups.begin(), groups.end(), [](const LabelCount& a, const LabelCount& b) { return a.count > b.count; });
-}
-
-bool counts_all_utf8(std::span<const IndexLabel> labels) {
-  return std::all_of(labels.begin(), labels.end(), [](const IndexLabel& l) { return l.is(IndexLabelKind::Utf8); });
 }
 
 LabelCounts count_texts(std::span<const IndexLabel> labels) {
@@ -102,7 +99,7 @@ LabelCounts index_label_counts(const Index& index, bool sort, bool ascending, bo
     return out;
   }
   const std::span<const IndexLabel> labels = index_values_slice(index);
-  LabelCounts out = counts_all_utf8(labels) ? count_texts(labels) : count_labels(labels, dropna);
+  LabelCounts out = all_utf8(labels) ? count_texts(labels) : count_labels(labels, dropna);
   if (sort) sort_groups(out.groups, ascending);
   return out;
 }

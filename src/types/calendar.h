@@ -5,8 +5,41 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::types {
+
+// "±HH:MM": sign, two digits (hours ≤ 23), ":", two digits (minutes ≤ 59). `in_range`
+// tells a well-shaped text with a too-large field apart from another shape.
+struct UtcOffsetText {
+  bool shaped = false;
+  bool in_range = false;
+  std::int32_t seconds = 0;  // east of UTC
+};
+inline UtcOffsetText read_utc_offset(std::string_view s) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  UtcOffsetText out;
+  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !digit(s[1]) || !digit(s[2]) || s[3] != ':' || !digit(s[4]) ||
+      !digit(s[5])) {
+    return out;
+  }
+  out.shaped = true;
+  const int hours = (s[1] - '0') * 10 + (s[2] - '0');
+  const int minutes = (s[4] - '0') * 10 + (s[5] - '0');
+  if (hours > 23 || minutes > 59) return out;
+  out.in_range = true;
+  out.seconds = (s[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+  return out;
+}
+
+// Calendar names: months from January, weekdays from Monday, and their upper-case codes.
+inline constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                                     "July",    "August",   "September", "October", "November", "December"};
+inline constexpr std::string_view kWeekdayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                      "Friday", "Saturday", "Sunday"};
+inline constexpr std::string_view kMonthCodes[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+inline constexpr std::string_view kWeekdayCodes[7] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kNanosPerMinute = 60 * kNanosPerSecond;

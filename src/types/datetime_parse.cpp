@@ -223,16 +223,11 @@ TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
 
 // ---- date-time texts ----
 
-// "±HH:MM" with hours ≤ 23 and minutes ≤ 59 → seconds east of UTC.
+// "±HH:MM" → seconds east of UTC.
 std::optional<std::int64_t> read_zone_suffix(std::string_view s) {
-  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_dt_digit(s[1]) || !is_dt_digit(s[2]) || s[3] != ':' ||
-      !is_dt_digit(s[4]) || !is_dt_digit(s[5])) {
-    return std::nullopt;
-  }
-  const int hours = (s[1] - '0') * 10 + (s[2] - '0');
-  const int minutes = (s[4] - '0') * 10 + (s[5] - '0');
-  if (hours > 23 || minutes > 59) return std::nullopt;
-  return (s[0] == '-' ? -1 : 1) * std::int64_t{hours * 3600 + minutes * 60};
+  const UtcOffsetText offset = read_utc_offset(s);
+  if (!offset.in_range) return std::nullopt;
+  return offset.seconds;
 }
 
 // Year-month-day with "+"-optional digit fields → days since 1970-01-01.

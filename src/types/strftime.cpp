@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "types/calendar.h"
 #include "types/time_text.h"
 #include "types/zone.h"
 
@@ -12,10 +13,8 @@ namespace qv::types {
 
 namespace {
 
-const char* const kFullMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
-const char* const kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                     "Thursday", "Friday", "Saturday"};
+// Weekday names from Sunday, as the weekday field counts.
+std::string_view sunday_weekday_name(std::int64_t weekday) { return kWeekdayNames[(weekday + 6) % 7]; }
 
 // Sunday = 0 … Saturday = 6; 1970-01-01 was a Thursday.
 constexpr std::int64_t sunday_weekday_of_days(std::int64_t days) { return floor_mod(days + 4, 7); }
@@ -151,11 +150,11 @@ void format_fields(std::string& out, const Fields& f, std::string_view format,
       case 'V': append_number(out, f.iso_week().second, 2, flag, false); break;
       case 'u': append_number(out, f.iso_weekday(), 1, flag, false); break;
       case 'w': append_number(out, f.weekday, 1, flag, false); break;
-      case 'A': append_name(out, kWeekdayNames[f.weekday], upper); break;
-      case 'a': append_name(out, std::string_view(kWeekdayNames[f.weekday], 3), upper); break;
-      case 'B': append_name(out, kFullMonthNames[f.month - 1], upper); break;
+      case 'A': append_name(out, sunday_weekday_name(f.weekday), upper); break;
+      case 'a': append_name(out, sunday_weekday_name(f.weekday).substr(0, 3), upper); break;
+      case 'B': append_name(out, kMonthNames[f.month - 1], upper); break;
       case 'b':
-      case 'h': append_name(out, std::string_view(kFullMonthNames[f.month - 1], 3), upper); break;
+      case 'h': append_name(out, kMonthNames[f.month - 1].substr(0, 3), upper); break;
       case 'p': out += f.hour < 12 ? "AM" : "PM"; break;
       case 'P': out += f.hour < 12 ? "am" : "pm"; break;
       case 'Z':

@@ -10,8 +10,6 @@ namespace qv::types {
 
 namespace {
 
-constexpr std::string_view kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
 
 }  // namespace
 

@@ -204,8 +204,6 @@ const ZoneRules& zone_rules(const ZoneEntry& zone) {
 
 // ---- small arithmetic ----
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kI64Max : kI64Min;
@@ -223,29 +221,6 @@ std::int64_t floor_seconds(std::int64_t ns) {
   std::int64_t q = ns / kNanosPerSecond;
   if (ns % kNanosPerSecond < 0) --q;
   return q;
-}
-
-// ±HH:MM after the optional "UTC": sign, two digits (≤ 23), ":", two digits (≤ 59).
-// `in_range` tells a well-shaped text with a too-large field apart from another shape.
-struct OffsetShape {
-  bool shaped = false;
-  bool in_range = false;
-  std::int32_t seconds = 0;
-};
-
-OffsetShape read_offset_part(std::string_view s) {
-  OffsetShape out;
-  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != ':' ||
-      !is_digit(s[4]) || !is_digit(s[5])) {
-    return out;
-  }
-  out.shaped = true;
-  const int hours = (s[1] - '0') * 10 + (s[2] - '0');
-  const int minutes = (s[4] - '0') * 10 + (s[5] - '0');
-  if (hours > 23 || minutes > 59) return out;
-  out.in_range = true;
-  out.seconds = (s[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
-  return out;
 }
 
 std::string offset_text(std::int32_t seconds) {
@@ -386,7 +361,7 @@ std::optional<ZoneSpec> zone_spec_of_text(std::string_view text) {
   if (t == "Z" || t == "UTC") return ZoneSpec::fixed(0);
   std::string_view offset_part = t;
   if (t.size() > 3 && t.substr(0, 3) == "UTC" && (t[3] == '+' || t[3] == '-')) offset_part = t.substr(3);
-  const OffsetShape shape = read_offset_part(offset_part);
+  const UtcOffsetText shape = read_utc_offset(offset_part);
   if (shape.shaped) {
     if (!shape.in_range) return std::nullopt;
     return ZoneSpec::fixed(shape.seconds);
@@ -411,7 +386,7 @@ std::optional<std::int32_t> fixed_offset_seconds(std::string_view text) {
   if (text == "UTC") return 0;
   std::string_view rest = text;
   if (rest.size() >= 3 && rest.substr(0, 3) == "UTC") rest = rest.substr(3);
-  const OffsetShape shape = read_offset_part(rest);
+  const UtcOffsetText shape = read_utc_offset(rest);
   if (!shape.in_range) return std::nullopt;
   return shape.seconds;
 }

@@ -274,5 +274,65 @@ TEST(IndexAlignHelpers, MultimapListsAscendingPositions) {
   EXPECT_TRUE(map.find(missing).empty());
 }
 
+
+// Neither typed values nor labels were built for the index.
+bool expanded(const Index& index) {
+  const std::optional<SharedI64> built = index.labels().int64_values_if_built();
+  return (built && *built) || index.labels().values_if_available().has_value();
+}
+
+std::vector<std::int64_t> int64_values(const Index& index) {
+  std::vector<std::int64_t> out;
+  for (const IndexLabel& l : index_values_slice(index)) out.push_back(l.as_int64());
+  return out;
+}
+
+TEST(RangeAlignment, TwoRangesAlignByArithmeticWithoutBuildingValues) {
+  using V = std::vector<std::int64_t>;
+  struct Case {
+    const char* what;
+    std::int64_t ls, le, lstep, rs, re, rstep;
+    JoinHow how;
+    V joined, left, right;
+  };
+  const std::vector<Case> cases = {
+      {"equal: identity", 0, 4, 1, 0, 4, 1, JoinHow::Outer, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+      {"equal descending: identity", 9, 0, -3, 9, 0, -3, JoinHow::Inner, {9, 6, 3}, {0, 1, 2}, {0, 1, 2}},
+      {"left", 0, 6, 2, 6, -1, -2, JoinHow::Left, {0, 2, 4}, {0, 1, 2}, {3, 2, 1}},
+      {"inner", 0, 10, 1, 9, 0, -3, JoinHow::Inner, {3, 6, 9}, {3, 6, 9}, {2, 1, 0}},
+      {"outer", 0, 3, 1, 5, 0, -2, JoinHow::Outer, {0, 1, 2, 5, 3}, {0, 1, 2, -1, -1}, {-1, 2, -1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Index left = named(range_index_from_parts(c.ls, c.le, c.lstep), "k");
+    const Index right = named(range_index_from_parts(c.rs, c.re, c.rstep), "k");
+    const IndexAlignment got = index_align(left, right, c.how);
+    EXPECT_FALSE(expanded(left));
+    EXPECT_FALSE(expanded(right));
+    EXPECT_EQ(got.left, c.left);
+    EXPECT_EQ(got.right, c.right);
+    EXPECT_EQ(int64_values(got.joined), c.joined);
+    ASSERT_TRUE(got.joined.name().has_value());
+  }
+}
+
+
+TEST(RangeAlignment, ARangeBesideTypedValuesIsNotBuilt) {
+  const Index typed = index_from_int64_vec({7, 2, 4});
+  for (const JoinHow how : {JoinHow::Left, JoinHow::Right, JoinHow::Inner, JoinHow::Outer}) {
+    for (const bool range_left : {true, false}) {
+      const Index range = range_index_from_parts(0, 6, 2);  // 0 2 4; the general path below builds it
+      const Index& l = range_left ? range : typed;
+      const Index& r = range_left ? typed : range;
+      const IndexAlignment got = index_align(l, r, how);
+      EXPECT_FALSE(expanded(range)) << int(how) << range_left;
+      const IndexAlignment want = index_align_nonunique(l, r, how);
+      EXPECT_EQ(got.left, want.left) << int(how) << range_left;
+      EXPECT_EQ(got.right, want.right) << int(how) << range_left;
+      EXPECT_EQ(int64_values(got.joined), int64_values(want.joined)) << int(how) << range_left;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::index::test::alignment_test

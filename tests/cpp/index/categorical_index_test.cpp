@@ -92,12 +92,14 @@ TEST(CategoricalRows, TakeRepeatDropnaFillna) {
   const CategoricalIndex none = categorical_index_repeat(r, 0);
   EXPECT_TRUE(none.values.empty());
   EXPECT_EQ(none.categories.size(), 3u);
-  EXPECT_THROW(categorical_index_repeat(r, UINT64_MAX), qv::Panic);
-  try {
-    categorical_index_repeat(r, UINT64_MAX / 4);
-    FAIL() << "no error";
-  } catch (const qv::Error& e) {
-    EXPECT_EQ(e.category(), ErrorCategory::MemoryError);
+  // An overflowing count and one memory cannot hold are both the caller's MemoryError.
+  for (const std::uint64_t count : {UINT64_MAX, UINT64_MAX / 4}) {
+    try {
+      categorical_index_repeat(r, count);
+      FAIL() << "no error for " << count;
+    } catch (const qv::Error& e) {
+      EXPECT_EQ(e.category(), ErrorCategory::MemoryError);
+    }
   }
 
   const CategoricalIndex dropped = categorical_index_dropna(r);

@@ -143,8 +143,18 @@ TEST(CollectingLoopTest, ValueLoops) {
 }
 
 TEST(CollectingLoopTest, LocalisingRaisesInTheGap) {
-  const LabelVec ok = {DT(at(2024, 1, 1, 12)), S("x")};
+  const LabelVec ok = {DT(at(2024, 1, 1, 12)), N(NullKind::NaT)};
   EXPECT_EQ(localised_datetime_values(ok, "Europe/Paris"), (std::vector<std::int64_t>{at(2024, 1, 1, 11), kNaT}));
+  // One rule with the index path: a label that is not a datetime is refused, not made NaT.
+  for (const LabelVec& other : {LabelVec{DT(at(2024, 1, 1, 12)), S("x")}, LabelVec{I(5)}}) {
+    try {
+      localised_datetime_values(other, "Europe/Paris");
+      FAIL();
+    } catch (const IndexEngineError& e) {
+      EXPECT_EQ(e.kind(), IndexEngineError::Kind::InvalidArgument);
+      EXPECT_NE(std::string(e.what()).find("datetime labels only"), std::string::npos);
+    }
+  }
   const LabelVec gap = {DT(at(2024, 3, 31, 2, 30))};
   try {
     localised_datetime_values(gap, "Europe/Paris");

@@ -13,6 +13,7 @@
 #include "index/index_build.h"
 #include "index/index_meta.h"
 #include "index/position_cache.h"
+#include "index/searchsorted.h"
 #include "label_helpers.h"
 #include "types/error.h"
 
@@ -188,7 +189,7 @@ TEST(PositionCache, Int64TargetsIncludeIntegralFloats) {
   const std::vector<IndexLabel> targets = {F(2.0), F(2.5), F(kNaN), I(9), F(-0.0), S("2")};
   EXPECT_EQ(index_get_indexer_int64(index_from_int64_vec({3, 2, 9, 0}), targets),
             (PositionVec{1, -1, -1, 2, 3, -1}));
-  // Descending affine ranges are free of repeats and unsorted: answered through the map.
+  // Descending affine ranges are free of repeats and unsorted: answered by arithmetic.
   EXPECT_EQ(index_get_indexer_int64(*range_index_storage_index(4, -2, 3), targets),
             (PositionVec{1, -1, -1, -1, 2, -1}));
   // Ranges, sorted values, repeats and other kinds are answered elsewhere.
@@ -463,6 +464,27 @@ TEST(GetIndexer, FirstPositionsDenseAndHashedAgree) {
   for (const std::int64_t t : targets) spread_targets.push_back(t * 1'000'000'000'000'000);
   EXPECT_EQ(index_first_positions_int64(spread_values, spread_targets), expected);
   EXPECT_EQ(index_first_positions_int64({}, targets), PositionVec(targets.size(), -1));
+}
+
+
+TEST(GetIndexer, DescendingRangesAnswerByArithmetic) {
+  const auto expanded = [](const Index& index) {
+    const std::optional<SharedI64> built = index.labels().int64_values_if_built();
+    return (built && *built) || index.labels().values_if_available().has_value();
+  };
+  const std::vector<IndexLabel> targets = {I(4), F(6.0), I(5), S("4")};
+  const Index down = range_index_from_parts(10, 0, -2);  // 10 8 6 4 2
+  EXPECT_EQ(index_sorted_kind(down), SortedKind::None);
+  EXPECT_FALSE(index_get_indexer_sorted_int64(down, targets).has_value());
+  EXPECT_EQ(index_get_indexer_int64(down, targets), (PositionVec{3, 2, -1, -1}));
+  EXPECT_EQ(index_get_indexer(down, range_index_from_parts(2, 12, 4)), (PositionVec{4, 2, 0}));
+  // Unsorted values bisect wherever the search ends; the range gives what its values would.
+  const Index built = index_from_int64_vec({10, 8, 6, 4, 2});
+  for (const std::int64_t v : {-5, 2, 5, 6, 11})
+    for (const char* side : {"left", "right"})
+      EXPECT_EQ(index_searchsorted_position(down, I(v), side), index_searchsorted_position(built, I(v), side))
+          << v << side;
+  EXPECT_FALSE(expanded(down));
 }
 
 }  // namespace

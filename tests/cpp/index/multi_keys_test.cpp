@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,23 @@ TEST(MultiIndexKeys, GetIndexerNonUniqueAndFor) {
   const MultiNonUniqueIndexer tuples = multiindex_get_indexer_non_unique(big, rows({wide_row(3), wide_row(700)}));
   EXPECT_EQ(tuples.indexer, (Indexer{3, 600, -1}));
   EXPECT_EQ(tuples.missing, (std::vector<std::uint64_t>{1}));
+}
+
+TEST(MultiIndexKeys, NonUniqueOutputIsCheckedBeforeItGrows) {
+  // 80,000 equal rows matched by 80,000 equal targets ask for 6.4e9 positions.
+  const std::vector<RowTuple> same(80'000, RowTuple{S("a"), I(1)});
+  const MultiIndex self = rows(same);
+  const MultiIndex target = rows(same);
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { multiindex_get_indexer_non_unique(self, target); },
+           [&] { multiindex_get_indexer_for(self, target); }}) {
+    try {
+      call();
+      FAIL() << "no error";
+    } catch (const qv::Error& e) {
+      EXPECT_EQ(e.category(), ErrorCategory::MemoryError);
+    }
+  }
 }
 
 TEST(MultiIndexKeys, ReindexCopiesTheTarget) {
