@@ -95,3 +95,28 @@ BENCHMARK(BM_ColumnAddOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnAddParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnModOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnModParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Text % text over 200,000 rows fails on the first row; the zero-divisor scan before it
+// must not cost more than the failing text + text does.
+namespace {
+constexpr std::size_t kTextRows = 200'000;
+qv::columnar::Column text_operand() {
+  std::vector<qv::types::Scalar> v;
+  v.reserve(kTextRows);
+  for (std::size_t i = 0; i < kTextRows; ++i) v.push_back(qv::types::Scalar::utf8(i % 2 ? "x" : "y"));
+  return qv::columnar::column_new(qv::types::DType(qv::types::DTypeKind::Utf8), std::move(v));
+}
+void run_text_op(benchmark::State& state, qv::columnar::ArithOp op) {
+  static const qv::columnar::Column texts = text_operand();
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(qv::columnar::column_binary_arith(texts, texts, op));
+    } catch (const std::exception&) {
+    }
+  }
+}
+void BM_TextAddTextFails(benchmark::State& state) { run_text_op(state, qv::columnar::ArithOp::add); }
+void BM_TextModTextFails(benchmark::State& state) { run_text_op(state, qv::columnar::ArithOp::mod); }
+}  // namespace
+BENCHMARK(BM_TextAddTextFails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextModTextFails)->Unit(benchmark::kMillisecond);

@@ -403,6 +403,8 @@ std::string_view infer_dtype_name(std::span<const Scalar> values, bool skip_miss
 
 Scalar scalar_into_dtype(const Scalar& value, DType target) { return cast_scalar(value, target); }
 
+std::optional<std::int64_t> text_into_int64(std::string_view text) { return int_of_text(text); }
+
 Scalar scalar_into_dtype(Scalar&& value, DType target) { return cast_scalar(std::move(value), target); }
 
 }  // namespace qv::types
