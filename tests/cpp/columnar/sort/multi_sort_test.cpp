@@ -92,7 +92,7 @@ TEST(MultiSort, OneKeyMatchesRadixSortPermutation) {
 // Keys with many top-16-bit buckets, and keys that share those bits but spread over
 // bits 40 to 47 (some bytes occurring once): both split, and agree with the serial order.
 TEST(MultiSort, SerialAndParallelAgree) {
-  WorkerCountGuard workers(4);
+  qv::columnar::testing::ParallelGuard workers(4);
   std::mt19937_64 rng(8);
   for (const std::uint64_t n : {kMultiSortParallelMinRows - 1, kMultiSortParallelMinRows}) {
     Keys keys(3, std::vector<std::uint64_t>(n));
