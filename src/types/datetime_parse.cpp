@@ -9,14 +9,13 @@
 #include "types/calendar.h"
 #include "types/scalar_parse.h"
 #include "types/timedelta_text.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
 namespace {
 
 constexpr std::int64_t kDtI64Min = std::numeric_limits<std::int64_t>::min();
-
-bool is_dt_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trim_start(std::string_view s) {
   while (std::size_t n = white_space_prefix_length(s)) s.remove_prefix(n);
@@ -34,7 +33,7 @@ std::optional<std::int64_t> read_unsigned(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char c : s) {
-    if (!is_dt_digit(c) || !mul_add(value, 10, c - '0', value)) return std::nullopt;
+    if (!is_ascii_digit(c) || !mul_add(value, 10, c - '0', value)) return std::nullopt;
   }
   return value;
 }
@@ -50,7 +49,7 @@ std::optional<std::int64_t> read_signed(std::string_view s) {
   // Accumulate negatively so that the smallest value reads too.
   std::int64_t value = 0;
   for (char c : s) {
-    if (!is_dt_digit(c) || !mul_add(value, 10, -(c - '0'), value)) return std::nullopt;
+    if (!is_ascii_digit(c) || !mul_add(value, 10, -(c - '0'), value)) return std::nullopt;
   }
   if (negative) return value;
   if (value == kDtI64Min) return std::nullopt;
@@ -69,7 +68,7 @@ std::optional<std::int64_t> read_fraction_nanos(std::string_view s) {
   std::int64_t nanos = 0;
   int used = 0;
   for (char c : s) {
-    if (!is_dt_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     if (used < 9) {
       nanos = nanos * 10 + (c - '0');
       ++used;
@@ -89,7 +88,7 @@ std::optional<double> read_plain_decimal(std::string_view s) {
   int digits = 0;
   int points = 0;
   for (char c : s) {
-    if (is_dt_digit(c)) ++digits;
+    if (is_ascii_digit(c)) ++digits;
     else if (c == '.') ++points;
     else return std::nullopt;
   }
@@ -187,7 +186,7 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
     }
     const std::size_t start = i;
     bool has_point = false;
-    while (i < t.size() && (is_dt_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
+    while (i < t.size() && (is_ascii_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
     if (i == start || i == t.size()) return std::nullopt;
     const std::string_view run = t.substr(start, i - start);
     std::int64_t unit;
@@ -205,7 +204,7 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
       const std::optional<double> seconds = read_plain_decimal(run);
       if (!seconds) return std::nullopt;
       const double nanos = *seconds * 1e9;
-      if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return std::nullopt;
+      if (!std::isfinite(nanos) || std::fabs(nanos) >= kTwoPow63) return std::nullopt;
       value = static_cast<std::int64_t>(std::round(nanos));
     } else {
       const std::optional<std::int64_t> count = read_unsigned(run);
@@ -235,17 +234,17 @@ TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
       if (clock) break;
     }
     std::size_t n = 0;
-    while (n < rest.size() && (is_dt_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
+    while (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
     const std::optional<double> number = read_plain_decimal(rest.substr(0, n));
     if (!number) return fail(TdStatus::Invalid);
     rest = trim_start(rest.substr(n));
     std::size_t w = 0;
-    while (w < rest.size() && !is_dt_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
+    while (w < rest.size() && !is_ascii_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
     const std::optional<std::int64_t> unit = timedelta_unit_nanos(rest.substr(0, w));
     if (!unit) return fail(TdStatus::Invalid);
     rest = rest.substr(w);
     const double nanos = *number * static_cast<double>(*unit);
-    if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return fail(TdStatus::Overflow);
+    if (!std::isfinite(nanos) || std::fabs(nanos) >= kTwoPow63) return fail(TdStatus::Overflow);
     if (__builtin_add_overflow(total, static_cast<std::int64_t>(std::round(nanos)), &total)) {
       return fail(TdStatus::Overflow);
     }
@@ -259,8 +258,8 @@ TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
 
 // "±HH:MM" with hours ≤ 23 and minutes ≤ 59 → seconds east of UTC.
 std::optional<std::int64_t> read_zone_suffix(std::string_view s) {
-  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_dt_digit(s[1]) || !is_dt_digit(s[2]) || s[3] != ':' ||
-      !is_dt_digit(s[4]) || !is_dt_digit(s[5])) {
+  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_ascii_digit(s[1]) || !is_ascii_digit(s[2]) || s[3] != ':' ||
+      !is_ascii_digit(s[4]) || !is_ascii_digit(s[5])) {
     return std::nullopt;
   }
   const int hours = (s[1] - '0') * 10 + (s[2] - '0');
@@ -372,7 +371,6 @@ std::int64_t parse_timedelta_text_or_throw(std::string_view text) {
 }
 
 namespace {
-
 
 // Eight bytes of text as one little-endian word.
 std::uint64_t load8(const char* p) {
@@ -516,7 +514,7 @@ std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
 std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
   // A text that starts and ends with a digit has no white space to trim.
   const std::string_view t =
-      !text.empty() && is_dt_digit(text.front()) && is_dt_digit(text.back()) ? text : trim_white_space(text);
+      !text.empty() && is_ascii_digit(text.front()) && is_ascii_digit(text.back()) ? text : trim_white_space(text);
   if (const std::optional<std::optional<std::int64_t>> fixed = read_fixed_iso(t)) {
     if (!*fixed) return std::nullopt;
     return ZonedInstant{**fixed, std::nullopt};

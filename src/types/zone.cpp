@@ -17,6 +17,7 @@
 #include "types/calendar.h"
 #include "types/once_cell.h"
 #include "types/scalar_parse.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
@@ -204,8 +205,6 @@ const ZoneRules& zone_rules(const ZoneEntry& zone) {
 
 // ---- small arithmetic ----
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kI64Max : kI64Min;
@@ -235,8 +234,8 @@ struct OffsetShape {
 
 OffsetShape read_offset_part(std::string_view s) {
   OffsetShape out;
-  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_digit(s[1]) || !is_digit(s[2]) || s[3] != ':' ||
-      !is_digit(s[4]) || !is_digit(s[5])) {
+  if (s.size() != 6 || (s[0] != '+' && s[0] != '-') || !is_ascii_digit(s[1]) || !is_ascii_digit(s[2]) || s[3] != ':' ||
+      !is_ascii_digit(s[4]) || !is_ascii_digit(s[5])) {
     return out;
   }
   out.shaped = true;
