@@ -9,7 +9,10 @@
 // where the work is compute-bound rather than memory-bound.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -78,6 +81,33 @@ void run_column_op(benchmark::State& state, qv::columnar::ArithOp op, std::uint6
   }
   qv::columnar::test_hooks::set_worker_count(0);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kArithRows));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArithRows * 3 * sizeof(double)));
+}
+
+// The same bytes as column + column moves (two 8-byte reads and one 8-byte write per
+// row: 240 MB) through plain memcpy, on 1 and on 8 threads: the bandwidth ceiling that
+// a memory-bound add cannot beat. The add runs report the same bytes per second.
+void BM_MemcpySameBytes(benchmark::State& state) {
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  const std::size_t bytes = kArithRows * sizeof(double) * 3 / 2;  // read + write = 240 MB
+  static std::vector<char> src(kArithRows * sizeof(double) * 3 / 2, 1);
+  std::vector<char> dst = [&] {
+    std::vector<char> v(bytes);
+    return v;
+  }();
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    const std::size_t part = (bytes + threads - 1) / threads;
+    for (std::size_t t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        const std::size_t start = std::min(bytes, t * part), len = std::min(part, bytes - start);
+        std::memcpy(dst.data() + start, src.data() + start, len);
+      });
+    }
+    for (auto& th : pool) th.join();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes * 2));
 }
 
 using qv::columnar::ArithOp;
@@ -91,7 +121,33 @@ void BM_ColumnModParallel(benchmark::State& state) { run_column_op(state, ArithO
 
 BENCHMARK(BM_PlainLoopAdd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoopAddSameAlloc)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpySameBytes)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnAddOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnAddParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnModOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColumnModParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Text % text over 200,000 rows fails on the first row; the zero-divisor scan before it
+// must not cost more than the failing text + text does.
+namespace {
+constexpr std::size_t kTextRows = 200'000;
+qv::columnar::Column text_operand() {
+  std::vector<qv::types::Scalar> v;
+  v.reserve(kTextRows);
+  for (std::size_t i = 0; i < kTextRows; ++i) v.push_back(qv::types::Scalar::utf8(i % 2 ? "x" : "y"));
+  return qv::columnar::column_new(qv::types::DType(qv::types::DTypeKind::Utf8), std::move(v));
+}
+void run_text_op(benchmark::State& state, qv::columnar::ArithOp op) {
+  static const qv::columnar::Column texts = text_operand();
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(qv::columnar::column_binary_arith(texts, texts, op));
+    } catch (const std::exception&) {
+    }
+  }
+}
+void BM_TextAddTextFails(benchmark::State& state) { run_text_op(state, qv::columnar::ArithOp::add); }
+void BM_TextModTextFails(benchmark::State& state) { run_text_op(state, qv::columnar::ArithOp::mod); }
+}  // namespace
+BENCHMARK(BM_TextAddTextFails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextModTextFails)->Unit(benchmark::kMillisecond);

@@ -21,14 +21,6 @@ constexpr std::uint64_t kRowBlock = 512;
 // Slices packed together per pass over the blocks.
 constexpr std::uint64_t kPackSlices = 8;
 
-bool cpu_has_fma() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-  }();
-  return has;
-}
-
 void check_left(DotSlices left, std::uint64_t used, std::uint64_t rows) {
   for (std::uint64_t k = 0; k < used; ++k) {
     if (left[k].size() < rows)
@@ -131,7 +123,9 @@ QV_AVX2 void axpy_avx2(double* __restrict out, const double* __restrict x, doubl
 
 }  // namespace
 
-bool dot_wide_enabled() { return avx2_enabled() && cpu_has_fma(); }
+// The wide path uses AVX2 adds and multiplies only (never fused), so AVX2 is the whole
+// condition.
+bool dot_wide_enabled() { return avx2_enabled(); }
 
 std::vector<std::vector<double>> dot_zeroed_outputs(std::uint64_t r, std::uint64_t rows) {
   return std::vector<std::vector<double>>(r, std::vector<double>(rows, 0.0));
@@ -177,7 +171,7 @@ std::vector<std::vector<double>> dot_f64_kernel(std::span<const double> packed, 
     packed = own;
   }
 
-  const bool wide = avx2_enabled();
+  const bool wide = dot_wide_enabled();
   const std::uint64_t blocks = rows / kDotPanelRows;
   const double* w[kDotGroupVectors];
   double* o[kDotGroupVectors];
@@ -213,7 +207,7 @@ std::vector<double> dot_matrix_vector_wide(DotSlices left, std::span<const doubl
   const std::uint64_t used = std::min<std::uint64_t>(left.size(), weights.size());
   check_left(left, used, rows);
   std::vector<double> out(rows, 0.0);
-  const auto axpy = avx2_enabled() ? axpy_avx2 : axpy_portable;
+  const auto axpy = dot_wide_enabled() ? axpy_avx2 : axpy_portable;
   // Row blocks change only which rows are near; every row still adds k in order.
   for (std::uint64_t i0 = 0; i0 < rows; i0 += kRowBlock) {
     const std::uint64_t n = std::min(kRowBlock, rows - i0);

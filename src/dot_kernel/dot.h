@@ -45,8 +45,9 @@ using PackedPanels = std::vector<double, UninitAllocator<double>>;
 inline constexpr std::uint64_t kDotPanelRows = 8;
 inline constexpr std::uint64_t kDotGroupVectors = 6;
 
-// Whether the blocked kernel's wide path runs here: AVX2 and FMA on the processor
-// (asked once per process) and the portable path not forced (cpu_features.h).
+// Whether the wide (AVX2) paths of the blocked kernel and the matrix-vector loops run
+// here: AVX2 on the processor and the portable path not forced (cpu_features.h). No
+// FMA is needed: the contract above forbids fused multiply-add.
 bool dot_wide_enabled();
 
 // r vectors of `rows` zeros.

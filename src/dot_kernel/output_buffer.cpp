@@ -30,5 +30,6 @@ std::vector<T> zeroed(std::uint64_t n) {
 
 std::vector<double> zeroed_f64_vector(std::uint64_t n) { return zeroed<double>(n); }
 std::vector<std::int64_t> zeroed_i64_vector(std::uint64_t n) { return zeroed<std::int64_t>(n); }
+std::vector<char> zeroed_char_vector(std::uint64_t n) { return zeroed<char>(n); }
 
 }  // namespace qv::dot

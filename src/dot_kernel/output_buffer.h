@@ -13,5 +13,6 @@ namespace qv::dot {
 // n zero elements.
 std::vector<double> zeroed_f64_vector(std::uint64_t n);
 std::vector<std::int64_t> zeroed_i64_vector(std::uint64_t n);
+std::vector<char> zeroed_char_vector(std::uint64_t n);
 
 }  // namespace qv::dot

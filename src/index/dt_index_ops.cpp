@@ -1,4 +1,5 @@
 #include "index/dt_index_ops.h"
+#include "types/number_basics.h"
 
 #include <fmt/format.h>
 
@@ -91,7 +92,7 @@ std::optional<std::int64_t> std_of(const std::vector<std::int64_t>& v) {
   if (!var) return std::nullopt;
   const double s = std::sqrt(*var);
   if (std::isnan(s)) return 0;
-  if (s >= 9223372036854775808.0) return INT64_MAX;
+  if (s >= types::kTwoPow63) return INT64_MAX;
   return static_cast<std::int64_t>(s);
 }
 

@@ -1,4 +1,5 @@
 #include "index/freq_alias.h"
+#include "types/number_basics.h"
 
 #include <fmt/format.h>
 
@@ -116,8 +117,8 @@ std::optional<std::string> canonical_code(std::string_view code, const std::opti
 // Truncation toward zero that saturates instead of overflowing; NaN reads as 0.
 std::int64_t saturating_trunc(double x) {
   if (std::isnan(x)) return 0;
-  if (x >= 0x1p63) return INT64_MAX;
-  if (x < -0x1p63) return INT64_MIN;
+  if (x >= types::kTwoPow63) return INT64_MAX;
+  if (x < -types::kTwoPow63) return INT64_MIN;
   return static_cast<std::int64_t>(x);
 }
 

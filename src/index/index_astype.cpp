@@ -1,4 +1,5 @@
 #include "index/index_astype.h"
+#include "types/number_basics.h"
 
 #include <fmt/format.h>
 
@@ -46,8 +47,8 @@ DtypeHint target_hint(Target t) {
 
 std::int64_t float_to_i64_saturating(double x) {
   if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775808.0) return INT64_MAX;
-  if (x < -9223372036854775808.0) return INT64_MIN;
+  if (x >= types::kTwoPow63) return INT64_MAX;
+  if (x < -types::kTwoPow63) return INT64_MIN;
   return static_cast<std::int64_t>(x);  // truncates toward zero, in range
 }
 

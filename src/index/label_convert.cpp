@@ -1,4 +1,5 @@
 #include "index/label_convert.h"
+#include "types/number_basics.h"
 
 #include <fmt/format.h>
 
@@ -53,7 +54,6 @@ bool equals_ascii_lower(std::string_view text, std::string_view lower) {
   return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The whole text as a decimal float: [sign] digits [. digits] [e [sign] digits], or
 // inf / infinity / nan in any case. Correctly rounded.
@@ -72,17 +72,17 @@ std::optional<double> parse_float_text(std::string_view text) {
   // Check the grammar first so that only plain decimal forms reach the converter.
   std::size_t i = 0;
   std::size_t mantissa_digits = 0;
-  while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+  while (i < body.size() && types::is_ascii_digit(body[i])) ++i, ++mantissa_digits;
   if (i < body.size() && body[i] == '.') {
     ++i;
-    while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+    while (i < body.size() && types::is_ascii_digit(body[i])) ++i, ++mantissa_digits;
   }
   if (mantissa_digits == 0) return std::nullopt;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::size_t exponent_digits = 0;
-    while (i < body.size() && is_digit(body[i])) ++i, ++exponent_digits;
+    while (i < body.size() && types::is_ascii_digit(body[i])) ++i, ++exponent_digits;
     if (exponent_digits == 0) return std::nullopt;
   }
   if (i != body.size()) return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<double> parse_float_text(std::string_view text) {
 std::optional<std::int64_t> read_number(std::string_view text, std::size_t& pos, std::size_t max_digits) {
   std::int64_t v = 0;
   std::size_t digits = 0;
-  while (pos < text.size() && is_digit(text[pos]) && digits < max_digits) {
+  while (pos < text.size() && types::is_ascii_digit(text[pos]) && digits < max_digits) {
     v = v * 10 + (text[pos] - '0');
     ++pos;
     ++digits;

@@ -9,14 +9,13 @@
 #include "types/calendar.h"
 #include "types/scalar_parse.h"
 #include "types/timedelta_text.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
 namespace {
 
 constexpr std::int64_t kDtI64Min = std::numeric_limits<std::int64_t>::min();
-
-bool is_dt_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trim_start(std::string_view s) {
   while (std::size_t n = white_space_prefix_length(s)) s.remove_prefix(n);
@@ -35,7 +34,7 @@ std::optional<std::int64_t> read_fraction_nanos(std::string_view s) {
   std::int64_t nanos = 0;
   int used = 0;
   for (char c : s) {
-    if (!is_dt_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     if (used < 9) {
       nanos = nanos * 10 + (c - '0');
       ++used;
@@ -55,7 +54,7 @@ std::optional<double> read_plain_decimal(std::string_view s) {
   int digits = 0;
   int points = 0;
   for (char c : s) {
-    if (is_dt_digit(c)) ++digits;
+    if (is_ascii_digit(c)) ++digits;
     else if (c == '.') ++points;
     else return std::nullopt;
   }
@@ -153,7 +152,7 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
     }
     const std::size_t start = i;
     bool has_point = false;
-    while (i < t.size() && (is_dt_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
+    while (i < t.size() && (is_ascii_digit(t[i]) || t[i] == '.')) has_point |= t[i++] == '.';
     if (i == start || i == t.size()) return std::nullopt;
     const std::string_view run = t.substr(start, i - start);
     std::int64_t unit;
@@ -171,7 +170,7 @@ std::optional<std::int64_t> parse_iso_duration(std::string_view t) {
       const std::optional<double> seconds = read_plain_decimal(run);
       if (!seconds) return std::nullopt;
       const double nanos = *seconds * 1e9;
-      if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return std::nullopt;
+      if (!std::isfinite(nanos) || std::fabs(nanos) >= kTwoPow63) return std::nullopt;
       value = static_cast<std::int64_t>(std::round(nanos));
     } else {
       const std::optional<std::int64_t> count = parse_decimal_int64(run, DecimalForm::Unsigned);
@@ -201,17 +200,17 @@ TimedeltaParse parse_general_duration(std::string_view body, bool negative) {
       if (clock) break;
     }
     std::size_t n = 0;
-    while (n < rest.size() && (is_dt_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
+    while (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '.' || rest[n] == '-')) ++n;
     const std::optional<double> number = read_plain_decimal(rest.substr(0, n));
     if (!number) return fail(TdStatus::Invalid);
     rest = trim_start(rest.substr(n));
     std::size_t w = 0;
-    while (w < rest.size() && !is_dt_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
+    while (w < rest.size() && !is_ascii_digit(rest[w]) && white_space_prefix_length(rest.substr(w)) == 0) ++w;
     const std::optional<std::int64_t> unit = timedelta_unit_nanos(rest.substr(0, w));
     if (!unit) return fail(TdStatus::Invalid);
     rest = rest.substr(w);
     const double nanos = *number * static_cast<double>(*unit);
-    if (!std::isfinite(nanos) || std::fabs(nanos) >= 0x1p63) return fail(TdStatus::Overflow);
+    if (!std::isfinite(nanos) || std::fabs(nanos) >= kTwoPow63) return fail(TdStatus::Overflow);
     if (__builtin_add_overflow(total, static_cast<std::int64_t>(std::round(nanos)), &total)) {
       return fail(TdStatus::Overflow);
     }
@@ -333,7 +332,6 @@ std::int64_t parse_timedelta_text_or_throw(std::string_view text) {
 }
 
 namespace {
-
 
 // Eight bytes of text as one little-endian word.
 std::uint64_t load8(const char* p) {
@@ -477,7 +475,7 @@ std::optional<std::optional<std::int64_t>> read_fixed_iso(std::string_view t) {
 std::optional<ZonedInstant> parse_datetime_zone_text(std::string_view text) {
   // A text that starts and ends with a digit has no white space to trim.
   const std::string_view t =
-      !text.empty() && is_dt_digit(text.front()) && is_dt_digit(text.back()) ? text : trim_white_space(text);
+      !text.empty() && is_ascii_digit(text.front()) && is_ascii_digit(text.back()) ? text : trim_white_space(text);
   if (const std::optional<std::optional<std::int64_t>> fixed = read_fixed_iso(t)) {
     if (!*fixed) return std::nullopt;
     return ZonedInstant{**fixed, std::nullopt};

@@ -10,82 +10,11 @@
 #include "types/scalar_parse.h"
 #include "types/time_text.h"
 #include "types/types_error.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
 namespace {
-
-constexpr double kDtypeTwoPow63 = 9223372036854775808.0;
-
-// ---- text helpers ----
-
-bool is_dtype_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal floating-point text: optional sign, then digits with an optional fraction
-// and exponent (".5" and "1." included), or "inf", "infinity", "nan" in any case. No
-// spaces. Out-of-range magnitudes give ±inf or ±0.0.
-std::optional<double> read_decimal_float(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  const double sign = negative ? -1.0 : 1.0;
-  if (equals_ignore_ascii_case(s, "inf") || equals_ignore_ascii_case(s, "infinity"))
-    return sign * std::numeric_limits<double>::infinity();
-  if (equals_ignore_ascii_case(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
-
-  // Check the grammar ourselves: from_chars also takes forms we must refuse.
-  std::size_t i = 0;
-  const std::size_t int_begin = i;
-  while (i < s.size() && is_dtype_digit(s[i])) ++i;
-  const std::size_t int_digits = i - int_begin;
-  std::size_t frac_begin = i;
-  std::size_t frac_digits = 0;
-  if (i < s.size() && s[i] == '.') {
-    frac_begin = ++i;
-    while (i < s.size() && is_dtype_digit(s[i])) ++i;
-    frac_digits = i - frac_begin;
-  }
-  if (int_digits + frac_digits == 0) return std::nullopt;
-  std::int64_t exponent = 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    bool exp_negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) exp_negative = s[i++] == '-';
-    const std::size_t exp_begin = i;
-    while (i < s.size() && is_dtype_digit(s[i])) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
-      ++i;
-    }
-    if (i == exp_begin) return std::nullopt;
-    if (exp_negative) exponent = -exponent;
-  }
-  if (i != s.size()) return std::nullopt;
-
-  double value = 0.0;
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (res.ptr != s.data() + s.size()) return std::nullopt;
-  if (res.ec == std::errc::result_out_of_range) {
-    // Decimal position of the first non-zero digit decides overflow or underflow.
-    std::int64_t position = 0;
-    bool found = false;
-    for (std::size_t k = 0; k < int_digits && !found; ++k)
-      if (s[int_begin + k] != '0') {
-        position = static_cast<std::int64_t>(int_digits - k - 1);
-        found = true;
-      }
-    for (std::size_t k = 0; k < frac_digits && !found; ++k)
-      if (s[frac_begin + k] != '0') {
-        position = -static_cast<std::int64_t>(k + 1);
-        found = true;
-      }
-    value = found && position + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (res.ec != std::errc()) {
-    return std::nullopt;
-  }
-  return sign * value;
-}
 
 bool is_numeric_kind(DTypeKind k) {
   return k == DTypeKind::Bool || k == DTypeKind::BoolNullable || k == DTypeKind::Int64 ||
@@ -112,15 +41,15 @@ DTypeKind numeric_kind(int width, bool nullable) {
 
 // Nanoseconds of a number cast to a date-like dtype: truncated, NaT when out of range.
 std::int64_t nanos_of_f64(double x) {
-  if (!(std::fabs(x) < kDtypeTwoPow63)) return kNaT;
+  if (!(std::fabs(x) < kTwoPow63)) return kNaT;
   return static_cast<std::int64_t>(x);
 }
 
 // The integer an Int64 cast reads from a text, if any.
 std::optional<std::int64_t> int_of_text(std::string_view s) {
   if (auto v = parse_decimal_int64(s)) return v;
-  auto x = read_decimal_float(s);
-  if (!x || !std::isfinite(*x) || std::trunc(*x) != *x || !(*x >= -kDtypeTwoPow63 && *x < kDtypeTwoPow63))
+  auto x = read_standard_float(s);
+  if (!x || !std::isfinite(*x) || std::trunc(*x) != *x || !(*x >= -kTwoPow63 && *x < kTwoPow63))
     return std::nullopt;
   return static_cast<std::int64_t>(*x);
 }
@@ -171,7 +100,7 @@ Scalar cast_scalar(Scalar value, const DType& target) {
         case ScalarTag::Bool: return Scalar::int64(value.as_bool() ? 1 : 0);
         case ScalarTag::Float64: {
           const double x = value.as_f64();
-          if (x >= -kDtypeTwoPow63 && x < kDtypeTwoPow63) return Scalar::int64(static_cast<std::int64_t>(x));
+          if (x >= -kTwoPow63 && x < kTwoPow63) return Scalar::int64(static_cast<std::int64_t>(x));
           throw TypesError::lossy_float_to_int(x);
         }
         case ScalarTag::Utf8:
@@ -185,7 +114,7 @@ Scalar cast_scalar(Scalar value, const DType& target) {
         case ScalarTag::Bool: return Scalar::float64(value.as_bool() ? 1.0 : 0.0);
         case ScalarTag::Int64: return Scalar::float64(static_cast<double>(value.as_int64()));
         case ScalarTag::Utf8:
-          if (auto x = read_decimal_float(value.as_utf8())) return Scalar::float64(*x);
+          if (auto x = read_standard_float(value.as_utf8())) return Scalar::float64(*x);
           throw invalid();
         default: throw invalid();
       }
@@ -402,6 +331,8 @@ std::string_view infer_dtype_name(std::span<const Scalar> values, bool skip_miss
 }
 
 Scalar scalar_into_dtype(const Scalar& value, DType target) { return cast_scalar(value, target); }
+
+std::optional<std::int64_t> text_into_int64(std::string_view text) { return int_of_text(text); }
 
 Scalar scalar_into_dtype(Scalar&& value, DType target) { return cast_scalar(std::move(value), target); }
 

@@ -2,6 +2,7 @@
 // dtype names, and the cast of one value to a dtype. Failures throw TypesError.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -30,5 +31,8 @@ std::string_view infer_dtype_name(std::span<const Scalar> values, bool skip_miss
 // rvalue form lets an owner skip the copy.
 Scalar scalar_into_dtype(const Scalar& value, DType target);
 Scalar scalar_into_dtype(Scalar&& value, DType target);
+// The integer the Int64 cast reads from a text, or none where that cast refuses it;
+// for per-row probes that must not throw.
+std::optional<std::int64_t> text_into_int64(std::string_view text);
 
 }  // namespace qv::types

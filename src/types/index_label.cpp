@@ -15,13 +15,13 @@
 #include "types/float_text.h"
 #include "types/scalar_display.h"
 #include "types/time_text.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
 namespace {
 
 constexpr std::uint64_t kCanonicalNaNBits = 0x7ff8000000000000ULL;
-constexpr double kLabelTwoPow63 = 9223372036854775808.0;
 
 std::uint64_t mix(std::uint64_t x, std::uint64_t y) {
   const unsigned __int128 p = static_cast<unsigned __int128>(x) * y;
@@ -78,8 +78,8 @@ int f64_label_cmp(double x, double y) {
 
 // Exact comparison of an integer with a float, never rounding the integer.
 int i64_f64_cmp(std::int64_t i, double x) {
-  if (std::isnan(x) || x >= kLabelTwoPow63) return -1;
-  if (x < -kLabelTwoPow63) return 1;
+  if (std::isnan(x) || x >= kTwoPow63) return -1;
+  if (x < -kTwoPow63) return 1;
   const double t = std::trunc(x);
   const auto ti = static_cast<std::int64_t>(t);  // in range: -2^63 <= t < 2^63
   if (i != ti) return i < ti ? -1 : 1;
@@ -184,7 +184,7 @@ void LabelHasher::feed_text(std::string_view bytes) {
 }
 
 std::optional<std::int64_t> float_to_exact_i64(double x) {
-  if (!(x >= -kLabelTwoPow63 && x < kLabelTwoPow63)) return std::nullopt;  // NaN fails here too
+  if (!(x >= -kTwoPow63 && x < kTwoPow63)) return std::nullopt;  // NaN fails here too
   if (x - std::trunc(x) != 0.0) return std::nullopt;
   return static_cast<std::int64_t>(x);
 }

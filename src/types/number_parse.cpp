@@ -9,6 +9,7 @@
 
 #include "types/error.h"
 #include "types/scalar_parse.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
@@ -18,8 +19,6 @@ constexpr int kMaxPow10 = 308;
 constexpr int kDigitBudget = 17;
 constexpr int kMaxExponentDigits = 17;
 constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
-
-bool is_num_digit(char c) { return c >= '0' && c <= '9'; }
 
 // 10^0 … 10^308, each the double nearest to its power (read from "1eN" by the correctly
 // rounded reader), built once.
@@ -56,7 +55,7 @@ NumberParse parse_signed_number_text(std::string_view text) {
     negative = *p == '-';
     if (++p == end) return kNotANumber;
   }
-  if (!is_num_digit(*p) && !(*p == '.' && p + 1 < end && is_num_digit(p[1]))) return kNotANumber;
+  if (!is_ascii_digit(*p) && !(*p == '.' && p + 1 < end && is_ascii_digit(p[1]))) return kNotANumber;
 
   // Exact integer accumulation up to 2^53, then a float accumulator.
   std::uint64_t exact = 0;
@@ -78,7 +77,7 @@ NumberParse parse_signed_number_text(std::string_view text) {
 
   int used = 0;
   std::int64_t exponent = 0;
-  for (; p < end && is_num_digit(*p); ++p) {
+  for (; p < end && is_ascii_digit(*p); ++p) {
     if (used < kDigitBudget) {
       push_digit(*p - '0');
       ++used;
@@ -88,7 +87,7 @@ NumberParse parse_signed_number_text(std::string_view text) {
   }
   if (p < end && *p == '.') {
     ++p;  // a point without digits after it just ends the mantissa ("1." and "1.e5")
-    for (; p < end && is_num_digit(*p); ++p) {
+    for (; p < end && is_ascii_digit(*p); ++p) {
       if (used < kDigitBudget) {
         push_digit(*p - '0');
         ++used;
@@ -106,7 +105,7 @@ NumberParse parse_signed_number_text(std::string_view text) {
     }
     int digits = 0;
     std::int64_t value = 0;
-    for (; p < end && is_num_digit(*p); ++p) {
+    for (; p < end && is_ascii_digit(*p); ++p) {
       if (++digits > kMaxExponentDigits) return kInvalid;
       value = value * 10 + (*p - '0');  // ≤ 17 digits: fits
     }

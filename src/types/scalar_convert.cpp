@@ -9,12 +9,11 @@
 #include "types/scalar_display.h"
 #include "types/time_text.h"
 #include "types/types_error.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
 namespace {
-
-constexpr double kConvertTwoPow63 = 9223372036854775808.0;
 
 // The error of a value that has no number: missing, or non-numeric with its text.
 [[noreturn]] void throw_not_a_number(const Scalar& value) {
@@ -54,8 +53,8 @@ std::int64_t scalar_to_int64(const Scalar& value) {
     case ScalarTag::Float64: {
       const double x = value.as_f64();
       if (std::isnan(x)) return 0;
-      if (x >= kConvertTwoPow63) return std::numeric_limits<std::int64_t>::max();
-      if (x < -kConvertTwoPow63) return std::numeric_limits<std::int64_t>::min();
+      if (x >= kTwoPow63) return std::numeric_limits<std::int64_t>::max();
+      if (x < -kTwoPow63) return std::numeric_limits<std::int64_t>::min();
       return static_cast<std::int64_t>(x);
     }
     case ScalarTag::Timedelta64:

@@ -8,6 +8,7 @@
 #include "types/error.h"
 #include "types/float_text.h"
 #include "types/time_text.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
@@ -86,8 +87,7 @@ void scalar_to_string_into(std::string& out, const Scalar& value) {
 // An integral bound of an integer interval prints as an integer; a bound a 64-bit
 // integer cannot hold falls back to the float text rather than a clamped value.
 void interval_bound_into(std::string& out, double x, IntervalSubtype subtype) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (subtype == IntervalSubtype::Int64 && x - std::trunc(x) == 0.0 && x >= -kTwo63 && x < kTwo63) {
+  if (subtype == IntervalSubtype::Int64 && x - std::trunc(x) == 0.0 && x >= -kTwoPow63 && x < kTwoPow63) {
     fmt::format_to(std::back_inserter(out), "{}", static_cast<std::int64_t>(x));
     return;
   }

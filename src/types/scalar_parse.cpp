@@ -8,14 +8,9 @@
 #include "types/calendar.h"
 #include "types/scalar_parse.h"
 #include "types/types_error.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
-
-namespace {
-
-bool is_text_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 std::size_t white_space_prefix_length(std::string_view s) {
   if (s.empty()) return 0;
@@ -58,7 +53,7 @@ std::optional<std::int64_t> read_year_field(std::string_view s) {
   }
   std::int64_t value = 0;
   for (; i < 4; ++i) {
-    if (!is_text_digit(s[i])) return std::nullopt;
+    if (!is_ascii_digit(s[i])) return std::nullopt;
     value = value * 10 + (s[i] - '0');
   }
   return negative ? -value : value;
@@ -67,8 +62,8 @@ std::optional<std::int64_t> read_year_field(std::string_view s) {
 // Two characters: two digits, or "+" and one digit.
 std::optional<std::uint32_t> read_two_char_field(std::string_view s) {
   if (s.size() != 2) return std::nullopt;
-  if (s[0] == '+' && is_text_digit(s[1])) return static_cast<std::uint32_t>(s[1] - '0');
-  if (is_text_digit(s[0]) && is_text_digit(s[1])) return static_cast<std::uint32_t>((s[0] - '0') * 10 + (s[1] - '0'));
+  if (s[0] == '+' && is_ascii_digit(s[1])) return static_cast<std::uint32_t>(s[1] - '0');
+  if (is_ascii_digit(s[0]) && is_ascii_digit(s[1])) return static_cast<std::uint32_t>((s[0] - '0') * 10 + (s[1] - '0'));
   return std::nullopt;
 }
 
@@ -115,10 +110,12 @@ std::optional<PeriodValue> read_month_form(std::string_view t) {
 std::optional<PeriodValue> read_year_form(std::string_view t) {
   if (t.size() != 4) return std::nullopt;
   for (char c : t) {
-    if (!is_text_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
   }
   return PeriodValue{*read_year_field(t) - 1970, kAnnualDec};
 }
+
+}  // namespace
 
 // ---- Interval bounds ----
 
@@ -143,12 +140,12 @@ std::optional<double> read_standard_float(std::string_view s) {
   std::size_t frac_digits = 0;
   std::int64_t magnitude = 0;  // rough decimal magnitude, only to tell overflow from underflow
   bool seen_nonzero = false;
-  for (; i < body.size() && is_text_digit(body[i]); ++i, ++int_digits) {
+  for (; i < body.size() && is_ascii_digit(body[i]); ++i, ++int_digits) {
     if (body[i] != '0') seen_nonzero = true;
     if (seen_nonzero) ++magnitude;
   }
   if (i < body.size() && body[i] == '.') {
-    for (++i; i < body.size() && is_text_digit(body[i]); ++i, ++frac_digits) {
+    for (++i; i < body.size() && is_ascii_digit(body[i]); ++i, ++frac_digits) {
       if (!seen_nonzero) {
         if (body[i] != '0') seen_nonzero = true;
         else --magnitude;
@@ -162,7 +159,7 @@ std::optional<double> read_standard_float(std::string_view s) {
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) exp_negative = body[i++] == '-';
     std::size_t exp_digits = 0;
     std::int64_t exp_value = 0;
-    for (; i < body.size() && is_text_digit(body[i]); ++i, ++exp_digits) {
+    for (; i < body.size() && is_ascii_digit(body[i]); ++i, ++exp_digits) {
       if (exp_value < 1'000'000'000) exp_value = exp_value * 10 + (body[i] - '0');
     }
     if (exp_digits == 0) return std::nullopt;
@@ -179,8 +176,6 @@ std::optional<double> read_standard_float(std::string_view s) {
   }
   return sign * value;
 }
-
-}  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
   while (std::size_t n = white_space_prefix_length(text)) text.remove_prefix(n);

@@ -39,6 +39,11 @@ inline bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The standard float grammar: [sign] (digits [. digits] | . digits) [e [sign] digits],
+// or inf, infinity, nan in any case (the sign kept on NaN); no white space. Correctly
+// rounded; magnitudes past the double range give ±inf, those below it ±0.0.
+std::optional<double> read_standard_float(std::string_view s);
+
 // A decimal integer: an optional sign, then ASCII digits only, no white space; none
 // when there are no digits, on any other character, or on overflow. Inline because
 // column casts call it once per row; up to 15 digits cannot overflow, so only longer

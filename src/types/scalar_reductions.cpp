@@ -6,14 +6,13 @@
 #include <string>
 
 #include "types/scalar_convert.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
 namespace {
 
 using i128 = __int128;
-
-constexpr double kTwo63 = 9223372036854775808.0;  // 2^63
 
 Scalar no_result() { return Scalar::null(NullKind::NaN); }
 
@@ -55,8 +54,8 @@ Scalar temporal_scalar(const TemporalKind& kind, std::int64_t payload) {
 // zero and saturated at the signed 64-bit range.
 std::int64_t f64_to_payload(double x) {
   if (!std::isfinite(x)) return kNaT;
-  const double t = std::trunc(std::clamp(x, -kTwo63, kTwo63));
-  if (t >= kTwo63) return std::numeric_limits<std::int64_t>::max();
+  const double t = std::trunc(std::clamp(x, -kTwoPow63, kTwoPow63));
+  if (t >= kTwoPow63) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(t);
 }
 

@@ -4,6 +4,7 @@
 
 #include "types/calendar.h"
 #include "types/error.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-bool is_rule_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // A cursor over the TZ text; every fault names the text and where it stopped.
@@ -40,7 +40,7 @@ class RuleReader {
   std::string name() {
     if (accept('<')) {
       const std::size_t start = pos_;
-      while (!at_end() && (is_alpha(peek()) || is_rule_digit(peek()) || peek() == '+' || peek() == '-')) ++pos_;
+      while (!at_end() && (is_alpha(peek()) || is_ascii_digit(peek()) || peek() == '+' || peek() == '-')) ++pos_;
       const std::size_t length = pos_ - start;
       expect('>');
       if (length < 3) fail("a quoted abbreviation needs three or more characters");
@@ -54,10 +54,10 @@ class RuleReader {
 
   // Up to `max_digits` digits, at least one.
   std::int32_t number(int max_digits, std::string_view what) {
-    if (!is_rule_digit(peek())) fail(fmt::format("expected {}", what));
+    if (!is_ascii_digit(peek())) fail(fmt::format("expected {}", what));
     std::int32_t value = 0;
-    for (int i = 0; i < max_digits && is_rule_digit(peek()); ++i) value = value * 10 + (text_[pos_++] - '0');
-    if (is_rule_digit(peek())) fail(fmt::format("too many digits in {}", what));
+    for (int i = 0; i < max_digits && is_ascii_digit(peek()); ++i) value = value * 10 + (text_[pos_++] - '0');
+    if (is_ascii_digit(peek())) fail(fmt::format("too many digits in {}", what));
     return value;
   }
 
@@ -112,7 +112,7 @@ class RuleReader {
 
  private:
   std::int32_t two_digits(std::string_view what) {
-    if (pos_ + 2 > text_.size() || !is_rule_digit(text_[pos_]) || !is_rule_digit(text_[pos_ + 1])) {
+    if (pos_ + 2 > text_.size() || !is_ascii_digit(text_[pos_]) || !is_ascii_digit(text_[pos_ + 1])) {
       fail(fmt::format("expected two digits of minutes or seconds in {}", what));
     }
     const std::int32_t value = (text_[pos_] - '0') * 10 + (text_[pos_ + 1] - '0');

@@ -17,6 +17,7 @@
 #include "types/calendar.h"
 #include "types/once_cell.h"
 #include "types/scalar_parse.h"
+#include "types/number_basics.h"
 
 namespace qv::types {
 

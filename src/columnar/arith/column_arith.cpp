@@ -310,13 +310,9 @@ bool converts_to_int_zero(const Scalar& v) {
     case ScalarTag::Timedelta64: return v.as_timedelta_ns() == 0;
     case ScalarTag::Datetime64: return v.as_datetime_ns() == 0;
     case ScalarTag::Utf8:
-      // Texts parse as numbers; the cast is the rule, and only texts reach it here.
-      try {
-        const Scalar i = types::scalar_into_dtype(v, DType(DTypeKind::Int64));
-        return i.is(ScalarTag::Int64) && i.as_int64() == 0;
-      } catch (const types::TypesError&) {
-        return false;
-      }
+      // Texts read as the Int64 cast reads them, without throwing per row.
+      if (const auto i = types::text_into_int64(v.as_utf8())) return *i == 0;
+      return false;
     default: return false;
   }
 }

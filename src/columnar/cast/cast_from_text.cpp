@@ -13,50 +13,10 @@ namespace qv::columnar::cast_paths {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Standard float reading, correctly rounded: an optional sign, then digits with an
-// optional point (a digit on at least one side) and an optional exponent, or inf,
-// infinity, nan in any case. Nothing else, no white space. Magnitudes that overflow or
-// underflow answer none: the value-by-value cast reads those rows itself.
-std::optional<double> read_f64(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (types::equals_ignore_ascii_case(s, "inf") || types::equals_ignore_ascii_case(s, "infinity"))
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (types::equals_ignore_ascii_case(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  // from_chars takes forms of its own ("nan(…)", "infin"), so the grammar is ours.
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t exp_begin = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    if (i == exp_begin) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-
-  double value = 0.0;
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-  return negative ? -value : value;
-}
-
 std::optional<std::int64_t> read_i64_row(std::string_view s) {
   if (auto v = types::parse_decimal_int64(s)) return v;
   // Not a plain integer: an integral float in range still counts ("1e3", "2.0").
-  const auto x = read_f64(s);
+  const auto x = types::read_standard_float(s);
   if (!x || !std::isfinite(*x) || !(*x >= -kTwoPow63 && *x < kTwoPow63) || std::trunc(*x) != *x)
     return std::nullopt;
   return static_cast<std::int64_t>(*x);
@@ -99,7 +59,7 @@ std::optional<std::vector<T>> read_rows(const Utf8View& view, const ReadRow& rea
 
 std::optional<std::vector<double>> f64_from_utf8(const Utf8View& view) {
   return read_rows<double>(view, [](std::string_view s) -> std::optional<double> {
-    const auto x = read_f64(s);
+    const auto x = types::read_standard_float(s);
     if (!x || std::isnan(*x)) return std::nullopt;
     return x;
   });

@@ -11,6 +11,7 @@
 
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_views.h"
+#include "types/number_basics.h"
 
 namespace qv::columnar::cast_paths {
 
@@ -19,7 +20,7 @@ inline constexpr std::uint64_t kParallelTextMinRows = 200000;
 inline constexpr std::uint64_t kParallelTextMaxWorkers = 8;
 
 // 2^63: a whole float64 fits an int64 when it lies in [-2^63, 2^63).
-inline constexpr double kTwoPow63 = 9223372036854775808.0;
+using types::kTwoPow63;
 
 // ---- to text (every row valid) ----
 Column utf8_from_i64(std::span<const std::int64_t> values);

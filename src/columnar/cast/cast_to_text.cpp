@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/parallel/fan_out.h"
 #include "columnar/parallel/worker_pool.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/calendar.h"
 #include "types/float_text.h"
 #include "types/time_text.h"
@@ -71,12 +73,15 @@ struct TextChunk {
   std::vector<std::uint64_t> ends;
 };
 
-// One worker per chunk, each with its own buffer; the chunks are joined in order and
-// their offsets shifted by the bytes before them, so the result equals the serial one.
+// One worker per chunk, each with its own buffer. The result is sized from the chunk
+// sizes; then each worker copies its chunk to its place and writes its rows' offsets
+// shifted by the bytes before it, so the result equals the serial one and no thread
+// copies the whole text alone.
 Column parallel_float_texts(std::span<const double> values, std::uint64_t workers) {
   const std::uint64_t n = values.size();
   const std::uint64_t chunk_len = ceil_div(n, workers);
-  FanOutScope<TextChunk> scope(ceil_div(n, chunk_len), WorkerErrors::AsPanics);
+  const std::uint64_t chunk_count = ceil_div(n, chunk_len);
+  FanOutScope<TextChunk> scope(chunk_count, WorkerErrors::AsPanics);
   for (std::uint64_t start = 0; start < n; start += chunk_len) {
     const auto chunk_values = values.subspan(start, std::min(chunk_len, n - start));
     scope.start([chunk_values] {
@@ -93,17 +98,22 @@ Column parallel_float_texts(std::span<const double> values, std::uint64_t worker
   std::vector<std::uint64_t> offsets(n + 1);
   std::vector<TextChunk> chunks = join_workers_in_order(scope, kFloatTextWorkers);
 
-  std::uint64_t total = 0;
-  for (const TextChunk& c : chunks) total += c.bytes.size();
-  std::vector<char> bytes;
-  bytes.reserve(total);
-  std::uint64_t row = 1;
-  for (TextChunk& c : chunks) {
-    const std::uint64_t shift = bytes.size();
-    bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
-    for (const std::uint64_t e : c.ends) offsets[row++] = e + shift;
-    c = TextChunk{};  // release each chunk as soon as it is copied
+  std::vector<std::uint64_t> byte_starts(chunks.size() + 1, 0);
+  for (std::size_t k = 0; k < chunks.size(); ++k) byte_starts[k + 1] = byte_starts[k] + chunks[k].bytes.size();
+  std::vector<char> bytes = dot::zeroed_char_vector(byte_starts.back());
+  FanOutScope<Done> copies(chunks.size(), WorkerErrors::AsPanics);
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    copies.start([&, k] {
+      TextChunk& c = chunks[k];
+      const std::uint64_t shift = byte_starts[k];
+      std::memcpy(bytes.data() + shift, c.bytes.data(), c.bytes.size());
+      std::uint64_t* out = offsets.data() + 1 + k * chunk_len;
+      for (std::size_t i = 0; i < c.ends.size(); ++i) out[i] = c.ends[i] + shift;
+      c = TextChunk{};  // released by the worker that used it
+      return Done{};
+    });
   }
+  join_workers_in_order(copies, kFloatTextWorkers);
   return column_from_engine_utf8(std::move(bytes), std::move(offsets));
 }
 

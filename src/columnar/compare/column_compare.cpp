@@ -249,6 +249,12 @@ bool equality_has_answer(const Scalar& a, const Scalar& b) {
     case ScalarTag::Timedelta64:
     case ScalarTag::Datetime64:
       return true;
+    case ScalarTag::Period: {
+      // The same rule as scalar_compare: one frequency (or a NaT side) has an answer.
+      const types::PeriodValue& x = a.as_period();
+      const types::PeriodValue& y = b.as_period();
+      return x.freq == y.freq || x.ordinal == types::kNaT || y.ordinal == types::kNaT;
+    }
     default:
       return false;
   }

@@ -1,4 +1,5 @@
 #include "columnar/compare/column_stats.h"
+#include "types/number_basics.h"
 
 #include <cmath>
 #include <limits>
@@ -70,7 +71,7 @@ Scalar values_spread(std::span<const Scalar> values, std::uint64_t ddof, Stat st
   const double r = stat == Stat::Std ? std::sqrt(var) : std::sqrt(var) / std::sqrt(static_cast<double>(n));
   if (!durations) return Scalar::float64(r);
   // In range of int64 (and never the NaT payload) before the cast.
-  if (!std::isfinite(r) || r >= 9223372036854775808.0 || r <= -9223372036854775808.0) return Scalar::timedelta64(kNaT);
+  if (!std::isfinite(r) || r >= types::kTwoPow63 || r <= -types::kTwoPow63) return Scalar::timedelta64(kNaT);
   return Scalar::timedelta64(static_cast<std::int64_t>(std::trunc(r)));
 }
 

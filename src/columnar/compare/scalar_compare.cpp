@@ -173,11 +173,12 @@ bool scalar_compare(const Scalar& a, const Scalar& b, CompareOp op) {
       }
       case ScalarTag::Period: {
         // Periods of one frequency compare by ordinal (numbers would refuse them, so two
-        // equal periods would not be equal); mixed frequencies still fail below.
+        // equal periods would not be equal); NaT answers only Ne whatever the frequencies,
+        // and present periods of mixed frequencies still fail below.
         const types::PeriodValue& x = a.as_period();
         const types::PeriodValue& y = b.as_period();
-        if (!(x.freq == y.freq)) break;
         if (x.ordinal == types::kNaT || y.ordinal == types::kNaT) return op == CompareOp::Ne;
+        if (!(x.freq == y.freq)) break;
         return apply_op(x.ordinal, y.ordinal, op);
       }
       default: break;

@@ -17,20 +17,23 @@ namespace {
 constexpr std::string_view kPanicPlaceholder = "<panic payload>";
 
 std::atomic<std::int64_t> g_thread_starts_left{-1};
+std::atomic<std::uint64_t> g_thread_starts{0};
 }  // namespace
 
 void check_thread_start_allowed() {
-  if (g_thread_starts_left.load(std::memory_order_relaxed) < 0) return;
-  if (g_thread_starts_left.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+  if (g_thread_starts_left.load(std::memory_order_relaxed) >= 0 &&
+      g_thread_starts_left.fetch_sub(1, std::memory_order_relaxed) <= 0) {
     g_thread_starts_left.store(0, std::memory_order_relaxed);
     throw std::system_error(EAGAIN, std::generic_category(), "thread start refused");
   }
+  g_thread_starts.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace test_hooks {
 void limit_thread_starts(std::int64_t allowed) {
   g_thread_starts_left.store(allowed < 0 ? -1 : allowed, std::memory_order_relaxed);
 }
+std::uint64_t thread_starts() { return g_thread_starts.load(std::memory_order_relaxed); }
 }  // namespace test_hooks
 
 namespace fan_out_detail {

@@ -27,6 +27,7 @@
 
 #include "columnar/parallel/thread_start.h"
 #include "types/error.h"
+#include "types/once_cell.h"
 
 namespace qv::columnar {
 
@@ -76,7 +77,10 @@ class FanOutScope {
     Outcome* out = &outcomes_[threads_.size()];
     try {
       check_thread_start_allowed();
-      threads_.emplace_back([out, body = std::move(body)]() mutable noexcept { capture(*out, body); });
+      threads_.emplace_back([out, body = std::move(body), chain = once_cell_init_chain()]() mutable noexcept {
+        const OnceCellInitScope inherited(chain);
+        capture(*out, body);
+      });
     } catch (const std::system_error& err) {
       fan_out_detail::panic_spawn_failed(err);
     }

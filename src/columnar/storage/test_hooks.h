@@ -13,4 +13,8 @@ void set_worker_count(std::uint64_t count);
 // operating system would (EAGAIN); a negative value removes the limit.
 void limit_thread_starts(std::int64_t allowed);
 
+// Worker threads started so far in this process (every start through the seam), so a
+// test can tell that a parallel path ran.
+std::uint64_t thread_starts();
+
 }  // namespace qv::columnar::test_hooks

@@ -67,12 +67,12 @@ bool runs_contain(const NullRunList& runs, std::uint64_t row) {
 ValidityMask validity_new_all_valid(std::uint64_t len) { return ValidityMask(shared_empty_vector(), nullptr, len); }
 
 ValidityMask validity_new_all_invalid(std::uint64_t len) {
-  return ValidityMask(std::make_shared<WordVec>(word_count_for(len), 0ULL), nullptr, len);
+  return ValidityMask::owning(std::make_shared<WordVec>(word_count_for(len), 0ULL), len);
 }
 
 ValidityMask validity_from_words(WordVec words, std::uint64_t len) {
   if (words_say_all_valid(words, len)) return validity_new_all_valid(len);
-  return ValidityMask(std::make_shared<WordVec>(std::move(words)), nullptr, len);
+  return ValidityMask::owning(std::make_shared<WordVec>(std::move(words)), len);
 }
 
 ValidityMask validity_from_scalars(std::span<const types::Scalar> scalars) {
@@ -87,7 +87,7 @@ ValidityMask validity_from_scalars(std::span<const types::Scalar> scalars) {
     }
   }
   if (!any_missing) return validity_new_all_valid(n);
-  return ValidityMask(std::make_shared<WordVec>(std::move(words)), nullptr, n);
+  return ValidityMask::owning(std::make_shared<WordVec>(std::move(words)), n);
 }
 
 ValidityMask validity_from_f64_not_nan(std::span<const double> values) {
@@ -169,8 +169,13 @@ WordVec validity_to_bitmap(const ValidityMask& mask) {
 }
 
 WordVec& validity_words_make_mut(ValidityMask& mask) {
-  // A unique owner writes in place; anyone else gets a private copy first.
-  if (mask.words_.use_count() != 1) mask.words_ = std::make_shared<WordVec>(*mask.words_);
+  // The owner writes in place; anyone else makes private words first. A reference
+  // count of one would not do: another thread may have just dropped its copy after
+  // reading, and nothing would order those reads before this write.
+  if (!mask.owns_words_.load(std::memory_order_relaxed)) {
+    mask.words_ = std::make_shared<WordVec>(*mask.words_);
+    mask.owns_words_.store(true, std::memory_order_relaxed);
+  }
   return *mask.words_;
 }
 
@@ -178,6 +183,7 @@ void validity_materialize_words(ValidityMask& mask) {
   const bool act = mask.len_ > 0 ? (mask.has_runs() || mask.words_->empty()) : mask.has_runs();
   if (!act) return;
   mask.words_ = std::make_shared<WordVec>(validity_to_bitmap(mask));
+  mask.owns_words_.store(true, std::memory_order_relaxed);
   mask.null_runs_.reset();
 }
 

@@ -4,8 +4,14 @@
 // bitmap (64-bit words, bit set = valid, clean tail) and runs (sorted, disjoint
 // stretches of missing rows). Buffers are shared by reference count and copied before
 // a write (copy-on-write).
+//
+// Sharing rule: a mask writes its words in place only while it owns them, i.e. it made
+// them and no copy of it has been taken since; a copy clears the flag on both sides, so
+// the decision never rests on a reference count that another thread may be dropping.
+// One mask object has one writer at a time, and no reader while it is written.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,6 +36,34 @@ class ValidityMask {
  public:
   // An all-valid mask of zero rows.
   ValidityMask();
+  ValidityMask(const ValidityMask& other)
+      : words_(other.words_), null_runs_(other.null_runs_), len_(other.len_), owns_words_(false) {
+    other.owns_words_.store(false, std::memory_order_relaxed);
+  }
+  ValidityMask(ValidityMask&& other) noexcept
+      : words_(std::move(other.words_)),
+        null_runs_(std::move(other.null_runs_)),
+        len_(other.len_),
+        owns_words_(other.owns_words_.exchange(false, std::memory_order_relaxed)) {}
+  ValidityMask& operator=(const ValidityMask& other) {
+    if (this != &other) {
+      other.owns_words_.store(false, std::memory_order_relaxed);
+      words_ = other.words_;
+      null_runs_ = other.null_runs_;
+      len_ = other.len_;
+      owns_words_.store(false, std::memory_order_relaxed);
+    }
+    return *this;
+  }
+  ValidityMask& operator=(ValidityMask&& other) noexcept {
+    if (this != &other) {
+      words_ = std::move(other.words_);
+      null_runs_ = std::move(other.null_runs_);
+      len_ = other.len_;
+      owns_words_.store(other.owns_words_.exchange(false, std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    return *this;
+  }
 
   std::uint64_t len() const { return len_; }
   const WordVec& words() const { return *words_; }
@@ -43,18 +77,30 @@ class ValidityMask {
   friend ValidityMask validity_new_all_valid(std::uint64_t len);
   friend ValidityMask validity_new_all_invalid(std::uint64_t len);
   friend ValidityMask validity_from_words(WordVec words, std::uint64_t len);
+  friend ValidityMask validity_from_scalars(std::span<const types::Scalar> scalars);
   friend ValidityMask validity_with_runs(std::shared_ptr<const NullRunList> runs, std::uint64_t len);
   friend WordVec& validity_words_make_mut(ValidityMask& mask);
   friend void validity_materialize_words(ValidityMask& mask);
 
-  // Raw parts; the caller guarantees the form's invariants.
+  // Raw parts; the caller guarantees the form's invariants. The words count as shared:
+  // the first write copies them.
   ValidityMask(std::shared_ptr<WordVec> words, std::shared_ptr<const NullRunList> runs, std::uint64_t len)
       : words_(std::move(words)), null_runs_(std::move(runs)), len_(len) {}
 
  private:
+  // Words this mask has just made: nobody else holds them yet.
+  static ValidityMask owning(std::shared_ptr<WordVec> words, std::uint64_t len) {
+    ValidityMask m(std::move(words), nullptr, len);
+    m.owns_words_.store(true, std::memory_order_relaxed);
+    return m;
+  }
+
   std::shared_ptr<WordVec> words_;
   std::shared_ptr<const NullRunList> null_runs_;
   std::uint64_t len_ = 0;
+  // Relaxed is enough: whatever made a copy visible to another thread also orders the
+  // clearing before this mask's next write.
+  mutable std::atomic<bool> owns_words_{false};
 };
 
 // ---- constructors ----

@@ -1,4 +1,5 @@
 #include "frame/model/to_numeric.h"
+#include "types/number_basics.h"
 
 #include <charconv>
 #include <cmath>
@@ -86,7 +87,6 @@ struct Candidate {
   double hi;  // exclusive
 };
 
-constexpr double kTwo63 = 9223372036854775808.0;
 
 std::optional<std::vector<Candidate>> candidates_for(std::string_view downcast) {
   if (downcast == "integer" || downcast == "signed") {
@@ -98,7 +98,7 @@ std::optional<std::vector<Candidate>> candidates_for(std::string_view downcast) 
     return std::vector<Candidate>{{NarrowWidth::UInt8, false, 0.0, 256.0},
                                   {NarrowWidth::UInt16, false, 0.0, 65536.0},
                                   {NarrowWidth::UInt32, false, 0.0, 4294967296.0},
-                                  {NarrowWidth::UInt64, false, 0.0, kTwo63}};
+                                  {NarrowWidth::UInt64, false, 0.0, types::kTwoPow63}};
   }
   if (downcast == "float") return std::vector<Candidate>{{NarrowWidth::Float32, true, 0.0, 0.0}};
   return std::nullopt;

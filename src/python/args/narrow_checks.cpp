@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column_views.h"
+#include "types/number_basics.h"
 #include "python/convert/astype.h"
 #include "python/args/dtype_args.h"
 #include "python/errors/py_errors.h"
@@ -56,8 +57,7 @@ struct ValueRules {
     const IntBounds b = narrow_int_bounds(width);
     // Only [-2^63, 2^63) converts to int64 defined; every width tops out below 2^63, so a
     // value outside it is too large rather than clamped into range.
-    constexpr double kTwo63 = 9223372036854775808.0;
-    if (x >= -kTwo63 && x < kTwo63) {
+    if (x >= -types::kTwoPow63 && x < types::kTwoPow63) {
       const auto v = static_cast<std::int64_t>(x);
       if (v >= b.lo && v <= b.hi) return;
     }

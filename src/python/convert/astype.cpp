@@ -2,6 +2,7 @@
 // Python's own messages, object columns of integer texts and of zone-aware datetimes are
 // converted here, and the string dtype is made. Nothing is changed before an error.
 #include "python/convert/astype.h"
+#include "types/number_basics.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,12 +32,11 @@ using types::NarrowWidth;
 using types::Scalar;
 using types::ScalarTag;
 
-constexpr double kTwo63 = 9223372036854775808.0;
 
 // Saturating conversion; NaN is never passed in.
 std::int64_t saturate_i64(double x) {
-  if (x >= kTwo63) return std::numeric_limits<std::int64_t>::max();
-  if (x < -kTwo63) return std::numeric_limits<std::int64_t>::min();
+  if (x >= types::kTwoPow63) return std::numeric_limits<std::int64_t>::max();
+  if (x < -types::kTwoPow63) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(x);
 }
 
@@ -167,7 +167,7 @@ std::optional<Column> object_rows_to_int(const Column& column, const IntTarget& 
           keep_missing();
         } else if (target.masked) {
           const bool fits =
-              is_whole(x) && (target.width ? in_bounds(saturate_i64(x), *target.width) : x >= -kTwo63 && x < kTwo63);
+              is_whole(x) && (target.width ? in_bounds(saturate_i64(x), *target.width) : x >= -types::kTwoPow63 && x < types::kTwoPow63);
           if (!fits) raise_unsafe_cast_error("object", target.text);
           gave_up = true;
         } else {
@@ -264,7 +264,7 @@ bool any_lossy_float_to_int(std::span<const double> values, std::optional<Narrow
     const double x = values[pos];
     if (std::isnan(x)) continue;
     bool lossy;
-    if (!width) lossy = !is_whole(x) || x < -kTwo63 || x >= kTwo63;
+    if (!width) lossy = !is_whole(x) || x < -types::kTwoPow63 || x >= types::kTwoPow63;
     else lossy = std::abs(x) > 9.3e18 || !is_whole(x) || !in_bounds(saturate_i64(x), *width);
     if (lossy) return true;
   }

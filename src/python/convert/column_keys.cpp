@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "frame/model/column_labels.h"
+#include "types/number_basics.h"
 #include "frame/model/column_meta.h"
 #include "python/module/objects.h"
 #include "python/errors/py_errors.h"
@@ -87,7 +88,7 @@ std::optional<std::string> py_to_label(const frame::DataFrame& frame, nb::handle
   auto pos = find_label(labels, *label);
   if (!pos && label->is(types::IndexLabelKind::Float64)) {
     const double x = label->as_f64();
-    if (std::fabs(x) < 9223372036854775808.0 && x == std::trunc(x)) {
+    if (std::fabs(x) < types::kTwoPow63 && x == std::trunc(x)) {
       pos = find_label(labels, IndexLabel::int64(static_cast<std::int64_t>(x)));
     }
   } else if (!pos && label->is(types::IndexLabelKind::Int64)) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column_build.h"
+#include "types/number_basics.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/sort/position_sort.h"
 #include "columnar/storage/validity.h"
@@ -123,11 +124,10 @@ std::int64_t ewm_time_ns_step(const Scalar& value) {
 
 bool column_holds_big_whole_float(const Column& column) {
   if (!column.dtype().is(types::DTypeKind::Float64)) return false;
-  constexpr double kTwo63 = 9223372036854775808.0;
   for (const Scalar& v : columnar::column_values(column)) {
     if (!v.is(ScalarTag::Float64)) continue;
     const double x = v.as_f64();
-    if (std::isfinite(x) && std::fabs(x) >= kTwo63 && std::trunc(x) == x) return true;
+    if (std::isfinite(x) && std::fabs(x) >= types::kTwoPow63 && std::trunc(x) == x) return true;
   }
   return false;
 }

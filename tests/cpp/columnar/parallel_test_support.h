@@ -22,6 +22,30 @@ class WorkerCountGuard {
   ~WorkerCountGuard() { test_hooks::set_worker_count(0); }
 };
 
+// A worker count above one for a run that must go parallel: at the end of its scope it
+// checks that worker threads started, so a parallel-against-serial comparison cannot
+// pass by running serially twice.
+class ParallelGuard {
+ public:
+  explicit ParallelGuard(std::uint64_t count) : workers_(count), base_(test_hooks::thread_starts()) {}
+  ~ParallelGuard() { EXPECT_GT(test_hooks::thread_starts(), base_) << "no worker thread started"; }
+
+ private:
+  WorkerCountGuard workers_;
+  std::uint64_t base_;
+};
+
+// For a test whose runs mix sizes and operations, some below their parallel gates:
+// at the end of its scope at least one of them must have started worker threads.
+class AnyParallelRun {
+ public:
+  AnyParallelRun() : base_(test_hooks::thread_starts()) {}
+  ~AnyParallelRun() { EXPECT_GT(test_hooks::thread_starts(), base_) << "no run started a worker thread"; }
+
+ private:
+  std::uint64_t base_;
+};
+
 // Lets only `allowed` thread starts succeed for one test.
 class ThreadStartGuard {
  public:

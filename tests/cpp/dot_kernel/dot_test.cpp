@@ -110,6 +110,14 @@ TEST(DotKernel, EveryRouteMatchesTheNaiveLoopBitForBit) {
   }
 }
 
+// The gate the callers ask is the one the kernel follows: AVX2 alone (the wide path uses
+// no fused multiply-add), and off whenever the portable path is forced.
+TEST(DotKernel, WideGateIsAvx2Alone) {
+  EXPECT_EQ(dot_wide_enabled(), cpu_has_avx2());
+  PortableGuard portable;
+  EXPECT_FALSE(dot_wide_enabled());
+}
+
 TEST(DotKernel, PackedPanelLayout) {
   // Two slices of 19 rows: blocks 0 and 1 are packed, rows 16..18 are not.
   std::vector<std::vector<double>> left(2, std::vector<double>(19));

@@ -509,4 +509,19 @@ TEST(TypesError, EveryMessage) {
   }
 }
 
+// The non-throwing text probe answers as the Int64 cast does, refusals included.
+TEST(DtypeCast, TextIntoInt64AgreesWithTheCast) {
+  for (const char* text : {"0", "-0", "+7", "0.0", "1e3", "2.5", "x", "", " 1", "9223372036854775807",
+                           "9223372036854775808", "-9223372036854775808", "1e19", "nan", "inf", ".0"}) {
+    std::optional<std::int64_t> want;
+    try {
+      const Scalar v = scalar_into_dtype(Scalar::utf8(text), DType(K::Int64));
+      if (v.is(ScalarTag::Int64)) want = v.as_int64();
+    } catch (const TypesError&) {
+    }
+    EXPECT_EQ(text_into_int64(text), want) << '"' << text << '"';
+  }
+}
+
 }  // namespace dtype_test
+

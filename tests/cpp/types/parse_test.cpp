@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <cmath>
 #include <cstdint>
@@ -159,6 +160,28 @@ TEST(DecimalInt64, FormsTable) {
     EXPECT_EQ(parse_decimal_int64(c.text, DecimalForm::Unsigned), c.unsigned_form) << c.text;
     EXPECT_EQ(parse_decimal_int64(c.text, DecimalForm::Canonical), c.canonical) << c.text;
   }
+}
+
+// The one standard-float reader behind the casts and the interval bounds.
+TEST(StandardFloat, GrammarRoundingAndRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  };
+  const std::vector<Case> cases = {
+      {"1", 1.0},          {"-2.5", -2.5},     {"+.5", 0.5},       {"1.", 1.0},
+      {"1e3", 1000.0},     {"1E-2", 0.01},     {"0.1", 0.1},       {"INF", inf},
+      {"-Infinity", -inf}, {"1e400", inf},     {"-1e400", -inf},   {"1e-400", 0.0},
+      {"0.01e311", inf},   {"", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt},
+      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt}, {"infin", std::nullopt},
+      {"nan(1)", std::nullopt}, {"1e+", std::nullopt}, {"--1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_standard_float(c.text), c.want) << '"' << c.text << '"';
+  const auto neg_nan = read_standard_float("-NaN");
+  ASSERT_TRUE(neg_nan && std::isnan(*neg_nan));
+  EXPECT_TRUE(std::signbit(*neg_nan));
+  EXPECT_TRUE(std::signbit(*read_standard_float("-1e-400")));
 }
 
 TEST(PeriodParse, Forms) {

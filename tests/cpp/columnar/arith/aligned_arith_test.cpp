@@ -251,6 +251,7 @@ TEST(AlignedArith, PositionsAreChecked) {
 
 // The dense path fans out inside the driver: the same bits with one worker and four.
 TEST(AlignedArith, DenseParallelMatchesSerial) {
+  const qv::columnar::testing::AnyParallelRun any_parallel;
   std::mt19937_64 rng(17);
   for (const std::size_t n : {std::size_t{200000}, std::size_t{1} << 20}) {
     std::vector<double> a(n), b(n);

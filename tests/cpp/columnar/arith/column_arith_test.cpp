@@ -372,6 +372,7 @@ TEST(ColumnArith, RoadsAgreeOnTheSameValues) {
 
 // Parallel maps (float mod/pow/floordiv, int mod/floordiv/pow, masked int) against serial runs.
 TEST(ColumnArith, ParallelRunsMatchSerialBitForBit) {
+  const qv::columnar::testing::AnyParallelRun any_parallel;
   if (serial_mode_active()) GTEST_SKIP() << "a host cell is alive";
   const std::size_t n = 250003;
   std::mt19937_64 rng(9);

@@ -175,6 +175,7 @@ TEST(ColumnSqrt, Int64WidenModesAgree) {
 // Long Int64 columns: every widening mode, serial and split over workers, gives the
 // same bits, across the 8192-value block boundary.
 TEST(ColumnSqrt, Int64ModesParallelMatchSerial) {
+  const qv::columnar::testing::AnyParallelRun any_parallel;
   std::mt19937_64 rng(7);
   std::vector<std::int64_t> values(20000);
   for (auto& v : values) v = static_cast<std::int64_t>(rng() >> (rng() % 64));
@@ -201,6 +202,7 @@ TEST(ColumnSqrt, Int64ModesParallelMatchSerial) {
 
 // The knob-driven and fixed-gate splits of the float passes against one serial run.
 TEST(ColumnSqrt, FloatPassesParallelMatchSerial) {
+  const qv::columnar::testing::AnyParallelRun any_parallel;
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> dist(-10.0, 1e6);
   std::vector<double> values(200000 + 77);

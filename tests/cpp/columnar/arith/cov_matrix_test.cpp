@@ -182,7 +182,7 @@ TEST(CovMatrix, BitIdenticalAtAnyWorkerCount) {
     serial = direct(cols, n, 0, false);
   }
   for (std::uint64_t w : {2, 3, 7, 64}) {
-    WorkerCountGuard guard(w);
+    qv::columnar::testing::ParallelGuard guard(w);
     EXPECT_TRUE(same_bits(serial, direct(cols, n, 0, false))) << w << " workers";
   }
   {

@@ -96,7 +96,7 @@ TEST(F64Binary, EveryPathGivesTheSameBits) {
       serial = f64_binary_arith(op, a, b);
     }
     {
-      WorkerCountGuard eight(8);
+      qv::columnar::testing::ParallelGuard eight(8);
       parallel = f64_binary_arith(op, a, b);
       PortableGuard p;
       portable = f64_binary_arith(op, a, b);

@@ -415,6 +415,7 @@ TEST(ScalarArith, VectorKernelsMatchPortableBits) {
 
 // The split maps against their serial runs, at the gate and one below it.
 TEST(ScalarArith, ParallelRunsMatchSerial) {
+  const qv::columnar::testing::AnyParallelRun any_parallel;
   std::mt19937_64 rng(13);
   for (const std::size_t n : {std::size_t{199999}, std::size_t{200000}, std::size_t{200003}}) {
     std::vector<std::int64_t> iv(n);

@@ -198,7 +198,7 @@ TEST(ColumnUnary, ParallelPassMatchesTheSerialOne) {
     serial = run();
   }
   {
-    WorkerCountGuard four(4);
+    qv::columnar::testing::ParallelGuard four(4);
     parallel = run();
     // The parallel pass really starts workers: with none allowed to start, it fails.
     test_hooks::limit_thread_starts(0);

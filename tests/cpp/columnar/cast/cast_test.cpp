@@ -282,7 +282,7 @@ TEST(ColumnCast, LargeFloatToTextIsTheSameSerialAndParallel) {
   for (std::size_t i = 0; i < values.size(); i += 9973) EXPECT_EQ(serial[i], qv::types::format_float(values[i]));
   for (const std::uint64_t workers : {2u, 3u, 8u, 13u}) {
     SCOPED_TRACE(workers);
-    WorkerCountGuard many(workers);
+    qv::columnar::testing::ParallelGuard many(workers);
     EXPECT_EQ(texts_of(column_astype(source, DTypeKind::Utf8)), serial);
   }
 }

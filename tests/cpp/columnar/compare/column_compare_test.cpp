@@ -179,6 +179,48 @@ TEST(ColumnCompare, NatRowsOfDatetimesAreFalseExceptNe) {
   EXPECT_EQ(rows_of(column_compare(a, naive, CompareOp::Eq)), (std::vector<int>{1, 0, 0, 1}));
 }
 
+TEST(ColumnCompare, PeriodsFollowTheScalarRule) {
+  using qv::types::PeriodFreq;
+  using qv::types::PeriodFreqKind;
+  const PeriodFreq monthly{PeriodFreqKind::Monthly, 0};
+  const PeriodFreq daily{PeriodFreqKind::Daily, 0};
+  auto periods = [](std::vector<std::int64_t> ordinals, PeriodFreq freq) {
+    std::vector<Scalar> v;
+    for (std::int64_t o : ordinals) v.push_back(Scalar::period(o, freq));
+    return column_new(DType(DTypeKind::Period), std::move(v));
+  };
+  const Column a = periods({650, 651, kNaT, 7}, monthly);
+  const Column b = periods({650, 650, 650, kNaT}, monthly);
+  const Column b_daily = periods({650, 650, 650, kNaT}, daily);
+  // Equal periods are equal under Eq as they are under Le and Ge; NaT rows answer only Ne.
+  struct Case {
+    CompareOp op;
+    std::vector<int> want;
+  };
+  for (const Case& c : {Case{CompareOp::Eq, {1, 0, 0, 0}}, Case{CompareOp::Ne, {0, 1, 1, 1}},
+                        Case{CompareOp::Le, {1, 0, 0, 0}}, Case{CompareOp::Ge, {1, 1, 0, 0}},
+                        Case{CompareOp::Lt, {0, 0, 0, 0}}, Case{CompareOp::Gt, {0, 1, 0, 0}}}) {
+    EXPECT_EQ(rows_of(column_compare(a, b, c.op)), c.want) << op_name(c.op);
+    EXPECT_EQ(rows_of(column_compare(as_object(a), as_object(b), c.op)), c.want) << op_name(c.op);
+    // Against one period: the same answers as the column of copies of it.
+    const Column same = periods({650, 650, 650, 650}, monthly);
+    EXPECT_EQ(rows_of(column_compare_scalar(a, Scalar::period(650, monthly), c.op)),
+              rows_of(column_compare(a, same, c.op)))
+        << op_name(c.op);
+  }
+  // Another frequency: present pairs are unequal and have no order.
+  EXPECT_EQ(rows_of(column_compare(a, b_daily, CompareOp::Eq)), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(rows_of(column_compare(a, b_daily, CompareOp::Ne)), (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(rows_of(column_compare_scalar(a, Scalar::period(650, daily), CompareOp::Eq)),
+            (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_THROW(column_compare(a, b_daily, CompareOp::Lt), qv::types::TypesError);
+  // A NaT scalar of any frequency leaves every row false except under Ne.
+  EXPECT_EQ(rows_of(column_compare_scalar(a, Scalar::period(kNaT, daily), CompareOp::Ne)),
+            (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(rows_of(column_compare_scalar(a, Scalar::period(kNaT, daily), CompareOp::Le)),
+            (std::vector<int>{0, 0, 0, 0}));
+}
+
 TEST(ColumnCompare, NullableInputsKeepTheirMissingRows) {
   const Column nullable = column_new(DType(DTypeKind::Int64Nullable), {Scalar::int64(1), Scalar::null(), Scalar::int64(3)});
   const Column ones = ints({1, 1, 1});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parallel_test_support.h"
+#include "types/once_cell.h"
 
 namespace qv::columnar {
 namespace {
@@ -298,6 +299,52 @@ TEST(Partitions, OneWorkerPerPartitionInListOrder) {
                   "dedup partition worker panicked");
             }),
             "dedup partition worker panicked: <panic payload>");
+}
+
+}  // namespace
+}  // namespace qv::columnar
+
+namespace qv::columnar {
+namespace {
+
+// An initialiser whose workers read the cell being initialised: each such read is a
+// panic, the fan-out reports it, the cell stays empty and a later read computes it.
+// (Waiting for the initialiser there would never end.)
+TEST(FanOutOnceCell, WorkersOfAnInitialiserCannotReadItsCell) {
+  const qv::OnceCell<int> cell;
+  std::atomic<int> reentered{0};
+  auto init = [&]() -> int {
+    FanOutScope<int> scope(2, WorkerErrors::AsPanics);
+    for (int k = 0; k < 2; ++k) {
+      scope.start([&]() -> int {
+        try {
+          return cell.get_or_init([] { return 1; });
+        } catch (const qv::Panic& p) {
+          if (std::string_view(p.what()).find(qv::kOnceCellReentered) != std::string_view::npos) reentered.fetch_add(1);
+          throw;
+        }
+      });
+    }
+    const auto values = join_workers_in_order(scope, kArea);
+    return values[0] + values[1];
+  };
+  EXPECT_EQ(panic_text([&] { cell.get_or_init(init); }), fmt::format("{}: <panic payload>", kArea));
+  EXPECT_EQ(reentered.load(), 2);
+  EXPECT_EQ(cell.get(), nullptr);
+  // The same thread reading its cell from the initialiser: the same panic.
+  EXPECT_EQ(panic_text([&] { cell.get_or_init([&] { return cell.get_or_init([] { return 2; }); }); }),
+            qv::kOnceCellReentered);
+  EXPECT_EQ(cell.get_or_init([] { return 3; }), 3);
+  // Workers may read other cells, and the chain ends with the initialiser.
+  const qv::OnceCell<int> other;
+  const qv::OnceCell<int> outer;
+  EXPECT_EQ(outer.get_or_init([&] {
+    FanOutScope<int> scope(1, WorkerErrors::AsPanics);
+    scope.start([&]() -> int { return other.get_or_init([] { return 4; }); });
+    return join_workers_in_order(scope, kArea)[0];
+  }),
+            4);
+  EXPECT_EQ(qv::once_cell_init_chain(), nullptr);
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ TEST(WorkerCount, TestSeamSetsTheCount) {
 
 types::ObjectValue new_cell() { return types::wrap_host_object(std::make_unique<InertHost>()); }
 
-TEST(SerialMode, HostCellsSwitchTheCountToOne) {
+// Isolated: the host flag it sets stays set for the rest of the process, and in the
+// shared process it would turn every later parallel test serial.
+TEST(SerialModeIsolated, HostCellsSwitchTheCountToOne) {
   WorkerCountGuard guard(5);
   const std::int64_t base_cells = types::live_host_cells();
   ASSERT_EQ(base_cells, 0) << "another test left a host cell alive";

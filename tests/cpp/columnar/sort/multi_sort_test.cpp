@@ -92,7 +92,7 @@ TEST(MultiSort, OneKeyMatchesRadixSortPermutation) {
 // Keys with many top-16-bit buckets, and keys that share those bits but spread over
 // bits 40 to 47 (some bytes occurring once): both split, and agree with the serial order.
 TEST(MultiSort, SerialAndParallelAgree) {
-  WorkerCountGuard workers(4);
+  qv::columnar::testing::ParallelGuard workers(4);
   std::mt19937_64 rng(8);
   for (const std::uint64_t n : {kMultiSortParallelMinRows - 1, kMultiSortParallelMinRows}) {
     Keys keys(3, std::vector<std::uint64_t>(n));
@@ -161,6 +161,29 @@ TEST(DeferredTake, GathersSourceRowsOnRead) {
   EXPECT_EQ(std::vector<double>(wv->begin(), wv->end()), (std::vector<double>{4.0, 3.0, 2.0, 4.0}));
 }
 
+// One scan of the positions serves every column of the take: each column checks its
+// length against the recorded largest position, and shares the same vector.
+TEST(DeferredTake, PositionsAreScannedOncePerTake) {
+  const TakePositions positions = take_positions(share_vec<std::uint64_t>({1, 3, 0}));
+  EXPECT_EQ(positions.max_position, 3u);
+  const Column a = column_from_f64_values({0.0, 1.0, 2.0, 3.0});
+  const Column b = column_from_f64_values({5.0, 6.0, 7.0, 8.0, 9.0});
+  for (const Column* source : {&a, &b}) {
+    const auto taken = defer_all_valid_float64_take(*source, positions);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->storage().get_if<F64Gather>()->positions, positions.positions);
+    const auto v = column_f64_slice(*taken);
+    EXPECT_EQ(std::vector<double>(v->begin(), v->end()),
+              (std::vector<double>{(source == &a ? 1.0 : 6.0), (source == &a ? 3.0 : 8.0), (source == &a ? 0.0 : 5.0)}));
+  }
+  EXPECT_EQ(panic_text([&] { defer_all_valid_float64_take(column_from_f64_values({1.0, 2.0, 3.0}), positions); }),
+            "index out of bounds: the len is 3 but the index is 3");
+  // No positions: any source takes them.
+  const auto none = defer_all_valid_float64_take(column_from_f64_values({}), take_positions(share_vec<std::uint64_t>({})));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(column_len(*none), 0u);
+}
+
 TEST(DeferredTake, PositionsAreChecked) {
   const Column source = column_from_f64_values({1.0, 2.0, 3.0});
   EXPECT_EQ(panic_text([&] { defer_all_valid_float64_take(source, share_vec<std::uint64_t>({0, 3})); }),
@@ -169,7 +192,7 @@ TEST(DeferredTake, PositionsAreChecked) {
   const Column window = column_f64_window(share_vec<double>({0.0, 1.0, 2.0, 3.0}), 1, 2, nullptr);
   EXPECT_NE(panic_text([&] { defer_all_valid_float64_take(window, share_vec<std::uint64_t>({2})); }), "");
   EXPECT_NE(panic_text([&] {
-              deferred_float64_take_storage(share_vec<double>({1.0}), 2, 0, share_vec<std::uint64_t>({0}),
+              deferred_float64_take_storage(share_vec<double>({1.0}), 2, 0, take_positions(share_vec<std::uint64_t>({0})),
                                             FiniteHint::Unknown);
             }),
             "");

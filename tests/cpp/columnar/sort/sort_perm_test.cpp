@@ -160,7 +160,7 @@ TEST(SortPermText, TextBackings) {
 
 // Keys spread over many top-16-bit buckets take the split from 2^20 keys on.
 TEST(SortPermRadix, SerialAndParallelAgree) {
-  WorkerCountGuard workers(4);
+  qv::columnar::testing::ParallelGuard workers(4);
   std::mt19937_64 rng(11);
   for (const std::uint64_t n : {kRadixParallelMinKeys - 1, kRadixParallelMinKeys}) {
     std::vector<std::uint64_t> keys(n);

@@ -187,7 +187,6 @@ TEST(SortScalarCompare, FailuresCarryTheValueAndKind) {
       {null(), null(), Eq, K::ValueIsMissing, "", DTypeKind::Null, NullKind::Null},
       // Periods of different frequencies have no common order, even for equality.
       {per(650), per(650, kDaily), Eq, K::NonNumericValue, "2024-03", DTypeKind::Period, NullKind::Null},
-      {per(kNaT), per(1, kDaily), Eq, K::ValueIsMissing, "", DTypeKind::Null, NullKind::NaT},
       {td(kNaT), i(1), Lt, K::ValueIsMissing, "", DTypeKind::Null, NullKind::NaT},
       {dt(0), i(1), Lt, K::NonNumericValue, "Timestamp[0]", DTypeKind::Datetime64, NullKind::Null},
       // Interval orderings against another kind name the left operand's debug text.
@@ -228,6 +227,10 @@ TEST(SortScalarCompare, PeriodsOfOneFrequencyCompareByOrdinal) {
   EXPECT_TRUE(scalar_compare(per(kNaT), per(1), Ne));
   EXPECT_FALSE(scalar_compare(per(kNaT), per(kNaT), Eq));
   EXPECT_FALSE(scalar_compare(per(kNaT), per(1), Lt));
+  // ... at every frequency: NaT has no frequency to disagree with.
+  EXPECT_TRUE(scalar_compare(per(kNaT), per(1, kDaily), Ne));
+  EXPECT_FALSE(scalar_compare(per(kNaT, kDaily), per(1), Eq));
+  EXPECT_FALSE(scalar_compare(per(1), per(kNaT, kDaily), Ge));
 }
 
 // ---- scalar_sort_cmp ----

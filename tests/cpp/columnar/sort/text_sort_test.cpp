@@ -103,7 +103,7 @@ TEST(TextSort, LongSharedPrefixes) {
 }
 
 TEST(TextSort, SerialAndParallelAgree) {
-  WorkerCountGuard workers(4);
+  qv::columnar::testing::ParallelGuard workers(4);
   for (const std::uint64_t n : {kTextParallelMinTexts - 1, kTextParallelMinTexts}) {
     const std::vector<std::string> texts = random_texts(n, n);
     for (const bool asc : {true, false}) EXPECT_EQ(argsort(texts, asc), reference_text_order(texts, asc)) << n << asc;

@@ -421,7 +421,7 @@ TEST(RepeatRowCounts, BuildersCountOnlyPairedCounts) {
     const Column c = column_from_repeat_values(values, buf(counts));
     serial.assign(column_i64_slice(c)->begin(), column_i64_slice(c)->end());
   }
-  WorkerCountGuard eight(8);
+  qv::columnar::testing::ParallelGuard eight(8);
   const Column c = column_from_repeat_values(values, buf(counts));
   EXPECT_EQ(column_len(c), 300000u);
   const auto parallel = column_i64_slice(c);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <thread>
 
 #include "column_test_support.h"
 #include "columnar/storage/validity.h"
@@ -117,4 +119,28 @@ TEST(Validity, FromValues) {
   ValidityMask m = validity_from_f64_not_nan(f);
   EXPECT_EQ(validity_count_invalid(m), 1u);
   EXPECT_FALSE(validity_is_valid(m, 69));
+}
+
+// A reader on another thread drops its copy, then the owner writes. Nothing orders the
+// reader's last reads before the write except the sharing decision itself (the flag is
+// relaxed on purpose), so a decision taken from the reference count races them; run
+// under ThreadSanitizer. The reader's copy never sees a write made after it was taken.
+TEST(Validity, ConcurrentCopyAndWrite) {
+  constexpr std::uint64_t kRows = 256;
+  for (int round = 0; round < 50; ++round) {
+    ValidityMask owner = validity_new_all_invalid(kRows);
+    ValidityMask copy = owner;
+    std::atomic<bool> dropped{false};
+    std::uint64_t seen = 0;
+    std::thread reader([c = std::move(copy), &seen, &dropped]() mutable {
+      for (std::uint64_t i = 0; i < kRows; ++i) seen += validity_is_valid(c, i);
+      c = ValidityMask();
+      dropped.store(true, std::memory_order_relaxed);
+    });
+    while (!dropped.load(std::memory_order_relaxed)) std::this_thread::yield();
+    for (std::uint64_t i = 0; i < kRows; ++i) validity_set(owner, i, true);
+    reader.join();
+    EXPECT_EQ(seen, 0u);
+    EXPECT_EQ(validity_count_valid(owner), kRows);
+  }
 }
