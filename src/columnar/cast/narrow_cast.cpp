@@ -1,5 +1,6 @@
 // column_cast_narrow and column_round_to_f32.
 #include "columnar/cast/narrow_cast.h"
+#include "types/calendar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,14 +88,11 @@ DType carrier_dtype(NarrowWidth width, bool nullable) {
 }
 
 std::string period_freq_code(PeriodFreq freq) {
-  static constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  static constexpr const char* kWeekdays[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
   switch (freq.kind) {
-    case PeriodFreqKind::Annual: return std::string("Y-") + kMonths[(freq.anchor + 11) % 12];
-    case PeriodFreqKind::Quarterly: return std::string("Q-") + kMonths[(freq.anchor + 11) % 12];
+    case PeriodFreqKind::Annual: return std::string("Y-").append(types::kMonthCodes[(freq.anchor + 11) % 12]);
+    case PeriodFreqKind::Quarterly: return std::string("Q-").append(types::kMonthCodes[(freq.anchor + 11) % 12]);
     case PeriodFreqKind::Monthly: return "M";
-    case PeriodFreqKind::Weekly: return std::string("W-") + kWeekdays[freq.anchor % 7];
+    case PeriodFreqKind::Weekly: return std::string("W-").append(types::kWeekdayCodes[freq.anchor % 7]);
     case PeriodFreqKind::Daily: return "D";
     case PeriodFreqKind::Business: return "B";
     case PeriodFreqKind::Hourly: return "h";

@@ -16,12 +16,12 @@ namespace qv::py {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kDayNames = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
-constexpr std::array<std::string_view, 12> kMonthNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// The anchor codes of weekly and monthly-anchored frequencies.
+constexpr const auto& kDayNames = types::kWeekdayCodes;
+constexpr const auto& kMonthNames = types::kMonthCodes;
 
 template <std::size_t N>
-std::optional<std::int64_t> name_position(const std::array<std::string_view, N>& names, std::string_view s) {
+std::optional<std::int64_t> name_position(const std::string_view (&names)[N], std::string_view s) {
   for (std::size_t i = 0; i < N; ++i) {
     if (names[i] == s) return static_cast<std::int64_t>(i);
   }

@@ -168,10 +168,8 @@ std::int64_t semi_month_roll(std::int64_t t, std::int64_t n0, std::int64_t day_o
 }
 
 std::optional<std::int64_t> month_name_number(std::string_view s) {
-  static constexpr std::string_view kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   for (std::int64_t i = 0; i < 12; ++i) {
-    if (kMonths[i] == s) return i + 1;
+    if (types::kMonthCodes[i] == s) return i + 1;
   }
   return std::nullopt;
 }
@@ -209,9 +207,8 @@ std::int64_t roll_to_anchored_offset(std::int64_t t, std::string_view anchor, st
     not_anchored(anchor);
   }
   if (base == "W") {
-    static constexpr std::string_view kDays[7] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
     for (std::int64_t d = 0; d < 7; ++d) {
-      if (kDays[d] == suffix) return week_roll(t, steps, d);
+      if (types::kWeekdayCodes[d] == suffix) return week_roll(t, steps, d);
     }
     not_anchored(anchor);
   }
