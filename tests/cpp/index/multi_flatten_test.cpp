@@ -104,7 +104,8 @@ class InertHost final : public types::HostObject {
   std::string host_type_name() const override { return "inert"; }
 };
 
-TEST(MultiIndexFlatten, SerialModeFlattensOnTheCallingThread) {
+// Sets the process-wide host flag, so it runs in a process of its own.
+TEST(MultiIndexFlattenIsolated, SerialModeFlattensOnTheCallingThread) {
   WorkerCount eight(8);
   types::set_host_flag();
   {
