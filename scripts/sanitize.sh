@@ -77,9 +77,9 @@ run_tsan() {
   if [ "$(nproc)" -lt 2 ]; then
     echo "sanitize: one processor: only the tests that force a worker count run threads" >&2
   fi
-  # The CTest entries keep the *Isolated suites in a process of their own.
+  # Each *Isolated suite is a CTest entry of its own (<library>_<Suite>), run in its own process.
   step "tsan ctest" env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R "^($regex)(_isolated)?\$|^python_layer\$"
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R "^($regex)(_[A-Za-z0-9]*Isolated)?\$|^python_layer\$"
 }
 
 modes=("$@")
