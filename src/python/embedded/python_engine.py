@@ -125,10 +125,10 @@ def _refuse_dunders(tree):
 
 
 def _plain_format_fields(text):
-    for _, field, spec, _ in string.Formatter().parse(text):
+    for _, field, format_spec, _ in string.Formatter().parse(text):
         if field is not None and ("." in field or "[" in field):
             return False
-        if spec and not _plain_format_fields(spec):
+        if format_spec and not _plain_format_fields(format_spec):
             return False
     return True
 
