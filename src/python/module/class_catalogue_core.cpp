@@ -3,6 +3,7 @@
 // are defined.
 #include <fmt/format.h>
 
+#include "python/frame/frame_class.h"
 #include "python/module/class_catalogue.h"
 #include "types/error.h"
 
@@ -62,6 +63,7 @@ nb::handle build_series() {
   auto cls = start_class<PySeries>(
       ClassId::Series, true, false,
       QV_SIGNATURE_DOC("Series(data=None, index=None, dtype=None, name=None, copy=None)"));
+  define_series_construction(cls);
   return finish_class(cls, false);
 }
 
@@ -72,6 +74,14 @@ nb::handle build_data_frame() {
       class_scope(true), "DataFrame",
       QV_SIGNATURE_DOC("DataFrame(data=None, index=None, columns=None, dtype=None)"),
       nb::is_final(), nb::dynamic_attr());
+  define_frame_construction(cls);
+  define_frame_axes(cls);
+  define_frame_columns(cls);
+  define_frame_dtypes(cls);
+  define_frame_numpy(cls);
+  define_frame_operators(cls);
+  define_frame_shape(cls);
+  define_frame_method_bodies(cls);
   return finish_class(cls, false);
 }
 
