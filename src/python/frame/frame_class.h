@@ -21,7 +21,8 @@ void define_frame_dtypes(FrameClass& cls);        // astype, dtype inference, se
 void define_frame_numpy(FrameClass& cls);         // numpy arrays, records, iteration, pickling, memory
 void define_frame_operators(FrameClass& cls);     // arithmetic, logical and unary slots, ufuncs
 void define_frame_shape(FrameClass& cls);         // shape attributes, transpose, indexer objects
-void define_frame_method_bodies(FrameClass& cls); // sorting, index shaping, time axis, transform, plots
+void define_frame_method_bodies(FrameClass& cls); // sorting, index shaping, time axis, transform
+void define_frame_plotting(FrameClass& cls);      // plot, plot_to_svg/html/file, style
 
 // Series members.
 void define_series_construction(SeriesClass& cls);

@@ -82,6 +82,7 @@ nb::handle build_data_frame() {
   define_frame_operators(cls);
   define_frame_shape(cls);
   define_frame_method_bodies(cls);
+  define_frame_plotting(cls);
   return finish_class(cls, false);
 }
 
