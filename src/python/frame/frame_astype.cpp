@@ -28,9 +28,6 @@
 
 namespace qv::py {
 
-// Built with the constructor's object conversion; declared here until that header carries it.
-frame::DataFrame frame_columns_to_object(const frame::DataFrame& frame, const std::vector<std::string>* names);
-
 namespace {
 namespace frame_astype_local {
 
@@ -130,14 +127,17 @@ PassOne python_level_pass(const DataFrame& frame, const std::vector<WorkItem>& w
 // The string list, last for both forms: every column bearing a listed name, by position.
 DataFrame to_string_columns(DataFrame result, const std::vector<std::string>& names) {
   if (names.empty()) return result;
-  const PositionsByName positions_of(result);
-  for (const std::string& name : names) {
-    for (std::uint64_t position : positions_of(name)) {
-      const Column* column = frame::frame_column_at(result, position);
-      if (column == nullptr) continue;
-      Column converted = column_to_string_dtype(*column);
-      result = replace_at(result, position, std::move(converted));
-    }
+  std::vector<std::uint64_t> targets;
+  {
+    const PositionsByName positions_of(result);
+    for (const std::string& name : names)
+      for (std::uint64_t position : positions_of(name)) targets.push_back(position);
+  }
+  for (std::uint64_t position : targets) {
+    const Column* column = frame::frame_column_at(result, position);
+    if (column == nullptr) continue;
+    Column converted = column_to_string_dtype(*column);
+    result = replace_at(result, position, std::move(converted));
   }
   return result;
 }

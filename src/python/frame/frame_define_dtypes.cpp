@@ -84,9 +84,7 @@ nb::object equals(nb::handle self, nb::args args, nb::kwargs kwargs) {
 }  // namespace
 
 nb::object wrap_frame_value(frame::DataFrame frame) {
-  PyDataFrame value;
-  value.value = std::move(frame);
-  return new_object(std::move(value));
+  return new_object(PyDataFrame{{}, std::move(frame)});
 }
 
 void define_frame_dtype_conversions(nb::class_<PyDataFrame>& cls) {

@@ -121,7 +121,7 @@ void define_flags_members(nb::class_<PyFlags>& cls) {
   cls.def("__delitem__", [](nb::handle, nb::handle) { raise_not_implemented("can't delete item"); });
   cls.def("__repr__", [](nb::handle self) {
     const bool v = borrow_shared(*downcast<PyFlags>(self))->allows_duplicate_labels;
-    return fmt::format("<Flags(allows_duplicate_labels={})>", v ? "True" : "False");
+    return new_str(fmt::format("<Flags(allows_duplicate_labels={})>", v ? "True" : "False"));
   });
   cls.def("__eq__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, false); });
   cls.def("__ne__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, true); });
