@@ -64,6 +64,7 @@ nb::handle build_series() {
       ClassId::Series, true, false,
       QV_SIGNATURE_DOC("Series(data=None, index=None, dtype=None, name=None, copy=None)"));
   define_series_construction(cls);
+  define_series_numpy(cls);
   return finish_class(cls, false);
 }
 
