@@ -108,23 +108,37 @@ void define_flags_members(nb::class_<PyFlags>& cls) {
         const bool v = arg_bool(value, "allows_duplicate_labels");
         borrow_exclusive(*downcast<PyFlags>(self))->allows_duplicate_labels = v;
       },
+      nb::for_setter(nb::arg("value").none()),
       "Whether the frame the flags were read from accepts repeated labels.");
-  cls.def("__getitem__", [](nb::handle self, nb::handle key) {
-    flag_key(key);
-    return borrow_shared(*downcast<PyFlags>(self))->allows_duplicate_labels;
-  });
-  cls.def("__setitem__", [](nb::handle self, nb::handle key, nb::handle value) {
-    flag_key(key);
-    const bool v = arg_bool(value, "value");
-    borrow_exclusive(*downcast<PyFlags>(self))->allows_duplicate_labels = v;
-  });
-  cls.def("__delitem__", [](nb::handle, nb::handle) { raise_not_implemented("can't delete item"); });
+  // Every Python value reaches the checks, None included: they raise the texts users expect.
+  cls.def(
+      "__getitem__",
+      [](nb::handle self, nb::handle key) {
+        flag_key(key);
+        return borrow_shared(*downcast<PyFlags>(self))->allows_duplicate_labels;
+      },
+      nb::arg("key").none());
+  cls.def(
+      "__setitem__",
+      [](nb::handle self, nb::handle key, nb::handle value) {
+        flag_key(key);
+        const bool v = arg_bool(value, "value");
+        borrow_exclusive(*downcast<PyFlags>(self))->allows_duplicate_labels = v;
+      },
+      nb::arg("key").none(), nb::arg("value").none());
+  cls.def(
+      "__delitem__", [](nb::handle, nb::handle) { raise_not_implemented("can't delete item"); },
+      nb::arg("key").none());
   cls.def("__repr__", [](nb::handle self) {
     const bool v = borrow_shared(*downcast<PyFlags>(self))->allows_duplicate_labels;
     return new_str(fmt::format("<Flags(allows_duplicate_labels={})>", v ? "True" : "False"));
   });
-  cls.def("__eq__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, false); });
-  cls.def("__ne__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, true); });
+  cls.def(
+      "__eq__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, false); },
+      nb::arg("other").none());
+  cls.def(
+      "__ne__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, true); },
+      nb::arg("other").none());
 }
 
 void define_frame_flags_attrs(nb::class_<PyDataFrame>& cls) {
@@ -139,7 +153,8 @@ void define_frame_flags_attrs(nb::class_<PyDataFrame>& cls) {
       "A new Flags object holding the frame's duplicate-label switch.");
   cls.def("set_flags", &set_flags, nb::sig("def set_flags(self, *, copy=False, allows_duplicate_labels=None)"),
           "Return a new DataFrame with the flags set; refusing duplicate labels checks both axes.");
-  cls.def_prop_rw("attrs", &attrs_get, &attrs_set, "A dict of metadata kept on this object only.");
+  cls.def_prop_rw("attrs", &attrs_get, &attrs_set, nb::for_setter(nb::arg("value").none()),
+                  "A dict of metadata kept on this object only.");
 }
 
 }  // namespace qv::py
