@@ -24,7 +24,7 @@ nb::object astype(nb::handle self, nb::args args, nb::kwargs kwargs) {
   auto frame = extract_shared<PyDataFrame>(self);
   BoundArgs a = sig.bind(args, kwargs);
   // Only the exact text "ignore" changes behaviour; `copy` is accepted and not used.
-  const bool ignore = a.given(2) && arg_str(a[2], "errors") == "ignore";
+  const bool ignore = a.present(2) && arg_str(a[2], "errors") == "ignore";
   return wrap_frame_value(py_frame_astype(frame->value, a[0], ignore));
 }
 
@@ -47,8 +47,9 @@ nb::object convert_dtypes(nb::handle self, nb::args args, nb::kwargs kwargs) {
   auto frame = extract_shared<PyDataFrame>(self);
   BoundArgs a = sig.bind(args, kwargs);
   bool switches[5];
-  for (std::size_t i = 0; i < 5; ++i) switches[i] = a.given(i) ? arg_bool(a[i], sig.name_at(i)) : true;
-  const std::string_view backend = a.given(5) ? arg_str(a[5], "dtype_backend") : "numpy_nullable";
+  // None counts as not given.
+  for (std::size_t i = 0; i < 5; ++i) switches[i] = a.present(i) ? arg_bool(a[i], sig.name_at(i)) : true;
+  const std::string_view backend = a.present(5) ? arg_str(a[5], "dtype_backend") : "numpy_nullable";
   return wrap_frame_value(frame_convert_dtypes_checked(frame->value, switches[0], switches[1], switches[2],
                                                        switches[3], switches[4], backend));
 }
