@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
+#include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "index/index_meta.h"
@@ -92,12 +94,25 @@ bool frame_equals(const DataFrame& a, const DataFrame& b) {
   for (std::size_t j = 0; j < names_a.size(); ++j)
     if (names_a[j] != names_b[j]) return false;
   if (!index::index_equals(a.index, b.index)) return false;
+  // Columns are resolved on the calling thread; a lazy store builds its pages here.
+  std::vector<const Column*> left(cols_a);
+  std::vector<const Column*> right(cols_a);
   for (std::uint64_t j = 0; j < cols_a; ++j) {
-    const Column* ca = frame_column_at(a, j);
-    const Column* cb = frame_column_at(b, j);
-    if (ca == nullptr || cb == nullptr) return ca == cb;
-    if (!column_values_equal(*ca, *cb)) return false;
+    left[j] = frame_column_at(a, j);
+    right[j] = frame_column_at(b, j);
+    if (left[j] == nullptr || right[j] == nullptr) return left[j] == right[j];
   }
+  const auto& form = columnar::column_fan_out::kByPosition;
+  if (columnar::column_fan_out_workers(cols_a, rows_a, form.cell_threshold, form.max_workers) < 2) {
+    for (std::uint64_t j = 0; j < cols_a; ++j)
+      if (!column_values_equal(*left[j], *right[j])) return false;
+    return true;
+  }
+  const std::vector<std::uint8_t> same = columnar::par_map_columns(
+      cols_a, rows_a,
+      [&](std::uint64_t j) -> std::uint8_t { return column_values_equal(*left[j], *right[j]) ? 1 : 0; }, form);
+  for (std::uint8_t s : same)
+    if (s == 0) return false;
   return true;
 }
 

@@ -81,3 +81,15 @@ def test_equals_refuses_other_kinds():
     for other in (qv.Series([1]), 1, None):
         with pytest.raises(TypeError, match="other"):
             df.equals(other)
+
+
+def test_equals_on_frames_large_enough_for_workers():
+    n = 50_000
+    base = {f"c{j}": np.arange(n, dtype=np.float64) + j for j in range(4)}
+    a = qv.DataFrame(base)
+    changed = dict(base)
+    last = changed["c3"].copy()
+    last[-1] = -1.0
+    changed["c3"] = last
+    assert a.equals(qv.DataFrame(base)) is True
+    assert a.equals(qv.DataFrame(changed)) is False
