@@ -16,7 +16,8 @@
 #include "frame/model/column_convert.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_astype.h"
-#include "frame/model/set_columns.h"
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
 #include "python/args/dtype_args.h"
 #include "python/args/signature.h"
 #include "python/convert/astype.h"
@@ -78,9 +79,32 @@ std::optional<Column> python_level_conversion(const Column& column, nb::handle d
   }
 }
 
-DataFrame replace_at(const DataFrame& frame, std::uint64_t position, Column column) {
+using Replacements = std::vector<std::pair<std::uint64_t, Column>>;
+
+// The frame with the columns at the given positions replaced, built once: namesakes and
+// untouched columns keep their own data.
+DataFrame replace_columns(const DataFrame& frame, Replacements replacements) {
   try {
-    return frame::frame_isetitem(frame, position, std::move(column));
+    const std::uint64_t rows = frame::frame_row_count(frame);
+    const std::uint64_t count = frame::frame_shape(frame).second;
+    std::vector<std::optional<Column>> slots(count);
+    for (auto& [position, column] : replacements) {
+      if (position >= count) QV_PANIC("column in bounds");
+      if (columnar::column_len(column) != rows) throw frame::FrameError::length_mismatch(rows, columnar::column_len(column));
+      slots[position] = std::move(column);
+    }
+    std::vector<Column> columns;
+    columns.reserve(count);
+    for (std::uint64_t j = 0; j < count; ++j) {
+      if (slots[j]) {
+        columns.push_back(std::move(*slots[j]));
+      } else {
+        const Column* kept = frame::frame_column_at(frame, j);
+        if (kept == nullptr) QV_PANIC("column in bounds");
+        columns.push_back(columnar::column_clone(*kept));
+      }
+    }
+    return frame::frame_with_columns(frame, std::move(columns));
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
@@ -94,6 +118,7 @@ struct PassOne {
 
 PassOne python_level_pass(const DataFrame& frame, const std::vector<WorkItem>& work, bool is_dict) {
   PassOne out;
+  Replacements replacements;
   const PositionsByName positions_of(frame);
   for (const WorkItem& item : work) {
     for (std::uint64_t position : positions_of(item.name)) {
@@ -116,11 +141,10 @@ PassOne python_level_pass(const DataFrame& frame, const std::vector<WorkItem>& w
         }
         return out;
       }
-      if (!converted) continue;
-      if (!out.working) out.working = frame::frame_clone(frame);
-      out.working = replace_at(*out.working, position, std::move(*converted));
+      if (converted) replacements.emplace_back(position, std::move(*converted));
     }
   }
+  if (!replacements.empty()) out.working = replace_columns(frame, std::move(replacements));
   return out;
 }
 
@@ -130,16 +154,18 @@ DataFrame to_string_columns(DataFrame result, const std::vector<std::string>& na
   std::vector<std::uint64_t> targets;
   {
     const PositionsByName positions_of(result);
+    absl::flat_hash_set<std::uint64_t> seen;
     for (const std::string& name : names)
-      for (std::uint64_t position : positions_of(name)) targets.push_back(position);
+      for (std::uint64_t position : positions_of(name))
+        if (seen.insert(position).second) targets.push_back(position);
   }
+  Replacements replacements;
   for (std::uint64_t position : targets) {
     const Column* column = frame::frame_column_at(result, position);
     if (column == nullptr) continue;
-    Column converted = column_to_string_dtype(*column);
-    result = replace_at(result, position, std::move(converted));
+    replacements.emplace_back(position, column_to_string_dtype(*column));
   }
-  return result;
+  return replace_columns(result, std::move(replacements));
 }
 
 struct DictPlan {
