@@ -112,13 +112,15 @@ void define_frame_axes(FrameClass& cls) {
       [](nb::handle self, nb::handle value) {
         frame::DataFrame work = frame_copy_for_write(self);
         swap_in_frame(self, set_frame_row_axis(work, value));
-      });
+      },
+      nb::for_setter(nb::arg("value").none()));
   cls.def_prop_rw(
       "columns", [](nb::handle self) { return columns_getter(self); },
       [](nb::handle self, nb::handle value) {
         frame::DataFrame work = frame_copy_for_write(self);
         swap_in_frame(self, set_frame_column_axis(work, value));
-      });
+      },
+      nb::for_setter(nb::arg("value").none()));
   cls.def_prop_ro("axes", [](nb::handle self) {
     SharedRef<PyDataFrame> f = extract_shared<PyDataFrame>(self);
     nb::list out;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "python/convert/to_column.h"
+#include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/module/objects.h"
 
@@ -38,10 +39,24 @@ nb::object label_name_to_py(const std::optional<index::LabelName>& name) {
 }
 
 void define_index_reading(nb::class_<PyIndex>& cls) {
-  cls.def_prop_ro("name", [](nb::handle self) {
-    SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
-    return label_name_to_py(v->value.name());
-  });
+  // Renaming a plain object renames that object only.
+  cls.def_prop_rw(
+      "name",
+      [](nb::handle self) {
+        SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
+        return label_name_to_py(v->value.name());
+      },
+      [](nb::handle self, nb::handle value) {
+        std::optional<index::LabelName> name;
+        if (!value.is_none()) name = py_to_label_name(value);
+        PyIndex* v = downcast<PyIndex>(self);
+        if (!v) raise_class_mismatch(self, ClassId::Index);
+        ExclusiveRef<PyIndex> ref = borrow_exclusive(*v);
+        ref->value.set_name(name);
+        if (auto* d = downcast<PyDatetimeIndex>(self)) d->typed.set_name(name);
+        if (auto* t = downcast<PyTimedeltaIndex>(self)) t->typed.set_name(name);
+      },
+      nb::for_setter(nb::arg("value").none()));
   cls.def("__len__", [](nb::handle self) {
     SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
     return index::index_len(v->value);
@@ -88,7 +103,8 @@ void define_linked_index_members(nb::class_<T, Base>& cls) {
         SharedRef<T> v = extract_shared<T>(self);
         return label_name_to_py(v->value.name());
       },
-      [](nb::handle self, nb::handle value) { linked_index_set_name(self, value); });
+      [](nb::handle self, nb::handle value) { linked_index_set_name(self, value); },
+      nb::for_setter(nb::arg("value").none()));
 }
 
 template void define_linked_index_members(nb::class_<PyLinkedIndex, PyIndex>&);
