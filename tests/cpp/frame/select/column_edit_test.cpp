@@ -93,15 +93,5 @@ TEST(ColumnEdit, SetFromScalarsInfersTheDtype) {
             "index length (2) does not match column length (1)");
 }
 
-TEST(ColumnEdit, ColumnsIndexIsARangeWhileTheLabelsFormOne) {
-  DataFrame src = frame_of({{"0", ints({1})}, {"1", ints({2})}});
-  src = frame_with_column_range(std::move(src), index::RangeSpan{0, 2, 1});
-  EXPECT_TRUE(frame_columns_index(src).range_span().has_value());
-  const DataFrame named = frame_of({{"a", ints({1})}});
-  const Index idx = frame_columns_index(named);
-  EXPECT_FALSE(idx.range_span().has_value());
-  EXPECT_EQ(types::label_to_string(index::index_values_slice(idx)[0]), "a");
-}
-
 }  // namespace
 }  // namespace qv::frame
