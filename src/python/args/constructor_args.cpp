@@ -122,15 +122,17 @@ std::vector<IndexLabel> py_to_axis_index(nb::handle obj, std::uint64_t /*expecte
   return out;
 }
 
+Index index_arg_to_index(nb::handle index_arg) {
+  if (auto di = quiet_shared<PyDatetimeIndex>(index_arg)) return (*di)->typed;
+  if (!is_typed_index(index_arg)) {
+    if (auto ix = quiet_shared<PyIndex>(index_arg)) return (*ix)->value;
+  }
+  if (std::optional<Index> arr = py_array_to_index(index_arg)) return std::move(*arr);
+  return index::index_new(py_to_axis_index(index_arg, 0));
+}
+
 Index index_arg_for_data(nb::handle index_arg, std::uint64_t required_len) {
-  Index built = [&]() -> Index {
-    if (auto di = quiet_shared<PyDatetimeIndex>(index_arg)) return (*di)->typed;
-    if (!is_typed_index(index_arg)) {
-      if (auto ix = quiet_shared<PyIndex>(index_arg)) return (*ix)->value;
-    }
-    if (std::optional<Index> arr = py_array_to_index(index_arg)) return std::move(*arr);
-    return index::index_new(py_to_axis_index(index_arg, required_len));
-  }();
+  Index built = index_arg_to_index(index_arg);
   const std::uint64_t len = index::index_len(built);
   if (len != required_len) {
     raise_value_error(

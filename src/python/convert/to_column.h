@@ -81,6 +81,8 @@ SharedRef<PyIndex> extract_plain_index(nb::handle obj);
 index::DtypeHint plain_index_tag(nb::handle obj);
 // Categories and ordered flag of a CategoricalIndex; none otherwise. Never raises.
 std::optional<index::IndexCategories> categorical_index_categories(nb::handle obj);
+// The `index=` argument (not None) as an engine Index.
+index::Index index_arg_to_index(nb::handle index_arg);
 // The `index=` argument (not None) as an engine Index of `required_len` labels.
 index::Index index_arg_for_data(nb::handle index_arg, std::uint64_t required_len);
 // The RangeSpan a newly built row index keeps. `data` and `index_arg` may be null
