@@ -33,12 +33,12 @@ void def_arith(FrameClass& cls, const char* name, const char* rname, ArithOp op,
     return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) {
       return wrap(frame_arith_operator(f, other, op, false, symbol));
     });
-  });
+  }, nb::arg("other").none());
   cls.def(rname, [op, symbol](nb::handle self, nb::handle other) {
     return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) {
       return wrap(frame_arith_operator(f, other, op, true, symbol));
     });
-  });
+  }, nb::arg("other").none());
 }
 
 nb::object divmod_of(nb::handle self, nb::handle other, bool reflected) {
@@ -55,8 +55,8 @@ void def_logical(FrameClass& cls, const char* name, const char* rname, frame::Lo
       return wrap(frame_logical_operator(f, other, op));
     });
   };
-  cls.def(name, body);
-  cls.def(rname, body);
+  cls.def(name, body, nb::arg("other").none());
+  cls.def(rname, body, nb::arg("other").none());
 }
 
 }  // namespace frame_define_operators_local
@@ -78,7 +78,7 @@ void define_frame_operators(FrameClass& cls) {
           return wrap(frame_arith_operator(f, other, ArithOp::pow, false, "**"));
         });
       },
-      nb::arg("other"), nb::arg("mod") = nb::none());
+      nb::arg("other").none(), nb::arg("mod").none() = nb::none());
   cls.def(
       "__rpow__",
       [](nb::handle self, nb::handle other, nb::handle) {
@@ -86,16 +86,18 @@ void define_frame_operators(FrameClass& cls) {
           return wrap(frame_arith_operator(f, other, ArithOp::pow, true, "**"));
         });
       },
-      nb::arg("other"), nb::arg("mod") = nb::none());
-  cls.def("__divmod__", [](nb::handle self, nb::handle other) { return divmod_of(self, other, false); });
-  cls.def("__rdivmod__", [](nb::handle self, nb::handle other) { return divmod_of(self, other, true); });
+      nb::arg("other").none(), nb::arg("mod").none() = nb::none());
+  cls.def("__divmod__", [](nb::handle self, nb::handle other) { return divmod_of(self, other, false); },
+          nb::arg("other").none());
+  cls.def("__rdivmod__", [](nb::handle self, nb::handle other) { return divmod_of(self, other, true); },
+          nb::arg("other").none());
   def_logical(cls, "__and__", "__rand__", frame::LogicalOp::And);
   def_logical(cls, "__or__", "__ror__", frame::LogicalOp::Or);
   def_logical(cls, "__xor__", "__rxor__", frame::LogicalOp::Xor);
   // Only the forward product: x @ df is for x to decide.
   cls.def("__matmul__", [](nb::handle self, nb::handle other) {
     return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_matmul(f, other); });
-  });
+  }, nb::arg("other").none());
   cls.def("__invert__", [](nb::handle self) {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
     return wrap(frame_unary_operator(ref->value, "invert", &frame::frame_invert));

@@ -101,7 +101,7 @@ std::vector<Scalar> listlike_scalars(const DataFrame& frame, nb::handle seq, std
 DataFrame array_as_frame(const DataFrame& frame, nb::handle array) {
   const auto [rows, cols] = frame::frame_shape(frame);
   nb::tuple shape = nb::borrow<nb::tuple>(array.attr("shape"));
-  const auto r = nb::cast<std::uint64_t>(shape[0]), c = nb::cast<std::uint64_t>(shape[1]);
+  const std::uint64_t r = py_count(shape[0]), c = py_count(shape[1]);
   if (r != rows || c != cols)
     raise_value_error(fmt::format("Unable to coerce to DataFrame, shape must be ({}, {}): given ({}, {})", rows, cols, r, c));
   std::vector<columnar::Column> columns;
@@ -157,7 +157,7 @@ frame::DataFrame frame_arith_operator(const frame::DataFrame& frame, nb::handle 
     return with_column_scalars(frame, std::move(*scalars), op, reflected);
   }
   if (is_ndarray(other)) {
-    const auto ndim = nb::cast<std::int64_t>(other.attr("ndim"));
+    const auto ndim = py_index(other.attr("ndim"));
     if (ndim == 2) return with_frame(frame, array_as_frame(frame, other), op, reflected);
     if (ndim == 1) return with_column_scalars(frame, listlike_scalars(frame, other.attr("tolist")(), symbol), op, reflected);
   } else if (PyList_Check(other.ptr()) || PyTuple_Check(other.ptr())) {

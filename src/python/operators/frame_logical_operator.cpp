@@ -117,10 +117,10 @@ frame::DataFrame frame_logical_operator(const frame::DataFrame& frame, nb::handl
     return per_column(frame, operands, op);
   }
   const bool array = is_ndarray(other);
-  const std::int64_t ndim = array ? nb::cast<std::int64_t>(other.attr("ndim")) : -1;
+  const std::int64_t ndim = array ? py_index(other.attr("ndim")) : -1;
   if (ndim == 2) {
     nb::tuple shape = nb::borrow<nb::tuple>(other.attr("shape"));
-    const auto r = nb::cast<std::uint64_t>(shape[0]), c = nb::cast<std::uint64_t>(shape[1]);
+    const std::uint64_t r = py_count(shape[0]), c = py_count(shape[1]);
     if (r != rows || c != cols)
       raise_value_error(fmt::format("Unable to coerce to DataFrame, shape must be ({}, {}): given ({}, {})", rows, cols, r, c));
     nb::object slice_all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));

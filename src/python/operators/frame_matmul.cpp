@@ -21,6 +21,7 @@
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
+#include "python/operators/operand_scalars.h"
 
 namespace qv::py {
 
@@ -137,14 +138,14 @@ nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
     return series_result(self, std::move(columns.at(0)));
   }
   nb::object array = nb::module_::import_("numpy").attr("asarray")(other);
-  const auto ndim = nb::cast<std::int64_t>(array.attr("ndim"));
+  const auto ndim = py_index(array.attr("ndim"));
   if (ndim != 1 && ndim != 2) raise_type_error("unsupported type: " + try_type_name(other).value_or("object"));
   const auto [rows, cols] = frame::frame_shape(self);
   nb::tuple shape = nb::borrow<nb::tuple>(array.attr("shape"));
-  if (nb::cast<std::uint64_t>(shape[0]) != cols)
+  if (py_count(shape[0]) != cols)
     raise_value_error(fmt::format("Dot product shape mismatch, ({}, {}) vs {}", rows, cols, nb::str(shape).c_str()));
   if (ndim == 1) array = array.attr("reshape")(-1, 1);
-  const auto m = nb::cast<std::uint64_t>(nb::borrow<nb::tuple>(array.attr("shape"))[1]);
+  const std::uint64_t m = py_count(nb::borrow<nb::tuple>(array.attr("shape"))[1]);
   nb::object slice_all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
   std::vector<std::vector<double>> right;
   for (std::uint64_t j = 0; j < m; ++j) {
@@ -152,7 +153,7 @@ nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
     if (!column) raise_type_error("unsupported type: " + try_type_name(other).value_or("object"));
     right.push_back(column_as_f64(*column));
   }
-  const std::string kind = nb::cast<std::string>(nb::str(array.attr("dtype").attr("kind")));
+  const std::string kind = try_utf8(nb::str(array.attr("dtype").attr("kind"))).value_or("");
   const bool as_int = self_int && (kind == "i" || kind == "u");
   std::vector<Column> columns = dot_columns(self, right, cols, as_int);
   if (ndim == 1) return series_result(self, std::move(columns.at(0)));

@@ -103,9 +103,9 @@ nb::object wrap_like(nb::handle result, const DataFrame& tmpl) {
   }
   if (!is_ndarray(result)) return nb::borrow(result);
   const auto [rows, cols] = frame::frame_shape(tmpl);
-  if (nb::cast<std::int64_t>(result.attr("ndim")) != 2) return nb::borrow(result);
+  if (py_index(result.attr("ndim")) != 2) return nb::borrow(result);
   nb::tuple shape = nb::borrow<nb::tuple>(result.attr("shape"));
-  if (nb::cast<std::uint64_t>(shape[0]) != rows || nb::cast<std::uint64_t>(shape[1]) != cols) return nb::borrow(result);
+  if (py_count(shape[0]) != rows || py_count(shape[1]) != cols) return nb::borrow(result);
   nb::object slice_all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
   std::vector<columnar::Column> columns;
   for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(array_to_column(result[nb::make_tuple(slice_all, j)]));
@@ -128,9 +128,9 @@ nb::object ndframe_array_ufunc(nb::handle self, nb::handle ufunc, std::string_vi
   nb::tuple inputs = nb::borrow<nb::tuple>(inputs_obj);
   nb::object name_obj = ufunc.attr("__name__");
   if (!PyUnicode_Check(name_obj.ptr())) raise_type_error("ufunc.__name__ must be a str");
-  const std::string name = nb::cast<std::string>(name_obj);
-  const auto nin = nb::cast<std::uint64_t>(ufunc.attr("nin"));
-  const auto nout = nb::cast<std::uint64_t>(ufunc.attr("nout"));
+  const std::string name = try_utf8(name_obj).value_or("");
+  const auto nin = py_count(ufunc.attr("nin"));
+  const auto nout = py_count(ufunc.attr("nout"));
   const bool no_kwargs = !kwargs.is_valid() || kwargs.is_none() || nb::len(kwargs) == 0;
 
   if (method == "__call__" && nin <= 2 && no_kwargs) {

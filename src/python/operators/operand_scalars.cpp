@@ -8,6 +8,18 @@
 
 namespace qv::py {
 
+std::int64_t py_index(nb::handle obj) {
+  const Py_ssize_t v = PyNumber_AsSsize_t(obj.ptr(), PyExc_OverflowError);
+  if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+  return v;
+}
+
+std::uint64_t py_count(nb::handle obj) {
+  const std::int64_t v = py_index(obj);
+  if (v < 0) raise_value_error("a count must not be negative");
+  return static_cast<std::uint64_t>(v);
+}
+
 bool is_ndarray(nb::handle obj) { return try_type_name(obj).value_or("") == "ndarray"; }
 
 nb::object unwrap_numpy_number(nb::handle obj) {
@@ -15,14 +27,14 @@ nb::object unwrap_numpy_number(nb::handle obj) {
     return nb::borrow(obj);
   nb::object kind = nb::getattr(nb::getattr(obj, "dtype"), "kind", nb::none());
   if (!nb::isinstance<nb::str>(kind)) return nb::borrow(obj);
-  const std::string k = nb::cast<std::string>(kind);
+  const std::string k = try_utf8(kind).value_or("");
   if (k == "f" || k == "i" || k == "u") return obj.attr("item")();
   return nb::borrow(obj);
 }
 
 nb::object unwrap_zero_dim_array(nb::handle obj) {
   if (!is_ndarray(obj)) return nb::borrow(obj);
-  if (nb::cast<std::int64_t>(obj.attr("ndim")) != 0) return nb::borrow(obj);
+  if (py_index(obj.attr("ndim")) != 0) return nb::borrow(obj);
   return obj.attr("item")();
 }
 

@@ -12,6 +12,10 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
+// A Python integer (ndim, a shape entry ...) as a signed or a non-negative count;
+// the conversion's own error otherwise, ValueError for a negative count.
+std::int64_t py_index(nb::handle obj);
+std::uint64_t py_count(nb::handle obj);
 // A numpy number (dtype kind "f", "i" or "u") as its item(); anything else unchanged.
 nb::object unwrap_numpy_number(nb::handle obj);
 // A numpy array with no dimension as its item(); anything else unchanged.
