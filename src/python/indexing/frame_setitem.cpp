@@ -22,6 +22,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
 #include "python/errors/py_errors.h"
+#include "python/frame/frame_column_values.h"
 #include "python/indexing/frame_column_keys.h"
 #include "python/indexing/frame_getitem.h"
 #include "python/module/new_objects.h"
@@ -488,6 +489,9 @@ void py_set_frame_column(DataFrame& frame, std::string name, nb::handle value) {
   } else if (std::optional<columnar::Column> col = py_to_engine_column(value)) {
     check_length(columnar::column_len(*col), rows);
     store(work, std::move(name), std::move(*col));
+  } else if (std::optional<columnar::Column> fast = plain_number_list_column(value)) {
+    check_length(columnar::column_len(*fast), rows);
+    store(work, std::move(name), std::move(*fast));
   } else if (PyList_Check(value.ptr())) {
     std::vector<Scalar> scalars = item_scalars(value);
     check_length(scalars.size(), rows);
