@@ -56,6 +56,9 @@ def test_column_axis_name_comes_from_an_index_and_a_plain_list_clears_it():
     assert list(df.columns) == ["p", "q"]
     df.columns = ["x", "y"]
     assert df.columns.name is None
+    df.columns = qv.Series(["s", "t"], name="from_series")
+    assert list(df.columns) == ["s", "t"]
+    assert df.columns.name == "from_series"
 
 
 def test_multiindex_columns_from_a_multiindex_value():
