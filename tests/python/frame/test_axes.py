@@ -108,10 +108,19 @@ def test_a_linked_object_keeps_its_owner_alive_and_the_cycle_is_collected():
     del df
     idx.name = "still linked"
     assert idx.name == "still linked"
-    df = three_columns()
-    df.my_index = df.index  # a frame holding its own linked index: a cycle
-    del df
-    gc.collect()
+    freed = []
+
+    class Sentinel:
+        def __del__(self):
+            freed.append(True)
+
+    for axis in ("index", "columns"):
+        df = three_columns()
+        df.sentinel = Sentinel()
+        df.my_axis = getattr(df, axis)  # a frame holding its own linked index: a cycle
+        del df
+        gc.collect()
+    assert freed == [True, True]
 
 
 def test_axes_keys_and_iteration_agree_with_columns():
