@@ -139,3 +139,11 @@ def test_pop_by_typed_label():
     assert list(qv.DataFrame(first).columns) == [0]
     assert df.pop(1.0).to_numpy().tolist() == [2, 4]
     assert list(df.columns) == []
+
+
+def test_assign_refuses_a_text_another_label_keys():
+    df = qv.DataFrame({1: [1, 2]})
+    with pytest.raises(NotImplementedError, match=re.escape(
+            "a frame holding both the column labels 1 and '1' (they are keyed by the same text)")):
+        df.assign(**{"1": 0})
+    assert df[1].to_numpy().tolist() == [1, 2]
