@@ -10,6 +10,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_axes.h"
 #include "python/frame/frame_class.h"
+#include "python/frame/frame_from_data.h"
 #include "python/frame/frame_write.h"
 #include "python/index/axis_objects.h"
 #include "python/indexing/frame_column_keys.h"
@@ -31,21 +32,6 @@ std::optional<index::MultiIndex> readable_multiindex(nb::handle value) {
 
 bool is_index_object(nb::handle value) {
   return is_instance_of(value, ClassId::Index) || is_instance_of(value, ClassId::Series);
-}
-
-// The column labels of a MultiIndex: one text per entry, its level values joined with "_".
-std::vector<types::IndexLabel> joined_entry_labels(const index::MultiIndex& mi) {
-  std::vector<types::IndexLabel> out;
-  const std::uint64_t height = index::multiindex_height(mi);
-  for (std::uint64_t row = 0; row < height; ++row) {
-    std::string text;
-    for (std::size_t level = 0; level < mi.levels.size(); ++level) {
-      if (level > 0) text += "_";
-      if (row < mi.levels[level].size()) types::label_display(mi.levels[level][row], text);
-    }
-    out.push_back(types::IndexLabel::utf8(std::move(text)));
-  }
-  return out;
 }
 
 nb::object index_getter(nb::handle self) {
@@ -81,21 +67,11 @@ frame::DataFrame set_frame_row_axis(const frame::DataFrame& frame, nb::handle va
 frame::DataFrame set_frame_column_axis(const frame::DataFrame& frame, nb::handle value) {
   using namespace frame_axes_local;
   if (PyUnicode_Check(value.ptr())) index_from_axis_labels(value);  // raises the refusal of a str
-  if (auto mi = readable_multiindex(value)) {
-    try {
-      frame::DataFrame out = frame::frame_set_axis(frame, joined_entry_labels(*mi), 1);
-      out.column_multiindex = std::move(*mi);
-      return out;
-    } catch (const qv::Error& e) {
-      throw length_mismatch_to_pyerr(e);
-    }
-  }
+  if (auto mi = readable_multiindex(value)) return frame_relabel_axes(frame::frame_clone(frame), std::move(*mi));
   std::vector<types::IndexLabel> labels = py_to_axis_index(value, 0);
+  // An index object or a Series names the axis; any other value clears the name.
   std::optional<index::LabelName> name;
-  if (is_index_object(value)) {
-    nb::object n = value.attr("name");
-    if (!n.is_none()) name = py_to_label_name(n);
-  }
+  if (is_index_object(value)) name = name_of_index_or_series(value);
   try {
     frame::DataFrame out = frame::frame_set_axis(frame, std::move(labels), 1);
     out.columns.name = std::move(name);
@@ -112,13 +88,15 @@ void define_frame_axes(FrameClass& cls) {
       [](nb::handle self, nb::handle value) {
         frame::DataFrame work = frame_copy_for_write(self);
         swap_in_frame(self, set_frame_row_axis(work, value));
-      });
+      },
+      nb::for_setter(nb::arg("value").none()));
   cls.def_prop_rw(
       "columns", [](nb::handle self) { return columns_getter(self); },
       [](nb::handle self, nb::handle value) {
         frame::DataFrame work = frame_copy_for_write(self);
         swap_in_frame(self, set_frame_column_axis(work, value));
-      });
+      },
+      nb::for_setter(nb::arg("value").none()));
   cls.def_prop_ro("axes", [](nb::handle self) {
     SharedRef<PyDataFrame> f = extract_shared<PyDataFrame>(self);
     nb::list out;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "python/convert/to_column.h"
+#include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/module/objects.h"
 
@@ -19,15 +20,6 @@ nb::object iterate(std::vector<nb::object> items) {
   return nb::iter(out);
 }
 
-OwnerLink* owner_link_of(PyObject* self) {
-  nb::handle h(self);
-  if (auto* v = downcast<PyLinkedIndex>(h)) return v;
-  if (auto* v = downcast<PyLinkedRangeIndex>(h)) return v;
-  if (auto* v = downcast<PyLinkedDatetimeIndex>(h)) return v;
-  if (auto* v = downcast<PyLinkedTimedeltaIndex>(h)) return v;
-  return nullptr;
-}
-
 }  // namespace index_members_local
 }  // namespace
 
@@ -38,10 +30,24 @@ nb::object label_name_to_py(const std::optional<index::LabelName>& name) {
 }
 
 void define_index_reading(nb::class_<PyIndex>& cls) {
-  cls.def_prop_ro("name", [](nb::handle self) {
-    SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
-    return label_name_to_py(v->value.name());
-  });
+  // Renaming a plain object renames that object only.
+  cls.def_prop_rw(
+      "name",
+      [](nb::handle self) {
+        SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
+        return label_name_to_py(v->value.name());
+      },
+      [](nb::handle self, nb::handle value) {
+        std::optional<index::LabelName> name;
+        if (!value.is_none()) name = py_to_label_name(value);
+        PyIndex* v = downcast<PyIndex>(self);
+        if (!v) raise_class_mismatch(self, ClassId::Index);
+        ExclusiveRef<PyIndex> ref = borrow_exclusive(*v);
+        ref->value.set_name(name);
+        if (auto* d = downcast<PyDatetimeIndex>(self)) d->typed.set_name(name);
+        if (auto* t = downcast<PyTimedeltaIndex>(self)) t->typed.set_name(name);
+      },
+      nb::for_setter(nb::arg("value").none()));
   cls.def("__len__", [](nb::handle self) {
     SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
     return index::index_len(v->value);
@@ -88,7 +94,8 @@ void define_linked_index_members(nb::class_<T, Base>& cls) {
         SharedRef<T> v = extract_shared<T>(self);
         return label_name_to_py(v->value.name());
       },
-      [](nb::handle self, nb::handle value) { linked_index_set_name(self, value); });
+      [](nb::handle self, nb::handle value) { linked_index_set_name(self, value); },
+      nb::for_setter(nb::arg("value").none()));
 }
 
 template void define_linked_index_members(nb::class_<PyLinkedIndex, PyIndex>&);
@@ -96,20 +103,32 @@ template void define_linked_index_members(nb::class_<PyLinkedRangeIndex, PyRange
 template void define_linked_index_members(nb::class_<PyLinkedDatetimeIndex, PyDatetimeIndex>&);
 template void define_linked_index_members(nb::class_<PyLinkedTimedeltaIndex, PyTimedeltaIndex>&);
 
+template <class T>
 int linked_index_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
   if (!nb::inst_ready(self)) return 0;
-  if (OwnerLink* link = index_members_local::owner_link_of(self)) Py_VISIT(link->owner.ptr());
+  OwnerLink& link = *nb::inst_ptr<T>(self);
+  Py_VISIT(link.owner.ptr());
   return 0;
 }
 
+template <class T>
 int linked_index_clear(PyObject* self) {
   if (!nb::inst_ready(self)) return 0;
-  if (OwnerLink* link = index_members_local::owner_link_of(self)) {
-    nb::object drop = std::move(link->owner);
-    link->owner = nb::object();
-  }
+  OwnerLink& link = *nb::inst_ptr<T>(self);
+  // Released after the field is empty: the owner's release may reach this object again.
+  nb::object drop = std::move(link.owner);
+  link.owner = nb::object();
   return 0;
 }
+
+#define QV_LINKED_SLOTS(T)                                                  \
+  template int linked_index_traverse<T>(PyObject*, visitproc, void*); \
+  template int linked_index_clear<T>(PyObject*)
+QV_LINKED_SLOTS(PyLinkedIndex);
+QV_LINKED_SLOTS(PyLinkedRangeIndex);
+QV_LINKED_SLOTS(PyLinkedDatetimeIndex);
+QV_LINKED_SLOTS(PyLinkedTimedeltaIndex);
+#undef QV_LINKED_SLOTS
 
 }  // namespace qv::py
