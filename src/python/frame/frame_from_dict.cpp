@@ -227,6 +227,7 @@ Column list_column(nb::handle list, const FrameDataRequest& r) {
   if (!r.dtype_is_object_or_masked_int) {
     // Same column as the element route, read without making scalars.
     if (std::optional<Column> c = py_float_list_to_column(list)) return std::move(*c);
+    if (std::optional<Column> c = py_int_list_to_column(list)) return std::move(*c);
   }
   if (std::optional<Column> c = numpy_scalar_list_to_column(list)) return std::move(*c);
   if (std::optional<Column> c = py_strings_to_utf8_column(list, 0, n)) return std::move(*c);

@@ -134,10 +134,11 @@ DataFrame repair_dict_datetime_columns(DataFrame frame, nb::handle data) {
       if (columnar::column_len(*dt) == columnar::column_len(*existing)) frame = set_column(frame, name, std::move(*dt));
       continue;
     }
-    std::optional<std::string> zone = infer_tz_of_values(value);
-    if (!zone) continue;
+    // Only a naive datetime column can take a zone: other columns' values are not walked.
     const types::DType& d = existing->dtype();
     if (!d.is(DTypeKind::Datetime64) || d.tz()) continue;
+    std::optional<std::string> zone = infer_tz_of_values(value);
+    if (!zone) continue;
     frame = set_column(frame, name, columnar::column_with_dtype(*existing, types::DType::datetime64(*zone)));
   }
   return frame;
