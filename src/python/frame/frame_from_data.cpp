@@ -1,6 +1,7 @@
 // The kind of `data` the DataFrame constructor was given, and the kinds that need no file of
 // their own: no data, structured arrays, frames, Series and scalars. Also the value-vector rule
 // and the frame assembly that the other kinds share.
+#include "python/convert/array_objects.h"
 #include "python/convert/py_str.h"
 #include "python/frame/frame_from_data.h"
 
@@ -33,18 +34,10 @@ namespace frame_from_data_local {
 // The `columns` argument as one text per requested column.
 std::vector<std::string> column_names_of(nb::handle columns) {
   std::vector<std::string> names;
-  if (!is_instance_of(columns, ClassId::MultiIndex)) {
-    // A plain Index gives its labels' texts; anything else goes on to the next tests.
-    PyIndex* ix = downcast<PyIndex>(columns);
-    if (ix && !is_instance_of(columns, ClassId::DatetimeIndex) &&
-        !is_instance_of(columns, ClassId::TimedeltaIndex) && !is_instance_of(columns, ClassId::PeriodIndex) &&
-        !is_instance_of(columns, ClassId::CategoricalIndex) && ix->borrow_flag.try_shared()) {
-      SharedRef<PyIndex> ref(*ix);
-      std::span<const IndexLabel> labels = index::index_values_slice(ref->value);
-      names.reserve(labels.size());
-      for (const IndexLabel& l : labels) names.push_back(types::label_to_string(l));
-      return names;
-    }
+  // An index object gives its labels' texts: the texts its items would give one by one.
+  if (is_index_object(columns)) {
+    for (const IndexLabel& l : py_to_axis_index(columns, 0)) names.push_back(types::label_to_string(l));
+    return names;
   }
   if (PyList_Check(columns.ptr()) || PyTuple_Check(columns.ptr())) {
     for (const IndexLabel& l : column_labels_from_values(columns)) names.push_back(types::label_to_string(l));
