@@ -250,7 +250,7 @@ frame::DataFrame frame_from_ndarray(const FrameDataRequest& request) {
   }
   // Without an index argument the default labels stay a lazy range.
   index::Index row_index = request.index.is_valid()
-                               ? index::index_new(axis_labels_or_default(request.index, nrows))
+                               ? index::index_new(py_to_axis_index(request.index, nrows))
                                : index::default_range_index(static_cast<std::int64_t>(nrows));
   std::vector<std::pair<std::string, Column>> pairs;
   pairs.reserve(ncols);
