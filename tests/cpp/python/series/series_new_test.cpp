@@ -86,6 +86,8 @@ TEST(SeriesNew, BuildsFromEveryKindOfData) {
       {"qv.Series(np.array([1.5, np.nan]), name='f')",
        "Float64 [1.5, NA] @ [Int64(0), Int64(1)] name=f range=(0, 2, 1)"},
       {"qv.Series(np.array([4, 5]), index=['p', 'q'])", "Int64 [4, 5] @ [Utf8(\"p\"), Utf8(\"q\")]"},
+      {"qv.Series(np.array(['1970-01-01T00:00:01', 'NaT'], dtype='datetime64[s]'))",
+       "Datetime64 { tz: None } [Datetime64(1000000000), NA] @ [Int64(0), Int64(1)] range=(0, 2, 1)"},
       {"qv.Series(range(2, 5))", "Int64 [2, 3, 4] @ [Int64(0), Int64(1), Int64(2)] range=(0, 3, 1)"},
       {"qv.Series([7, 8, 9], index=range(10, 13))", "Int64 [7, 8, 9] @ [Int64(10), Int64(11), Int64(12)] range=(10, 13, 1)"},
       {"qv.Series([1, 2], name=3)", "Int64 [1, 2] @ [Int64(0), Int64(1)] name=3(label) range=(0, 2, 1)"},
