@@ -77,6 +77,7 @@ Series from_list(nb::handle data, nb::handle index, const std::optional<LabelNam
   const auto n = static_cast<std::uint64_t>(PyList_GET_SIZE(items.ptr()));
   std::optional<Column> values = py_strings_to_utf8_column(items, 0, n);
   if (!values) values = py_float_list_to_column(items);
+  if (!values) values = py_int_list_to_column(items);
   if (!values) {
     std::vector<Scalar> cells;
     cells.reserve(n);
