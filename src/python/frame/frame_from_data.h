@@ -78,6 +78,10 @@ struct ColumnSet {
 // ValueError with the engine's text.
 frame::DataFrame assemble_frame(index::Index row_index, ColumnSet set);
 
+// A failed reindex of construction data as ValueError: a refusal by its own text, other
+// errors as frame_error_to_value_error gives them.
+nb::python_error reindex_error_to_value_error(const qv::Error& e);
+
 // n copies of one value: typed for booleans, integers and floats; inferred otherwise.
 columnar::Column repeat_scalar_column(const types::Scalar& value, std::uint64_t n);
 
