@@ -247,6 +247,14 @@ DataFrame py_dataframe_new(nb::handle data, nb::handle index, nb::handle columns
     for (nb::handle v : values) check_dict_value_dtype(v, dtype);
   }
 
+  // A one-pass iterator as `columns` is read once: the names and the labels both need its items.
+  nb::object columns_items;
+  if (given(columns) && PyIter_Check(columns.ptr())) {
+    columns_items = nb::steal(PySequence_List(columns.ptr()));
+    if (!columns_items.is_valid()) throw nb::python_error();
+    columns = columns_items;
+  }
+
   FrameDataRequest request;
   request.data = has_data ? data : nb::handle();
   request.index = has_index ? index : nb::handle();

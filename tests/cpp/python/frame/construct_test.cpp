@@ -222,6 +222,21 @@ TEST(ConstructTests, ColumnLabels) {
       {"qv.DataFrame(index=[0], columns=[1, '1'])",
        "NotImplementedError: a frame holding both the column labels Int64(1) and Utf8(\"1\") (they are keyed by the "
        "same text) is not supported by quorvin yet"},
+      {"qv.DataFrame([{'a': 1}, {1: 2, '1': 3}])",
+       "NotImplementedError: a frame holding both the column labels Int64(1) and Utf8(\"1\") (they are keyed by the "
+       "same text) is not supported by quorvin yet"},
+      {"qv.DataFrame([{1: 5}, {'b': 6}])",
+       "rows[0,1] range(0,2,1) | 1:float64=[5.0,nan] b:float64=[nan,6.0] | labels{Int64(1)}"},
+      {"qv.DataFrame([[1, 2]])", "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
+      {"qv.DataFrame(np.zeros((2, 3)))",
+       "rows[0,1] range(0,2,1) | 0:float64=[0.0,0.0] 1:float64=[0.0,0.0] 2:float64=[0.0,0.0] | "
+       "labels{Int64(0),Int64(1),Int64(2)} | colrange(0,3,1)"},
+      {"qv.DataFrame([[1, 2]], columns=range(2))",
+       "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
+      {"qv.DataFrame([[1, 2]], columns=range(1, 3))",
+       "rows[0] range(0,1,1) | 1:int64=[1] 2:int64=[2] | labels{Int64(1),Int64(2)}"},
+      {"qv.DataFrame([[1, 2]], columns=iter([True, 'b']))",
+       "rows[0] range(0,1,1) | True:int64=[1] b:int64=[2] | labels{Bool(true)}"},
       {"qv.DataFrame({'0': [1], '1': [2]}, columns=range(2))",
        "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
       {"qv.DataFrame({'1': [1], '2': [2]}, columns=range(1, 3))",
