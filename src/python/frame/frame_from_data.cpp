@@ -211,6 +211,15 @@ DataFrame assemble_frame(index::Index row_index, ColumnSet set) {
   }
 }
 
+std::string dict_key_text(nb::handle key) {
+  if (PyUnicode_Check(key.ptr())) return py_str_text(key);
+  try {
+    return types::label_to_string(py_to_index_label(key));
+  } catch (nb::python_error&) {
+    return py_str_text(key);
+  }
+}
+
 nb::python_error reindex_error_to_value_error(const qv::Error& e) {
   const auto* f = dynamic_cast<const frame::FrameError*>(&e);
   if (f && f->kind() == frame::FrameError::Kind::CompatibilityRejected) return value_error(f->text());

@@ -202,12 +202,6 @@ class LengthCheck {
   std::optional<std::uint64_t> expected_;
 };
 
-std::string key_text(nb::handle key) {
-  if (PyUnicode_Check(key.ptr())) return py_str_text(key);
-  nb::object s = nb::steal(PyObject_Str(key.ptr()));
-  if (!s.is_valid()) throw nb::python_error();
-  return py_str_text(s);
-}
 
 // A cell of object data keeps a zone-aware instant as the Python object: the engine's instant
 // has no zone, and an object column would show it as a naive UTC time.
@@ -278,7 +272,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
   };
   for (nb::handle kv : items) {
     nb::handle key = PyTuple_GET_ITEM(kv.ptr(), 0), value = PyTuple_GET_ITEM(kv.ptr(), 1);
-    std::string name = key_text(key);
+    std::string name = dict_key_text(key);
     reject_python_set(value);
     if (auto col = try_read_shared<PySeries>(value, [&](const PySeries& s) { return series_values_on(s.value, row_labels); })) {
       store(std::move(name), std::move(*col));

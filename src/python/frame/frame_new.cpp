@@ -125,9 +125,7 @@ DataFrame repair_dict_datetime_columns(DataFrame frame, nb::handle data) {
   if (!items.is_valid()) throw nb::python_error();
   for (nb::handle kv : items) {
     nb::handle key = PyTuple_GET_ITEM(kv.ptr(), 0), value = PyTuple_GET_ITEM(kv.ptr(), 1);
-    nb::object text_obj = nb::steal(PyObject_Str(key.ptr()));
-    if (!text_obj.is_valid()) throw nb::python_error();
-    const std::string name = py_str_text(text_obj);
+    const std::string name = dict_key_text(key);
     const Column* existing = frame::frame_column(frame, name);
     if (!existing || cannot_hold_datetimes(*existing)) continue;
     if (std::optional<Column> dt = try_datetime_data_column(value)) {

@@ -225,6 +225,10 @@ TEST(ConstructTests, ColumnLabels) {
       {"qv.DataFrame([{'a': 1}, {1: 2, '1': 3}])",
        "NotImplementedError: a frame holding both the column labels Int64(1) and Utf8(\"1\") (they are keyed by the "
        "same text) is not supported by quorvin yet"},
+      // Keys name their columns by their labels' texts, the texts lookups render keys to.
+      {"qv.DataFrame({datetime.datetime(2024, 1, 2, 0, 0, 0, 500000): [1], ('a', 'x'): [2], 'b': [3]})",
+       "rows[0] range(0,1,1) | 2024-01-02 00:00:00.5:int64=[1] (a, x):int64=[2] b:int64=[3] | "
+       "labels{Datetime64(1704153600500000000),Object(('a', 'x'))}"},
       {"qv.DataFrame([{1: 5}, {'b': 6}])",
        "rows[0,1] range(0,2,1) | 1:float64=[5.0,nan] b:float64=[nan,6.0] | labels{Int64(1)}"},
       {"qv.DataFrame([[1, 2]])", "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
@@ -275,6 +279,10 @@ TEST(ConstructTests, FromDict) {
   check_cases({
       {"qv.DataFrame.from_dict({'a': [1, 2]})", "rows[0,1] range(0,2,1) | a:int64=[1,2]"},
       {"qv.DataFrame.from_dict({'a': [1, 2]}, orient=None)", "rows[0,1] range(0,2,1) | a:int64=[1,2]"},
+      {"qv.DataFrame.from_dict({'r1': {'x': 1}, 'r2': {'x': 2}}, orient='index')", "rows[r1,r2] | x:int64=[1,2]"},
+      {"qv.DataFrame.from_dict({'r1': [1, 2]}, orient='index', columns=['p', 'q'])", "rows[r1] | p:int64=[1] q:int64=[2]"},
+      {"qv.DataFrame.from_dict({}, orient='index')", "rows[] | | colrange(0,0,1)"},
+      {"qv.DataFrame.from_dict({'a': [1, 2]}, dtype='float64')", "rows[0,1] range(0,2,1) | a:float64=[1.0,2.0]"},
       {"qv.DataFrame.from_dict({'a': [1]}, orient='Index')",
        "ValueError: Expected 'index', 'columns' or 'tight' for orient parameter. Got 'Index' instead"},
       {"qv.DataFrame.from_dict([1])", "TypeError: argument 'data': 'list' object cannot be converted to 'PyDict'"},
