@@ -18,6 +18,7 @@
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
+#include "python/errors/layer_errors.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
 
@@ -72,7 +73,7 @@ DataFrame reindexed_to_index_arg(DataFrame frame, nb::handle index_arg) {
   try {
     return frame::frame_reindex_labels(frame, std::move(labels));
   } catch (const qv::Error& e) {
-    throw frame_error_to_value_error(e);
+    throw reindex_error_to_value_error(e);
   }
 }
 
@@ -208,6 +209,21 @@ DataFrame assemble_frame(index::Index row_index, ColumnSet set) {
   } catch (const qv::Error& e) {
     throw frame_error_to_value_error(e);
   }
+}
+
+std::string dict_key_text(nb::handle key) {
+  if (PyUnicode_Check(key.ptr())) return py_str_text(key);
+  try {
+    return types::label_to_string(py_to_index_label(key));
+  } catch (nb::python_error&) {
+    return py_str_text(key);
+  }
+}
+
+nb::python_error reindex_error_to_value_error(const qv::Error& e) {
+  const auto* f = dynamic_cast<const frame::FrameError*>(&e);
+  if (f && f->kind() == frame::FrameError::Kind::CompatibilityRejected) return value_error(f->text());
+  return frame_error_to_value_error(e);
 }
 
 Column repeat_scalar_column(const Scalar& value, std::uint64_t n) {
