@@ -47,6 +47,9 @@ std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t sta
 // as the element-by-element route gives it, read without making scalars. None for an
 // empty list or any other item. Never raises.
 std::optional<Column> py_float_list_to_column(nb::handle list);
+// A list of exact `int` objects that fit 64 bits as an Int64 column: the column the
+// element-by-element route gives. None for an empty list or any other item. Never raises.
+std::optional<Column> py_int_list_to_column(nb::handle list);
 // py_to_engine_column of one element of a sequence of array-likes; none raises
 // ValueError "DataFrame data format not recognized".
 Column array_item_to_column(nb::handle item);

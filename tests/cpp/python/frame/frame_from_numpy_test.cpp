@@ -12,6 +12,7 @@
 #include "frame/model/data_frame.h"
 #include "python/frame/frame_from_data.h"
 #include "python/frame/frame_from_numpy.h"
+#include "frame_text.h"
 #include "python_test_support.h"
 #include "types/dtype.h"
 
@@ -19,30 +20,6 @@ namespace qv::py::test {
 
 namespace {
 namespace frame_from_numpy_test_local {
-
-std::string cell_text(const columnar::Column& c, std::size_t i) {
-  if (!columnar::validity_is_valid(c.validity(), i)) return "NA";
-  const types::Scalar& v = columnar::column_values(c)[i];
-  switch (v.tag()) {
-    case types::ScalarTag::Int64: return std::to_string(v.as_int64());
-    case types::ScalarTag::Float64: return fmt::format("{}", v.as_f64());
-    case types::ScalarTag::Bool: return v.as_bool() ? "T" : "F";
-    default: return types::scalar_debug(v);
-  }
-}
-
-// "name:dtype[v, ...] ..." per column, then the row count.
-std::string describe(const frame::DataFrame& f) {
-  std::string out;
-  const auto names = frame::frame_column_names(f);
-  for (std::size_t j = 0; j < names.size(); ++j) {
-    const columnar::Column* c = frame::frame_column_at(f, j);
-    out += std::string(names[j]) + ":" + types::dtype_debug(c->dtype()) + "[";
-    for (std::size_t i = 0; i < columnar::column_len(*c); ++i) out += (i ? ", " : "") + cell_text(*c, i);
-    out += "] ";
-  }
-  return out + fmt::format("rows={}", index::index_len(f.index));
-}
 
 std::string frame_text(const std::string& array, std::optional<std::vector<std::string>> names = std::nullopt,
                        const std::string& index = "") {
@@ -52,7 +29,7 @@ std::string frame_text(const std::string& array, std::optional<std::vector<std::
   request.data = data;
   request.index = index_obj;
   request.column_names = std::move(names);
-  return describe(frame_from_ndarray(request));
+  return frame_cells_text(frame_from_ndarray(request));
 }
 
 }  // namespace frame_from_numpy_test_local
