@@ -10,6 +10,7 @@
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_astype.h"
+#include "frame/model/frame_error.h"
 #include "frame/model/frame_astype_width.h"
 #include "frame/model/row_ops.h"
 #include "frame/model/series_utils.h"
