@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "python/frame/frame_class.h"
+#include "python/frame/frame_dtype_methods.h"
 #include "python/index/index_members.h"
 #include "python/module/class_catalogue.h"
 #include "types/error.h"
@@ -164,6 +165,7 @@ nb::handle build_flags() {
   auto cls = start_class<PyFlags>(
       ClassId::Flags, true, false,
       QV_SIGNATURE_DOC("Flags(obj=None, *, allows_duplicate_labels=True)"));
+  define_flags_members(cls);
   return finish_class(cls, false);
 }
 
