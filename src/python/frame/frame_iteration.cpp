@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "columnar/cast/cast.h"
@@ -148,7 +150,11 @@ bool series_truth_value(const frame::Series& series) {
   switch (v->tag()) {
     case ScalarTag::Bool: return v->as_bool();
     case ScalarTag::Int64: return v->as_int64() != 0;
-    case ScalarTag::Float64: return v->as_f64() != 0.0;
+    // NaN is false, whether stored as a float or as the float column's missing marker.
+    case ScalarTag::Float64: return !std::isnan(v->as_f64()) && v->as_f64() != 0.0;
+    case ScalarTag::Null:
+      if (v->null_kind() == types::NullKind::NaN) return false;
+      break;
     case ScalarTag::Utf8: return !v->as_utf8().empty();
     default: break;
   }
