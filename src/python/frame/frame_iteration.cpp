@@ -110,11 +110,13 @@ std::optional<int> squeeze_axis(nb::handle axis) {
     const long long v = PyLong_AsLongLong(axis.ptr());
     if (v == -1 && PyErr_Occurred()) PyErr_Clear();
     else if (v == 0 || v == 1) return static_cast<int>(v);
-    nb::str text = nb::str(axis);
+    nb::str text = py_str_of(axis);
     raise_value_error(fmt::format("No axis named {} for object type DataFrame", text.c_str()));
   }
   if (PyUnicode_Check(axis.ptr())) {
-    const std::string text = nb::cast<std::string>(axis);
+    const char* utf8 = PyUnicode_AsUTF8(axis.ptr());
+    if (utf8 == nullptr) throw nb::python_error();
+    const std::string text = utf8;
     if (text == "index" || text == "rows") return 0;
     if (text == "columns") return 1;
     raise_value_error(fmt::format("No axis named {} for object type DataFrame", text));

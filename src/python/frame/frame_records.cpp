@@ -76,7 +76,7 @@ nb::object field_dtype(nb::handle arg, nb::handle key, std::size_t position, con
     return found ? nb::borrow(found) : nb::object();
   }
   if (is_dtype_like(arg)) return nb::borrow(arg);
-  nb::str text = nb::str(arg);
+  nb::str text = py_str_of(arg);
   raise_value_error(fmt::format("Invalid dtype {} specified for {} {}", text.c_str(), what, field_name));
 }
 
@@ -174,7 +174,7 @@ nb::object frame_to_records(nb::handle self, nb::args args, nb::kwargs kwargs) {
     nb::object arr = column_to_numpy_masked(*column).value_or(nb::object());
     if (!arr.is_valid()) arr = column_to_numpy(*column);
     nb::object label = label_to_py(labels[j]);
-    nb::str field = nb::str(label);
+    nb::str field = py_str_of(label);
     if (column_dtypes.is_valid()) {
       if (nb::object dt = field_dtype(column_dtypes, label, j, "column", field.c_str()); dt.is_valid())
         arr = arr.attr("astype")(dt);
