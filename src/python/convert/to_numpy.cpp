@@ -306,9 +306,9 @@ nb::object numpy_result_astype_array_mask(nb::object array, nb::handle mask, nb:
     else if (kind == "O") fits = true;
     else if (kind == "M") fits = type_named("datetime64");
     else fits = PyFloat_Check(fill.ptr()) || PyLong_Check(fill.ptr());
-    // A value the array cannot hold goes in as itself: cast to the dtype asked for, else to
-    // object (numpy would store None as NaN, or refuse a text, in a numeric array).
-    if (!fits) array = has_dtype ? call_method1(array, "astype", dtype) : call_method_s(array, "astype", "object");
+    if (!fits && has_dtype) array = call_method1(array, "astype", dtype);
+    // numpy would store None as NaN in a numeric array: None goes in as itself.
+    else if (!fits && fill.is_none()) array = call_method_s(array, "astype", "object");
     if (PyObject_SetItem(array.ptr(), mask.ptr(), fill.ptr()) != 0) throw nb::python_error();
   }
   if (has_dtype) return call_method1(array, "astype", dtype);

@@ -104,7 +104,9 @@ def test_na_value_and_dtype():
     with_none = df.to_numpy(na_value=None)
     assert with_none[1, 0] is None and with_none.dtype == object
     assert df.to_numpy(dtype="float32").dtype == np.float32
-    assert df.to_numpy(na_value="gone")[1, 0] == "gone"
+    with pytest.raises(ValueError):
+        df.to_numpy(na_value="gone")
+    assert df.to_numpy(na_value="gone", dtype=object)[1, 0] == "gone"
     one = q.DataFrame({"a": [1.0, None]}).to_numpy(na_value=-1.0)
     np.testing.assert_array_equal(one, [[1.0], [-1.0]])
 
