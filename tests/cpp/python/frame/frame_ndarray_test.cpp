@@ -14,6 +14,9 @@
 #include "frame/model/lazy_transpose.h"
 #include "index/index_build.h"
 #include "python/frame/frame_ndarray.h"
+#include "python/module/objects.h"
+#include "frame/model/column_meta.h"
+#include "index/multi_index.h"
 #include "python_test_support.h"
 #include "types/error.h"
 
@@ -155,6 +158,31 @@ TEST(FrameNdarray, MissingMaskShapes) {
   EXPECT_EQ(array_text(missing_mask_ndarray(one, 3)), "bool [False, True, False]");
   EXPECT_EQ(array_text(missing_mask_ndarray(two, 3)), "bool [[False, False], [True, True], [False, False]]");
   EXPECT_THROW(missing_mask_ndarray(one, 4), qv::Panic);
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(FrameRecords, RowMultiIndexGivesOneFieldPerLevel) {
+  using namespace frame_ndarray_test_local;
+  using types::IndexLabel;
+  frame::DataFrame f = frame::frame_from_store(index::default_range_index(2), std::nullopt,
+                                               frame::column_store_from_pairs({{"v", ints({5, 6})}}), {"v"},
+                                               std::nullopt);
+  index::MultiIndex mi = index::multiindex_from_arrays(
+      {{IndexLabel::utf8("a"), IndexLabel::utf8("b")}, {IndexLabel::int64(1), IndexLabel::int64(2)}});
+  f = frame::frame_with_row_multiindex(std::move(f), std::move(mi));
+  nb::object obj = new_object(PyDataFrame{{}, std::move(f)});
+  nb::object r = obj.attr("to_records")();
+  nb::str names = nb::steal<nb::str>(PyObject_Str(r.attr("dtype").attr("names").ptr()));
+  EXPECT_STREQ(names.c_str(), "('level_0', 'level_1', 'v')");
+  nb::str cells = nb::steal<nb::str>(PyObject_Str(r.attr("tolist")().ptr()));
+  EXPECT_STREQ(cells.c_str(), "[('a', 1, 5), ('b', 2, 6)]");
+  // iterrows and itertuples label the rows by their level tuples.
+  nb::object first = nb::steal(PyIter_Next(obj.attr("itertuples")().ptr()));
+  nb::str row = nb::steal<nb::str>(PyObject_Str(first.ptr()));
+  EXPECT_STREQ(row.c_str(), "Dizuro(Index=('a', 1), v=5)");
 }
 
 }  // namespace qv::py::test
