@@ -88,11 +88,6 @@ nb::object wrap_block(OwnedBlock<T> block, std::size_t d0, std::size_t d1) {
   return nb::cast(nb::ndarray<nb::numpy, T, nb::ndim<2>>(data, 2, shape, owner), nb::rv_policy::reference);
 }
 
-bool is_masked(const Column& c) {
-  const DTypeKind k = c.dtype().kind();
-  return k == DTypeKind::BoolNullable || k == DTypeKind::Int64Nullable || k == DTypeKind::Float64Nullable;
-}
-
 bool is_tz_datetime(const Column& c) { return c.dtype().is(DTypeKind::Datetime64) && c.dtype().tz().has_value(); }
 
 bool all_valid(const Column& c) { return columnar::validity_all_valid(c.validity()); }
@@ -337,7 +332,7 @@ nb::object object_block(nb::handle numpy, std::span<const Column* const> columns
   nb::object block = numpy.attr("empty")(shape, nb::arg("dtype") = "object");
   for (std::uint64_t i = 0; i < cols; ++i) {
     const Column& c = *columns[i];
-    const bool own_rules = is_masked(c) || c.utf8_flag() || is_tz_datetime(c);
+    const bool own_rules = types::dtype_is_nullable(c.dtype()) || c.utf8_flag() || is_tz_datetime(c);
     nb::object row = nb::steal(PySequence_GetItem(block.ptr(), static_cast<Py_ssize_t>(i)));
     if (!row.is_valid()) throw nb::python_error();
     std::span<const Scalar> values = columnar::column_values(c);
@@ -517,7 +512,7 @@ std::optional<std::uint8_t> narrow_numpy_code(PromotedType type) {
 
 bool no_masked_columns(std::span<const Column* const> columns) {
   using namespace frame_ndarray_local;
-  return std::none_of(columns.begin(), columns.end(), [](const Column* c) { return is_masked(*c); });
+  return std::none_of(columns.begin(), columns.end(), [](const Column* c) { return types::dtype_is_nullable(c->dtype()); });
 }
 
 std::optional<nb::object> column_to_numpy_masked(const Column& column) {
@@ -595,7 +590,7 @@ nb::object frame_ndarray(const frame::DataFrame& frame) {
 
   if (columns.size() == 1) {
     const Column& only = *columns.front();
-    if (!is_tz_datetime(only) && (is_masked(only) || only.utf8_flag())) {
+    if (!is_tz_datetime(only) && (types::dtype_is_nullable(only.dtype()) || only.utf8_flag())) {
       std::optional<nb::object> arr = column_to_numpy_masked(only);
       nb::object one = arr ? std::move(*arr) : column_to_numpy(only);
       nb::object shape = nb::make_tuple(rows, 1);

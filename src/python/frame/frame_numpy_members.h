@@ -18,13 +18,6 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
-// str(obj); its error is raised.
-inline nb::str py_str_of(nb::handle obj) {
-  PyObject* s = PyObject_Str(obj.ptr());
-  if (s == nullptr) throw nb::python_error();
-  return nb::steal<nb::str>(s);
-}
-
 // ---- numpy attributes and records ----
 nb::object frame_to_numpy(nb::handle self, nb::args args, nb::kwargs kwargs);
 nb::object frame_array_protocol(nb::handle self, nb::args args, nb::kwargs kwargs);
