@@ -137,3 +137,21 @@ def test_pickle_and_deepcopy_round_trip():
     for back in (pickle.loads(pickle.dumps(df)), copy.deepcopy(df)):
         np.testing.assert_array_equal(back.to_numpy(), df.to_numpy())
         assert list(back.columns) == ["x", "x"]
+
+
+def test_zoned_datetimes_keep_their_zone():
+    import datetime
+
+    utc = datetime.timezone.utc
+    df = q.DataFrame({"t": [datetime.datetime(2020, 1, 1, tzinfo=utc), None]})
+    values, _, _, dtypes = payload(df)
+    assert isinstance(values["t"][0], q.Timestamp) and values["t"][1] is q.NaT and dtypes == {}
+    back = restored(df)
+    assert isinstance(back.dtypes.to_numpy()[0], q.DatetimeTZDtype)
+
+
+def test_mismatched_lengths_are_value_errors():
+    with pytest.raises(ValueError, match="does not match"):
+        q._restore("DataFrame", ([[1, 2], [1]], None, ["a", "a"], [None, None]))
+    with pytest.raises(ValueError, match="Length of values"):
+        q._restore("DataFrame", ({"a": [1, 2]}, [0], ["a"], {}))

@@ -138,3 +138,12 @@ def test_large_frame_fans_out():
 def test_duplicate_names_keep_their_own_values():
     df = q.DataFrame([[1, 2], [3, 4]], columns=["x", "x"])
     np.testing.assert_array_equal(df.to_numpy(), [[1, 2], [3, 4]])
+
+
+def test_zoned_datetimes_become_timestamps():
+    utc = datetime.timezone.utc
+    cells = [datetime.datetime(2020, 1, 1, tzinfo=utc), None]
+    for df in (q.DataFrame({"t": cells}), q.DataFrame({"t": cells, "n": [1, 2]})):
+        a = df.to_numpy()
+        assert a.dtype == object
+        assert isinstance(a[0, 0], q.Timestamp) and a[1, 0] is q.NaT
