@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -371,6 +372,39 @@ bool cell_missing(const Scalar& v) {
   return false;
 }
 
+// The missing cells of a typed column, read from its values and validity without making
+// scalars; false when the column is not held in a typed form.
+bool typed_missing(const Column& c, std::uint64_t rows, bool* out, std::uint64_t stride) {
+  const DTypeKind kind = c.dtype().kind();
+  const columnar::ValidityMask& validity = c.validity();
+  if (kind == DTypeKind::Float64) {
+    auto fv = columnar::column_f64_with_validity(c);
+    if (!fv || fv->values.size() < rows) return false;
+    for (std::uint64_t j = 0; j < rows; ++j)
+      out[j * stride] = !columnar::validity_is_valid(validity, j) || std::isnan(fv->values[j]);
+    return true;
+  }
+  if (kind == DTypeKind::Datetime64 || kind == DTypeKind::Timedelta64) {
+    auto s = kind == DTypeKind::Datetime64 ? columnar::column_datetime_i64_slice(c)
+                                           : columnar::column_timedelta_i64_slice(c);
+    if (!s || s->size() < rows) return false;
+    for (std::uint64_t j = 0; j < rows; ++j)
+      out[j * stride] = !columnar::validity_is_valid(validity, j) || (*s)[j] == kNaTValue;
+    return true;
+  }
+  if (kind == DTypeKind::Int64 || kind == DTypeKind::Bool) {
+    // Integers and bools are missing only where the mask says so.
+    if (!(kind == DTypeKind::Int64 ? columnar::column_i64_with_validity(c).has_value()
+                                   : columnar::column_bool_slice(c).has_value() ||
+                                         columnar::validity_all_valid(validity))) {
+      return false;
+    }
+    for (std::uint64_t j = 0; j < rows; ++j) out[j * stride] = !columnar::validity_is_valid(validity, j);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace frame_ndarray_local
 }  // namespace
 
@@ -559,6 +593,8 @@ nb::object missing_mask_ndarray(std::span<const Column* const> columns, std::uin
   bool* out = block.data.get();
   for (std::uint64_t k = 0; k < cols; ++k) {
     const Column& c = *columns[k];
+    if (columnar::column_len(c) < rows) QV_PANIC("row index within the column's length");
+    if (typed_missing(c, rows, out + k, cols)) continue;
     std::span<const Scalar> values = columnar::column_values(c);
     if (values.size() < rows) QV_PANIC("row index within the column's length");
     for (std::uint64_t j = 0; j < rows; ++j) out[j * cols + k] = cell_missing(values[j]);

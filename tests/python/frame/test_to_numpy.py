@@ -147,3 +147,23 @@ def test_zoned_datetimes_become_timestamps():
         a = df.to_numpy()
         assert a.dtype == object
         assert isinstance(a[0, 0], q.Timestamp) and a[1, 0] is q.NaT
+
+
+def test_na_value_per_column_kind():
+    df = q.DataFrame(
+        {
+            "i": [1, None, 3],
+            "f": [0.5, 1.5, None],
+            "t": [datetime.datetime(2020, 1, 1), None, datetime.datetime(2020, 1, 3)],
+            "s": ["x", None, "z"],
+        }
+    )
+    a = df.to_numpy(na_value="-")
+    assert [list(r) for r in a.tolist()] == [
+        [1.0, 0.5, a[0, 2], "x"],
+        ["-", 1.5, "-", "-"],
+        [3.0, "-", a[2, 2], "z"],
+    ]
+    big = q.DataFrame({"f": np.where(np.arange(300_000) % 3 == 0, np.nan, 1.0), "g": np.ones(300_000)})
+    filled = big.to_numpy(na_value=0.0)
+    assert filled.dtype == np.float64 and filled[:, 0].sum() == 200_000 and filled[:, 1].sum() == 300_000
