@@ -307,6 +307,8 @@ nb::object numpy_result_astype_array_mask(nb::object array, nb::handle mask, nb:
     else if (kind == "M") fits = type_named("datetime64");
     else fits = PyFloat_Check(fill.ptr()) || PyLong_Check(fill.ptr());
     if (!fits && has_dtype) array = call_method1(array, "astype", dtype);
+    // numpy would store None as NaN in a numeric array: None goes in as itself.
+    else if (!fits && fill.is_none()) array = call_method_s(array, "astype", "object");
     if (PyObject_SetItem(array.ptr(), mask.ptr(), fill.ptr()) != 0) throw nb::python_error();
   }
   if (has_dtype) return call_method1(array, "astype", dtype);

@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "columnar/cast/cast.h"
@@ -12,6 +14,7 @@
 #include "frame/model/row_ops.h"
 #include "index/multi_index.h"
 #include "python/args/signature.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_python.h"
 #include "python/errors/py_errors.h"
@@ -75,11 +78,6 @@ nb::object py_column_label_at(const frame::DataFrame& f, std::uint64_t j, std::s
   return label_to_py(labels[j]);
 }
 
-bool is_masked(const Column& c) {
-  const DTypeKind k = c.dtype().kind();
-  return k == DTypeKind::BoolNullable || k == DTypeKind::Int64Nullable || k == DTypeKind::Float64Nullable;
-}
-
 // A row's values cast back to the frame's one dtype when every column shares it.
 frame::Series row_series_common_dtype(const frame::DataFrame& f, frame::Series row) {
   const std::uint64_t cols = frame::frame_shape(f).second;
@@ -108,11 +106,12 @@ std::optional<int> squeeze_axis(nb::handle axis) {
     const long long v = PyLong_AsLongLong(axis.ptr());
     if (v == -1 && PyErr_Occurred()) PyErr_Clear();
     else if (v == 0 || v == 1) return static_cast<int>(v);
-    nb::str text = nb::str(axis);
-    raise_value_error(fmt::format("No axis named {} for object type DataFrame", text.c_str()));
+    raise_value_error(fmt::format("No axis named {} for object type DataFrame", py_str_text(axis)));
   }
   if (PyUnicode_Check(axis.ptr())) {
-    const std::string text = nb::cast<std::string>(axis);
+    const char* utf8 = PyUnicode_AsUTF8(axis.ptr());
+    if (utf8 == nullptr) throw nb::python_error();
+    const std::string text = utf8;
     if (text == "index" || text == "rows") return 0;
     if (text == "columns") return 1;
     raise_value_error(fmt::format("No axis named {} for object type DataFrame", text));
@@ -148,7 +147,11 @@ bool series_truth_value(const frame::Series& series) {
   switch (v->tag()) {
     case ScalarTag::Bool: return v->as_bool();
     case ScalarTag::Int64: return v->as_int64() != 0;
-    case ScalarTag::Float64: return v->as_f64() != 0.0;
+    // NaN is false, whether stored as a float or as the float column's missing marker.
+    case ScalarTag::Float64: return !std::isnan(v->as_f64()) && v->as_f64() != 0.0;
+    case ScalarTag::Null:
+      if (v->null_kind() == types::NullKind::NaN) return false;
+      break;
     case ScalarTag::Utf8: return !v->as_utf8().empty();
     default: break;
   }
@@ -231,7 +234,7 @@ nb::object frame_itertuples(nb::handle self, nb::args args, nb::kwargs kwargs) {
     for (std::uint64_t j = 0; j < cols; ++j) {
       if (i >= values[j].size()) QV_PANIC("row position within the column");
       const Scalar& v = values[j][i];
-      nb::object cell = is_masked(*columns[j]) ? column_scalar_to_py(*columns[j], v) : scalar_to_py(*columns[j], v);
+      nb::object cell = types::dtype_is_nullable(columns[j]->dtype()) ? column_scalar_to_py(*columns[j], v) : scalar_to_py(*columns[j], v);
       PyTuple_SET_ITEM(elems.ptr(), k++, cell.release().ptr());
     }
     if (tuple_class.is_valid()) {

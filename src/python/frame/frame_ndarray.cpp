@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -86,11 +87,6 @@ nb::object wrap_block(OwnedBlock<T> block, std::size_t d0, std::size_t d1) {
   T* data = block.data.release();
   std::size_t shape[2] = {d0, d1};
   return nb::cast(nb::ndarray<nb::numpy, T, nb::ndim<2>>(data, 2, shape, owner), nb::rv_policy::reference);
-}
-
-bool is_masked(const Column& c) {
-  const DTypeKind k = c.dtype().kind();
-  return k == DTypeKind::BoolNullable || k == DTypeKind::Int64Nullable || k == DTypeKind::Float64Nullable;
 }
 
 bool is_tz_datetime(const Column& c) { return c.dtype().is(DTypeKind::Datetime64) && c.dtype().tz().has_value(); }
@@ -337,7 +333,7 @@ nb::object object_block(nb::handle numpy, std::span<const Column* const> columns
   nb::object block = numpy.attr("empty")(shape, nb::arg("dtype") = "object");
   for (std::uint64_t i = 0; i < cols; ++i) {
     const Column& c = *columns[i];
-    const bool own_rules = is_masked(c) || c.utf8_flag() || is_tz_datetime(c);
+    const bool own_rules = types::dtype_is_nullable(c.dtype()) || c.utf8_flag() || is_tz_datetime(c);
     nb::object row = nb::steal(PySequence_GetItem(block.ptr(), static_cast<Py_ssize_t>(i)));
     if (!row.is_valid()) throw nb::python_error();
     std::span<const Scalar> values = columnar::column_values(c);
@@ -373,6 +369,39 @@ bool cell_missing(const Scalar& v) {
   if (v.is(ScalarTag::Timedelta64)) return v.as_timedelta_ns() == kNaTValue;
   if (v.is(ScalarTag::Datetime64)) return v.as_datetime_ns() == kNaTValue;
   if (v.is(ScalarTag::Period)) return v.as_period().ordinal == kNaTValue;
+  return false;
+}
+
+// The missing cells of a typed column, read from its values and validity without making
+// scalars; false when the column is not held in a typed form.
+bool typed_missing(const Column& c, std::uint64_t rows, bool* out, std::uint64_t stride) {
+  const DTypeKind kind = c.dtype().kind();
+  const columnar::ValidityMask& validity = c.validity();
+  if (kind == DTypeKind::Float64) {
+    auto fv = columnar::column_f64_with_validity(c);
+    if (!fv || fv->values.size() < rows) return false;
+    for (std::uint64_t j = 0; j < rows; ++j)
+      out[j * stride] = !columnar::validity_is_valid(validity, j) || std::isnan(fv->values[j]);
+    return true;
+  }
+  if (kind == DTypeKind::Datetime64 || kind == DTypeKind::Timedelta64) {
+    auto s = kind == DTypeKind::Datetime64 ? columnar::column_datetime_i64_slice(c)
+                                           : columnar::column_timedelta_i64_slice(c);
+    if (!s || s->size() < rows) return false;
+    for (std::uint64_t j = 0; j < rows; ++j)
+      out[j * stride] = !columnar::validity_is_valid(validity, j) || (*s)[j] == kNaTValue;
+    return true;
+  }
+  if (kind == DTypeKind::Int64 || kind == DTypeKind::Bool) {
+    // Integers and bools are missing only where the mask says so.
+    if (!(kind == DTypeKind::Int64 ? columnar::column_i64_with_validity(c).has_value()
+                                   : columnar::column_bool_slice(c).has_value() ||
+                                         columnar::validity_all_valid(validity))) {
+      return false;
+    }
+    for (std::uint64_t j = 0; j < rows; ++j) out[j * stride] = !columnar::validity_is_valid(validity, j);
+    return true;
+  }
   return false;
 }
 
@@ -517,7 +546,7 @@ std::optional<std::uint8_t> narrow_numpy_code(PromotedType type) {
 
 bool no_masked_columns(std::span<const Column* const> columns) {
   using namespace frame_ndarray_local;
-  return std::none_of(columns.begin(), columns.end(), [](const Column* c) { return is_masked(*c); });
+  return std::none_of(columns.begin(), columns.end(), [](const Column* c) { return types::dtype_is_nullable(c->dtype()); });
 }
 
 std::optional<nb::object> column_to_numpy_masked(const Column& column) {
@@ -564,6 +593,8 @@ nb::object missing_mask_ndarray(std::span<const Column* const> columns, std::uin
   bool* out = block.data.get();
   for (std::uint64_t k = 0; k < cols; ++k) {
     const Column& c = *columns[k];
+    if (columnar::column_len(c) < rows) QV_PANIC("row index within the column's length");
+    if (typed_missing(c, rows, out + k, cols)) continue;
     std::span<const Scalar> values = columnar::column_values(c);
     if (values.size() < rows) QV_PANIC("row index within the column's length");
     for (std::uint64_t j = 0; j < rows; ++j) out[j * cols + k] = cell_missing(values[j]);
@@ -595,7 +626,7 @@ nb::object frame_ndarray(const frame::DataFrame& frame) {
 
   if (columns.size() == 1) {
     const Column& only = *columns.front();
-    if (!is_tz_datetime(only) && (is_masked(only) || only.utf8_flag())) {
+    if (!is_tz_datetime(only) && (types::dtype_is_nullable(only.dtype()) || only.utf8_flag())) {
       std::optional<nb::object> arr = column_to_numpy_masked(only);
       nb::object one = arr ? std::move(*arr) : column_to_numpy(only);
       nb::object shape = nb::make_tuple(rows, 1);

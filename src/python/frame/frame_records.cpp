@@ -14,10 +14,11 @@
 #include "columnar/storage/column_storage.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
-#include "frame/reductions/columns_index.h"
+#include "frame/select/column_edit.h"
 #include "index/multi_index.h"
 #include "python/args/dtype_args.h"
 #include "python/args/signature.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_numpy.h"
 #include "python/convert/to_python.h"
@@ -76,8 +77,7 @@ nb::object field_dtype(nb::handle arg, nb::handle key, std::size_t position, con
     return found ? nb::borrow(found) : nb::object();
   }
   if (is_dtype_like(arg)) return nb::borrow(arg);
-  nb::str text = nb::str(arg);
-  raise_value_error(fmt::format("Invalid dtype {} specified for {} {}", text.c_str(), what, field_name));
+  raise_value_error(fmt::format("Invalid dtype {} specified for {} {}", py_str_text(arg), what, field_name));
 }
 
 }  // namespace frame_records_local
@@ -174,13 +174,13 @@ nb::object frame_to_records(nb::handle self, nb::args args, nb::kwargs kwargs) {
     nb::object arr = column_to_numpy_masked(*column).value_or(nb::object());
     if (!arr.is_valid()) arr = column_to_numpy(*column);
     nb::object label = label_to_py(labels[j]);
-    nb::str field = nb::str(label);
+    const std::string field = py_str_text(label);
     if (column_dtypes.is_valid()) {
-      if (nb::object dt = field_dtype(column_dtypes, label, j, "column", field.c_str()); dt.is_valid())
+      if (nb::object dt = field_dtype(column_dtypes, label, j, "column", field); dt.is_valid())
         arr = arr.attr("astype")(dt);
     }
     arrays.push_back(std::move(arr));
-    names.append(field);
+    names.append(new_str(field));
   }
   nb::list field_arrays;
   for (nb::object& arr : arrays) field_arrays.append(arr);

@@ -21,6 +21,8 @@ nb::object series_to_numpy(nb::handle self, nb::args args, nb::kwargs kwargs) {
 }  // namespace series_define_numpy_local
 }  // namespace
 
-void define_series_numpy(SeriesClass& cls) { cls.def("to_numpy", &series_define_numpy_local::series_to_numpy); }
+void define_series_numpy(SeriesClass& cls) {
+  cls.def("to_numpy", &series_define_numpy_local::series_to_numpy, nb::sig("def to_numpy(self)"));
+}
 
 }  // namespace qv::py

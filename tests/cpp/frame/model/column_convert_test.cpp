@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "columnar/cast/cast.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_error.h"
 #include "frame/model/column_convert.h"
@@ -118,6 +119,21 @@ TEST(MemoryUsage, IndexAndColumns) {
   labelled.index = index::index_new({IndexLabel::utf8("ab"), IndexLabel::boolean(true), IndexLabel::float64(1.5)});
   EXPECT_EQ(columnar::column_values(frame_memory_usage_series(labelled, true, true).values)[0].as_int64(), 11);
   EXPECT_EQ(columnar::column_values(frame_memory_usage_series(labelled, true, false).values)[0].as_int64(), 17);
+}
+
+TEST(MemoryUsage, BytesPerRowByWidthAndMask) {
+  const Column masked = columnar::column_astype(ints({1, 2, 3}), types::DType(DTypeKind::Int64Nullable));
+  const Column flags = columnar::column_astype(ints({1, 0}), types::DType(DTypeKind::BoolNullable));
+  const Column intervals = columnar::column_from_scalars(
+      {Scalar::interval(0.0, 1.0, types::IntervalClosed::Right), Scalar::interval(1.0, 2.0, types::IntervalClosed::Right)});
+  const Column narrow = column_to_array_kind(ints({1, 2, 3}), 1, 0);  // int16
+  const Column narrow_masked = column_to_array_kind(ints({1, 2, 3}), 1, 1);  // Int16
+  EXPECT_EQ(series_nbytes(masked, false), 27u);
+  EXPECT_EQ(series_nbytes(flags, false), 4u);
+  EXPECT_EQ(series_nbytes(intervals, false), 48u);
+  EXPECT_EQ(series_nbytes(narrow, false), 6u);
+  EXPECT_EQ(series_nbytes(narrow_masked, false), 9u);
+  EXPECT_EQ(series_nbytes(ints({}), true), 0u);
 }
 
 }  // namespace
