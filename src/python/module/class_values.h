@@ -232,7 +232,13 @@ using PyTextFileReader = PendingState<ClassId::TextFileReader>;
 using PyExcelFile = PendingState<ClassId::ExcelFile>;
 using PyExcelWriter = PendingState<ClassId::ExcelWriter>;
 using PyHDFStore = PendingState<ClassId::HDFStore>;
-using PyStyler = PendingState<ClassId::Styler>;
+// A Styler: the frame object it styles (never copied) and its settings.
+struct PyStyler : Borrowable {
+  nb::object data;
+  std::string uuid;
+  std::optional<std::string> caption;
+  std::optional<std::string> table_attributes;
+};
 struct PyGroupbyWindowMethod : Borrowable {
   std::string method;
   nb::object window;
