@@ -443,6 +443,22 @@ std::optional<Column> py_float_list_to_column(nb::handle list) {
   return columnar::column_from_f64_vec(std::move(values));
 }
 
+std::optional<Column> py_int_list_to_column(nb::handle list) {
+  if (!PyList_Check(list.ptr())) return std::nullopt;
+  const auto n = static_cast<std::size_t>(PyList_GET_SIZE(list.ptr()));
+  if (n == 0) return std::nullopt;
+  PyObject** items = PySequence_Fast_ITEMS(list.ptr());
+  std::vector<std::int64_t> values(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!PyLong_CheckExact(items[i])) return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(items[i], &overflow);
+    if (overflow != 0) return std::nullopt;
+    values[i] = v;
+  }
+  return columnar::column_from_i64_vec(std::move(values));
+}
+
 Column object_items_to_column(std::span<const nb::object> items) {
   std::vector<Scalar> values;
   values.reserve(items.size());
