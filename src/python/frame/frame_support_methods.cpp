@@ -7,6 +7,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/select/frame_asof_row.h"
 #include "index/index_meta.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
@@ -35,7 +36,7 @@ std::optional<std::string> exact_integer_digits(nb::handle value) {
     return std::nullopt;
   }
   nb::object as_int = nb::steal(index);
-  return nb::cast<std::string>(nb::str(as_int));
+  return py_str_text(as_int);
 }
 
 bool labels_eq(std::span<const types::IndexLabel> a, std::span<const types::IndexLabel> b) {
@@ -169,7 +170,7 @@ std::string query_literal_text(std::string_view name, nb::handle value) {
     }
     case ScalarTag::Utf8: {
       const std::string& text = s.as_utf8();
-      return nb::cast<std::string>(nb::repr(nb::str(text.data(), text.size())));
+      return py_str_text(nb::repr(nb::str(text.data(), text.size())));
     }
     default: break;
   }

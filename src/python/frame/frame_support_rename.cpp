@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "index/index.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
@@ -33,7 +34,7 @@ nb::object name_as_py(const std::optional<index::LabelName>& name) {
 nb::python_error labels_list_repr(std::span<const types::IndexLabel> labels) {
   nb::list items;
   for (const auto& label : labels) items.append(label_to_py(label));
-  const std::string text = nb::cast<std::string>(nb::repr(items)) + " not found in axis";
+  const std::string text = py_str_text(nb::repr(items)) + " not found in axis";
   PyErr_SetString(PyExc_KeyError, text.c_str());
   return nb::python_error();
 }

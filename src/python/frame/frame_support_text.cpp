@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "python/convert/py_str.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
@@ -45,7 +46,7 @@ std::string centre(std::string_view text, std::uint64_t width) {
   return out;
 }
 
-std::string str_text(nb::handle obj) { return nb::cast<std::string>(nb::str(obj)); }
+std::string str_text(nb::handle obj) { return py_str_text(obj); }
 
 }  // namespace frame_support_text_local
 }  // namespace
@@ -148,7 +149,7 @@ std::vector<std::string> header_texts(nb::handle iterable) {
       const std::optional<std::string> name = try_type_name(item);
       raise_type_error(fmt::format("object of type '{}' has no len()", name ? *name : "object"));
     }
-    out.push_back(nb::cast<std::string>(item));
+    out.push_back(py_str_text(item));
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "frame/reductions/series_quantile.h"
 #include "index/index_build.h"
 #include "python/convert/host_object_py.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_python.h"
 #include "python/errors/py_errors.h"
 
@@ -177,11 +178,11 @@ frame::ColumnStore column_store_from_names(std::span<const std::string> names, c
 std::string describe_dtype_name(nb::handle item) {
   std::string text;
   if (PyUnicode_Check(item.ptr())) {
-    text = nb::cast<std::string>(item);
+    text = py_str_text(item);
   } else if (PyType_Check(item.ptr())) {
-    text = nb::cast<std::string>(nb::str(item.attr("__name__")));
+    text = py_str_text(item.attr("__name__"));
   } else {
-    text = nb::cast<std::string>(nb::str(item));
+    text = py_str_text(item);
   }
   if (text == "O" || text == "str" || text == "object" || text == "object_" || text == "string") return "object";
   if (text == "int" || text == "int64" || text == "integer") return "int64";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "python/convert/py_str.h"
 #include "python/module/class_catalogue.h"
 #include "python/module/objects.h"
 
@@ -39,7 +40,7 @@ PyType_Slot styler_slots[] = {
 
 PyStyler styler_from_frame(nb::handle frame) {
   nb::object hex = nb::module_::import_("uuid").attr("uuid4")().attr("hex");
-  std::string text = nb::cast<std::string>(nb::str(hex));
+  std::string text = py_str_text(hex);
   PyStyler value;
   value.uuid = text.substr(0, 5);
   value.data = nb::borrow(frame);
