@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "frame/model/debug_render.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
 
@@ -24,7 +25,7 @@ PlotNumber plot_value_number(const PlotSeries& series, const types::Scalar& valu
   }
   throw FrameError::compatibility_rejected(
       fmt::format("plot requires numeric values: series '{}' carries {} ({})", series.name,
-                  types::dtype_debug(series.dtype), types::scalar_debug(value)));
+                  types::dtype_debug(series.dtype), scalar_debug_text(value)));
 }
 
 std::vector<NumericView> plot_numeric_views(std::span<const PlotSeries> series) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "frame/model/debug_render.h"
 #include "frame/model/frame_error.h"
 #include "types/float_text.h"
 
@@ -83,7 +84,7 @@ types::Scalar series_quantile(const Series& series, std::string_view interpolati
       }
       default:
         throw FrameError::compatibility_rejected(
-            fmt::format("quantile: cannot compute on {}", types::scalar_debug(v)), ErrorCategory::TypeError);
+            fmt::format("quantile: cannot compute on {}", scalar_debug_text(v)), ErrorCategory::TypeError);
     }
   }
   if (xs.empty()) {

@@ -138,8 +138,6 @@ frame::Series series_from_reduction(std::string_view name, std::vector<types::In
   return frame::series_new_named_str(name, std::move(idx), std::move(column));
 }
 
-std::string scalar_debug_text(const types::Scalar& value) { return types::scalar_debug(value); }
-
 types::Scalar idx_extreme_label_value(const types::Scalar& value, const index::MultiIndex& rows) {
   if (!value.is(types::ScalarTag::Utf8)) return value;
   const std::string& text = value.as_utf8();

@@ -18,6 +18,7 @@
 #include "columnar/storage/column.h"
 #include "frame/model/column_store.h"
 #include "frame/model/data_frame.h"
+#include "frame/model/debug_render.h"
 #include "frame/model/series.h"
 #include "index/multi_index.h"
 #include "types/dtype.h"
@@ -93,8 +94,8 @@ std::vector<std::string_view> gather_at_positions(std::span<const std::uint64_t>
 frame::Series series_from_reduction(std::string_view name, std::vector<types::IndexLabel> labels,
                                     std::vector<types::Scalar> values);
 
-// "Int64(5)", "Utf8(\"a\")", "Datetime64(1704067200000000000)", "Null(NaN)".
-std::string scalar_debug_text(const types::Scalar& value);
+// The debug form of a value in messages: "Int64(5)", "Datetime64(1704067200000000000)".
+using frame::scalar_debug_text;
 
 // A Utf8 result holds the extreme row's position: it becomes the tuple of that row's labels
 // (an Object scalar); other values are returned as they are. ValueError "no column at
