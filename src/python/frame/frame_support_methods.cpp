@@ -98,7 +98,14 @@ std::vector<nb::object> results_to_arrays(std::span<const nb::object> objects, n
 std::vector<std::uint64_t> result_ndims(std::span<const nb::object> objects) {
   std::vector<std::uint64_t> out;
   out.reserve(objects.size());
-  for (const nb::object& obj : objects) out.push_back(nb::cast<std::uint64_t>(obj.attr("ndim")));
+  for (const nb::object& obj : objects) {
+    nb::object ndim = obj.attr("ndim");
+    nb::object index = nb::steal(PyNumber_Index(ndim.ptr()));
+    if (!index.is_valid()) throw nb::python_error();
+    const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
+    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
+    out.push_back(n);
+  }
   return out;
 }
 

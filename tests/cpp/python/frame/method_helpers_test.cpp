@@ -28,7 +28,7 @@ frame::DataFrame ab_frame() {
 }
 
 // A row of mixed columns comes back widened; compare values as numbers.
-double number(const Scalar& v) { return v.is(types::ScalarTag::Int64) ? static_cast<double>(v.as_int64()) : v.as_f64(); }
+double widened_number(const Scalar& v) { return v.is(types::ScalarTag::Int64) ? static_cast<double>(v.as_int64()) : v.as_f64(); }
 
 std::vector<std::string> literals(const char* values) { return query_literal_texts("v", eval(values)); }
 
@@ -122,12 +122,12 @@ TEST(MethodHelpers, AsofRows) {
   const auto rows = asof_rows_for_labels(df, eval("[25, 5, 30]"), std::nullopt);
   ASSERT_EQ(rows.size(), 3u);
   // Row 20 has a missing value, so 25 falls back to row 10.
-  EXPECT_EQ(number(columnar::column_values(rows[0].values)[1]), 7);
+  EXPECT_EQ(widened_number(columnar::column_values(rows[0].values)[1]), 7);
   EXPECT_TRUE(columnar::column_values(rows[1].values)[0].is_missing());
   EXPECT_TRUE(columnar::column_values(rows[1].values)[1].is_missing());
-  EXPECT_EQ(number(columnar::column_values(rows[2].values)[0]), 3.0);
+  EXPECT_EQ(widened_number(columnar::column_values(rows[2].values)[0]), 3.0);
   const std::vector<std::string> only_b = {"b"};
-  EXPECT_EQ(number(columnar::column_values(asof_rows_for_labels(df, eval("[25]"), only_b)[0].values)[1]), 8);
+  EXPECT_EQ(widened_number(columnar::column_values(asof_rows_for_labels(df, eval("[25]"), only_b)[0].values)[1]), 8);
   const std::vector<std::string> unknown = {"zz"};
   EXPECT_EQ(error_of([&] { asof_rows_for_labels(df, eval("[25]"), unknown); }).rfind("KeyError", 0), 0u);
 }
@@ -137,6 +137,8 @@ TEST(MethodHelpers, ApplyResults) {
   const auto arrays = results_to_arrays(objects, eval("np"));
   EXPECT_EQ(result_ndims(arrays), (std::vector<std::uint64_t>{1, 0}));
   EXPECT_EQ(error_of([&] { result_ndims(objects); }).rfind("AttributeError", 0), 0u);
+  const std::vector<nb::object> negative = {make("class A:\n    ndim = -1\nresult = A()")};
+  EXPECT_EQ(error_of([&] { result_ndims(negative); }).rfind("OverflowError", 0), 0u);
 
   const index::Index expected = index::default_range_index(2);
   const std::vector<nb::object> aligned = {series_object({1, 2}), series_object({3, 4})};
