@@ -14,7 +14,8 @@ using FrameClass = nb::class_<PyDataFrame>;
 using SeriesClass = nb::class_<PySeries>;
 
 // DataFrame members, one family per file.
-void define_frame_construction(FrameClass& cls);  // constructor, from_dict, from_records
+void define_frame_construction(FrameClass& cls);  // constructor, from_dict
+void define_frame_records(FrameClass& cls);       // from_records
 void define_frame_axes(FrameClass& cls);          // index, columns, axes, keys, iteration of labels
 void define_frame_columns(FrameClass& cls);       // column read, set, delete, insert, assign, pop
 void define_frame_dtypes(FrameClass& cls);        // astype, dtype inference, select_dtypes, flags, attrs, copy, equals

@@ -9,6 +9,8 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
+#include "python/convert/array_objects.h"
+#include "python/convert/to_column.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
@@ -80,6 +82,12 @@ bool is_range_arg(nb::handle columns) {
 
 DataFrame labels_from_columns_arg(DataFrame frame, nb::handle columns, bool is_default_named, std::uint64_t n) {
   if (is_range_arg(columns) && is_default_named) return with_range(std::move(frame), n);
+  if (is_index_object(columns)) {
+    // The labels its items would give one by one, read from the index itself.
+    std::vector<IndexLabel> labels = py_to_axis_index(columns, 0);
+    check_label_texts(labels);
+    return refusing_shared_texts([&] { return frame_with_non_text_column_labels(std::move(frame), labels); });
+  }
   check_label_texts(labels_for_text_check(columns));
   if (PyList_Check(columns.ptr()) || PyTuple_Check(columns.ptr())) {
     std::vector<IndexLabel> labels = column_labels_from_values(columns);

@@ -1,6 +1,7 @@
 // The kind of `data` the DataFrame constructor was given, and the kinds that need no file of
 // their own: no data, structured arrays, frames, Series and scalars. Also the value-vector rule
 // and the frame assembly that the other kinds share.
+#include "python/convert/array_objects.h"
 #include "python/convert/py_str.h"
 #include "python/frame/frame_from_data.h"
 
@@ -17,6 +18,7 @@
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
+#include "python/errors/layer_errors.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
 
@@ -33,18 +35,10 @@ namespace frame_from_data_local {
 // The `columns` argument as one text per requested column.
 std::vector<std::string> column_names_of(nb::handle columns) {
   std::vector<std::string> names;
-  if (!is_instance_of(columns, ClassId::MultiIndex)) {
-    // A plain Index gives its labels' texts; anything else goes on to the next tests.
-    PyIndex* ix = downcast<PyIndex>(columns);
-    if (ix && !is_instance_of(columns, ClassId::DatetimeIndex) &&
-        !is_instance_of(columns, ClassId::TimedeltaIndex) && !is_instance_of(columns, ClassId::PeriodIndex) &&
-        !is_instance_of(columns, ClassId::CategoricalIndex) && ix->borrow_flag.try_shared()) {
-      SharedRef<PyIndex> ref(*ix);
-      std::span<const IndexLabel> labels = index::index_values_slice(ref->value);
-      names.reserve(labels.size());
-      for (const IndexLabel& l : labels) names.push_back(types::label_to_string(l));
-      return names;
-    }
+  // An index object gives its labels' texts: the texts its items would give one by one.
+  if (is_index_object(columns)) {
+    for (const IndexLabel& l : py_to_axis_index(columns, 0)) names.push_back(types::label_to_string(l));
+    return names;
   }
   if (PyList_Check(columns.ptr()) || PyTuple_Check(columns.ptr())) {
     for (const IndexLabel& l : column_labels_from_values(columns)) names.push_back(types::label_to_string(l));
@@ -79,7 +73,7 @@ DataFrame reindexed_to_index_arg(DataFrame frame, nb::handle index_arg) {
   try {
     return frame::frame_reindex_labels(frame, std::move(labels));
   } catch (const qv::Error& e) {
-    throw frame_error_to_value_error(e);
+    throw reindex_error_to_value_error(e);
   }
 }
 
@@ -215,6 +209,21 @@ DataFrame assemble_frame(index::Index row_index, ColumnSet set) {
   } catch (const qv::Error& e) {
     throw frame_error_to_value_error(e);
   }
+}
+
+std::string dict_key_text(nb::handle key) {
+  if (PyUnicode_Check(key.ptr())) return py_str_text(key);
+  try {
+    return types::label_to_string(py_to_index_label(key));
+  } catch (nb::python_error&) {
+    return py_str_text(key);
+  }
+}
+
+nb::python_error reindex_error_to_value_error(const qv::Error& e) {
+  const auto* f = dynamic_cast<const frame::FrameError*>(&e);
+  if (f && f->kind() == frame::FrameError::Kind::CompatibilityRejected) return value_error(f->text());
+  return frame_error_to_value_error(e);
 }
 
 Column repeat_scalar_column(const Scalar& value, std::uint64_t n) {

@@ -78,6 +78,14 @@ struct ColumnSet {
 // ValueError with the engine's text.
 frame::DataFrame assemble_frame(index::Index row_index, ColumnSet set);
 
+// The text a dict key names its column by: a str its own text, another key its label's text
+// (the text every column lookup renders a key to), or str(key) when it gives no label.
+std::string dict_key_text(nb::handle key);
+
+// A failed reindex of construction data as ValueError: a refusal by its own text, other
+// errors as frame_error_to_value_error gives them.
+nb::python_error reindex_error_to_value_error(const qv::Error& e);
+
 // n copies of one value: typed for booleans, integers and floats; inferred otherwise.
 columnar::Column repeat_scalar_column(const types::Scalar& value, std::uint64_t n);
 

@@ -8,14 +8,15 @@
 #include "python/convert/py_str.h"
 #include "columnar/storage/column_build.h"
 #include "frame/model/frame_error.h"
-#include "frame/model/row_ops.h"
-#include "frame/render/series_to_frame.h"
+#include "frame/model/series_reindex.h"
 #include "index/index_build.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/layer_errors.h"
+#include "python/convert/host_object_py.h"
 #include "python/errors/py_errors.h"
+#include "python/index/series_dtype_targets.h"
 #include "python/frame/frame_from_data.h"
 #include "python/module/objects.h"
 
@@ -180,12 +181,9 @@ Column series_values_on(const frame::Series& series, const std::optional<std::ve
   if (!row_labels || same_labels(*row_labels, index::index_values_slice(series.index)))
     return columnar::column_clone(series.values);
   try {
-    DataFrame one = frame::frame_reindex_labels(frame::series_to_frame(series), *row_labels);
-    const Column* c = frame::frame_column_at(one, 0);
-    if (!c) QV_PANIC("a reindexed Series keeps its column");
-    return *c;
+    return frame::series_reindex_labels(series, *row_labels).values;
   } catch (const qv::Error& e) {
-    throw frame_error_to_value_error(e);
+    throw reindex_error_to_value_error(e);
   }
 }
 
@@ -204,20 +202,21 @@ class LengthCheck {
   std::optional<std::uint64_t> expected_;
 };
 
-std::string key_text(nb::handle key) {
-  if (PyUnicode_Check(key.ptr())) return py_str_text(key);
-  nb::object s = nb::steal(PyObject_Str(key.ptr()));
-  if (!s.is_valid()) throw nb::python_error();
-  return py_str_text(s);
+
+// A cell of object data keeps a zone-aware instant as the Python object: the engine's instant
+// has no zone, and an object column would show it as a naive UTC time.
+Scalar cell_value(nb::handle item, const FrameDataRequest& r) {
+  if (r.dtype_is_object && is_tz_aware_datetime(item)) return py_object_scalar(item);
+  return py_to_cell_value(item);
 }
 
-std::vector<Scalar> cell_values_of_sequence(nb::handle seq) {
+std::vector<Scalar> cell_values_of_sequence(nb::handle seq, const FrameDataRequest& r) {
   nb::object fast = nb::steal(PySequence_Fast(seq.ptr(), "expected a sequence"));
   if (!fast.is_valid()) throw nb::python_error();
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
   std::vector<Scalar> values;
   values.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) values.push_back(py_to_cell_value(PySequence_Fast_GET_ITEM(fast.ptr(), i)));
+  for (Py_ssize_t i = 0; i < n; ++i) values.push_back(cell_value(PySequence_Fast_GET_ITEM(fast.ptr(), i), r));
   return values;
 }
 
@@ -231,7 +230,7 @@ Column list_column(nb::handle list, const FrameDataRequest& r) {
   }
   if (std::optional<Column> c = numpy_scalar_list_to_column(list)) return std::move(*c);
   if (std::optional<Column> c = py_strings_to_utf8_column(list, 0, n)) return std::move(*c);
-  return scalars_to_data_column(r.dtype_is_object_or_masked_int, r.dtype_is_object, cell_values_of_sequence(list));
+  return scalars_to_data_column(r.dtype_is_object_or_masked_int, r.dtype_is_object, cell_values_of_sequence(list, r));
 }
 
 }  // namespace frame_from_dict_local
@@ -273,7 +272,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
   };
   for (nb::handle kv : items) {
     nb::handle key = PyTuple_GET_ITEM(kv.ptr(), 0), value = PyTuple_GET_ITEM(kv.ptr(), 1);
-    std::string name = key_text(key);
+    std::string name = dict_key_text(key);
     reject_python_set(value);
     if (auto col = try_read_shared<PySeries>(value, [&](const PySeries& s) { return series_values_on(s.value, row_labels); })) {
       store(std::move(name), std::move(*col));
@@ -295,7 +294,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
       continue;
     }
     if (PyTuple_Check(value.ptr())) {
-      std::vector<Scalar> values = cell_values_of_sequence(value);
+      std::vector<Scalar> values = cell_values_of_sequence(value, r);
       lengths.check(values.size());
       store(std::move(name),
             scalars_to_data_column(r.dtype_is_object_or_masked_int, r.dtype_is_object, std::move(values)));
@@ -307,7 +306,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
         std::vector<Scalar> values;
         while (PyObject* raw = PyIter_Next(it.ptr())) {
           nb::object item = nb::steal(raw);
-          values.push_back(py_to_cell_value(item));
+          values.push_back(cell_value(item, r));
         }
         if (PyErr_Occurred()) throw nb::python_error();
         lengths.check(values.size());
@@ -317,7 +316,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
       }
       PyErr_Clear();
     }
-    Scalar cell = py_to_cell_value(value);
+    Scalar cell = cell_value(value, r);
     if (row_labels) {
       store(std::move(name), repeat_scalar_column(cell, row_labels->size()));
     } else {

@@ -11,6 +11,7 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_astype.h"
 #include "frame/model/frame_astype_width.h"
+#include "frame/model/frame_error.h"
 #include "frame/model/row_ops.h"
 #include "frame/model/series_utils.h"
 #include "frame/model/set_columns.h"
@@ -125,9 +126,7 @@ DataFrame repair_dict_datetime_columns(DataFrame frame, nb::handle data) {
   if (!items.is_valid()) throw nb::python_error();
   for (nb::handle kv : items) {
     nb::handle key = PyTuple_GET_ITEM(kv.ptr(), 0), value = PyTuple_GET_ITEM(kv.ptr(), 1);
-    nb::object text_obj = nb::steal(PyObject_Str(key.ptr()));
-    if (!text_obj.is_valid()) throw nb::python_error();
-    const std::string name = py_str_text(text_obj);
+    const std::string name = dict_key_text(key);
     const Column* existing = frame::frame_column(frame, name);
     if (!existing || cannot_hold_datetimes(*existing)) continue;
     if (std::optional<Column> dt = try_datetime_data_column(value)) {
@@ -245,6 +244,14 @@ DataFrame py_dataframe_new(nb::handle data, nb::handle index, nb::handle columns
     nb::list values = nb::steal<nb::list>(PyDict_Values(data.ptr()));
     if (!values.is_valid()) throw nb::python_error();
     for (nb::handle v : values) check_dict_value_dtype(v, dtype);
+  }
+
+  // A one-pass iterator as `columns` is read once: the names and the labels both need its items.
+  nb::object columns_items;
+  if (given(columns) && PyIter_Check(columns.ptr())) {
+    columns_items = nb::steal(PySequence_List(columns.ptr()));
+    if (!columns_items.is_valid()) throw nb::python_error();
+    columns = columns_items;
   }
 
   FrameDataRequest request;

@@ -75,6 +75,7 @@ nb::handle build_data_frame() {
       QV_SIGNATURE_DOC("DataFrame(data=None, index=None, columns=None, dtype=None)"),
       nb::is_final(), nb::dynamic_attr());
   define_frame_construction(cls);
+  define_frame_records(cls);
   define_frame_axes(cls);
   define_frame_columns(cls);
   define_frame_dtypes(cls);

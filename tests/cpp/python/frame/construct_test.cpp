@@ -12,7 +12,10 @@
 #include "frame/model/series.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
+#include "index/multi_flatten.h"
+#include "index/multi_index.h"
 #include "python/args/dtype_args.h"
+#include "python/convert/host_object_py.h"
 #include "python/module/class_traits.h"
 #include "python/module/objects.h"
 #include "python_test_support.h"
@@ -41,6 +44,24 @@ nb::dict construct_namespace() {
   d["s_named"] = series("v", {IndexLabel::int64(0), IndexLabel::int64(1)}, {Scalar::float64(1.5), Scalar::float64(2.5)});
   d["s_unnamed"] = series("", {IndexLabel::int64(0), IndexLabel::int64(1)}, {Scalar::int64(7), Scalar::int64(8)});
   d["s_int_keys"] = series("", {IndexLabel::int64(2)}, {Scalar::int64(1)});
+  // Index objects as an `index=` argument would bring them.
+  constexpr std::int64_t kDay = 86'400'000'000'000;
+  index::Index days = index::index_with_freq(
+      index::index_with_tz(index::index_from_datetime_ns({0, kDay}), "UTC"), std::string("D"));
+  d["dti_utc_daily"] = new_object(PyDatetimeIndex{PyIndex{{}, days}, days});
+  index::Index named = index::index_new({IndexLabel::utf8("p"), IndexLabel::utf8("q")});
+  named.set_name(index::label_name_from_str("k"));
+  d["ix_named"] = new_object(PyIndex{{}, named});
+  d["ri_0_4_2"] = new_object(PyRangeIndex{PyIndex{{}, index::range_index_from_parts(0, 4, 2)}});
+  index::MultiIndex mi = index::multiindex_from_tuples(
+      {{IndexLabel::utf8("a"), IndexLabel::int64(1)}, {IndexLabel::utf8("b"), IndexLabel::int64(2)}});
+  d["mi_ab"] = new_object(PyMultiIndex{PyIndex{{}, index::multiindex_to_flat_index(mi, ", ")}, mi});
+  index::Index cats = index::index_new({IndexLabel::utf8("x"), IndexLabel::utf8("y")});
+  d["ci_xy"] = new_object(PyCategoricalIndex{
+      PyIndex{{}, index::index_with_categories(cats, index::IndexCategories{{IndexLabel::utf8("x"), IndexLabel::utf8("y"), IndexLabel::utf8("z")}, true})},
+      {Scalar::utf8("x"), Scalar::utf8("y"), Scalar::utf8("z")},
+      true});
+  d["utc"] = nb::module_::import_("datetime").attr("timezone").attr("utc");
   return d;
 }
 
@@ -70,6 +91,7 @@ std::string describe(nb::handle obj) {
   if (auto freq = index::index_freq(f.index)) out += " freq=" + *freq;
   if (auto span = f.index.range_span()) out += fmt::format(" range({},{},{})", span->start, span->stop, span->step);
   if (frame::frame_row_multiindex(f)) out += " rowmulti";
+  if (f.index.categories()) out += fmt::format(" categories={}", f.index.categories()->labels.size());
   out += " |";
   const auto n = frame::frame_shape(f).second;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -200,6 +222,25 @@ TEST(ConstructTests, ColumnLabels) {
       {"qv.DataFrame(index=[0], columns=[1, '1'])",
        "NotImplementedError: a frame holding both the column labels Int64(1) and Utf8(\"1\") (they are keyed by the "
        "same text) is not supported by quorvin yet"},
+      {"qv.DataFrame([{'a': 1}, {1: 2, '1': 3}])",
+       "NotImplementedError: a frame holding both the column labels Int64(1) and Utf8(\"1\") (they are keyed by the "
+       "same text) is not supported by quorvin yet"},
+      // Keys name their columns by their labels' texts, the texts lookups render keys to.
+      {"qv.DataFrame({datetime.datetime(2024, 1, 2, 0, 0, 0, 500000): [1], ('a', 'x'): [2], 'b': [3]})",
+       "rows[0] range(0,1,1) | 2024-01-02 00:00:00.5:int64=[1] (a, x):int64=[2] b:int64=[3] | "
+       "labels{Datetime64(1704153600500000000),Object(('a', 'x'))}"},
+      {"qv.DataFrame([{1: 5}, {'b': 6}])",
+       "rows[0,1] range(0,2,1) | 1:float64=[5.0,nan] b:float64=[nan,6.0] | labels{Int64(1)}"},
+      {"qv.DataFrame([[1, 2]])", "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
+      {"qv.DataFrame(np.zeros((2, 3)))",
+       "rows[0,1] range(0,2,1) | 0:float64=[0.0,0.0] 1:float64=[0.0,0.0] 2:float64=[0.0,0.0] | "
+       "labels{Int64(0),Int64(1),Int64(2)} | colrange(0,3,1)"},
+      {"qv.DataFrame([[1, 2]], columns=range(2))",
+       "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
+      {"qv.DataFrame([[1, 2]], columns=range(1, 3))",
+       "rows[0] range(0,1,1) | 1:int64=[1] 2:int64=[2] | labels{Int64(1),Int64(2)}"},
+      {"qv.DataFrame([[1, 2]], columns=iter([True, 'b']))",
+       "rows[0] range(0,1,1) | True:int64=[1] b:int64=[2] | labels{Bool(true)}"},
       {"qv.DataFrame({'0': [1], '1': [2]}, columns=range(2))",
        "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
       {"qv.DataFrame({'1': [1], '2': [2]}, columns=range(1, 3))",
@@ -238,6 +279,10 @@ TEST(ConstructTests, FromDict) {
   check_cases({
       {"qv.DataFrame.from_dict({'a': [1, 2]})", "rows[0,1] range(0,2,1) | a:int64=[1,2]"},
       {"qv.DataFrame.from_dict({'a': [1, 2]}, orient=None)", "rows[0,1] range(0,2,1) | a:int64=[1,2]"},
+      {"qv.DataFrame.from_dict({'r1': {'x': 1}, 'r2': {'x': 2}}, orient='index')", "rows[r1,r2] | x:int64=[1,2]"},
+      {"qv.DataFrame.from_dict({'r1': [1, 2]}, orient='index', columns=['p', 'q'])", "rows[r1] | p:int64=[1] q:int64=[2]"},
+      {"qv.DataFrame.from_dict({}, orient='index')", "rows[] | | colrange(0,0,1)"},
+      {"qv.DataFrame.from_dict({'a': [1, 2]}, dtype='float64')", "rows[0,1] range(0,2,1) | a:float64=[1.0,2.0]"},
       {"qv.DataFrame.from_dict({'a': [1]}, orient='Index')",
        "ValueError: Expected 'index', 'columns' or 'tight' for orient parameter. Got 'Index' instead"},
       {"qv.DataFrame.from_dict([1])", "TypeError: argument 'data': 'list' object cannot be converted to 'PyDict'"},
@@ -254,6 +299,76 @@ TEST(ConstructTests, FromDict) {
       {"qv.DataFrame.from_dict({'data': [], 'index': [], 'columns': [], 'index_names': 'k'}, orient='tight')",
        "TypeError: argument 'index_names': a str is not a sequence of names"},
   });
+}
+
+TEST(ConstructTests, IndexObjectsCarryOver) {
+  check_cases({
+      {"qv.DataFrame({'a': [1, 2]}, index=ix_named)", "rows[p,q] name=k | a:int64=[1,2]"},
+      {"qv.DataFrame({'a': [1, 2]}, index=ri_0_4_2)", "rows[0,2] range(0,4,2) | a:int64=[1,2]"},
+      {"qv.DataFrame({'a': [1, 2]}, index=dti_utc_daily)",
+       "rows[1970-01-01 00:00:00,1970-01-02 00:00:00] tz=UTC freq=D | a:int64=[1,2]"},
+      {"qv.DataFrame(index=dti_utc_daily)",
+       "rows[1970-01-01 00:00:00,1970-01-02 00:00:00] tz=UTC freq=D | | colrange(0,0,1)"},
+      {"qv.DataFrame({'a': [1, 2]}, index=mi_ab)", "rows[a, 1,b, 2] rowmulti | a:int64=[1,2]"},
+      {"qv.DataFrame({'a': [1, 2]}, index=ci_xy)", "rows[x,y] categories=3 | a:int64=[1,2]"},
+      {"qv.DataFrame([[1, 2]], columns=mi_ab)", "rows[0] range(0,1,1) | a_1:int64=[1] b_2:int64=[2] | colmulti"},
+      {"qv.DataFrame([[1, 2, 3]], columns=mi_ab)",
+       "ValueError: Shape of passed values is (1, 3), indices imply (1, 2)"},
+      {"qv.DataFrame({'a': [1], 'b': [2], 'c': [3]}, columns=mi_ab)",
+       "rows[0] range(0,1,1) | a_1:object=[nan] b_2:object=[nan] | colmulti"},
+      {"qv.DataFrame({'a': [1, 2, 3]}, index=mi_ab)",
+       "ValueError: index length (2) does not match column length (3)"},
+  });
+}
+
+TEST(ConstructTests, SeriesValuesFromTheConstructor) {
+  check_cases({
+      {"qv.DataFrame({'a': qv.Series([1, 2], index=['x', 'y']), 'b': qv.Series([3], index=['y'])})",
+       "rows[x,y] | a:int64=[1,2] b:int64=[None,3]"},
+      {"qv.DataFrame({'a': qv.Series([1, 2]), 'b': [3, 4]})", "rows[0,1] range(0,2,1) | a:int64=[1,2] b:int64=[3,4]"},
+      {"qv.DataFrame({'a': qv.Series([1, 2], index=['x', 'x']), 'b': qv.Series([3], index=['y'])})",
+       "ValueError: cannot reindex on an axis with duplicate labels"},
+      {"qv.DataFrame(qv.Series([1, 2], name='s'))", "rows[0,1] range(0,2,1) | s:int64=[1,2]"},
+      {"qv.DataFrame([qv.Series([1, 2], index=['a', 'b'])])", "rows[0] range(0,1,1) | a:int64=[1] b:int64=[2]"},
+  });
+}
+
+TEST(ConstructTests, DatetimeValuesOfDicts) {
+  check_cases({
+      {"qv.DataFrame({'t': [datetime.datetime(2024, 1, 2, tzinfo=utc), None]})",
+       "rows[0,1] range(0,2,1) | t:datetime64[ns, UTC]=[Timestamp[1704153600000000000],NaT]"},
+      {"qv.DataFrame({'t': [datetime.datetime(2024, 1, 2, tzinfo=utc)]}, dtype=object)",
+       "rows[0] range(0,1,1) | t:object=[datetime.datetime(2024, 1, 2, 0, 0, tzinfo=datetime.timezone.utc)]"},
+  });
+}
+
+TEST(ConstructTests, RepeatedNamesKeepTheirOwnValues) {
+  // The string dtype and the object dtype convert by position: namesakes keep their values.
+  check_cases({
+      {"qv.DataFrame([[1, 2]], columns=['a', 'a'], dtype='string')",
+       "rows[0] range(0,1,1) | a:string=['1'] a:string=['2']"},
+      {"qv.DataFrame([[1, 2]], columns=['a', 'a'], dtype=object)", "rows[0] range(0,1,1) | a:object=[1] a:object=[2]"},
+      {"qv.DataFrame(qv.DataFrame([[1, 2]], columns=['a', 'a']), columns=['a'])",
+       "rows[0] range(0,1,1) | a:int64=[1] a:int64=[2]"},
+  });
+}
+
+TEST(ConstructTests, ZoneAwareColumnsAsObjectsHoldTimestamps) {
+  // Re-stored as objects, a zone-aware column holds zone-aware Timestamps; NaT stays missing.
+  nb::object df = run("qv.DataFrame(qv.DataFrame({'t': [datetime.datetime(2024, 1, 2, tzinfo=utc), None]}), dtype=object)");
+  SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(df);
+  const columnar::Column* c = frame::frame_column_at(ref->value, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(column_dtype_name(*c), "object");
+  std::span<const Scalar> values = columnar::column_values(*c);
+  ASSERT_EQ(values.size(), 2u);
+  ASSERT_TRUE(values[0].is(types::ScalarTag::Object));
+  nb::handle stamp = py_object_of(values[0].as_object());
+  PyTimestamp* ts = downcast<PyTimestamp>(stamp);
+  ASSERT_NE(ts, nullptr);
+  EXPECT_EQ(ts->zone, std::optional<std::string>("UTC"));
+  EXPECT_EQ(ts->value, 1704153600000000000);
+  EXPECT_TRUE(values[1].is_missing());
 }
 
 }  // namespace qv::py::test
