@@ -109,12 +109,13 @@ template <class T>
 std::vector<Column> gather_block(const Py_buffer& view, std::uint64_t nrows, std::uint64_t ncols) {
   const std::uint64_t cells = nrows * ncols;
   const std::uint64_t workers = columnar::elementwise_workers(cells);
+  // Allocated here, so that running out of memory is the caller's MemoryError; sizing then
+  // touches every page of the new buffers, which the workers share out so that the page
+  // faults do not all run on one thread.
   std::vector<std::vector<T>> columns(ncols);
-  // Sizing touches every page of the new buffers: done column by column on the workers
-  // too, so the page faults do not run on one thread.
+  for (auto& c : columns) c.reserve(nrows);
   auto allocate = [&](std::uint64_t j0, std::uint64_t j1) {
     for (std::uint64_t j = j0; j < j1; ++j) {
-      columns[j].reserve(nrows);
       advise_huge_pages(columns[j].data(), nrows * sizeof(T));
       columns[j].resize(nrows);
     }
@@ -250,7 +251,7 @@ frame::DataFrame frame_from_ndarray(const FrameDataRequest& request) {
   }
   // Without an index argument the default labels stay a lazy range.
   index::Index row_index = request.index.is_valid()
-                               ? index::index_new(axis_labels_or_default(request.index, nrows))
+                               ? index::index_new(py_to_axis_index(request.index, nrows))
                                : index::default_range_index(static_cast<std::int64_t>(nrows));
   std::vector<std::pair<std::string, Column>> pairs;
   pairs.reserve(ncols);

@@ -209,11 +209,12 @@ DataFrame from_rows(const FrameDataRequest& r, const Items& items) {
 DataFrame from_flat_values(const FrameDataRequest& r, const Items& items) {
   if (r.column_names && r.column_names->size() != 1) raise_shape_mismatch(items.n, 1, r.column_names->size());
   std::optional<Column> column;
-  // Lists of exact str or exact float items read in one piece; the same column as the
+  // Lists of exact str, float or int items read in one piece; the same column as the
   // item-by-item rule gives them.
   if (items.list.is_valid() && !r.dtype_is_object_or_masked_int) {
     column = py_strings_to_utf8_column(items.list, 0, items.n);
     if (!column) column = py_float_list_to_column(items.list);
+    if (!column) column = py_int_list_to_column(items.list);
   }
   if (!column) {
     std::vector<Scalar> values;

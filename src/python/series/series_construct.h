@@ -24,7 +24,4 @@ frame::Series py_series_new(nb::handle data, nb::handle index, nb::handle dtype,
 // applied. An absent name lets the data's own name through.
 frame::Series series_from_py_data(nb::handle data, nb::handle index, const std::optional<index::LabelName>& name);
 
-// The labels of an axis argument; an invalid handle gives 0 .. n-1.
-std::vector<types::IndexLabel> axis_labels_or_default(nb::handle value, std::uint64_t n);
-
 }  // namespace qv::py

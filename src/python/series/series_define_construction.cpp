@@ -92,7 +92,7 @@ Series element_route(nb::handle data, nb::handle index, nb::handle dtype, LabelN
     nb::handle item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
     values.push_back(keep_aware && is_tz_aware_datetime(item) ? py_object_scalar(item) : py_to_cell_value(item));
   }
-  std::vector<IndexLabel> labels = axis_labels_or_default(index, n);
+  std::vector<IndexLabel> labels = py_to_axis_index(index, n);
   if (labels.size() != n) raise_length_mismatch(n, labels.size());
   try {
     return frame::series_new(std::move(name), index::index_new(std::move(labels)),
@@ -104,7 +104,7 @@ Series element_route(nb::handle data, nb::handle index, nb::handle dtype, LabelN
 
 Series categorical_route(const PyCategorical& categorical, nb::handle index, LabelName name) {
   const std::uint64_t n = index::index_len(categorical.value.index);
-  std::vector<IndexLabel> labels = axis_labels_or_default(index, n);
+  std::vector<IndexLabel> labels = py_to_axis_index(index, n);
   if (labels.size() != n) raise_length_mismatch(n, labels.size());
   try {
     Series out = frame::series_new(std::move(name), index::index_new(std::move(labels)),

@@ -64,7 +64,7 @@ Series from_series(nb::handle data, nb::handle index, const std::optional<LabelN
   }();
   if (name) copy.name = index::label_name_clone(*name);
   if (!index.is_valid()) return copy;
-  std::vector<IndexLabel> labels = axis_labels_or_default(index, index::index_len(copy.index));
+  std::vector<IndexLabel> labels = py_to_axis_index(index, index::index_len(copy.index));
   try {
     return frame::series_reindex_labels(copy, std::move(labels));
   } catch (const qv::Error& e) {
@@ -77,6 +77,7 @@ Series from_list(nb::handle data, nb::handle index, const std::optional<LabelNam
   const auto n = static_cast<std::uint64_t>(PyList_GET_SIZE(items.ptr()));
   std::optional<Column> values = py_strings_to_utf8_column(items, 0, n);
   if (!values) values = py_float_list_to_column(items);
+  if (!values) values = py_int_list_to_column(items);
   if (!values) {
     std::vector<Scalar> cells;
     cells.reserve(n);
@@ -106,7 +107,7 @@ Series from_dict(nb::handle data, nb::handle index, const std::optional<LabelNam
     Column column = column_of(std::move(values));
     return assemble(name, index::index_new(std::move(keys)), std::move(column));
   }
-  std::vector<IndexLabel> labels = axis_labels_or_default(index, 0);
+  std::vector<IndexLabel> labels = py_to_axis_index(index, 0);
   std::vector<Scalar> picked = map_labels_to_values(labels, keys, values);
   Column column = column_of(std::move(picked));
   return assemble(name, index::index_new(std::move(labels)), std::move(column));
@@ -114,7 +115,7 @@ Series from_dict(nb::handle data, nb::handle index, const std::optional<LabelNam
 
 Series from_scalar(nb::handle data, nb::handle index, const std::optional<LabelName>& name) {
   Scalar value = py_to_cell_value(data);
-  std::vector<IndexLabel> labels = index.is_valid() ? axis_labels_or_default(index, 0)
+  std::vector<IndexLabel> labels = index.is_valid() ? py_to_axis_index(index, 0)
                                                     : std::vector<IndexLabel>{IndexLabel::int64(0)};
   std::vector<Scalar> values(labels.size(), value);
   Column column = column_of(std::move(values));
@@ -124,18 +125,10 @@ Series from_scalar(nb::handle data, nb::handle index, const std::optional<LabelN
 }  // namespace series_from_data_local
 }  // namespace
 
-std::vector<IndexLabel> axis_labels_or_default(nb::handle value, std::uint64_t n) {
-  if (value.is_valid()) return py_to_axis_index(value, n);
-  std::vector<IndexLabel> labels;
-  labels.reserve(n);
-  for (std::uint64_t i = 0; i < n; ++i) labels.push_back(IndexLabel::int64(static_cast<std::int64_t>(i)));
-  return labels;
-}
-
 Series series_from_py_data(nb::handle data, nb::handle index, const std::optional<LabelName>& name) {
   using namespace series_from_data_local;
   if (!data.is_valid()) {
-    std::vector<IndexLabel> labels = axis_labels_or_default(index, 0);
+    std::vector<IndexLabel> labels = py_to_axis_index(index, 0);
     std::vector<Scalar> values(labels.size(), Scalar::null(types::NullKind::NaN));
     Column column = column_of(std::move(values));
     return assemble(name, index::index_new(std::move(labels)), std::move(column));

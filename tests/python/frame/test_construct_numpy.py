@@ -31,6 +31,12 @@ def test_every_layout_gives_the_same_values(array):
     assert qv.DataFrame(array).to_numpy().tolist() == [[1, 2], [3, 4]]
 
 
+def test_time_blocks_go_column_by_column():
+    block = np.array([["2020-01-01", "2020-01-02"], ["2020-01-03", "2020-01-04"]], dtype="datetime64[s]")
+    assert type(qv.DataFrame(block)) is qv.DataFrame
+    assert type(qv.DataFrame(block.astype("datetime64[ns]") - block.astype("datetime64[ns]"))) is qv.DataFrame
+
+
 @pytest.mark.parametrize(
     "array, columns, message",
     [

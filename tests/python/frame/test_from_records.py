@@ -76,7 +76,9 @@ def test_exclude():
     assert qv.DataFrame.from_records(ROWS, columns=["x", "y"], exclude=[]).equals(built)
 
 
-@_needs("astype", "dtypes", "__getitem__", "__setitem__")
+@_needs("dtypes", "__getitem__", "__setitem__")
+@pytest.mark.skipif(not all(hasattr(qv.Series, n) for n in ("dtype", "astype", "__iter__")),
+                    reason="Series lacks dtype, astype or iteration")
 def test_coerce_float():
     records = [(decimal.Decimal("1.5"), "s", decimal.Decimal("2")), (None, "t", "u")]
     df = qv.DataFrame.from_records(records, columns=["d", "s", "mixed"], coerce_float=True)

@@ -38,6 +38,10 @@ def test_refusals(call, exc, message):
         (({"a": 1},), {"index": ["a", "b"]}),
         ((5,), {"index": ["x", "y"], "name": "n"}),
         ((np.array([1.0, 2.0]),), {"copy": False}),
+        # numpy time arrays of every unit and layout read through their nanosecond view.
+        ((np.array(["2020-01-01", "2020-01-03"], dtype="datetime64[ns]"),), {}),
+        ((np.array(["2020-01-01", "2020-01-02", "2020-01-03"], dtype="datetime64[s]")[::2],), {}),
+        ((np.array([1, 2], dtype="timedelta64[ms]"),), {}),
     ],
 )
 def test_builds(args, kwargs):

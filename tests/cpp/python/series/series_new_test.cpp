@@ -7,6 +7,10 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "frame/model/frame_astype.h"
+#include "index/index_build.h"
+#include "index/index_meta.h"
 #include "columnar/storage/validity.h"
 #include "index/index.h"
 #include "python/convert/to_label.h"
@@ -86,6 +90,8 @@ TEST(SeriesNew, BuildsFromEveryKindOfData) {
       {"qv.Series(np.array([1.5, np.nan]), name='f')",
        "Float64 [1.5, NA] @ [Int64(0), Int64(1)] name=f range=(0, 2, 1)"},
       {"qv.Series(np.array([4, 5]), index=['p', 'q'])", "Int64 [4, 5] @ [Utf8(\"p\"), Utf8(\"q\")]"},
+      {"qv.Series(np.array(['1970-01-01T00:00:01', 'NaT'], dtype='datetime64[s]'))",
+       "Datetime64 { tz: None } [Datetime64(1000000000), NA] @ [Int64(0), Int64(1)] range=(0, 2, 1)"},
       {"qv.Series(range(2, 5))", "Int64 [2, 3, 4] @ [Int64(0), Int64(1), Int64(2)] range=(0, 3, 1)"},
       {"qv.Series([7, 8, 9], index=range(10, 13))", "Int64 [7, 8, 9] @ [Int64(10), Int64(11), Int64(12)] range=(10, 13, 1)"},
       {"qv.Series([1, 2], name=3)", "Int64 [1, 2] @ [Int64(0), Int64(1)] name=3(label) range=(0, 2, 1)"},
@@ -152,6 +158,55 @@ TEST(SeriesNew, Refusals) {
       {"qv.Series(1, 2, 3, 4, 5, 6)", "TypeError: Series.__new__() takes from 0 to 5 positional arguments but 6 were given"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of([&] { eval(c.expr); }), c.want) << c.expr;
+}
+
+TEST(SeriesNew, CategoricalData) {
+  using series_new_test_local::describe;
+  frame::Series values = frame::series_new_named_str(
+      "own", index::default_range_index(3),
+      columnar::column_from_scalars({types::Scalar::utf8("b"), types::Scalar::utf8("a"), types::Scalar::utf8("b")}));
+  nb::object categorical =
+      new_object(PyCategorical{{}, frame::series_cast_to_dtype(values, types::DType(types::DTypeKind::Categorical))});
+  nb::object series_class = nb::module_::import_("quorvin").attr("Series");
+  // The Categorical's own name is not used; its categories come along.
+  nb::object built = series_class(categorical);
+  const PySeries* s = downcast<PySeries>(built);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->value.name.text.empty());
+  ASSERT_TRUE(s->value.categorical.has_value());
+  EXPECT_EQ(s->value.categorical->categories.size(), 2u);
+  EXPECT_EQ(types::dtype_debug(s->value.values.dtype()), "Categorical");
+  EXPECT_EQ(describe(downcast<PySeries>(series_class(categorical, nb::arg("index") = eval("['x', 'y', 'z']")))->value)
+                .substr(0, 11),
+            "Categorical");
+  EXPECT_EQ(error_of([&] { series_class(categorical, nb::arg("index") = eval("[1, 2]")); }),
+            "ValueError: Length of values (3) does not match length of index (2)");
+}
+
+TEST(SeriesNew, AttributesOfTheIndexArgument) {
+  using series_new_test_local::describe;
+  nb::object series_class = nb::module_::import_("quorvin").attr("Series");
+  auto build = [&](nb::handle data, nb::handle index) {
+    return describe(downcast<PySeries>(series_class(data, nb::arg("index") = index))->value);
+  };
+  index::Index named = index::index_new({types::IndexLabel::utf8("a"), types::IndexLabel::utf8("b")});
+  named.set_name(index::label_name_from_str("rows"));
+  EXPECT_EQ(build(eval("[1, 2]"), new_object(PyIndex{{}, named})),
+            "Int64 [1, 2] @ [Utf8(\"a\"), Utf8(\"b\")] index_name=rows");
+
+  index::Index days = index::index_with_tz(index::index_from_datetime_ns({0, 86'400'000'000'000}), "UTC");
+  days.set_freq("D");
+  EXPECT_EQ(build(eval("[1, 2]"), new_object(PyDatetimeIndex{{{}, days}, days})),
+            "Int64 [1, 2] @ [Datetime64(0), Datetime64(86400000000000)] tz=UTC freq=D");
+
+  EXPECT_EQ(build(eval("[7, 8]"), new_object(PyRangeIndex{{{}, index::range_index_from_parts(10, 14, 2)}})),
+            "Int64 [7, 8] @ [Int64(10), Int64(12)] range=(10, 14, 2)");
+
+  // An empty typed index keeps the element type an empty numpy array gave it.
+  index::Index empty = index::index_new({});
+  empty.set_dtype_hint(index::DtypeHint::Float64);
+  nb::object s = series_class(eval("[]"), nb::arg("index") = new_object(PyIndex{{}, empty}));
+  EXPECT_EQ(downcast<PySeries>(s)->value.index.dtype_hint(), index::DtypeHint::Float64);
 }
 
 TEST(SeriesNew, CopyIsAcceptedAndIgnored) {
