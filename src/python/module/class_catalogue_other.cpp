@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "python/module/class_catalogue.h"
+#include "python/styler/styler.h"
 #include "types/error.h"
 
 namespace qv::py::catalogue {
@@ -77,7 +78,7 @@ nb::handle build_other_class(ClassId id) {
           id, true,
           QV_SIGNATURE_DOC("HDFStore(path, mode=\"a\", complevel=None, complib=None, "
                            "fletcher32=False, **kwargs)"));
-    case ClassId::Styler: return build_plain<PyStyler>(id, true);
+    case ClassId::Styler: return build_styler_class();
     default: break;
   }
   QV_PANIC(fmt::format("`{}` is not a catalogue class", class_python_name(id)));

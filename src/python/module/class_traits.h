@@ -61,6 +61,7 @@ QV_CLASS_OF(PyIndexStrMethod, IndexStrMethod);
 QV_CLASS_OF(PyPeriodPropertiesMethod, PeriodPropertiesMethod);
 QV_CLASS_OF(PyPlotResult, PlotResult);
 QV_CLASS_OF(PyGroupbyWindowMethod, GroupbyWindowMethod);
+QV_CLASS_OF(PyStyler, Styler);
 
 #undef QV_CLASS_OF
 

@@ -232,7 +232,14 @@ using PyTextFileReader = PendingState<ClassId::TextFileReader>;
 using PyExcelFile = PendingState<ClassId::ExcelFile>;
 using PyExcelWriter = PendingState<ClassId::ExcelWriter>;
 using PyHDFStore = PendingState<ClassId::HDFStore>;
-using PyStyler = PendingState<ClassId::Styler>;
+// A Styler: the frame object it styles (never copied) and its settings. `data` is declared
+// last so that a release drops the frame before the settings.
+struct PyStyler : Borrowable {
+  std::string uuid;
+  std::optional<std::string> caption;
+  std::optional<std::string> table_attributes;
+  nb::object data;
+};
 struct PyGroupbyWindowMethod : Borrowable {
   std::string method;
   nb::object window;
