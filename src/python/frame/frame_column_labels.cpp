@@ -9,7 +9,6 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
-#include "python/convert/array_objects.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
@@ -82,7 +81,7 @@ bool is_range_arg(nb::handle columns) {
 
 DataFrame labels_from_columns_arg(DataFrame frame, nb::handle columns, bool is_default_named, std::uint64_t n) {
   if (is_range_arg(columns) && is_default_named) return with_range(std::move(frame), n);
-  if (is_index_object(columns)) {
+  if (downcast<PyIndex>(columns) != nullptr) {
     // The labels its items would give one by one, read from the index itself.
     std::vector<IndexLabel> labels = py_to_axis_index(columns, 0);
     check_label_texts(labels);

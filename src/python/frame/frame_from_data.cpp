@@ -1,7 +1,6 @@
 // The kind of `data` the DataFrame constructor was given, and the kinds that need no file of
 // their own: no data, structured arrays, frames, Series and scalars. Also the value-vector rule
 // and the frame assembly that the other kinds share.
-#include "python/convert/array_objects.h"
 #include "python/convert/py_str.h"
 #include "python/frame/frame_from_data.h"
 
@@ -36,7 +35,7 @@ namespace frame_from_data_local {
 std::vector<std::string> column_names_of(nb::handle columns) {
   std::vector<std::string> names;
   // An index object gives its labels' texts: the texts its items would give one by one.
-  if (is_index_object(columns)) {
+  if (downcast<PyIndex>(columns) != nullptr) {
     for (const IndexLabel& l : py_to_axis_index(columns, 0)) names.push_back(types::label_to_string(l));
     return names;
   }
