@@ -14,6 +14,7 @@
 #include "columnar/storage/column_storage.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
+#include "frame/reductions/columns_index.h"
 #include "frame/select/column_edit.h"
 #include "index/multi_index.h"
 #include "python/args/dtype_args.h"
