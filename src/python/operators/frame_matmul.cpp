@@ -11,7 +11,8 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/typed_buffers.h"
 #include "columnar/storage/validity.h"
-#include "dot_kernel/dot.h"
+#include "columnar/arith/dot_columns.h"
+#include "columnar/storage/shared_buf.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
@@ -78,15 +79,16 @@ std::vector<Column> dot_columns(const DataFrame& self, const std::vector<std::ve
   if (k != right_rows)
     throw frame::FrameError::compatibility_rejected(
         fmt::format("dot: self has {} columns but other has {} rows", k, right_rows));
-  std::vector<std::vector<double>> left;
-  for (const Column* c : columns_of(self)) left.push_back(column_as_f64(*c));
-  std::vector<std::span<const double>> left_slices(left.begin(), left.end());
-  std::vector<std::span<const double>> weights(right.begin(), right.end());
+  std::vector<columnar::DotColumnView> views;
+  for (const Column* c : columns_of(self)) views.push_back(columnar::DotColumnView{columnar::share_vec(column_as_f64(*c)), 0});
+  std::vector<columnar::SharedBuf<double>> weights;
+  for (const auto& w : right) weights.push_back(columnar::share_vec(w));
   std::vector<std::vector<double>> products;
   if (k == 0) {
     products.assign(right.size(), std::vector<double>(rows, 0.0));
   } else {
-    products = dot::dot_pack_and_multiply(left_slices, weights, rows);
+    // Result columns spread over the dot product's job pool.
+    products = columnar::dot_multi_vector_pooled(columnar::share_vec(std::move(views)), std::move(weights), rows);
   }
   std::vector<Column> out;
   out.reserve(products.size());
