@@ -122,3 +122,23 @@ def test_indexers_and_sparse_accessor_are_new_objects():
         first, second = getattr(df, name), getattr(df, name)
         assert type(first).__name__ == cls_name
         assert first is not second
+
+
+def test_transpose_keeps_a_shared_time_zone():
+    import datetime as dt
+
+    stamps = [dt.datetime(2020, 1, 1, tzinfo=dt.timezone.utc), dt.datetime(2020, 1, 2, tzinfo=dt.timezone.utc)]
+    alone = qv.DataFrame({"t": stamps}).T
+    assert [type(d).__name__ for d in alone.dtypes.to_numpy()] == ["DatetimeTZDtype", "DatetimeTZDtype"]
+    mixed = qv.DataFrame({"t": stamps, "n": [1, 2]}).T
+    assert dtypes(mixed) == ["object", "object"]
+    assert cells(mixed)[1] == [1, 2]
+
+
+def test_lazily_transposed_frames_compute_like_built_ones():
+    values = np.random.default_rng(3).random((600, 40))
+    t = qv.DataFrame(values).T
+    assert np.allclose((t + 1).to_numpy(), values.T + 1)
+    assert np.allclose((t * t).to_numpy(), values.T * values.T)
+    assert np.allclose(np.sqrt(t).to_numpy(), np.sqrt(values.T))
+    assert np.allclose((t @ qv.DataFrame(values)).to_numpy(), values.T @ values)
