@@ -6,6 +6,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/module/class_objects.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 
@@ -26,7 +27,7 @@ nb::object with_frame_or_not_implemented(nb::handle self, Body&& body) {
   return body(ref->value);
 }
 
-nb::object wrap(frame::DataFrame value) { return new_object(PyDataFrame{{}, std::move(value)}); }
+nb::object wrap(frame::DataFrame value) { return new_dataframe_object(std::move(value)); }
 
 void def_arith(FrameClass& cls, const char* name, const char* rname, ArithOp op, const char* symbol) {
   cls.def(name, [op, symbol](nb::handle self, nb::handle other) {

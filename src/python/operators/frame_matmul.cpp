@@ -20,6 +20,7 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
@@ -112,7 +113,7 @@ DataFrame product_frame(const DataFrame& self, frame::ColumnLabels labels, frame
 }
 
 nb::object series_result(const DataFrame& self, Column column) {
-  return new_object(PySeries{{}, frame::series_new_named_str("", index::index_clone(self.index), std::move(column))});
+  return new_series_object(frame::series_new_named_str("", index::index_clone(self.index), std::move(column)));
 }
 
 }  // namespace frame_matmul_local
@@ -128,9 +129,8 @@ nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
     std::vector<std::vector<double>> right;
     for (const Column* c : right_cols) right.push_back(column_as_f64(*c));
     std::vector<Column> columns = dot_columns(self, right, frame::frame_row_count(o), self_int && all_int64(right_cols));
-    return new_object(PyDataFrame{
-        {}, product_frame(self, frame::column_labels_clone(o.columns), frame::copy_multiindex(o.column_multiindex),
-                          std::move(columns))});
+    return new_dataframe_object(product_frame(self, frame::column_labels_clone(o.columns),
+                                              frame::copy_multiindex(o.column_multiindex), std::move(columns)));
   }
   if (PySeries* s = downcast<PySeries>(other)) {
     SharedRef<PySeries> ref = borrow_shared(*s, nb::borrow(other));
@@ -161,7 +161,7 @@ nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
   if (ndim == 1) return series_result(self, std::move(columns.at(0)));
   frame::ColumnLabels labels = frame::column_labels_range(0, m);
   labels.range = index::RangeSpan{0, static_cast<std::int64_t>(m), 1};
-  return new_object(PyDataFrame{{}, product_frame(self, std::move(labels), std::nullopt, std::move(columns))});
+  return new_dataframe_object(product_frame(self, std::move(labels), std::nullopt, std::move(columns)));
 }
 
 }  // namespace qv::py
