@@ -109,7 +109,7 @@ void define_frame_operators(FrameClass& cls) {
     BoundArgs a = sig.bind(args, kwargs);
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
     return wrap(frame_flex_arith(ref->value, "rfloordiv", a[0], a[1], a[2], a[3], ArithOp::floordiv, true));
-  });
+  }, nb::sig("def rfloordiv(self, other, axis=None, level=None, fill_value=None)"));
   cls.def("__array_ufunc__", [](nb::handle self, nb::args args, nb::kwargs kwargs) {
     static const Signature sig("__array_ufunc__", {pos_required("ufunc"), pos_required("method")},
                                /*var_args=*/true, /*var_kwargs=*/true);
@@ -117,7 +117,7 @@ void define_frame_operators(FrameClass& cls) {
     const std::string_view method = arg_str(a[1], "method");
     nb::object inputs = a.extra_args.is_valid() ? a.extra_args : nb::object(nb::tuple());
     return ndframe_array_ufunc(self, a[0], method, inputs, a.extra_kwargs);
-  });
+  }, nb::sig("def __array_ufunc__(self, ufunc, method, *inputs, **kwargs)"));
 }
 
 }  // namespace qv::py
