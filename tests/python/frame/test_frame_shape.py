@@ -142,3 +142,20 @@ def test_lazily_transposed_frames_compute_like_built_ones():
     assert np.allclose((t * t).to_numpy(), values.T * values.T)
     assert np.allclose(np.sqrt(t).to_numpy(), np.sqrt(values.T))
     assert np.allclose((t @ qv.DataFrame(values)).to_numpy(), values.T @ values)
+
+
+@pytest.mark.parametrize(
+    "left, right, kinds",
+    [
+        (np.array([1, 2], np.int32), np.array([3, 4], np.int32), ["int32", "int32"]),
+        (np.array([1, 2], np.int8), np.array([3, 4], np.uint8), ["int16", "int16"]),
+        (np.array([1, 2], np.int32), np.array([3, 4], np.uint32), ["int64", "int64"]),
+        (np.array([1, 2], np.int16), np.array([3, 4], np.float32), ["float32", "float32"]),
+        (np.array([1, 2], np.int32), np.array([3, 4], np.float32), ["float64", "float64"]),
+        (np.array([1, 2], np.int8), np.array(["x", "y"], object), ["object", "object"]),
+    ],
+)
+def test_transpose_promotes_narrow_widths(left, right, kinds):
+    t = qv.DataFrame({"a": left, "b": right}).T
+    assert dtypes(t) == kinds
+    assert cells(t) == [left.tolist(), right.tolist()]
