@@ -160,6 +160,18 @@ def test_logical_operators_between_frames():
     assert dtypes(a ^ b) == ["bool", "int64"]
 
 
+def test_logical_operators_pair_columns_by_name():
+    a = qv.DataFrame({"y": [True, False], "x": [1, 2]})
+    b = qv.DataFrame({"x": [3, 3], "y": [True, True]})
+    for result in (a & b, b & a):
+        assert list(result.columns) == ["x", "y"]
+        assert cells(result) == [[1, True], [2, False]]
+    repeated = qv.DataFrame([[True, False]], columns=["p", "p"])
+    assert cells(repeated | repeated) == [[True, False]]
+    with pytest.raises(NotImplementedError, match="other column labels"):
+        repeated & qv.DataFrame([[True, False]], columns=["p", "q"])
+
+
 @pytest.mark.parametrize(
     "other, error, message",
     [
