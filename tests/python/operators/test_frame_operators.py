@@ -239,3 +239,13 @@ def test_numpy_ufuncs_keep_the_labels(df):
 def test_ufunc_refusals(df, call, error, message):
     with pytest.raises(error, match=message):
         call(df)
+
+
+def test_repeated_column_names_keep_their_own_values():
+    d = qv.DataFrame([[1, 2], [3, 4]], columns=["p", "p"])
+    assert cells(d + 1) == [[2, 3], [4, 5]]
+    assert cells(d + d) == [[2, 4], [6, 8]]
+    assert cells(d * [10, 100]) == [[10, 200], [30, 400]]
+    assert cells(d @ d) == [[7, 10], [15, 22]]
+    assert cells(~d) == [[-2, -3], [-4, -5]]
+    assert cells(d.T) == [[1, 3], [2, 4]] and list(d.T.index) == ["p", "p"]
