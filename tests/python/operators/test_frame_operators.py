@@ -107,6 +107,8 @@ def test_bool_columns_under_power_and_modulo():
         (lambda f: f + qv.DataFrame({"a": [1, 2, 3]}), NotImplementedError, "is not supported by quorvin yet"),
         (lambda f: f + qv.DataFrame({"a": [1, 2], "b": [1, 2]}), NotImplementedError, "is not supported by quorvin yet"),
         (lambda f: f + qv.Series([1, 2], index=["b", "a"]), NotImplementedError, "is not supported by quorvin yet"),
+        (lambda f: qv.DataFrame({"s": ["x", "y"]}) + "z", NotImplementedError, "object or text columns is not supported"),
+        (lambda f: f + qv.DataFrame({"a": ["x", "y", "z"], "b": [1, 2, 3]}), NotImplementedError, "object or text columns"),
         (lambda f: f.rfloordiv(1, axis=1), NotImplementedError, r"^DataFrame.rfloordiv\(axis=...\) is not supported by quorvin yet$"),
         (lambda f: f.rfloordiv(1, fill_value=0), NotImplementedError, r"fill_value=\.\.\."),
         (lambda f: f.rfloordiv(), TypeError, "missing"),
