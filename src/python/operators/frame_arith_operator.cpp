@@ -89,8 +89,9 @@ DataFrame with_number(const DataFrame& frame, nb::handle other, const Scalar& op
       (frame::frame_has_dense_int_column(frame) || frame::frame_has_bool_column(frame)))
     check_int_exponent(operand.as_int64());
   const int mode = bool_result_mode(frame, operand, op, reflected);
-  if (any_narrow_column(frame)) return frame_arith_column_step(frame, other, op, reflected);
-  return retype_bool_columns(frame::frame_scalar_arith(frame, operand, op, reflected), frame, mode);
+  DataFrame result = any_narrow_column(frame) ? frame_arith_column_step(frame, other, op, reflected)
+                                               : frame::frame_scalar_arith(frame, operand, op, reflected);
+  return retype_bool_columns(std::move(result), frame, mode);
 }
 
 // One scalar per column (a list, a tuple, a 1-D array or a Series along the columns).
