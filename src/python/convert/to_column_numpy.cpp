@@ -9,6 +9,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <nanobind/stl/string.h>
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_error.h"

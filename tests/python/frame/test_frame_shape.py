@@ -159,3 +159,16 @@ def test_transpose_promotes_narrow_widths(left, right, kinds):
     t = qv.DataFrame({"a": left, "b": right}).T
     assert dtypes(t) == kinds
     assert cells(t) == [left.tolist(), right.tolist()]
+
+
+def test_transpose_of_datetime_like_columns():
+    stamps = qv.DataFrame({"a": np.array(["2020-01-01", "2020-01-02"], "datetime64[ns]"),
+                           "b": np.array(["2021-01-01", "NaT"], "datetime64[ns]")})
+    assert dtypes(stamps.T) == ["datetime64[ns]", "datetime64[ns]"]
+    assert dtypes(stamps.T.T) == ["datetime64[ns]", "datetime64[ns]"]
+    spans = qv.DataFrame({"a": np.array([1, 2], "timedelta64[ns]"), "b": np.array([3, 4], "timedelta64[ns]")})
+    assert dtypes(spans.T) == ["timedelta64[ns]", "timedelta64[ns]"]
+    mixed = qv.DataFrame({"a": np.array(["2020-01-01", "NaT"], "datetime64[ns]"), "b": ["x", None]}).T
+    assert dtypes(mixed) == ["object", "object"]
+    # A missing instant stays NaT among the objects; a missing text stays None.
+    assert mixed.to_numpy()[0, 1] is qv.NaT and mixed.to_numpy()[1, 1] is None
