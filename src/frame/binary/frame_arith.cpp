@@ -1,8 +1,7 @@
 #include "frame/binary/frame_arith.h"
 
-#include <cmath>
 #include <limits>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
+#include "frame/model/column_store.h"
 #include "index/index_meta.h"
 #include "types/error.h"
 

@@ -6,7 +6,8 @@
 // entries leave to their caller.
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <span>
 
 #include "columnar/arith/arith_elements.h"
 #include "columnar/storage/column.h"

@@ -4,11 +4,13 @@
 #include <optional>
 #include <span>
 
+#include "columnar/cast/narrow_cast.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/typed_column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
+#include "frame/model/column_select.h"
 #include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/lazy_transpose.h"
@@ -259,6 +261,106 @@ std::vector<Column> rows_by_scalars(const std::vector<const Column*>& columns, s
   return out;
 }
 
+
+// ---- narrow widths ----
+
+// (kind, bits): kind 0 bool, 1 signed, 2 unsigned, 3 float.
+struct NumericWidth {
+  int kind = 0;
+  int bits = 0;
+};
+
+std::optional<NumericWidth> column_width(const Column& c) {
+  const DType& d = c.dtype();
+  const bool is_int = d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable);
+  const bool is_float = d.is(DTypeKind::Float64) || d.is(DTypeKind::Float64Nullable);
+  if (auto w = c.narrow_width()) {
+    using types::NarrowWidth;
+    switch (*w) {
+      case NarrowWidth::Int8: return is_int ? std::optional(NumericWidth{1, 8}) : std::nullopt;
+      case NarrowWidth::Int16: return is_int ? std::optional(NumericWidth{1, 16}) : std::nullopt;
+      case NarrowWidth::Int32: return is_int ? std::optional(NumericWidth{1, 32}) : std::nullopt;
+      case NarrowWidth::UInt8: return is_int ? std::optional(NumericWidth{2, 8}) : std::nullopt;
+      case NarrowWidth::UInt16: return is_int ? std::optional(NumericWidth{2, 16}) : std::nullopt;
+      case NarrowWidth::UInt32: return is_int ? std::optional(NumericWidth{2, 32}) : std::nullopt;
+      case NarrowWidth::UInt64: return is_int ? std::optional(NumericWidth{2, 64}) : std::nullopt;
+      case NarrowWidth::Float32: return is_float ? std::optional(NumericWidth{3, 32}) : std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable)) return NumericWidth{0, 0};
+  if (is_int) return NumericWidth{1, 64};
+  if (is_float) return NumericWidth{3, 64};
+  return std::nullopt;
+}
+
+// One step of the promotion a numeric array library applies to mixed types.
+NumericWidth promote(NumericWidth acc, NumericWidth col) {
+  const int a = acc.bits, w = col.bits;
+  switch (col.kind) {
+    case 0: return acc;
+    case 1:
+      if (acc.kind == 0) return col;
+      if (acc.kind == 1) return {1, std::max(a, w)};
+      if (acc.kind == 2) return w > a ? NumericWidth{1, w} : a < 64 ? NumericWidth{1, 2 * a} : NumericWidth{3, 64};
+      return w >= 17 ? NumericWidth{3, 64} : NumericWidth{3, a};
+    case 2:
+      if (acc.kind == 0) return col;
+      if (acc.kind == 1) return a > w ? NumericWidth{1, a} : w < 64 ? NumericWidth{1, 2 * w} : NumericWidth{3, 64};
+      if (acc.kind == 2) return {2, std::max(a, w)};
+      return w >= 17 ? NumericWidth{3, 64} : NumericWidth{3, a};
+    default:
+      if (acc.kind == 0) return col;
+      if (acc.kind == 3) return {3, std::max(a, w)};
+      return a >= 17 ? NumericWidth{3, 64} : NumericWidth{3, w};
+  }
+}
+
+// The narrow width every result column takes, from the first column bearing each name.
+std::optional<types::NarrowWidth> frame_numeric_width(const DataFrame& frame) {
+  std::optional<NumericWidth> acc;
+  bool seeded = false;
+  for (std::string_view name : frame_column_names(frame)) {
+    const Column* c = frame_column(frame, name);
+    if (c == nullptr) continue;
+    const std::optional<NumericWidth> w = column_width(*c);
+    if (!seeded) {
+      acc = w;
+      seeded = true;
+    } else if (acc) {
+      acc = w ? std::optional(promote(*acc, *w)) : std::nullopt;
+    }
+  }
+  if (!acc) return std::nullopt;
+  using types::NarrowWidth;
+  const std::pair<int, int> key{acc->kind, acc->bits};
+  if (key == std::pair{1, 8}) return NarrowWidth::Int8;
+  if (key == std::pair{1, 16}) return NarrowWidth::Int16;
+  if (key == std::pair{1, 32}) return NarrowWidth::Int32;
+  if (key == std::pair{2, 8}) return NarrowWidth::UInt8;
+  if (key == std::pair{2, 16}) return NarrowWidth::UInt16;
+  if (key == std::pair{2, 32}) return NarrowWidth::UInt32;
+  if (key == std::pair{2, 64}) return NarrowWidth::UInt64;
+  if (key == std::pair{3, 32}) return NarrowWidth::Float32;
+  return std::nullopt;
+}
+
+DataFrame apply_numeric_width(DataFrame result, types::NarrowWidth width) {
+  const std::uint64_t n = column_store_len(result.store);
+  const bool to_float = width == types::NarrowWidth::Float32;
+  std::vector<Column> columns;
+  columns.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const Column& c = *frame_column_at(result, i);
+    const DType& d = c.dtype();
+    const bool nullable = d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64Nullable);
+    const bool convert = to_float ? (d.is(DTypeKind::Float64) || d.is(DTypeKind::Float64Nullable))
+                                  : (d.is(DTypeKind::Int64Nullable) || (d.is(DTypeKind::Int64) && !columnar::column_has_nulls(c)));
+    columns.push_back(convert ? columnar::column_cast_narrow(c, width, nullable) : columnar::column_clone(c));
+  }
+  return frame_with_columns(result, std::move(columns));
+}
+
 }  // namespace frame_transpose_local
 }  // namespace
 
@@ -297,7 +399,9 @@ DataFrame transpose_assemble(const DataFrame& source, Index index, std::vector<s
 DataFrame frame_transpose(const DataFrame& frame) {
   using namespace frame_transpose_local;
   if (auto undone = undo_lazy(frame)) return std::move(*undone);
+  const std::optional<types::NarrowWidth> width = frame_numeric_width(frame);
   const std::vector<const Column*> columns = columns_by_position(frame);
+  // Columns with a narrow width never take the lazy route (it admits plain columns only).
   if (auto lazy = lazy_transpose(frame, columns)) return std::move(*lazy);
   if (!frame.allows_duplicate_labels && (index::index_has_duplicates(frame.index) || store_repeats_a_name(frame)))
     throw_duplicates();
@@ -316,7 +420,8 @@ DataFrame frame_transpose(const DataFrame& frame) {
   std::vector<std::pair<std::string, Column>> pairs;
   pairs.reserve(rows);
   for (std::uint64_t r = 0; r < rows; ++r) pairs.emplace_back(types::label_to_string(labels[r]), std::move(built[r]));
-  return transpose_assemble(frame, std::move(new_index), std::move(pairs));
+  DataFrame result = transpose_assemble(frame, std::move(new_index), std::move(pairs));
+  return width ? apply_numeric_width(std::move(result), *width) : result;
 }
 
 }  // namespace qv::frame

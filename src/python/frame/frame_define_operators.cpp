@@ -6,6 +6,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/module/class_objects.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 
@@ -26,7 +27,7 @@ nb::object with_frame_or_not_implemented(nb::handle self, Body&& body) {
   return body(ref->value);
 }
 
-nb::object wrap(frame::DataFrame value) { return new_object(PyDataFrame{{}, std::move(value)}); }
+nb::object wrap(frame::DataFrame value) { return new_dataframe_object(std::move(value)); }
 
 void def_arith(FrameClass& cls, const char* name, const char* rname, ArithOp op, const char* symbol) {
   cls.def(name, [op, symbol](nb::handle self, nb::handle other) {
@@ -108,7 +109,7 @@ void define_frame_operators(FrameClass& cls) {
     BoundArgs a = sig.bind(args, kwargs);
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
     return wrap(frame_flex_arith(ref->value, "rfloordiv", a[0], a[1], a[2], a[3], ArithOp::floordiv, true));
-  });
+  }, nb::sig("def rfloordiv(self, other, axis=None, level=None, fill_value=None)"));
   cls.def("__array_ufunc__", [](nb::handle self, nb::args args, nb::kwargs kwargs) {
     static const Signature sig("__array_ufunc__", {pos_required("ufunc"), pos_required("method")},
                                /*var_args=*/true, /*var_kwargs=*/true);
@@ -116,7 +117,7 @@ void define_frame_operators(FrameClass& cls) {
     const std::string_view method = arg_str(a[1], "method");
     nb::object inputs = a.extra_args.is_valid() ? a.extra_args : nb::object(nb::tuple());
     return ndframe_array_ufunc(self, a[0], method, inputs, a.extra_kwargs);
-  });
+  }, nb::sig("def __array_ufunc__(self, ufunc, method, *inputs, **kwargs)"));
 }
 
 }  // namespace qv::py

@@ -10,6 +10,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/frame/frame_transpose.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "types/error.h"
 
@@ -18,7 +19,7 @@ namespace qv::py {
 namespace {
 namespace frame_define_shape_local {
 
-nb::object wrap(frame::DataFrame value) { return new_object(PyDataFrame{{}, std::move(value)}); }
+nb::object wrap(frame::DataFrame value) { return new_dataframe_object(std::move(value)); }
 
 // The indexers are handed out even while the caller is inside a write: a refused borrow
 // there is a broken invariant, not a user error.

@@ -64,6 +64,17 @@ DataFrame retype_bool_columns(DataFrame result, const DataFrame& source, int mod
   return result;
 }
 
+// Columns of Python objects and texts are computed value by value in Python by the full
+// operator layer; until then they are refused rather than sent to numeric kernels.
+void refuse_object_columns(const DataFrame& frame) {
+  const std::uint64_t n = frame::frame_shape(frame).second;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const columnar::Column* c = frame::frame_column_at(frame, i);
+    if (c != nullptr && (c->dtype().is(DTypeKind::Utf8) || c->dtype().is(DTypeKind::Null)))
+      raise_not_supported("DataFrame arithmetic on object or text columns");
+  }
+}
+
 bool any_narrow_column(const DataFrame& frame) {
   const std::uint64_t n = frame::frame_shape(frame).second;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -78,8 +89,9 @@ DataFrame with_number(const DataFrame& frame, nb::handle other, const Scalar& op
       (frame::frame_has_dense_int_column(frame) || frame::frame_has_bool_column(frame)))
     check_int_exponent(operand.as_int64());
   const int mode = bool_result_mode(frame, operand, op, reflected);
-  if (any_narrow_column(frame)) return frame_arith_column_step(frame, other, op, reflected);
-  return retype_bool_columns(frame::frame_scalar_arith(frame, operand, op, reflected), frame, mode);
+  DataFrame result = any_narrow_column(frame) ? frame_arith_column_step(frame, other, op, reflected)
+                                               : frame::frame_scalar_arith(frame, operand, op, reflected);
+  return retype_bool_columns(std::move(result), frame, mode);
 }
 
 // One scalar per column (a list, a tuple, a 1-D array or a Series along the columns).
@@ -146,8 +158,10 @@ frame::DataFrame frame_arith_operator(const frame::DataFrame& frame, nb::handle 
                                       std::string_view symbol) {
   using namespace frame_arith_operator_local;
   nb::object other = unwrap_numpy_number(other_in);
+  refuse_object_columns(frame);
   if (PyDataFrame* d = downcast<PyDataFrame>(other)) {
     SharedRef<PyDataFrame> ref = borrow_shared(*d, other);
+    refuse_object_columns(ref->value);
     return with_frame(frame, ref->value, op, reflected);
   }
   if (PySeries* s = downcast<PySeries>(other)) {
@@ -195,6 +209,8 @@ frame::Series series_operator_by_code(const frame::Series& series, nb::handle ot
   if (downcast<PyDataFrame>(other) || downcast<PySeries>(other) || is_ndarray(other) || PyList_Check(other.ptr()) ||
       PyTuple_Check(other.ptr()))
     raise_not_supported(fmt::format("Series arithmetic with a {} operand", py_type_name(other)));
+  if (series.values.dtype().is(DTypeKind::Utf8) || series.values.dtype().is(DTypeKind::Null))
+    raise_not_supported("Series arithmetic on object or text values");
   const Scalar operand = arith_operand_scalar(other, kSymbols[static_cast<int>(op)]);
   if (op == ArithOp::pow && !reflected && operand.is(ScalarTag::Int64) &&
       (series.values.dtype().is(DTypeKind::Int64) || series.values.dtype().is(DTypeKind::Bool)))

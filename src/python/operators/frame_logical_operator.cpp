@@ -1,6 +1,9 @@
 // `&`, `|` and `^` of DataFrame with Python operands.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,15 +85,40 @@ DataFrame per_column(const DataFrame& frame, const std::vector<LogicalOperand>& 
   return frame::frame_with_columns(frame, std::move(out));
 }
 
+// Self's order when the names are equal; the names sorted when they are the same set
+// without repeats; nothing otherwise.
+enum class ColumnOrder : std::uint8_t { Self, Sorted };
+std::optional<ColumnOrder> match_column_labels(const DataFrame& frame, const DataFrame& other) {
+  const std::vector<std::string_view> mine = frame::frame_column_names(frame);
+  const std::vector<std::string_view> theirs = frame::frame_column_names(other);
+  if (mine == theirs) return ColumnOrder::Self;
+  std::vector<std::string_view> a = mine, b = theirs;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  if (std::adjacent_find(a.begin(), a.end()) != a.end() || a != b) return std::nullopt;
+  return ColumnOrder::Sorted;
+}
+
 DataFrame with_frame(const DataFrame& frame, const DataFrame& other, LogicalOp op) {
   if (!index::index_equals(frame.index, other.index)) refuse_labels(op, "a DataFrame with other row labels");
-  if (frame::frame_column_names(frame) != frame::frame_column_names(other)) refuse_labels(op, "other column labels");
+  const std::optional<ColumnOrder> order = match_column_labels(frame, other);
+  if (!order) refuse_labels(op, "other column labels");
   const auto left = columns_of(frame);
-  const auto right = columns_of(other);
+  const std::vector<std::string_view> names = frame::frame_column_names(frame);
   std::vector<columnar::Column> out;
   out.reserve(left.size());
-  for (std::size_t j = 0; j < left.size(); ++j) out.push_back(checked(frame::column_logical_pair(*left[j], *right[j], op)));
-  return frame::frame_with_columns(frame, std::move(out));
+  for (std::size_t j = 0; j < left.size(); ++j) {
+    // Equal name lists pair by position, so repeated names keep their own partners.
+    const columnar::Column* partner =
+        *order == ColumnOrder::Self ? frame::frame_column_at(other, j) : frame::frame_column(other, names[j]);
+    if (partner == nullptr) refuse_labels(op, "other column labels");
+    out.push_back(checked(frame::column_logical_pair(*left[j], *partner, op)));
+  }
+  DataFrame result = frame::frame_with_columns(frame, std::move(out));
+  if (*order == ColumnOrder::Self) return result;
+  std::vector<std::string> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  return frame::select_columns(result, sorted);
 }
 
 }  // namespace frame_logical_operator_local

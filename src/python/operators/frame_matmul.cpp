@@ -11,7 +11,8 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/typed_buffers.h"
 #include "columnar/storage/validity.h"
-#include "dot_kernel/dot.h"
+#include "columnar/arith/dot_columns.h"
+#include "columnar/storage/shared_buf.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
@@ -19,6 +20,7 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
@@ -78,15 +80,16 @@ std::vector<Column> dot_columns(const DataFrame& self, const std::vector<std::ve
   if (k != right_rows)
     throw frame::FrameError::compatibility_rejected(
         fmt::format("dot: self has {} columns but other has {} rows", k, right_rows));
-  std::vector<std::vector<double>> left;
-  for (const Column* c : columns_of(self)) left.push_back(column_as_f64(*c));
-  std::vector<std::span<const double>> left_slices(left.begin(), left.end());
-  std::vector<std::span<const double>> weights(right.begin(), right.end());
+  std::vector<columnar::DotColumnView> views;
+  for (const Column* c : columns_of(self)) views.push_back(columnar::DotColumnView{columnar::share_vec(column_as_f64(*c)), 0});
+  std::vector<columnar::SharedBuf<double>> weights;
+  for (const auto& w : right) weights.push_back(columnar::share_vec(w));
   std::vector<std::vector<double>> products;
   if (k == 0) {
     products.assign(right.size(), std::vector<double>(rows, 0.0));
   } else {
-    products = dot::dot_pack_and_multiply(left_slices, weights, rows);
+    // Result columns spread over the dot product's job pool.
+    products = columnar::dot_multi_vector_pooled(columnar::share_vec(std::move(views)), std::move(weights), rows);
   }
   std::vector<Column> out;
   out.reserve(products.size());
@@ -110,7 +113,7 @@ DataFrame product_frame(const DataFrame& self, frame::ColumnLabels labels, frame
 }
 
 nb::object series_result(const DataFrame& self, Column column) {
-  return new_object(PySeries{{}, frame::series_new_named_str("", index::index_clone(self.index), std::move(column))});
+  return new_series_object(frame::series_new_named_str("", index::index_clone(self.index), std::move(column)));
 }
 
 }  // namespace frame_matmul_local
@@ -126,9 +129,8 @@ nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
     std::vector<std::vector<double>> right;
     for (const Column* c : right_cols) right.push_back(column_as_f64(*c));
     std::vector<Column> columns = dot_columns(self, right, frame::frame_row_count(o), self_int && all_int64(right_cols));
-    return new_object(PyDataFrame{
-        {}, product_frame(self, frame::column_labels_clone(o.columns), frame::copy_multiindex(o.column_multiindex),
-                          std::move(columns))});
+    return new_dataframe_object(product_frame(self, frame::column_labels_clone(o.columns),
+                                              frame::copy_multiindex(o.column_multiindex), std::move(columns)));
   }
   if (PySeries* s = downcast<PySeries>(other)) {
     SharedRef<PySeries> ref = borrow_shared(*s, nb::borrow(other));
@@ -159,7 +161,7 @@ nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
   if (ndim == 1) return series_result(self, std::move(columns.at(0)));
   frame::ColumnLabels labels = frame::column_labels_range(0, m);
   labels.range = index::RangeSpan{0, static_cast<std::int64_t>(m), 1};
-  return new_object(PyDataFrame{{}, product_frame(self, std::move(labels), std::nullopt, std::move(columns))});
+  return new_dataframe_object(product_frame(self, std::move(labels), std::nullopt, std::move(columns)));
 }
 
 }  // namespace qv::py

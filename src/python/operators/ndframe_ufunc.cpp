@@ -14,6 +14,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/module/class_objects.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
@@ -109,7 +110,7 @@ nb::object wrap_like(nb::handle result, const DataFrame& tmpl) {
   nb::object slice_all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
   std::vector<columnar::Column> columns;
   for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(array_to_column(result[nb::make_tuple(slice_all, j)]));
-  return new_object(PyDataFrame{{}, frame::frame_with_columns(tmpl, std::move(columns))});
+  return new_dataframe_object(frame::frame_with_columns(tmpl, std::move(columns)));
 }
 
 nb::object call_ufunc_method(nb::handle ufunc, std::string_view method, nb::handle inputs, nb::handle kwargs) {
@@ -207,7 +208,7 @@ nb::object ndframe_array_ufunc(nb::handle self, nb::handle ufunc, std::string_vi
       nb::object array = column_to_numpy(*frame::frame_column_at(tmpl, j));
       columns.push_back(array_to_column(ufunc(array)));
     }
-    return new_object(PyDataFrame{{}, frame::frame_with_columns(tmpl, std::move(columns))});
+    return new_dataframe_object(frame::frame_with_columns(tmpl, std::move(columns)));
   }
   nb::list converted;
   for (nb::handle item : inputs) {

@@ -122,3 +122,53 @@ def test_indexers_and_sparse_accessor_are_new_objects():
         first, second = getattr(df, name), getattr(df, name)
         assert type(first).__name__ == cls_name
         assert first is not second
+
+
+def test_transpose_keeps_a_shared_time_zone():
+    import datetime as dt
+
+    stamps = [dt.datetime(2020, 1, 1, tzinfo=dt.timezone.utc), dt.datetime(2020, 1, 2, tzinfo=dt.timezone.utc)]
+    alone = qv.DataFrame({"t": stamps}).T
+    assert [type(d).__name__ for d in alone.dtypes.to_numpy()] == ["DatetimeTZDtype", "DatetimeTZDtype"]
+    mixed = qv.DataFrame({"t": stamps, "n": [1, 2]}).T
+    assert dtypes(mixed) == ["object", "object"]
+    assert cells(mixed)[1] == [1, 2]
+
+
+def test_lazily_transposed_frames_compute_like_built_ones():
+    values = np.random.default_rng(3).random((600, 40))
+    t = qv.DataFrame(values).T
+    assert np.allclose((t + 1).to_numpy(), values.T + 1)
+    assert np.allclose((t * t).to_numpy(), values.T * values.T)
+    assert np.allclose(np.sqrt(t).to_numpy(), np.sqrt(values.T))
+    assert np.allclose((t @ qv.DataFrame(values)).to_numpy(), values.T @ values)
+
+
+@pytest.mark.parametrize(
+    "left, right, kinds",
+    [
+        (np.array([1, 2], np.int32), np.array([3, 4], np.int32), ["int32", "int32"]),
+        (np.array([1, 2], np.int8), np.array([3, 4], np.uint8), ["int16", "int16"]),
+        (np.array([1, 2], np.int32), np.array([3, 4], np.uint32), ["int64", "int64"]),
+        (np.array([1, 2], np.int16), np.array([3, 4], np.float32), ["float32", "float32"]),
+        (np.array([1, 2], np.int32), np.array([3, 4], np.float32), ["float64", "float64"]),
+        (np.array([1, 2], np.int8), np.array(["x", "y"], object), ["object", "object"]),
+    ],
+)
+def test_transpose_promotes_narrow_widths(left, right, kinds):
+    t = qv.DataFrame({"a": left, "b": right}).T
+    assert dtypes(t) == kinds
+    assert cells(t) == [left.tolist(), right.tolist()]
+
+
+def test_transpose_of_datetime_like_columns():
+    stamps = qv.DataFrame({"a": np.array(["2020-01-01", "2020-01-02"], "datetime64[ns]"),
+                           "b": np.array(["2021-01-01", "NaT"], "datetime64[ns]")})
+    assert dtypes(stamps.T) == ["datetime64[ns]", "datetime64[ns]"]
+    assert dtypes(stamps.T.T) == ["datetime64[ns]", "datetime64[ns]"]
+    spans = qv.DataFrame({"a": np.array([1, 2], "timedelta64[ns]"), "b": np.array([3, 4], "timedelta64[ns]")})
+    assert dtypes(spans.T) == ["timedelta64[ns]", "timedelta64[ns]"]
+    mixed = qv.DataFrame({"a": np.array(["2020-01-01", "NaT"], "datetime64[ns]"), "b": ["x", None]}).T
+    assert dtypes(mixed) == ["object", "object"]
+    # A missing instant stays NaT among the objects; a missing text stays None.
+    assert mixed.to_numpy()[0, 1] is qv.NaT and mixed.to_numpy()[1, 1] is None

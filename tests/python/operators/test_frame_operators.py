@@ -107,6 +107,8 @@ def test_bool_columns_under_power_and_modulo():
         (lambda f: f + qv.DataFrame({"a": [1, 2, 3]}), NotImplementedError, "is not supported by quorvin yet"),
         (lambda f: f + qv.DataFrame({"a": [1, 2], "b": [1, 2]}), NotImplementedError, "is not supported by quorvin yet"),
         (lambda f: f + qv.Series([1, 2], index=["b", "a"]), NotImplementedError, "is not supported by quorvin yet"),
+        (lambda f: qv.DataFrame({"s": ["x", "y"]}) + "z", NotImplementedError, "object or text columns is not supported"),
+        (lambda f: f + qv.DataFrame({"a": ["x", "y", "z"], "b": [1, 2, 3]}), NotImplementedError, "object or text columns"),
         (lambda f: f.rfloordiv(1, axis=1), NotImplementedError, r"^DataFrame.rfloordiv\(axis=...\) is not supported by quorvin yet$"),
         (lambda f: f.rfloordiv(1, fill_value=0), NotImplementedError, r"fill_value=\.\.\."),
         (lambda f: f.rfloordiv(), TypeError, "missing"),
@@ -158,6 +160,18 @@ def test_logical_operators_between_frames():
     assert cells(a | b) == [[True, 3], [True, 3], [False, 3]]
     assert cells(a ^ b) == [[False, 2], [True, 1], [False, 0]]
     assert dtypes(a ^ b) == ["bool", "int64"]
+
+
+def test_logical_operators_pair_columns_by_name():
+    a = qv.DataFrame({"y": [True, False], "x": [1, 2]})
+    b = qv.DataFrame({"x": [3, 3], "y": [True, True]})
+    for result in (a & b, b & a):
+        assert list(result.columns) == ["x", "y"]
+        assert cells(result) == [[1, True], [2, False]]
+    repeated = qv.DataFrame([[True, False]], columns=["p", "p"])
+    assert cells(repeated | repeated) == [[True, False]]
+    with pytest.raises(NotImplementedError, match="other column labels"):
+        repeated & qv.DataFrame([[True, False]], columns=["p", "q"])
 
 
 @pytest.mark.parametrize(
@@ -227,3 +241,13 @@ def test_numpy_ufuncs_keep_the_labels(df):
 def test_ufunc_refusals(df, call, error, message):
     with pytest.raises(error, match=message):
         call(df)
+
+
+def test_repeated_column_names_keep_their_own_values():
+    d = qv.DataFrame([[1, 2], [3, 4]], columns=["p", "p"])
+    assert cells(d + 1) == [[2, 3], [4, 5]]
+    assert cells(d + d) == [[2, 4], [6, 8]]
+    assert cells(d * [10, 100]) == [[10, 200], [30, 400]]
+    assert cells(d @ d) == [[7, 10], [15, 22]]
+    assert cells(~d) == [[-2, -3], [-4, -5]]
+    assert cells(d.T) == [[1, 3], [2, 4]] and list(d.T.index) == ["p", "p"]
