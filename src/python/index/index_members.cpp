@@ -103,32 +103,5 @@ template void define_linked_index_members(nb::class_<PyLinkedRangeIndex, PyRange
 template void define_linked_index_members(nb::class_<PyLinkedDatetimeIndex, PyDatetimeIndex>&);
 template void define_linked_index_members(nb::class_<PyLinkedTimedeltaIndex, PyTimedeltaIndex>&);
 
-template <class T>
-int linked_index_traverse(PyObject* self, visitproc visit, void* arg) {
-  Py_VISIT(Py_TYPE(self));
-  if (!nb::inst_ready(self)) return 0;
-  OwnerLink& link = *nb::inst_ptr<T>(self);
-  Py_VISIT(link.owner.ptr());
-  return 0;
-}
-
-template <class T>
-int linked_index_clear(PyObject* self) {
-  if (!nb::inst_ready(self)) return 0;
-  OwnerLink& link = *nb::inst_ptr<T>(self);
-  // Released after the field is empty: the owner's release may reach this object again.
-  nb::object drop = std::move(link.owner);
-  link.owner = nb::object();
-  return 0;
-}
-
-#define QV_LINKED_SLOTS(T)                                                  \
-  template int linked_index_traverse<T>(PyObject*, visitproc, void*); \
-  template int linked_index_clear<T>(PyObject*)
-QV_LINKED_SLOTS(PyLinkedIndex);
-QV_LINKED_SLOTS(PyLinkedRangeIndex);
-QV_LINKED_SLOTS(PyLinkedDatetimeIndex);
-QV_LINKED_SLOTS(PyLinkedTimedeltaIndex);
-#undef QV_LINKED_SLOTS
 
 }  // namespace qv::py

@@ -7,6 +7,7 @@
 #include "python/frame/frame_dtype_methods.h"
 #include "python/index/index_members.h"
 #include "python/module/class_catalogue.h"
+#include "python/module/owner_slots.h"
 #include "types/error.h"
 
 namespace qv::py::catalogue {
@@ -153,11 +154,9 @@ nb::handle build_interval_index() {
 // dictionary is a cycle.
 template <class T, class Base>
 nb::handle build_linked_index(ClassId id) {
-  static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&linked_index_traverse<T>)},
-                                {Py_tp_clear, reinterpret_cast<void*>(&linked_index_clear<T>)},
-                                {0, nullptr}};
   type_object(class_id_of<Base>);
-  nb::class_<T, Base> cls(class_scope(true), class_python_name(id).data(), nb::is_final(), nb::type_slots(slots));
+  nb::class_<T, Base> cls(class_scope(true), class_python_name(id).data(), nb::is_final(),
+                          nb::type_slots(owner_slots<T>()));
   define_linked_index_members(cls);
   return finish_class(cls, false);
 }
@@ -170,9 +169,11 @@ nb::handle build_flags() {
   return finish_class(cls, false);
 }
 
+// An indexer holds its owner: a frame keeping `df.loc` in its instance dictionary is a cycle.
 template <class T>
 nb::handle build_indexer(ClassId id) {
-  auto cls = start_class<T>(id, false, false);
+  nb::class_<T> cls(class_scope(false), class_python_name(id).data(), nb::is_final(),
+                    nb::type_slots(owner_slots<T>()));
   return finish_class(cls, false);
 }
 
