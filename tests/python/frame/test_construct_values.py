@@ -58,12 +58,14 @@ def test_unnamed_series_is_labelled_zero_and_ranges_stay_ranges():
     [
         (lambda: qv.DataFrame({"a": [1, 2]}, dtype="float64"), ["float64"]),
         (lambda: qv.DataFrame({"a": [1, 2]}, dtype=object), ["object"]),
-        (lambda: qv.DataFrame({"a": [1, None]}, dtype="string"), ["string"]),
+        (lambda: qv.DataFrame({"a": [1, None]}, dtype="string"), ["StringDtype"]),
         (lambda: qv.DataFrame({"a": [1, 2]}, dtype="int8"), ["int8"]),
         (lambda: qv.DataFrame({"t": [datetime.datetime(2024, 1, 2, tzinfo=datetime.timezone.utc)]}),
-         ["datetime64[ns, UTC]"]),
+         ["DatetimeTZDtype"]),
         (lambda: qv.DataFrame({"a": np.arange(2, dtype="int64"), "b": ["x", "y"]}), ["int64", "object"]),
     ],
 )
 def test_dtypes(build, dtypes):
-    assert [str(d) for d in build().dtypes] == dtypes
+    # numpy dtypes by name, the module's extension dtypes by class.
+    got = [d.name if isinstance(d, np.dtype) else type(d).__name__ for d in build().dtypes.to_numpy().tolist()]
+    assert got == dtypes

@@ -272,6 +272,15 @@ TEST(ConstructTests, Dtype) {
        "OverflowError: The elements provided in the data cannot all be casted to the dtype int8"},
       {"qv.DataFrame(qv.DataFrame({'a': [1, 2]}), dtype='int32')", "rows[0,1] range(0,2,1) | a:int32=[1,2]"},
       {"qv.DataFrame({'a': [1]}, dtype='nope')", "TypeError: data type 'nope' not understood"},
+      {"qv.DataFrame({'a': [1, None]}, dtype='Int8')", "rows[0,1] range(0,2,1) | a:Int8=[1,None]"},
+      {"qv.DataFrame({'a': [1.5]}, dtype='Int8')", "TypeError: cannot safely cast non-equivalent float64 to int8"},
+      {"qv.DataFrame({'a': [None]}, dtype='int8')",
+       "TypeError: int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
+      {"qv.DataFrame(np.array([(1, 2.5)], dtype=[('a', 'i8'), ('b', 'f8')]))",
+       "rows[0] range(0,1,1) | a:int64=[1] b:float64=[2.5]"},
+      {"qv.DataFrame(np.array([(1, 2.5)], dtype=[('a', 'i8'), ('b', 'f8')]), columns=['b'])",
+       "rows[0] range(0,1,1) | b:float64=[2.5]"},
+      {"qv.DataFrame(np.float64(1.5), index=[0], columns=['a'])", "rows[0] | a:float64=[1.5]"},
   });
 }
 
