@@ -1,6 +1,7 @@
 // The DataFrame constructor after argument parsing: convert the data, then carry the index
 // argument's name, zone, frequency, categories and range form over to the row index, repair
 // datetime columns of dict data, fix the column labels and apply the dtype.
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -85,6 +86,29 @@ void check_dict_value_dtype(nb::handle value, nb::handle dtype) {
     if (int_fits(item.ptr(), *range)) continue;
     raise_overflow_error(fmt::format("Python integer {} out of bounds for {}", nb::str(item).c_str(), range->width));
   }
+}
+
+// A column against a narrow width before the cast: a value out of the width's range is an
+// OverflowError for the masked widths too; the other refusals are the width checks' own.
+void check_column_fits_width(const Column& c, const NarrowArg& w) {
+  if (w.flavour == 1 && w.code < 7) {
+    const auto width = static_cast<types::NarrowWidth>(w.code);
+    const IntBounds b = narrow_int_bounds(width);
+    auto fits = [&](const types::Scalar& v) {
+      if (v.is(types::ScalarTag::Int64)) return v.as_int64() >= b.lo && v.as_int64() <= b.hi;
+      if (!v.is(types::ScalarTag::Float64) || v.is_missing()) return true;
+      const double f = v.as_f64();
+      // A fraction is refused by the width check in its own words.
+      if (std::isfinite(f) && f != std::trunc(f)) return true;
+      return f >= static_cast<double>(b.lo) && f <= static_cast<double>(b.hi);
+    };
+    for (const types::Scalar& v : columnar::column_values(c)) {
+      if (!fits(v))
+        raise_overflow_error(fmt::format("The elements provided in the data cannot all be casted to the dtype {}",
+                                         narrow_width_name(width)));
+    }
+  }
+  narrow_int_values_check(c, w.code, w.flavour, false);
 }
 
 DataFrame set_row_index(const DataFrame& frame, index::Index ix) {
@@ -201,7 +225,7 @@ DataFrame apply_dtype(DataFrame frame, nb::handle data, nb::handle dtype) {
     if (given(data) && !data_is_frame) {
       const std::uint64_t n = frame::frame_shape(frame).second;
       for (std::uint64_t i = 0; i < n; ++i) {
-        if (const Column* c = frame::frame_column_at(frame, i)) narrow_int_values_check(*c, w.code, w.flavour, false);
+        if (const Column* c = frame::frame_column_at(frame, i)) check_column_fits_width(*c, w);
       }
     }
     try {
