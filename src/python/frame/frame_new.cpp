@@ -79,8 +79,7 @@ void check_dict_value_dtype(nb::handle value, nb::handle dtype) {
   if (!is_masked_int_dtype_arg(dtype)) return;
   std::optional<MaskedIntRange> range = masked_int_range(dtype_arg_name(dtype));
   if (!range) return;
-  nb::tuple items = nb::steal<nb::tuple>(PySequence_Tuple(value.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
+  nb::tuple items = owned_tuple(PySequence_Tuple(value.ptr()));
   for (nb::handle item : items) {
     if (!PyLong_Check(item.ptr()) || PyBool_Check(item.ptr())) continue;
     if (int_fits(item.ptr(), *range)) continue;
@@ -146,8 +145,7 @@ bool cannot_hold_datetimes(const Column& c) {
 // Datetime values of dict data: mixed zones kept as objects, one zone found among the values
 // put on a naive datetime column.
 DataFrame repair_dict_datetime_columns(DataFrame frame, nb::handle data) {
-  nb::list items = nb::steal<nb::list>(PyDict_Items(data.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
+  nb::list items = owned_list(PyDict_Items(data.ptr()));
   for (nb::handle kv : items) {
     nb::handle key = PyTuple_GET_ITEM(kv.ptr(), 0), value = PyTuple_GET_ITEM(kv.ptr(), 1);
     const std::string name = dict_key_text(key);
@@ -265,8 +263,7 @@ DataFrame py_dataframe_new(nb::handle data, nb::handle index, nb::handle columns
   const bool has_data = given(data), has_index = given(index), has_dtype = given(dtype);
   const bool data_is_dict = has_data && PyDict_Check(data.ptr());
   if (data_is_dict && has_dtype) {
-    nb::list values = nb::steal<nb::list>(PyDict_Values(data.ptr()));
-    if (!values.is_valid()) throw nb::python_error();
+    nb::list values = owned_list(PyDict_Values(data.ptr()));
     for (nb::handle v : values) check_dict_value_dtype(v, dtype);
   }
 
