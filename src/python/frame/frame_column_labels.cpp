@@ -182,6 +182,7 @@ std::vector<IndexLabel> column_labels_from_values(nb::handle sequence) {
 
 DataFrame frame_relabel_axes(DataFrame frame, index::MultiIndex multiindex) {
   const std::uint64_t n = frame::frame_shape(frame).second;
+  index::check_rectangular(multiindex.levels);
   const std::uint64_t height = index::multiindex_height(multiindex);
   frame::NameList names;
   names.reserve(height);
