@@ -229,6 +229,8 @@ TEST(ConstructTests, ColumnLabels) {
       {"qv.DataFrame({datetime.datetime(2024, 1, 2, 0, 0, 0, 500000): [1], ('a', 'x'): [2], 'b': [3]})",
        "rows[0] range(0,1,1) | 2024-01-02 00:00:00.5:int64=[1] (a, x):int64=[2] b:int64=[3] | "
        "labels{Datetime64(1704153600500000000),Object(('a', 'x'))}"},
+      {"qv.DataFrame({('a', 'x'): [1], ('a', 'y'): [2]}, columns=[('a', 'x')])",
+       "rows[0] range(0,1,1) | (a, x):int64=[1] | labels{Object(('a', 'x'))}"},
       {"qv.DataFrame([{1: 5}, {'b': 6}])",
        "rows[0,1] range(0,2,1) | 1:float64=[5.0,nan] b:float64=[nan,6.0] | labels{Int64(1)}"},
       {"qv.DataFrame([[1, 2]])", "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
