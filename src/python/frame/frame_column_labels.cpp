@@ -58,7 +58,7 @@ DataFrame with_range(DataFrame frame, std::uint64_t n) {
 // Every key a tuple (and at least one key): the keys as rows of labels.
 std::optional<std::vector<index::RowTuple>> tuple_key_rows(nb::handle data) {
   if (!PyDict_Check(data.ptr()) || PyDict_GET_SIZE(data.ptr()) == 0) return std::nullopt;
-  nb::list keys = nb::steal<nb::list>(PyDict_Keys(data.ptr()));
+  nb::list keys = owned_list(PyDict_Keys(data.ptr()));
   for (nb::handle k : keys)
     if (!PyTuple_Check(k.ptr())) return std::nullopt;
   std::vector<index::RowTuple> rows;
@@ -100,17 +100,17 @@ DataFrame labels_from_columns_arg(DataFrame frame, nb::handle columns, bool is_d
 DataFrame labels_from_data(DataFrame frame, nb::handle data, bool is_default_named, std::uint64_t n) {
   if (!given(data) || is_list_of_series(data)) return frame;
   if (PyDict_Check(data.ptr())) {
-    nb::list keys = nb::steal<nb::list>(PyDict_Keys(data.ptr()));
+    nb::list keys = owned_list(PyDict_Keys(data.ptr()));
     check_label_texts(labels_for_text_check(keys));
     return refusing_shared_texts([&] { return frame_with_column_labels_from_list(std::move(frame), keys); });
   }
   if (PyList_Check(data.ptr()) && PyList_GET_SIZE(data.ptr()) > 0 && PyDict_Check(PyList_GET_ITEM(data.ptr(), 0))) {
-    nb::list snapshot = nb::steal<nb::list>(PySequence_List(data.ptr()));
+    nb::list snapshot = owned_list(PySequence_List(data.ptr()));
     std::vector<nb::object> key_lists;
     std::vector<IndexLabel> all;
     for (nb::handle record : snapshot) {
       if (!PyDict_Check(record.ptr())) continue;
-      nb::list keys = nb::steal<nb::list>(PyDict_Keys(record.ptr()));
+      nb::list keys = owned_list(PyDict_Keys(record.ptr()));
       std::vector<IndexLabel> labels = labels_for_text_check(keys);
       all.insert(all.end(), labels.begin(), labels.end());
       key_lists.push_back(std::move(keys));
@@ -182,6 +182,7 @@ std::vector<IndexLabel> column_labels_from_values(nb::handle sequence) {
 
 DataFrame frame_relabel_axes(DataFrame frame, index::MultiIndex multiindex) {
   const std::uint64_t n = frame::frame_shape(frame).second;
+  index::check_rectangular(multiindex.levels);
   const std::uint64_t height = index::multiindex_height(multiindex);
   frame::NameList names;
   names.reserve(height);

@@ -64,8 +64,8 @@ nb::object from_dict(nb::args args, nb::kwargs kwargs) {
   nb::handle dtype = present_or_null(a, 2), columns = present_or_null(a, 3);
   if (orient == "columns") return new_object(PyDataFrame{{}, py_dataframe_new(data, nb::handle(), columns, dtype)});
   if (orient == "index") {
-    nb::object values = nb::steal(PyDict_Values(data.ptr()));
-    nb::object keys = nb::steal(PyDict_Keys(data.ptr()));
+    nb::list values = owned_list(PyDict_Values(data.ptr()));
+    nb::list keys = owned_list(PyDict_Keys(data.ptr()));
     return new_object(PyDataFrame{{}, py_dataframe_new(values, keys, columns, dtype)});
   }
   if (orient == "tight") {

@@ -78,6 +78,16 @@ struct ColumnSet {
 // ValueError with the engine's text.
 frame::DataFrame assemble_frame(index::Index row_index, ColumnSet set);
 
+// A new list (or tuple) from the C API, or the error it raised.
+inline nb::list owned_list(PyObject* made) {
+  if (!made) throw nb::python_error();
+  return nb::steal<nb::list>(made);
+}
+inline nb::tuple owned_tuple(PyObject* made) {
+  if (!made) throw nb::python_error();
+  return nb::steal<nb::tuple>(made);
+}
+
 // The text a dict key names its column by: a str its own text, another key its label's text
 // (the text every column lookup renders a key to), or str(key) when it gives no label.
 std::string dict_key_text(nb::handle key);

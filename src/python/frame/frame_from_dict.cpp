@@ -41,14 +41,14 @@ bool is_series_object(nb::handle v) { return is_instance_of(v, ClassId::Series);
 // Dicts among the values: Series(inner) for each when some value is a Series, else one list
 // per inner dict over the union of the inner keys (or the index).
 std::optional<NestedRewrite> rewrite_nested_dict_data(nb::handle data, nb::handle index) {
-  nb::list values = nb::steal<nb::list>(PyDict_Values(data.ptr()));
+  nb::list values = owned_list(PyDict_Values(data.ptr()));
   bool any_dict = false, any_series = false;
   for (nb::handle v : values) {
     any_dict = any_dict || PyDict_Check(v.ptr());
     any_series = any_series || is_series_object(v);
   }
   if (!any_dict) return std::nullopt;
-  nb::list items = nb::steal<nb::list>(PyDict_Items(data.ptr()));
+  nb::list items = owned_list(PyDict_Items(data.ptr()));
   NestedRewrite out;
   if (any_series) {
     nb::object series_class = nb::module_::import_("quorvin").attr("Series");
@@ -65,13 +65,12 @@ std::optional<NestedRewrite> rewrite_nested_dict_data(nb::handle data, nb::handl
   }
   nb::list keys;
   if (index.is_valid() && !index.is_none()) {
-    keys = nb::steal<nb::list>(PySequence_List(index.ptr()));
-    if (!keys.is_valid()) throw nb::python_error();
+    keys = owned_list(PySequence_List(index.ptr()));
   } else {
     nb::set seen;
     for (nb::handle v : values) {
       if (!PyDict_Check(v.ptr())) continue;
-      nb::list inner_keys = nb::steal<nb::list>(PyDict_Keys(v.ptr()));
+      nb::list inner_keys = owned_list(PyDict_Keys(v.ptr()));
       for (nb::handle k : inner_keys) {
         if (seen.contains(k)) continue;
         seen.add(k);
@@ -243,8 +242,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
     return py_dataframe_new(nested->data, index, r.columns, r.dtype);
   }
   // A snapshot of the pairs: conversions run Python code that could change the dict.
-  nb::list items = nb::steal<nb::list>(PyDict_Items(r.data.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
+  nb::list items = owned_list(PyDict_Items(r.data.ptr()));
 
   std::optional<std::vector<IndexLabel>> row_labels;
   const bool has_index = r.index.is_valid() && !r.index.is_none();

@@ -1,6 +1,7 @@
 // The DataFrame constructor after argument parsing: convert the data, then carry the index
 // argument's name, zone, frequency, categories and range form over to the row index, repair
 // datetime columns of dict data, fix the column labels and apply the dtype.
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -79,13 +80,35 @@ void check_dict_value_dtype(nb::handle value, nb::handle dtype) {
   if (!is_masked_int_dtype_arg(dtype)) return;
   std::optional<MaskedIntRange> range = masked_int_range(dtype_arg_name(dtype));
   if (!range) return;
-  nb::tuple items = nb::steal<nb::tuple>(PySequence_Tuple(value.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
+  nb::tuple items = owned_tuple(PySequence_Tuple(value.ptr()));
   for (nb::handle item : items) {
     if (!PyLong_Check(item.ptr()) || PyBool_Check(item.ptr())) continue;
     if (int_fits(item.ptr(), *range)) continue;
     raise_overflow_error(fmt::format("Python integer {} out of bounds for {}", nb::str(item).c_str(), range->width));
   }
+}
+
+// A column against a narrow width before the cast: a value out of the width's range is an
+// OverflowError for the masked widths too; the other refusals are the width checks' own.
+void check_column_fits_width(const Column& c, const NarrowArg& w) {
+  if (w.flavour == 1 && w.code < 7) {
+    const auto width = static_cast<types::NarrowWidth>(w.code);
+    const IntBounds b = narrow_int_bounds(width);
+    auto fits = [&](const types::Scalar& v) {
+      if (v.is(types::ScalarTag::Int64)) return v.as_int64() >= b.lo && v.as_int64() <= b.hi;
+      if (!v.is(types::ScalarTag::Float64) || v.is_missing()) return true;
+      const double f = v.as_f64();
+      // A fraction is refused by the width check in its own words.
+      if (std::isfinite(f) && f != std::trunc(f)) return true;
+      return f >= static_cast<double>(b.lo) && f <= static_cast<double>(b.hi);
+    };
+    for (const types::Scalar& v : columnar::column_values(c)) {
+      if (!fits(v))
+        raise_overflow_error(fmt::format("The elements provided in the data cannot all be casted to the dtype {}",
+                                         narrow_width_name(width)));
+    }
+  }
+  narrow_int_values_check(c, w.code, w.flavour, false);
 }
 
 DataFrame set_row_index(const DataFrame& frame, index::Index ix) {
@@ -123,8 +146,7 @@ bool cannot_hold_datetimes(const Column& c) {
 // Datetime values of dict data: mixed zones kept as objects, one zone found among the values
 // put on a naive datetime column.
 DataFrame repair_dict_datetime_columns(DataFrame frame, nb::handle data) {
-  nb::list items = nb::steal<nb::list>(PyDict_Items(data.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
+  nb::list items = owned_list(PyDict_Items(data.ptr()));
   for (nb::handle kv : items) {
     nb::handle key = PyTuple_GET_ITEM(kv.ptr(), 0), value = PyTuple_GET_ITEM(kv.ptr(), 1);
     const std::string name = dict_key_text(key);
@@ -202,7 +224,7 @@ DataFrame apply_dtype(DataFrame frame, nb::handle data, nb::handle dtype) {
     if (given(data) && !data_is_frame) {
       const std::uint64_t n = frame::frame_shape(frame).second;
       for (std::uint64_t i = 0; i < n; ++i) {
-        if (const Column* c = frame::frame_column_at(frame, i)) narrow_int_values_check(*c, w.code, w.flavour, false);
+        if (const Column* c = frame::frame_column_at(frame, i)) check_column_fits_width(*c, w);
       }
     }
     try {
@@ -242,8 +264,7 @@ DataFrame py_dataframe_new(nb::handle data, nb::handle index, nb::handle columns
   const bool has_data = given(data), has_index = given(index), has_dtype = given(dtype);
   const bool data_is_dict = has_data && PyDict_Check(data.ptr());
   if (data_is_dict && has_dtype) {
-    nb::list values = nb::steal<nb::list>(PyDict_Values(data.ptr()));
-    if (!values.is_valid()) throw nb::python_error();
+    nb::list values = owned_list(PyDict_Values(data.ptr()));
     for (nb::handle v : values) check_dict_value_dtype(v, dtype);
   }
 

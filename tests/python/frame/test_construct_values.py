@@ -66,9 +66,6 @@ def test_unnamed_series_is_labelled_zero_and_ranges_stay_ranges():
     ],
 )
 def test_dtypes(build, dtypes):
-    # numpy dtypes by their text; the module's own dtype classes by class name until they
-    # render themselves.
-    def text(d):
-        return str(d) if isinstance(d, np.dtype) else type(d).__name__
-
-    assert [text(d) for d in build().dtypes.to_numpy()] == dtypes
+    # numpy dtypes by name, the module's extension dtypes by class.
+    got = [d.name if isinstance(d, np.dtype) else type(d).__name__ for d in build().dtypes.to_numpy().tolist()]
+    assert got == dtypes

@@ -229,6 +229,8 @@ TEST(ConstructTests, ColumnLabels) {
       {"qv.DataFrame({datetime.datetime(2024, 1, 2, 0, 0, 0, 500000): [1], ('a', 'x'): [2], 'b': [3]})",
        "rows[0] range(0,1,1) | 2024-01-02 00:00:00.5:int64=[1] (a, x):int64=[2] b:int64=[3] | "
        "labels{Datetime64(1704153600500000000),Object(('a', 'x'))}"},
+      {"qv.DataFrame({('a', 'x'): [1], ('a', 'y'): [2]}, columns=[('a', 'x')])",
+       "rows[0] range(0,1,1) | (a, x):int64=[1] | labels{Object(('a', 'x'))}"},
       {"qv.DataFrame([{1: 5}, {'b': 6}])",
        "rows[0,1] range(0,2,1) | 1:float64=[5.0,nan] b:float64=[nan,6.0] | labels{Int64(1)}"},
       {"qv.DataFrame([[1, 2]])", "rows[0] range(0,1,1) | 0:int64=[1] 1:int64=[2] | labels{Int64(0),Int64(1)} | colrange(0,2,1)"},
@@ -272,6 +274,18 @@ TEST(ConstructTests, Dtype) {
        "OverflowError: The elements provided in the data cannot all be casted to the dtype int8"},
       {"qv.DataFrame(qv.DataFrame({'a': [1, 2]}), dtype='int32')", "rows[0,1] range(0,2,1) | a:int32=[1,2]"},
       {"qv.DataFrame({'a': [1]}, dtype='nope')", "TypeError: data type 'nope' not understood"},
+      {"qv.DataFrame({'a': [1, None]}, dtype='Int8')", "rows[0,1] range(0,2,1) | a:Int8=[1,None]"},
+      {"qv.DataFrame({'a': [1.5]}, dtype='Int8')", "TypeError: cannot safely cast non-equivalent float64 to int8"},
+      {"qv.DataFrame([[300]], dtype='Int8')",
+       "OverflowError: The elements provided in the data cannot all be casted to the dtype int8"},
+      {"qv.DataFrame([[1.0], [float('nan')]], dtype='Int16')", "rows[0,1] range(0,2,1) | 0:Int16=[1,None] | labels{Int64(0)} | colrange(0,1,1)"},
+      {"qv.DataFrame({'a': [None]}, dtype='int8')",
+       "TypeError: int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
+      {"qv.DataFrame(np.array([(1, 2.5)], dtype=[('a', 'i8'), ('b', 'f8')]))",
+       "rows[0] range(0,1,1) | a:int64=[1] b:float64=[2.5]"},
+      {"qv.DataFrame(np.array([(1, 2.5)], dtype=[('a', 'i8'), ('b', 'f8')]), columns=['b'])",
+       "rows[0] range(0,1,1) | b:float64=[2.5]"},
+      {"qv.DataFrame(np.float64(1.5), index=[0], columns=['a'])", "rows[0] | a:float64=[1.5]"},
   });
 }
 
