@@ -19,6 +19,8 @@
 #include "python/convert/value_builders.h"
 #include "python/errors/layer_errors.h"
 #include "python/errors/py_errors.h"
+#include "python/convert/host_object_py.h"
+#include "python/index/series_dtype_targets.h"
 #include "python/module/objects.h"
 
 namespace qv::py {
@@ -241,6 +243,11 @@ Column repeat_scalar_column(const Scalar& value, std::uint64_t n) {
   } catch (const qv::Error& e) {
     throw column_error_to_pyerr(e);
   }
+}
+
+Scalar data_cell_value(nb::handle item, const FrameDataRequest& request) {
+  if (request.dtype_is_object && is_tz_aware_datetime(item)) return py_object_scalar(item);
+  return py_to_cell_value(item);
 }
 
 Column scalars_to_data_column(bool dtype_is_object_or_masked_int, bool dtype_is_object, std::vector<Scalar> values) {

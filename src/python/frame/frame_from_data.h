@@ -57,6 +57,11 @@ frame::DataFrame frame_from_series_rows(const FrameDataRequest& request);
 frame::DataFrame frame_from_sequence(const FrameDataRequest& request);
 frame::DataFrame frame_from_ndarray(const FrameDataRequest& request);
 
+// One cell of row, record or column data. Under dtype=object a zone-aware instant stays the
+// Python object: the engine's instant has no zone, and an object column would show it as a
+// naive UTC time.
+types::Scalar data_cell_value(nb::handle item, const FrameDataRequest& request);
+
 // The value-vector rule shared by the dict, row and record paths; a column error is raised
 // as ValueError with its text.
 columnar::Column scalars_to_data_column(bool dtype_is_object_or_masked_int, bool dtype_is_object,

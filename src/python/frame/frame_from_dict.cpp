@@ -202,20 +202,13 @@ class LengthCheck {
 };
 
 
-// A cell of object data keeps a zone-aware instant as the Python object: the engine's instant
-// has no zone, and an object column would show it as a naive UTC time.
-Scalar cell_value(nb::handle item, const FrameDataRequest& r) {
-  if (r.dtype_is_object && is_tz_aware_datetime(item)) return py_object_scalar(item);
-  return py_to_cell_value(item);
-}
-
 std::vector<Scalar> cell_values_of_sequence(nb::handle seq, const FrameDataRequest& r) {
   nb::object fast = nb::steal(PySequence_Fast(seq.ptr(), "expected a sequence"));
   if (!fast.is_valid()) throw nb::python_error();
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
   std::vector<Scalar> values;
   values.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) values.push_back(cell_value(PySequence_Fast_GET_ITEM(fast.ptr(), i), r));
+  for (Py_ssize_t i = 0; i < n; ++i) values.push_back(data_cell_value(PySequence_Fast_GET_ITEM(fast.ptr(), i), r));
   return values;
 }
 
@@ -304,7 +297,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
         std::vector<Scalar> values;
         while (PyObject* raw = PyIter_Next(it.ptr())) {
           nb::object item = nb::steal(raw);
-          values.push_back(cell_value(item, r));
+          values.push_back(data_cell_value(item, r));
         }
         if (PyErr_Occurred()) throw nb::python_error();
         lengths.check(values.size());
@@ -314,7 +307,7 @@ DataFrame frame_from_dict(const FrameDataRequest& r) {
       }
       PyErr_Clear();
     }
-    Scalar cell = cell_value(value, r);
+    Scalar cell = data_cell_value(value, r);
     if (row_labels) {
       store(std::move(name), repeat_scalar_column(cell, row_labels->size()));
     } else {

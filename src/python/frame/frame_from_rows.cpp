@@ -161,7 +161,7 @@ DataFrame from_records(const FrameDataRequest& r, const Items& items) {
       }
       // A strong reference: the value's conversion may run code that changes the dict.
       nb::object held = nb::borrow(value);
-      values[j].push_back(py_to_cell_value(held));
+      values[j].push_back(data_cell_value(held, r));
     }
   }
   ColumnSet set;
@@ -191,7 +191,7 @@ DataFrame from_rows(const FrameDataRequest& r, const Items& items) {
     for (std::uint64_t j = 0; j < ncols; ++j) {
       nb::object cell = nb::steal(PySequence_GetItem(row.ptr(), static_cast<Py_ssize_t>(j)));
       if (!cell.is_valid()) throw nb::python_error();
-      values[j].push_back(py_to_cell_value(cell));
+      values[j].push_back(data_cell_value(cell, r));
     }
   }
   std::vector<std::pair<std::string, Column>> pairs;
@@ -219,7 +219,7 @@ DataFrame from_flat_values(const FrameDataRequest& r, const Items& items) {
   if (!column) {
     std::vector<Scalar> values;
     values.reserve(items.n);
-    for (std::uint64_t i = 0; i < items.n; ++i) values.push_back(py_to_cell_value(items.at(i)));
+    for (std::uint64_t i = 0; i < items.n; ++i) values.push_back(data_cell_value(items.at(i), r));
     column = row_values_column(r, std::move(values));
   }
   ColumnSet set;

@@ -73,3 +73,13 @@ def test_series_rows_labels():
     assert list(df.index) == ["x", "Unnamed 0", "y", "Unnamed 1"]
     df = qv.DataFrame([qv.Series([1, 2]), qv.Series([3, 4])])
     assert list(df.columns) == [0, 1]
+
+
+def test_object_dtype_keeps_zoned_datetimes_on_every_data_kind():
+    import datetime
+
+    stamp = datetime.datetime(2024, 1, 2, 3, 4, tzinfo=datetime.timezone(datetime.timedelta(hours=2)))
+    for data in ({"a": [stamp]}, [[stamp]], [{"a": stamp}]):
+        df = qv.DataFrame(data, columns=["a"], dtype=object)
+        cell = df.to_numpy()[0, 0]
+        assert cell == stamp and cell.utcoffset() == datetime.timedelta(hours=2), data
