@@ -1,5 +1,7 @@
 #include "frame/select/select_dtypes.h"
 
+#include "frame/model/row_ops.h"
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -65,27 +67,6 @@ bool is_kind(const Column& c, DTypeKind plain, DTypeKind nullable) {
 }
 
 bool is_categorical(const Column& c) { return c.dtype().is(DTypeKind::Categorical) || c.categories() != nullptr; }
-
-// Positions in column order, each column judged by its own dtype.
-DataFrame frame_take_positions(const DataFrame& frame, const std::vector<std::uint64_t>& positions) {
-  std::vector<std::pair<std::string, Column>> pairs;
-  NameList names;
-  pairs.reserve(positions.size());
-  names.reserve(positions.size());
-  for (std::uint64_t p : positions) {
-    std::optional<std::string> name = column_name_at(frame, p);
-    const Column* column = frame_column_at(frame, p);
-    if (!name || column == nullptr) QV_PANIC("column in bounds");
-    names.push_back(*name);
-    pairs.emplace_back(std::move(*name), columnar::column_clone(*column));
-  }
-  OptMultiIndex column_mi;
-  if (frame.column_multiindex) column_mi = column_multiindex_take(*frame.column_multiindex, positions);
-  DataFrame out = frame_from_store(index_clone(frame.index), copy_multiindex(frame.row_multiindex),
-                                   column_store_from_pairs(std::move(pairs)), std::move(names), std::move(column_mi));
-  out.allows_duplicate_labels = frame.allows_duplicate_labels;
-  return inherit_column_metadata(std::move(out), frame);
-}
 
 }  // namespace select_dtypes_local
 }  // namespace
@@ -162,7 +143,7 @@ DataFrame frame_select_dtypes(const DataFrame& frame, const std::vector<std::str
     for (const DtypeSelector& s : exc) take = take && !column_matches_selector(*c, s);
     if (take) kept.push_back(j);
   }
-  return frame_take_positions(frame, kept);
+  return frame_take_columns(frame, kept);
 }
 
 DataFrame frame_set_allows_duplicate_labels(const DataFrame& frame, std::optional<bool> allows) {

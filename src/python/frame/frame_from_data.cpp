@@ -78,19 +78,24 @@ DataFrame reindexed_to_index_arg(DataFrame frame, nb::handle index_arg) {
   }
 }
 
+// Every requested name holds `value` once per row label; a repeated name shares the column.
+DataFrame frame_of_one_value(std::vector<IndexLabel> labels, const std::vector<std::string>& names,
+                             const Scalar& value) {
+  const std::uint64_t n = labels.size();
+  ColumnSet set;
+  for (const std::string& name : names) {
+    if (set.contains(name)) {
+      set.order.push_back(name);
+      continue;
+    }
+    set.put(name, repeat_scalar_column(value, n));
+  }
+  return assemble_frame(index::index_new(std::move(labels)), std::move(set));
+}
+
 DataFrame from_no_data(const FrameDataRequest& r) {
   if (r.column_names) {
-    std::vector<IndexLabel> labels = py_to_axis_index(r.index, 0);
-    const std::uint64_t n = labels.size();
-    ColumnSet set;
-    for (const std::string& name : *r.column_names) {
-      if (set.contains(name)) {
-        set.order.push_back(name);
-        continue;
-      }
-      set.put(name, repeat_scalar_column(Scalar::null(types::NullKind::NaN), n));
-    }
-    return assemble_frame(index::index_new(std::move(labels)), std::move(set));
+    return frame_of_one_value(py_to_axis_index(r.index, 0), *r.column_names, Scalar::null(types::NullKind::NaN));
   }
   if (r.index.is_valid() && !r.index.is_none()) {
     std::vector<IndexLabel> labels = py_to_axis_index(r.index, 0);
@@ -161,17 +166,7 @@ DataFrame from_scalar(const FrameDataRequest& r) {
   if (!value) raise_value_error("DataFrame data format not recognized");
   const bool has_index = r.index.is_valid() && !r.index.is_none();
   if (!has_index || !r.column_names) raise_value_error("DataFrame constructor not properly called!");
-  std::vector<IndexLabel> labels = py_to_axis_index(r.index, 1);
-  const std::uint64_t n = labels.size();
-  ColumnSet set;
-  for (const std::string& name : *r.column_names) {
-    if (set.contains(name)) {
-      set.order.push_back(name);
-      continue;
-    }
-    set.put(name, repeat_scalar_column(*value, n));
-  }
-  return assemble_frame(index::index_new(std::move(labels)), std::move(set));
+  return frame_of_one_value(py_to_axis_index(r.index, 1), *r.column_names, *value);
 }
 
 bool is_sequence(nb::handle data) {

@@ -48,14 +48,6 @@ nb::object range_index_object(const Index& index) {
   return new_object(PyRangeIndex{{{}, index::index_clone(index)}});
 }
 
-// A shared read of an object that may be busy: none then.
-template <class T, class F>
-auto quiet_read(nb::handle obj, F&& f) -> std::optional<decltype(f(std::declval<const T&>()))> {
-  T* v = downcast<T>(obj);
-  if (!v || !v->borrow_flag.try_shared()) return std::nullopt;
-  SharedRef<T> ref(*v);
-  return f(*ref);
-}
 
 OwnerLink link(nb::handle owner, bool is_columns_axis) { return OwnerLink{nb::borrow(owner), is_columns_axis}; }
 

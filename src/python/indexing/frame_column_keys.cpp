@@ -37,14 +37,6 @@ std::string collision_text(const IndexLabel& label) {
   return types::label_to_string(label);
 }
 
-// A quiet shared read: none when the object is no T or is busy.
-template <class T, class F>
-auto quiet_read(nb::handle obj, F&& f) -> std::optional<decltype(f(std::declval<const T&>()))> {
-  T* v = downcast<T>(obj);
-  if (!v || !v->borrow_flag.try_shared()) return std::nullopt;
-  SharedRef<T> ref(*v);
-  return f(*ref);
-}
 
 bool is_list_like_key(nb::handle key) {
   if (PyUnicode_Check(key.ptr()) || PyBytes_Check(key.ptr()) || PyDict_Check(key.ptr())) return false;

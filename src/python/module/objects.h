@@ -1,6 +1,7 @@
 // Creating, recognising and borrowing the module's objects.
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include <nanobind/nanobind.h>
@@ -92,6 +93,15 @@ SharedRef<T> extract_shared(nb::handle obj) {
   T* v = downcast<T>(obj);
   if (!v) raise_class_mismatch(obj, class_id_of<T>);
   return borrow_shared(*v, nb::borrow(obj));
+}
+
+// A quiet shared read: none when the object is no T or is busy.
+template <class T, class F>
+auto quiet_read(nb::handle obj, F&& f) -> std::optional<decltype(f(std::declval<const T&>()))> {
+  T* v = downcast<T>(obj);
+  if (!v || !v->borrow_flag.try_shared()) return std::nullopt;
+  SharedRef<T> ref(*v);
+  return f(*ref);
 }
 
 // A new object of exactly the class, owning `value`.
