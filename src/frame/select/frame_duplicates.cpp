@@ -1,0 +1,97 @@
+#include "frame/select/frame_duplicates.h"
+
+#include <fmt/format.h>
+
+#include "columnar/compare/factorize.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/column_meta.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/row_ops.h"
+#include "frame/sort/frame_sort.h"
+
+namespace qv::frame {
+
+namespace {
+namespace frame_duplicates_local {
+
+// Positions of the key columns: every column bearing each name, in the order asked.
+std::vector<std::uint64_t> key_positions(const DataFrame& frame, const std::optional<std::vector<std::string>>& names) {
+  const std::vector<std::string_view> all = frame_column_names(frame);
+  std::vector<std::uint64_t> out;
+  if (!names) {
+    for (std::uint64_t j = 0; j < all.size(); ++j) out.push_back(j);
+    return out;
+  }
+  for (const std::string& name : *names) {
+    bool found = false;
+    for (std::uint64_t j = 0; j < all.size(); ++j) {
+      if (all[j] == name) {
+        out.push_back(j);
+        found = true;
+      }
+    }
+    if (!found) throw FrameError::compatibility_rejected(fmt::format("column '{}' not found", name));
+  }
+  return out;
+}
+
+// Dense codes of one column; missing values share one code.
+std::vector<std::int64_t> column_codes(const Column& column) {
+  const columnar::Factorized f = columnar::column_factorize(column, /*sort=*/false, /*use_na_sentinel=*/false);
+  const auto codes = columnar::column_i64_slice(f.codes);
+  QV_CHECK(codes.has_value(), "factorize codes are plain int64");
+  return {codes->begin(), codes->end()};
+}
+
+}  // namespace frame_duplicates_local
+}  // namespace
+
+using namespace frame_duplicates_local;
+
+std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
+                                                const std::optional<std::vector<std::string>>& names,
+                                                index::DuplicateKeep keep) {
+  const std::vector<std::uint64_t> positions = key_positions(frame, names);
+  const std::uint64_t rows = frame_row_count(frame);
+  // Row keys: each column's codes folded into the dense codes of the columns before it,
+  // so a key never outgrows rows * rows.
+  std::vector<std::int64_t> keys(rows, 0);
+  std::int64_t distinct = rows > 0 ? 1 : 0;
+  for (std::uint64_t j : positions) {
+    const Column* column = frame_column_at(frame, j);
+    QV_CHECK(column != nullptr, "column in bounds");
+    const std::vector<std::int64_t> codes = column_codes(*column);
+    QV_CHECK(codes.size() == rows, "column length equals row count");
+    std::int64_t width = 0;
+    for (std::int64_t c : codes) width = std::max(width, c + 1);
+    for (std::uint64_t i = 0; i < rows; ++i) keys[i] = keys[i] * width + codes[i];
+    columnar::I64Factorized dense = columnar::factorize_i64_values(keys, false);
+    keys = std::move(dense.codes);
+    distinct = static_cast<std::int64_t>(dense.uniques.size());
+  }
+  (void)distinct;
+  return index::int64_duplicated_mask(keys, keep);
+}
+
+Series frame_duplicated(const DataFrame& frame, const std::optional<std::vector<std::string>>& names,
+                        index::DuplicateKeep keep) {
+  std::vector<std::uint8_t> mask = frame_duplicated_mask(frame, names, keep);
+  return series_new(index::LabelName{}, frame_row_index(frame), columnar::column_from_bool_vec(std::move(mask)));
+}
+
+DataFrame frame_drop_duplicates(const DataFrame& frame, const std::optional<std::vector<std::string>>& names,
+                                index::DuplicateKeep keep, bool ignore_index) {
+  const std::vector<std::uint8_t> mask = frame_duplicated_mask(frame, names, keep);
+  std::vector<std::uint64_t> kept;
+  kept.reserve(mask.size());
+  for (std::uint64_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] == 0) kept.push_back(i);
+  }
+  DataFrame out = inherit_frame_metadata(frame_take_rows(frame, kept), frame);
+  if (ignore_index) out = frame_reset_index_default(std::move(out));
+  return out;
+}
+
+}  // namespace qv::frame
