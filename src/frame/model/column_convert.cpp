@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,30 +107,33 @@ DataFrame frame_convert_dtypes(const DataFrame& frame, std::uint64_t options) {
 }
 
 std::uint64_t series_nbytes(const Column& column, bool deep) {
+  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t len = columnar::column_len(column);
-  if (const auto tag = column.narrow_width()) return len * types::narrow_width_bytes(*tag);
-  switch (column.dtype().kind()) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-      return len;
-    case DTypeKind::Categorical:
-      return len * 4;
-    case DTypeKind::Utf8: {
-      if (!deep) return len * 8;
-      if (const auto view = columnar::column_utf8_view(column)) {
-        return view->offsets.empty() ? 0 : view->offsets.back() - view->offsets.front();
-      }
-      std::uint64_t total = 0;
-      for (const types::Scalar& v : columnar::column_values(column)) {
-        total += v.is(types::ScalarTag::Utf8) ? v.as_utf8().size() : 8;
-      }
-      return total;
+  const DTypeKind kind = column.dtype().kind();
+  if (deep && kind == DTypeKind::Utf8) {
+    if (const auto view = columnar::column_utf8_view(column)) {
+      return view->offsets.empty() ? 0 : view->offsets.back() - view->offsets.front();
     }
-    case DTypeKind::Interval:
-      return len * 16;
-    default:
-      return len * 8;
+    std::uint64_t total = 0;
+    for (const types::Scalar& v : columnar::column_values(column)) {
+      if (v.is(types::ScalarTag::Utf8) && __builtin_add_overflow(total, v.as_utf8().size(), &total)) return kSaturated;
+    }
+    return total;
   }
+  std::uint64_t width = 8;
+  if (const auto tag = column.narrow_width()) {
+    width = types::narrow_width_bytes(*tag);
+  } else if (kind == DTypeKind::Bool || kind == DTypeKind::BoolNullable) {
+    width = 1;
+  } else if (kind == DTypeKind::Interval) {
+    width = 24;
+  } else if (kind == DTypeKind::Sparse) {
+    width = 0;
+  }
+  // The masked dtypes hold one mask byte per row beside their values.
+  if (types::dtype_is_nullable(column.dtype())) width += 1;
+  std::uint64_t bytes;
+  return __builtin_mul_overflow(len, width, &bytes) ? kSaturated : bytes;
 }
 
 Series frame_memory_usage_series(const DataFrame& frame, bool index, bool deep) {

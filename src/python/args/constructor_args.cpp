@@ -89,48 +89,17 @@ std::optional<index::IndexCategories> categorical_index_categories(nb::handle ob
   return out;
 }
 
-std::optional<Index> py_array_to_index(nb::handle obj) {
-  std::optional<columnar::Column> col = py_to_engine_column(obj);
-  if (!col) return std::nullopt;
-  std::span<const types::Scalar> values = columnar::column_values(*col);
-  index::LabelVec labels;
-  labels.reserve(values.size());
-  for (const types::Scalar& v : values) labels.push_back(types::scalar_to_index_label(v));
-  return index::index_new(std::move(labels));
-}
-
-std::vector<IndexLabel> py_to_axis_index(nb::handle obj, std::uint64_t /*expected_len*/) {
-  if (auto ix = quiet_shared<PyIndex>(obj)) {
-    std::span<const IndexLabel> labels = index::index_values_slice((*ix)->value);
-    return std::vector<IndexLabel>(labels.begin(), labels.end());
+Index index_arg_to_index(nb::handle index_arg) {
+  if (auto di = quiet_shared<PyDatetimeIndex>(index_arg)) return (*di)->typed;
+  if (!is_typed_index(index_arg)) {
+    if (auto ix = quiet_shared<PyIndex>(index_arg)) return (*ix)->value;
   }
-  const bool list_like = PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()) ||
-                         (!PyUnicode_Check(obj.ptr()) && !PyBytes_Check(obj.ptr()) && !PyDict_Check(obj.ptr()) &&
-                          PyObject_HasAttrString(obj.ptr(), "__iter__") && PyObject_HasAttrString(obj.ptr(), "__len__"));
-  if (!list_like) {
-    raise_type_error(fmt::format("Index must be a list-like or an Index, got {}", Py_TYPE(obj.ptr())->tp_name));
-  }
-  // A snapshot: the labels' conversions can run code that changes the sequence.
-  nb::object items = nb::steal(PySequence_List(obj.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
-  std::vector<IndexLabel> out;
-  out.reserve(static_cast<std::size_t>(PyList_GET_SIZE(items.ptr())));
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
-    nb::object item = nb::borrow(PyList_GET_ITEM(items.ptr(), i));
-    out.push_back(py_to_index_label(item));
-  }
-  return out;
+  if (std::optional<Index> arr = py_array_to_index(index_arg)) return std::move(*arr);
+  return index::index_new(py_to_axis_index(index_arg, 0));
 }
 
 Index index_arg_for_data(nb::handle index_arg, std::uint64_t required_len) {
-  Index built = [&]() -> Index {
-    if (auto di = quiet_shared<PyDatetimeIndex>(index_arg)) return (*di)->typed;
-    if (!is_typed_index(index_arg)) {
-      if (auto ix = quiet_shared<PyIndex>(index_arg)) return (*ix)->value;
-    }
-    if (std::optional<Index> arr = py_array_to_index(index_arg)) return std::move(*arr);
-    return index::index_new(py_to_axis_index(index_arg, required_len));
-  }();
+  Index built = index_arg_to_index(index_arg);
   const std::uint64_t len = index::index_len(built);
   if (len != required_len) {
     raise_value_error(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ std::string dtype_name(const types::DType& dtype);
 // masked dtypes), "string" for a string column, "object" for a Bool column with missing
 // values, the period name with its frequency, else dtype_name.
 std::string column_dtype_name(const columnar::Column& column);
+// The user-facing name: the width tag's name ("int8" …, "Int8" … for masked dtypes),
+// "string" for a string column, else dtype_name ("object" for text and object data).
+std::string narrow_dtype_name(const columnar::Column& column);
+// The numpy dtype name numpy itself represents ("bool", "int64", "float64", "object",
+// "datetime64[ns]", "timedelta64[ns]", or a narrow width's name); none for masked dtypes,
+// string columns and extension dtypes.
+std::optional<std::string> plain_numpy_dtype_name(const columnar::Column& column);
 // The Python dtype object a column reports (a numpy dtype, or one of the module's dtype
 // objects); raises the error of importing numpy or of numpy.dtype.
 nb::object column_dizuro_dtype(const columnar::Column& column);

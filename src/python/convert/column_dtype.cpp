@@ -110,6 +110,35 @@ std::string column_dtype_name(const Column& column) {
   return py::dtype_name(d);
 }
 
+std::string narrow_dtype_name(const Column& column) {
+  if (const std::optional<NarrowWidth> w = column.narrow_width()) {
+    const auto code = static_cast<std::size_t>(*w);
+    return std::string(types::dtype_is_nullable(column.dtype()) ? kMaskedNarrowNames[code] : kNarrowNames[code]);
+  }
+  if (column.utf8_flag()) return "string";
+  return py::dtype_name(column.dtype());
+}
+
+std::optional<std::string> plain_numpy_dtype_name(const Column& column) {
+  const DType& d = column.dtype();
+  if (types::dtype_is_nullable(d) || column.utf8_flag()) return std::nullopt;
+  if (const std::optional<NarrowWidth> w = column.narrow_width()) {
+    return std::string(kNarrowNames[static_cast<std::size_t>(*w)]);
+  }
+  switch (d.kind()) {
+    case DTypeKind::Null:
+    case DTypeKind::Utf8: return "object";
+    case DTypeKind::Bool: return columnar::column_has_nulls(column) ? "object" : "bool";
+    case DTypeKind::Int64: return "int64";
+    case DTypeKind::Float64: return "float64";
+    case DTypeKind::Timedelta64: return "timedelta64[ns]";
+    case DTypeKind::Datetime64:
+      if (d.tz()) return std::nullopt;
+      return "datetime64[ns]";
+    default: return std::nullopt;
+  }
+}
+
 nb::object column_dizuro_dtype(const Column& column) {
   const DType& d = column.dtype();
   const std::optional<NarrowWidth> width = column.narrow_width();

@@ -81,6 +81,8 @@ SharedRef<PyIndex> extract_plain_index(nb::handle obj);
 index::DtypeHint plain_index_tag(nb::handle obj);
 // Categories and ordered flag of a CategoricalIndex; none otherwise. Never raises.
 std::optional<index::IndexCategories> categorical_index_categories(nb::handle obj);
+// The `index=` argument (not None) as an engine Index.
+index::Index index_arg_to_index(nb::handle index_arg);
 // The `index=` argument (not None) as an engine Index of `required_len` labels.
 index::Index index_arg_for_data(nb::handle index_arg, std::uint64_t required_len);
 // The RangeSpan a newly built row index keeps. `data` and `index_arg` may be null
@@ -92,10 +94,18 @@ void rename_owner_index(nb::handle owner, const std::optional<index::LabelName>&
 // Body of the owner-linked `name` setters: renames `self` and then its owner's axis.
 void linked_index_set_name(nb::handle self, nb::handle value);
 
-// Least forms of the Series constructor's index services: an array-like's labels as an
-// Index (none for non-array-likes), and a Python axis value as labels ("Index must be a ...").
+// An exact `range` (lazy labels, span kept) or a one-dimensional numpy array of datetimes,
+// durations or native int64 read as a typed Index; an empty array of a known dtype gives an
+// empty Index remembering it. None for everything else.
 std::optional<index::Index> py_array_to_index(nb::handle obj);
-std::vector<types::IndexLabel> py_to_axis_index(nb::handle obj, std::uint64_t expected_len);
+// The labels of a value given for an axis: an index object's labels, a Series' values, the
+// items of a list, tuple or other iterable (numbers mixed with missing labels normalised);
+// with no value (an invalid handle) the labels 0 .. n-1. TypeError "Index must be a sequence
+// or Index" when the value cannot be iterated.
+std::vector<types::IndexLabel> py_to_axis_index(nb::handle obj, std::uint64_t n);
+// Int64 labels mixed with Float64 or missing labels all become Float64 (missing ones NaN),
+// when every label is a number or missing.
+std::vector<types::IndexLabel> normalize_numeric_labels(std::vector<types::IndexLabel> labels);
 
 // ---- mixed time-zone and object data ----
 

@@ -270,8 +270,14 @@ std::optional<std::vector<TzDatetimeEntry>> object_column_tz_datetimes(const Col
 
 nb::object numpy_result_astype(nb::object array, std::optional<std::vector<std::uint8_t>> mask, nb::handle dtype,
                                nb::handle na_value) {
+  nb::object key;
+  if (mask && na_value.is_valid()) key = bools_to_numpy(std::move(*mask));
+  return numpy_result_astype_array_mask(std::move(array), key, dtype, na_value);
+}
+
+nb::object numpy_result_astype_array_mask(nb::object array, nb::handle mask, nb::handle dtype, nb::handle na_value) {
   const bool has_dtype = dtype.is_valid() && !dtype.is_none();
-  if (mask && na_value.is_valid()) {
+  if (mask.is_valid() && na_value.is_valid()) {
     nb::object kind_obj = array.attr("dtype").attr("kind");
     if (!PyUnicode_Check(kind_obj.ptr())) raise_type_error("dtype.kind must be a str");
     const char* kind_text = PyUnicode_AsUTF8(kind_obj.ptr());
@@ -301,9 +307,7 @@ nb::object numpy_result_astype(nb::object array, std::optional<std::vector<std::
     else if (kind == "M") fits = type_named("datetime64");
     else fits = PyFloat_Check(fill.ptr()) || PyLong_Check(fill.ptr());
     if (!fits && has_dtype) array = call_method1(array, "astype", dtype);
-    std::vector<std::uint8_t>& m = *mask;
-    nb::object key = bools_to_numpy(std::move(m));
-    if (PyObject_SetItem(array.ptr(), key.ptr(), fill.ptr()) != 0) throw nb::python_error();
+    if (PyObject_SetItem(array.ptr(), mask.ptr(), fill.ptr()) != 0) throw nb::python_error();
   }
   if (has_dtype) return call_method1(array, "astype", dtype);
   return array;

@@ -41,6 +41,8 @@ nb::object py_objects_to_numpy(std::span<const types::Scalar> values);
 // "not given".
 nb::object numpy_result_astype(nb::object array, std::optional<std::vector<std::uint8_t>> mask,
                                nb::handle dtype, nb::handle na_value);
+// The same with the mask as a bool array of the array's shape (an invalid handle: none).
+nb::object numpy_result_astype_array_mask(nb::object array, nb::handle mask, nb::handle dtype, nb::handle na_value);
 nb::object bools_to_numpy(std::vector<std::uint8_t> values);
 nb::object numpy_array_from_bools(nb::handle numpy, std::vector<std::uint8_t> values, nb::dict kwargs);
 

@@ -26,5 +26,6 @@ void define_frame_plotting(FrameClass& cls);      // plot, plot_to_svg/html/file
 
 // Series members.
 void define_series_construction(SeriesClass& cls);
+void define_series_numpy(SeriesClass& cls);  // to_numpy
 
 }  // namespace qv::py

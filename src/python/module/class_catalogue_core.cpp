@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "python/frame/frame_class.h"
+#include "python/index/index_members.h"
 #include "python/module/class_catalogue.h"
 #include "types/error.h"
 
@@ -64,6 +65,7 @@ nb::handle build_series() {
       ClassId::Series, true, false,
       QV_SIGNATURE_DOC("Series(data=None, index=None, dtype=None, name=None, copy=None)"));
   define_series_construction(cls);
+  define_series_numpy(cls);
   return finish_class(cls, false);
 }
 
@@ -91,6 +93,7 @@ nb::handle build_index() {
       ClassId::Index, true, true,
       QV_SIGNATURE_DOC(
           "Index(data=None, dtype=None, copy=False, name=None, tupleize_cols=True)"));
+  define_index_reading(cls);
   return finish_class(cls, true);
 }
 
@@ -103,6 +106,7 @@ nb::handle build_range_index() {
 
 nb::handle build_multi_index() {
   auto cls = start_class<PyMultiIndex, PyIndex>(ClassId::MultiIndex, false, false);
+  define_multiindex_reading(cls);
   return finish_class(cls, false);
 }
 
@@ -142,10 +146,17 @@ nb::handle build_interval_index() {
 }
 
 // The owner-linked classes: the type of `.index` / `.columns` objects. They bear their
-// base's name in the "quorvin" scope and are added to no module.
+// base's name in the "quorvin" scope and are added to no module. The owner reference is
+// visited by the collector: a frame keeping its own `.index` object in its instance
+// dictionary is a cycle.
 template <class T, class Base>
 nb::handle build_linked_index(ClassId id) {
-  auto cls = start_class<T, Base>(id, true, false);
+  static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&linked_index_traverse)},
+                                {Py_tp_clear, reinterpret_cast<void*>(&linked_index_clear)},
+                                {0, nullptr}};
+  type_object(class_id_of<Base>);
+  nb::class_<T, Base> cls(class_scope(true), class_python_name(id).data(), nb::is_final(), nb::type_slots(slots));
+  define_linked_index_members(cls);
   return finish_class(cls, false);
 }
 

@@ -5,15 +5,11 @@
 namespace qv::py {
 
 nb::object new_dataframe_object(frame::DataFrame value) {
-  PyDataFrame v;
-  v.value = std::move(value);
-  return new_object(std::move(v));
+  return new_object(PyDataFrame{{}, std::move(value)});
 }
 
 nb::object new_series_object(frame::Series value) {
-  PySeries v;
-  v.value = std::move(value);
-  return new_object(std::move(v));
+  return new_object(PySeries{{}, std::move(value)});
 }
 
 }  // namespace qv::py

@@ -26,6 +26,7 @@
 #include "python/errors/layer_errors.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
+#include "python/frame/frame_from_data.h"
 #include "python/index/series_dtype_targets.h"
 #include "python/module/objects.h"
 #include "python/series/series_construct.h"
@@ -115,29 +116,12 @@ Series categorical_route(const PyCategorical& categorical, nb::handle index, Lab
   }
 }
 
-// The zone an index argument carries: a DatetimeIndex's, or a Series' datetime dtype's.
-std::optional<std::string> index_arg_zone(nb::handle index) {
-  if (auto zone = try_read_shared<PyDatetimeIndex>(index, [](const PyDatetimeIndex& di) {
-        return di.typed.tz() ? di.typed.tz() : di.value.tz();
-      })) {
-    return *zone;
-  }
-  if (auto zone = try_read_shared<PySeries>(index, [](const PySeries& s) -> std::optional<std::string> {
-        const types::DType dtype = frame::series_dtype(s.value);
-        if (dtype.kind() != types::DTypeKind::Datetime64) return std::nullopt;
-        return dtype.tz();
-      })) {
-    return *zone;
-  }
-  return std::nullopt;
-}
-
 Series apply_index_attributes(Series series, nb::handle index) {
   if (std::optional<LabelName> name = name_of_index_or_series(index)) {
     series = with_row_index(series, frame::index_with_name(series.index, name));
   }
   if (frame::row_index_is_empty(series)) {
-    Index empty = index_arg_for_data(index, 0);
+    Index empty = index_arg_to_index(index);
     empty.set_name(series.index.name());
     series = with_row_index(series, std::move(empty));
   }
@@ -148,7 +132,7 @@ Series apply_index_attributes(Series series, nb::handle index) {
       throw index_error_to_pyerr(e);
     }
   }
-  if (std::optional<std::string> zone = index_arg_zone(index)) {
+  if (std::optional<std::string> zone = py_object_tz(index)) {
     try {
       series = with_row_index(series, index::index_with_tz(index::index_clone(series.index), std::string_view(*zone)));
     } catch (const qv::Error& e) {

@@ -1,0 +1,41 @@
+// df[key] = value: what the key sets (one column by label, several named columns, rows by
+// a boolean mask, cells by a boolean frame, MultiIndex column prefixes) and how a value
+// becomes the column of a name. Every operation works on the caller's frame value and
+// replaces it only when it succeeds as a whole.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nanobind/nanobind.h>
+
+#include "columnar/storage/column.h"
+#include "frame/model/data_frame.h"
+#include "frame/model/series.h"
+#include "types/index_label.h"
+#include "types/scalar.h"
+
+namespace qv::py {
+
+namespace nb = nanobind;
+
+void py_frame_setitem(frame::DataFrame& frame, nb::handle key, nb::handle value);
+// One column named by its text from any value; a Series is aligned on the row labels.
+void py_set_frame_column(frame::DataFrame& frame, std::string name, nb::handle value);
+// Several named columns from a frame, a list of rows, or a scalar.
+frame::DataFrame py_set_frame_columns(const frame::DataFrame& frame, const std::vector<std::string>& names,
+                                      nb::handle value);
+// df.loc[mask] = value for a boolean row mask (a Series or a sequence of bools) and a
+// scalar value.
+frame::DataFrame py_frame_loc_set(const frame::DataFrame& frame, nb::handle key, nb::handle value);
+// The Series' values at the target labels (missing where it lacks one); ValueError "cannot
+// reindex on an axis with duplicate labels" when its index repeats a label.
+std::vector<types::Scalar> series_values_on_labels(const frame::Series& series,
+                                                   std::span<const types::IndexLabel> labels);
+// A copy of the column with the scalar at the rows (positions below its length).
+columnar::Column column_put_scalar(const columnar::Column& column, std::span<const std::uint64_t> rows,
+                                   const types::Scalar& value);
+
+}  // namespace qv::py
