@@ -20,10 +20,10 @@ namespace qv::frame {
 namespace {
 namespace numeric_fills_local {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double nf_kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The values as doubles, NaN where missing; refuses non-numeric columns.
-std::vector<double> numeric_values(const DataFrame& frame, std::uint64_t j, std::string_view op) {
+std::vector<double> nf_numeric_values(const DataFrame& frame, std::uint64_t j, std::string_view op) {
   const Column* column = frame_column_at(frame, j);
   QV_CHECK(column != nullptr, "column in bounds");
   using types::DTypeKind;
@@ -41,17 +41,17 @@ std::vector<double> numeric_values(const DataFrame& frame, std::uint64_t j, std:
   QV_CHECK(view.has_value(), "float64 values");
   std::vector<double> out(view->values.begin(), view->values.end());
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!columnar::validity_is_valid(*view->validity, i)) out[i] = kNaN;
+    if (!columnar::validity_is_valid(*view->validity, i)) out[i] = nf_kNaN;
   }
   return out;
 }
 
 // The frame's numeric values as vectors along the axis: columns (axis 0) or rows (axis 1).
-std::vector<std::vector<double>> lanes(const DataFrame& frame, int axis, std::string_view op) {
+std::vector<std::vector<double>> nf_lanes(const DataFrame& frame, int axis, std::string_view op) {
   const auto [rows, width] = frame_shape(frame);
   std::vector<std::vector<double>> cols;
   cols.reserve(width);
-  for (std::uint64_t j = 0; j < width; ++j) cols.push_back(numeric_values(frame, j, op));
+  for (std::uint64_t j = 0; j < width; ++j) cols.push_back(nf_numeric_values(frame, j, op));
   if (axis == 0) return cols;
   std::vector<std::vector<double>> out(rows, std::vector<double>(width));
   for (std::uint64_t j = 0; j < width; ++j) {
@@ -60,7 +60,7 @@ std::vector<std::vector<double>> lanes(const DataFrame& frame, int axis, std::st
   return out;
 }
 
-DataFrame from_lanes(const DataFrame& frame, std::vector<std::vector<double>> lanes_in, int axis) {
+DataFrame nf_from_lanes(const DataFrame& frame, std::vector<std::vector<double>> lanes_in, int axis) {
   const auto [rows, width] = frame_shape(frame);
   std::vector<Column> columns;
   columns.reserve(width);
@@ -77,7 +77,7 @@ DataFrame from_lanes(const DataFrame& frame, std::vector<std::vector<double>> la
   return frame_with_columns(frame, std::move(columns));
 }
 
-void fill_lane(std::vector<double>& v, FillDirection fill, std::optional<std::uint64_t> limit) {
+void nf_fill_lane(std::vector<double>& v, FillDirection fill, std::optional<std::uint64_t> limit) {
   if (fill == FillDirection::None) return;
   const std::size_t n = v.size();
   auto step = [&](std::size_t i, double& last, std::uint64_t& run) {
@@ -89,7 +89,7 @@ void fill_lane(std::vector<double>& v, FillDirection fill, std::optional<std::ui
       ++run;
     }
   };
-  double last = kNaN;
+  double last = nf_kNaN;
   std::uint64_t run = 0;
   if (fill == FillDirection::Forward) {
     for (std::size_t i = 0; i < n; ++i) step(i, last, run);
@@ -98,9 +98,9 @@ void fill_lane(std::vector<double>& v, FillDirection fill, std::optional<std::ui
   }
 }
 
-void pct_lane(std::vector<double>& v, std::int64_t periods) {
+void nf_pct_lane(std::vector<double>& v, std::int64_t periods) {
   const auto n = static_cast<std::int64_t>(v.size());
-  std::vector<double> out(v.size(), kNaN);
+  std::vector<double> out(v.size(), nf_kNaN);
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t p = i - periods;
     if (p < 0 || p >= n) continue;
@@ -109,7 +109,7 @@ void pct_lane(std::vector<double>& v, std::int64_t periods) {
   v = std::move(out);
 }
 
-void interpolate_lane(std::vector<double>& v, std::optional<std::uint64_t> limit, LimitDirection dir, LimitArea area) {
+void nf_interpolate_lane(std::vector<double>& v, std::optional<std::uint64_t> limit, LimitDirection dir, LimitArea area) {
   const std::size_t n = v.size();
   std::vector<std::size_t> present;
   for (std::size_t i = 0; i < n; ++i) {
@@ -156,19 +156,19 @@ using namespace numeric_fills_local;
 
 DataFrame frame_pct_change(const DataFrame& frame, std::int64_t periods, FillDirection fill,
                            std::optional<std::uint64_t> limit, int axis) {
-  std::vector<std::vector<double>> ls = lanes(frame, axis, "pct_change");
+  std::vector<std::vector<double>> ls = nf_lanes(frame, axis, "pct_change");
   for (auto& lane : ls) {
-    fill_lane(lane, fill, limit);
-    pct_lane(lane, periods);
+    nf_fill_lane(lane, fill, limit);
+    nf_pct_lane(lane, periods);
   }
-  return from_lanes(frame, std::move(ls), axis);
+  return nf_from_lanes(frame, std::move(ls), axis);
 }
 
 DataFrame frame_interpolate_linear(const DataFrame& frame, int axis, std::optional<std::uint64_t> limit,
                                    LimitDirection direction, LimitArea area) {
-  std::vector<std::vector<double>> ls = lanes(frame, axis, "interpolate");
-  for (auto& lane : ls) interpolate_lane(lane, limit, direction, area);
-  return from_lanes(frame, std::move(ls), axis);
+  std::vector<std::vector<double>> ls = nf_lanes(frame, axis, "interpolate");
+  for (auto& lane : ls) nf_interpolate_lane(lane, limit, direction, area);
+  return nf_from_lanes(frame, std::move(ls), axis);
 }
 
 }  // namespace qv::frame

@@ -14,9 +14,9 @@ namespace {
 namespace valid_index_local {
 
 // Whether row r of the column holds a value: the validity bit, and for floats not NaN.
-class PresentTest {
+class vi_PresentTest {
  public:
-  explicit PresentTest(const Column& column) : column_(column), f64_(columnar::column_f64_with_validity(column)) {}
+  explicit vi_PresentTest(const Column& column) : column_(column), f64_(columnar::column_f64_with_validity(column)) {}
   bool operator()(std::uint64_t r) const {
     if (f64_) {
       return columnar::validity_is_valid(*f64_->validity, r) && !std::isnan(f64_->values[r]);
@@ -33,14 +33,14 @@ class PresentTest {
 
 // The first (forward) or last row any column holds a value in; each column scans only
 // up to the best row found so far.
-std::optional<std::uint64_t> valid_row(const DataFrame& frame, bool forward) {
+std::optional<std::uint64_t> vi_valid_row(const DataFrame& frame, bool forward) {
   const std::uint64_t rows = frame_row_count(frame);
   const std::uint64_t width = frame_shape(frame).second;
   std::optional<std::uint64_t> best;
   for (std::uint64_t j = 0; j < width; ++j) {
     const Column* column = frame_column_at(frame, j);
     QV_CHECK(column != nullptr, "column in bounds");
-    const PresentTest present(*column);
+    const vi_PresentTest present(*column);
     if (forward) {
       const std::uint64_t end = best ? *best : rows;
       for (std::uint64_t r = 0; r < end; ++r) {
@@ -66,13 +66,13 @@ std::optional<std::uint64_t> valid_row(const DataFrame& frame, bool forward) {
 }  // namespace
 
 std::optional<IndexLabel> frame_first_valid_index(const DataFrame& frame) {
-  const auto row = valid_index_local::valid_row(frame, true);
+  const auto row = valid_index_local::vi_valid_row(frame, true);
   if (!row) return std::nullopt;
   return frame.index.labels().label_at(*row);
 }
 
 std::optional<IndexLabel> frame_last_valid_index(const DataFrame& frame) {
-  const auto row = valid_index_local::valid_row(frame, false);
+  const auto row = valid_index_local::vi_valid_row(frame, false);
   if (!row) return std::nullopt;
   return frame.index.labels().label_at(*row);
 }

@@ -16,7 +16,7 @@ namespace qv::frame {
 namespace {
 namespace frame_affix_local {
 
-struct Affix {
+struct fa_Affix {
   std::string_view text;
   bool before = true;
   std::string apply(std::string_view label) const {
@@ -31,27 +31,27 @@ struct Affix {
   }
 };
 
-index::LabelVec affixed_labels(std::span<const IndexLabel> labels, const Affix& affix) {
+index::LabelVec fa_affixed_labels(std::span<const IndexLabel> labels, const fa_Affix& affix) {
   index::LabelVec out;
   out.reserve(labels.size());
   for (const IndexLabel& l : labels) out.push_back(IndexLabel::utf8(affix.apply(types::label_to_string(l))));
   return out;
 }
 
-MultiIndex affixed_multiindex(const MultiIndex& mi, const Affix& affix) {
+MultiIndex fa_affixed_multiindex(const MultiIndex& mi, const fa_Affix& affix) {
   MultiIndex out = index::multiindex_clone(mi);
-  for (index::LabelVec& level : out.levels) level = affixed_labels(level, affix);
+  for (index::LabelVec& level : out.levels) level = fa_affixed_labels(level, affix);
   out.pair_codes.reset();
   return out;
 }
 
-DataFrame with_affix(const DataFrame& frame, const Affix& affix, std::int64_t axis) {
+DataFrame fa_with_affix(const DataFrame& frame, const fa_Affix& affix, std::int64_t axis) {
   if (axis == 0) {
     DataFrame out = frame_clone(frame);
-    Index index = index::index_new(affixed_labels(index::index_values_slice(frame.index), affix));
+    Index index = index::index_new(fa_affixed_labels(index::index_values_slice(frame.index), affix));
     index.set_name(frame.index.name());
     if (const MultiIndex* mi = frame_row_multiindex(frame)) {
-      index.set_row_multiindex(std::make_shared<const MultiIndex>(affixed_multiindex(*mi, affix)));
+      index.set_row_multiindex(std::make_shared<const MultiIndex>(fa_affixed_multiindex(*mi, affix)));
     }
     out.index = std::move(index);
     out.row_multiindex.reset();
@@ -62,7 +62,7 @@ DataFrame with_affix(const DataFrame& frame, const Affix& affix, std::int64_t ax
     for (std::string_view name : frame_column_names(frame)) names.push_back(affix.apply(name));
     DataFrame out = frame_set_column_names(frame, std::move(names));
     out.columns.name = frame.columns.name;
-    if (frame.column_multiindex) out.column_multiindex = affixed_multiindex(*frame.column_multiindex, affix);
+    if (frame.column_multiindex) out.column_multiindex = fa_affixed_multiindex(*frame.column_multiindex, affix);
     return out;
   }
   throw FrameError::compatibility_rejected(fmt::format("axis must be 0 or 1, got {}", axis));
@@ -72,11 +72,11 @@ DataFrame with_affix(const DataFrame& frame, const Affix& affix, std::int64_t ax
 }  // namespace
 
 DataFrame frame_add_prefix(const DataFrame& frame, std::string_view prefix, std::int64_t axis) {
-  return frame_affix_local::with_affix(frame, {prefix, true}, axis);
+  return frame_affix_local::fa_with_affix(frame, {prefix, true}, axis);
 }
 
 DataFrame frame_add_suffix(const DataFrame& frame, std::string_view suffix, std::int64_t axis) {
-  return frame_affix_local::with_affix(frame, {suffix, false}, axis);
+  return frame_affix_local::fa_with_affix(frame, {suffix, false}, axis);
 }
 
 }  // namespace qv::frame

@@ -17,7 +17,7 @@ namespace {
 namespace frame_duplicates_local {
 
 // Positions of the key columns: every column bearing each name, in the order asked.
-std::vector<std::uint64_t> key_positions(const DataFrame& frame, const std::optional<std::vector<std::string>>& names) {
+std::vector<std::uint64_t> fd_key_positions(const DataFrame& frame, const std::optional<std::vector<std::string>>& names) {
   const std::vector<std::string_view> all = frame_column_names(frame);
   std::vector<std::uint64_t> out;
   if (!names) {
@@ -38,7 +38,7 @@ std::vector<std::uint64_t> key_positions(const DataFrame& frame, const std::opti
 }
 
 // Dense codes of one column; missing values share one code.
-std::vector<std::int64_t> column_codes(const Column& column) {
+std::vector<std::int64_t> fd_column_codes(const Column& column) {
   const columnar::Factorized f = columnar::column_factorize(column, /*sort=*/false, /*use_na_sentinel=*/false);
   const auto codes = columnar::column_i64_slice(f.codes);
   QV_CHECK(codes.has_value(), "factorize codes are plain int64");
@@ -53,7 +53,7 @@ using namespace frame_duplicates_local;
 std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
                                                 const std::optional<std::vector<std::string>>& names,
                                                 index::DuplicateKeep keep) {
-  const std::vector<std::uint64_t> positions = key_positions(frame, names);
+  const std::vector<std::uint64_t> positions = fd_key_positions(frame, names);
   const std::uint64_t rows = frame_row_count(frame);
   // Row keys: each column's codes folded into the dense codes of the columns before it,
   // so a key never outgrows rows * rows.
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
   for (std::uint64_t j : positions) {
     const Column* column = frame_column_at(frame, j);
     QV_CHECK(column != nullptr, "column in bounds");
-    const std::vector<std::int64_t> codes = column_codes(*column);
+    const std::vector<std::int64_t> codes = fd_column_codes(*column);
     QV_CHECK(codes.size() == rows, "column length equals row count");
     std::int64_t width = 0;
     for (std::int64_t c : codes) width = std::max(width, c + 1);

@@ -25,14 +25,14 @@ namespace qv::frame {
 namespace {
 namespace frame_sort_local {
 
-FrameError column_not_found(std::string_view name, ErrorCategory category) {
+FrameError fs_column_not_found(std::string_view name, ErrorCategory category) {
   return FrameError::compatibility_rejected(fmt::format("column '{}' not found", name), category);
 }
 
 // One unsigned key per row whose order is the row order this column asks for. Typed
 // columns without missing rows use their value keys; every other column is ranked
 // through factorisation (sorted uniques), missing rows taking the rank na_position says.
-std::vector<std::uint64_t> column_rank_keys(const Column& column, bool ascending, NaPosition na) {
+std::vector<std::uint64_t> fs_column_rank_keys(const Column& column, bool ascending, NaPosition na) {
   if (auto keys = columnar::column_sort_keys(column, ascending)) return std::move(*keys);
   const columnar::Factorized f = columnar::column_factorize(column, /*sort=*/true, /*use_na_sentinel=*/true);
   const std::uint64_t k = columnar::column_len(f.uniques);
@@ -54,14 +54,14 @@ std::vector<std::uint64_t> column_rank_keys(const Column& column, bool ascending
 
 // Dense ranks of labels in ascending label order (equal labels share a rank); missing
 // labels are marked apart.
-struct LabelRanks {
+struct fs_LabelRanks {
   std::vector<std::uint64_t> rank;  // 1-based
   std::vector<std::uint8_t> missing;
   std::uint64_t distinct = 0;
 };
 
-LabelRanks label_ranks(std::span<const IndexLabel> labels) {
-  LabelRanks out;
+fs_LabelRanks fs_label_ranks(std::span<const IndexLabel> labels) {
+  fs_LabelRanks out;
   out.rank.assign(labels.size(), 0);
   out.missing.assign(labels.size(), 0);
   const Index tmp = index::index_new(index::LabelVec(labels.begin(), labels.end()));
@@ -80,7 +80,7 @@ LabelRanks label_ranks(std::span<const IndexLabel> labels) {
   return out;
 }
 
-std::vector<std::uint64_t> rank_keys(const LabelRanks& r, bool ascending, NaPosition na) {
+std::vector<std::uint64_t> fs_rank_keys(const fs_LabelRanks& r, bool ascending, NaPosition na) {
   std::vector<std::uint64_t> keys(r.rank.size());
   const std::uint64_t missing_key = na == NaPosition::First ? 0 : r.distinct + 1;
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -93,13 +93,13 @@ std::vector<std::uint64_t> rank_keys(const LabelRanks& r, bool ascending, NaPosi
   return keys;
 }
 
-const Column& require_column(const DataFrame& frame, std::string_view name, ErrorCategory category) {
+const Column& fs_require_column(const DataFrame& frame, std::string_view name, ErrorCategory category) {
   const Column* c = frame_column(frame, name);
-  if (c == nullptr) throw column_not_found(name, category);
+  if (c == nullptr) throw fs_column_not_found(name, category);
   return *c;
 }
 
-std::vector<std::uint64_t> present_ascending(const Column& column) {
+std::vector<std::uint64_t> fs_present_ascending(const Column& column) {
   std::vector<std::uint64_t> order = columnar::column_sort_permutation(column, true);
   // Missing rows come last in every permutation.
   order.resize(std::min<std::uint64_t>(order.size(), columnar::column_present_count(column)));
@@ -116,7 +116,7 @@ std::vector<std::uint64_t> frame_sort_positions(const DataFrame& frame, std::spa
   QV_CHECK(names.size() == ascending.size(), "one direction per sort column");
   std::vector<const Column*> columns;
   columns.reserve(names.size());
-  for (const std::string& name : names) columns.push_back(&require_column(frame, name, ErrorCategory::KeyError));
+  for (const std::string& name : names) columns.push_back(&fs_require_column(frame, name, ErrorCategory::KeyError));
   const std::uint64_t rows = frame_row_count(frame);
   if (columns.empty()) {
     std::vector<std::uint64_t> identity(rows);
@@ -128,7 +128,7 @@ std::vector<std::uint64_t> frame_sort_positions(const DataFrame& frame, std::spa
   }
   std::vector<std::vector<std::uint64_t>> keys;
   keys.reserve(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) keys.push_back(column_rank_keys(*columns[i], ascending[i], na_position));
+  for (std::size_t i = 0; i < columns.size(); ++i) keys.push_back(fs_column_rank_keys(*columns[i], ascending[i], na_position));
   return columnar::multi_key_sort_permutation(keys);
 }
 
@@ -146,8 +146,8 @@ std::vector<std::uint64_t> index_sort_positions(const Index& index, bool ascendi
     for (std::uint64_t i = 0; i < n; ++i) identity[i] = i;
     return identity;
   }
-  const LabelRanks ranks = label_ranks(index::index_values_slice(index));
-  return columnar::radix_sort_permutation(rank_keys(ranks, ascending, na_position));
+  const fs_LabelRanks ranks = fs_label_ranks(index::index_values_slice(index));
+  return columnar::radix_sort_permutation(fs_rank_keys(ranks, ascending, na_position));
 }
 
 std::vector<std::uint64_t> multiindex_sort_positions(const MultiIndex& mi, std::span<const std::uint64_t> levels,
@@ -176,7 +176,7 @@ std::vector<std::uint64_t> multiindex_sort_positions(const MultiIndex& mi, std::
   keys.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     QV_CHECK(order[i] < nlevels, "level in bounds");
-    keys.push_back(rank_keys(label_ranks(mi.levels[order[i]]), directions[i], na_position));
+    keys.push_back(fs_rank_keys(fs_label_ranks(mi.levels[order[i]]), directions[i], na_position));
   }
   return columnar::multi_key_sort_permutation(keys);
 }
@@ -199,9 +199,9 @@ DataFrame frame_sort_index(const DataFrame& frame, bool ascending, NaPosition na
 
 DataFrame frame_sort_columns(const DataFrame& frame, bool ascending) {
   const std::vector<IndexLabel> labels = frame_column_labels(frame);
-  const LabelRanks ranks = label_ranks(labels);
+  const fs_LabelRanks ranks = fs_label_ranks(labels);
   const std::vector<std::uint64_t> order =
-      columnar::radix_sort_permutation(rank_keys(ranks, ascending, NaPosition::Last));
+      columnar::radix_sort_permutation(fs_rank_keys(ranks, ascending, NaPosition::Last));
   return inherit_frame_metadata(frame_take_columns(frame, order), frame);
 }
 
@@ -213,8 +213,8 @@ DataFrame frame_reset_index_default(DataFrame frame) {
 }
 
 DataFrame frame_nsmallest_first(const DataFrame& frame, std::uint64_t n, std::string_view name) {
-  const Column& column = require_column(frame, name, ErrorCategory::KeyError);
-  std::vector<std::uint64_t> order = present_ascending(column);
+  const Column& column = fs_require_column(frame, name, ErrorCategory::KeyError);
+  std::vector<std::uint64_t> order = fs_present_ascending(column);
   if (order.size() > n) order.resize(n);
   return inherit_frame_metadata(frame_take_rows(frame, order), frame);
 }
@@ -231,7 +231,7 @@ DataFrame frame_nsmallest_keep(const DataFrame& frame, std::uint64_t n, std::str
                                              ErrorCategory::KeyError);
   }
   if (keep == "first") return frame_nsmallest_first(frame, n, name);
-  const std::vector<std::uint64_t> ranks = column_rank_keys(*found, true, NaPosition::Last);
+  const std::vector<std::uint64_t> ranks = fs_column_rank_keys(*found, true, NaPosition::Last);
   const std::uint64_t present = columnar::column_present_count(*found);
   std::vector<std::uint64_t> order;
   if (keep == "last") {

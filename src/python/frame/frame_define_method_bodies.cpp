@@ -32,15 +32,15 @@ using frame::DataFrame;
 namespace {
 namespace frame_method_bodies_local {
 
-PyDataFrame& self_value(nb::handle self) {
+PyDataFrame& mb_self_value(nb::handle self) {
   PyDataFrame* v = downcast<PyDataFrame>(self);
   if (v == nullptr) raise_class_mismatch(self, ClassId::DataFrame);
   return *v;
 }
 
-nb::handle opt(const BoundArgs& a, std::size_t i) { return a.present(i) ? a[i] : nb::handle(); }
+nb::handle mb_opt(const BoundArgs& a, std::size_t i) { return a.present(i) ? a[i] : nb::handle(); }
 
-nb::object in_place_result(InPlaceResult result) {
+nb::object mb_in_place_result(InPlaceResult result) {
   if (!result) return nb::none();
   return new_dataframe_object(std::move(*result));
 }
@@ -52,7 +52,7 @@ nb::object nsmallest(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = sig.bind(args, kwargs);
   const std::uint64_t n = u64_arg_or_raise(a[0].ptr(), "n");
   const std::string keep(a.given(2) ? arg_str(a[2], "keep") : std::string_view("first"));
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
+  SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
   const DataFrame& frame = ref->value;
   std::vector<std::string> names;
   if (auto resolved = frame_key_column_names(frame, a[1])) {
@@ -82,9 +82,9 @@ nb::object sort_index(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const std::string na(a.given(5) ? arg_str(a[5], "na_position") : std::string_view("last"));
   const bool sort_remaining = a.given(6) ? arg_bool(a[6], "sort_remaining") : true;
   const bool ignore_index = a.given(7) ? arg_bool(a[7], "ignore_index") : false;
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
-  return in_place_result(py_frame_sort_index(ref->value, opt(a, 0), opt(a, 1), opt(a, 2), inplace, kind, na,
-                                             sort_remaining, ignore_index, opt(a, 8)));
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
+  return mb_in_place_result(py_frame_sort_index(ref->value, mb_opt(a, 0), mb_opt(a, 1), mb_opt(a, 2), inplace, kind, na,
+                                             sort_remaining, ignore_index, mb_opt(a, 8)));
 }
 
 nb::object sort_values(nb::handle self, nb::args args, nb::kwargs kwargs) {
@@ -95,17 +95,17 @@ nb::object sort_values(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const std::optional<std::string_view> kind = a.given(4) ? arg_opt_str(a[4], "kind") : std::nullopt;
   const std::string na(a.given(5) ? arg_str(a[5], "na_position") : std::string_view("last"));
   const bool ignore_index = a.given(6) ? arg_bool(a[6], "ignore_index") : false;
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
-  return in_place_result(py_frame_sort_values(ref->value, a[0], opt(a, 1), opt(a, 2), inplace, kind, na,
-                                              ignore_index, opt(a, 7)));
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
+  return mb_in_place_result(py_frame_sort_values(ref->value, a[0], mb_opt(a, 1), mb_opt(a, 2), inplace, kind, na,
+                                              ignore_index, mb_opt(a, 7)));
 }
 
 nb::object duplicated(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("duplicated", {pos("subset"), pos("keep")});
   BoundArgs a = sig.bind(args, kwargs);
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
-  const index::DuplicateKeep keep = parse_keep(opt(a, 1));
-  const std::optional<std::vector<std::string>> names = subset_column_names(ref->value, opt(a, 0));
+  SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
+  const index::DuplicateKeep keep = parse_keep(mb_opt(a, 1));
+  const std::optional<std::vector<std::string>> names = subset_column_names(ref->value, mb_opt(a, 0));
   try {
     return new_series_object(frame::frame_duplicated(ref->value, names, keep));
   } catch (const qv::Error& e) {
@@ -118,8 +118,8 @@ nb::object drop_duplicates(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = sig.bind(args, kwargs);
   const bool inplace = a.given(2) ? arg_bool(a[2], "inplace") : false;
   const bool ignore_index = a.given(3) ? arg_bool(a[3], "ignore_index") : false;
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
-  return in_place_result(py_frame_drop_duplicates(ref->value, opt(a, 0), opt(a, 1), inplace, ignore_index));
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
+  return mb_in_place_result(py_frame_drop_duplicates(ref->value, mb_opt(a, 0), mb_opt(a, 1), inplace, ignore_index));
 }
 
 nb::object value_counts(nb::handle self, nb::args args, nb::kwargs kwargs) {
@@ -130,14 +130,14 @@ nb::object value_counts(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const bool sort = a.given(2) ? arg_bool(a[2], "sort") : true;
   const bool ascending = a.given(3) ? arg_bool(a[3], "ascending") : false;
   const bool dropna = a.given(4) ? arg_bool(a[4], "dropna") : true;
-  return py_frame_value_counts(self, opt(a, 0), normalize, sort, ascending, dropna);
+  return py_frame_value_counts(self, mb_opt(a, 0), normalize, sort, ascending, dropna);
 }
 
 template <bool First>
 nb::object valid_index(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(First ? "first_valid_index" : "last_valid_index", {});
   sig.bind(args, kwargs);
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
+  SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
   const auto label = First ? frame::frame_first_valid_index(ref->value) : frame::frame_last_valid_index(ref->value);
   if (!label) return nb::none();
   return index_label_to_py(*label, ref->value.index);
@@ -153,8 +153,8 @@ nb::object set_index(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const bool append = a.given(2) ? arg_bool(a[2], "append") : false;
   const bool inplace = a.given(3) ? arg_bool(a[3], "inplace") : false;
   const bool verify = a.given(4) ? arg_bool(a[4], "verify_integrity") : false;
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
-  return in_place_result(py_frame_set_index(ref->value, a[0], drop, append, inplace, verify));
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
+  return mb_in_place_result(py_frame_set_index(ref->value, a[0], drop, append, inplace, verify));
 }
 
 nb::object reset_index(nb::handle self, nb::args args, nb::kwargs kwargs) {
@@ -164,9 +164,9 @@ nb::object reset_index(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const bool drop = a.given(1) ? arg_bool(a[1], "drop") : false;
   const bool inplace = a.given(2) ? arg_bool(a[2], "inplace") : false;
   const bool allow_duplicates = a.given(5) ? arg_bool(a[5], "allow_duplicates") : false;
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
-  return in_place_result(py_frame_reset_index(ref->value, opt(a, 0), drop, inplace, opt(a, 3), a[4],
-                                              allow_duplicates, opt(a, 6)));
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
+  return mb_in_place_result(py_frame_reset_index(ref->value, mb_opt(a, 0), drop, inplace, mb_opt(a, 3), a[4],
+                                              allow_duplicates, mb_opt(a, 6)));
 }
 
 nb::object rename_axis(nb::handle self, nb::args args, nb::kwargs kwargs) {
@@ -176,14 +176,14 @@ nb::object rename_axis(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = sig.bind(args, kwargs);
   if (a.given(4)) arg_opt_bool(a[4], "copy");
   const bool inplace = a.given(5) ? arg_bool(a[5], "inplace") : false;
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
   nb::object positional = a.extra_args.is_valid() ? a.extra_args : nb::object(nb::tuple());
-  return in_place_result(
-      py_frame_rename_axis(ref->value, positional, opt(a, 0), opt(a, 1), opt(a, 2), opt(a, 3), inplace));
+  return mb_in_place_result(
+      py_frame_rename_axis(ref->value, positional, mb_opt(a, 0), mb_opt(a, 1), mb_opt(a, 2), mb_opt(a, 3), inplace));
 }
 
 // The axis' MultiIndex, or the refusal naming the operation.
-index::MultiIndex axis_multiindex(const DataFrame& frame, int axis, const char* refusal) {
+index::MultiIndex mb_axis_multiindex(const DataFrame& frame, int axis, const char* refusal) {
   if (axis == 0) {
     if (const index::MultiIndex* mi = frame::frame_row_multiindex(frame)) return index::multiindex_clone(*mi);
   } else if (frame.column_multiindex) {
@@ -192,7 +192,7 @@ index::MultiIndex axis_multiindex(const DataFrame& frame, int axis, const char* 
   raise_type_error(refusal);
 }
 
-DataFrame install_levels(const DataFrame& frame, int axis, index::MultiIndex mi) {
+DataFrame mb_install_levels(const DataFrame& frame, int axis, index::MultiIndex mi) {
   if (axis == 0) return replace_frame_index(frame, index_as_multiindex(std::move(mi)));
   return frame_with_column_multiindex(frame, std::move(mi));
 }
@@ -200,19 +200,19 @@ DataFrame install_levels(const DataFrame& frame, int axis, index::MultiIndex mi)
 nb::object swaplevel(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("swaplevel", {pos("i"), pos("j"), pos("axis")});
   BoundArgs a = sig.bind(args, kwargs);
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
-  const int axis = parse_axis(opt(a, 2), "DataFrame").value_or(0);
-  index::MultiIndex mi = axis_multiindex(ref->value, axis, "Can only swap levels on a hierarchical axis.");
-  index::MultiIndex swapped = swaplevel_index(mi, opt(a, 0), opt(a, 1));
-  return new_dataframe_object(install_levels(ref->value, axis, std::move(swapped)));
+  SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
+  const int axis = parse_axis(mb_opt(a, 2), "DataFrame").value_or(0);
+  index::MultiIndex mi = mb_axis_multiindex(ref->value, axis, "Can only swap levels on a hierarchical axis.");
+  index::MultiIndex swapped = swaplevel_index(mi, mb_opt(a, 0), mb_opt(a, 1));
+  return new_dataframe_object(mb_install_levels(ref->value, axis, std::move(swapped)));
 }
 
 nb::object reorder_levels(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("reorder_levels", {pos_required("order"), pos("axis")});
   BoundArgs a = sig.bind(args, kwargs);
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
-  const int axis = parse_axis(opt(a, 1), "DataFrame").value_or(0);
-  index::MultiIndex mi = axis_multiindex(ref->value, axis, "Can only reorder levels on a hierarchical axis.");
+  SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
+  const int axis = parse_axis(mb_opt(a, 1), "DataFrame").value_or(0);
+  index::MultiIndex mi = mb_axis_multiindex(ref->value, axis, "Can only reorder levels on a hierarchical axis.");
   std::vector<std::uint64_t> order;
   for (nb::handle item : nb::iter(a[0])) order.push_back(resolve_level(item, mi));
   index::MultiIndex reordered = [&] {
@@ -222,11 +222,11 @@ nb::object reorder_levels(nb::handle self, nb::args args, nb::kwargs kwargs) {
       throw index_error_to_pyerr(e);
     }
   }();
-  return new_dataframe_object(install_levels(ref->value, axis, std::move(reordered)));
+  return new_dataframe_object(mb_install_levels(ref->value, axis, std::move(reordered)));
 }
 
 // add_prefix / add_suffix: the axis defaults to the columns; ints and texts only.
-std::int64_t affix_axis(nb::handle axis) {
+std::int64_t mb_affix_axis(nb::handle axis) {
   if (!axis.is_valid() || axis.is_none()) return 1;
   if (PyLong_Check(axis.ptr())) {
     int overflow = 0;
@@ -249,8 +249,8 @@ nb::object add_affix(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(Prefix ? "add_prefix" : "add_suffix", {pos_required(Prefix ? "prefix" : "suffix"), pos("axis")});
   BoundArgs a = sig.bind(args, kwargs);
   const std::string text(arg_str(a[0], Prefix ? "prefix" : "suffix"));
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
-  const std::int64_t axis = affix_axis(opt(a, 1));
+  SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
+  const std::int64_t axis = mb_affix_axis(mb_opt(a, 1));
   try {
     return new_dataframe_object(Prefix ? frame::frame_add_prefix(ref->value, text, axis)
                                        : frame::frame_add_suffix(ref->value, text, axis));

@@ -18,14 +18,14 @@ using frame::DataFrame;
 namespace {
 namespace frame_time_axis_bodies_local {
 
-SharedRef<PyDataFrame> read_self(nb::handle self) {
+SharedRef<PyDataFrame> ta_read_self(nb::handle self) {
   PyDataFrame* v = downcast<PyDataFrame>(self);
   if (v == nullptr) raise_class_mismatch(self, ClassId::DataFrame);
   return borrow_shared(*v);
 }
 
 // A non-negative int argument or None; none when not given or None.
-std::optional<std::uint64_t> opt_count(const BoundArgs& a, std::size_t i, const char* name) {
+std::optional<std::uint64_t> ta_opt_count(const BoundArgs& a, std::size_t i, const char* name) {
   if (!a.present(i)) return std::nullopt;
   return u64_arg_or_raise(a[i].ptr(), name);
 }
@@ -34,9 +34,9 @@ nb::object to_period(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("to_period", {pos("freq"), pos("axis"), pos("copy")});
   BoundArgs a = sig.bind(args, kwargs);
   const std::optional<std::string_view> freq = arg_opt_str(a.get_or(0, nb::none()), "freq");
-  const std::uint64_t axis = opt_count(a, 1, "axis").value_or(0);
+  const std::uint64_t axis = ta_opt_count(a, 1, "axis").value_or(0);
   arg_opt_bool(a.get_or(2, nb::none()), "copy");
-  SharedRef<PyDataFrame> ref = read_self(self);
+  SharedRef<PyDataFrame> ref = ta_read_self(self);
   reject_unsupported_kwargs("DataFrame.to_period", {{"axis", axis == 0}});
   index::Index periods = to_period_index(ref->value, freq);
   try {
@@ -52,20 +52,20 @@ nb::object to_timestamp(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = sig.bind(args, kwargs);
   const std::optional<std::string_view> freq = arg_opt_str(a.get_or(0, nb::none()), "freq");
   const std::string how(a.given(1) ? arg_str(a[1], "how") : std::string_view("start"));
-  const std::optional<std::uint64_t> axis = opt_count(a, 2, "axis");
+  const std::optional<std::uint64_t> axis = ta_opt_count(a, 2, "axis");
   arg_opt_bool(a.get_or(3, nb::none()), "copy");
-  SharedRef<PyDataFrame> ref = read_self(self);
+  SharedRef<PyDataFrame> ref = ta_read_self(self);
   const std::int64_t ax = static_cast<std::int64_t>(axis.value_or(0));
   return new_dataframe_object(py_frame_to_timestamp(ref->value, freq, how, ax, ax == 0));
 }
 
-TzAxisArgs tz_axis_args(const BoundArgs& a) {
+TzAxisArgs ta_tz_axis_args(const BoundArgs& a) {
   TzAxisArgs out;
-  if (auto axis = opt_count(a, 1, "axis")) {
+  if (auto axis = ta_opt_count(a, 1, "axis")) {
     out.axis_given = true;
     out.axis = static_cast<std::int64_t>(*axis);
   }
-  out.level_given = opt_count(a, 2, "level").has_value();
+  out.level_given = ta_opt_count(a, 2, "level").has_value();
   arg_opt_bool(a.get_or(3, nb::none()), "copy");
   return out;
 }
@@ -73,8 +73,8 @@ TzAxisArgs tz_axis_args(const BoundArgs& a) {
 nb::object tz_convert(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("tz_convert", {pos_required("tz"), pos("axis"), pos("level"), pos("copy")});
   BoundArgs a = sig.bind(args, kwargs);
-  const TzAxisArgs axis = tz_axis_args(a);
-  SharedRef<PyDataFrame> ref = read_self(self);
+  const TzAxisArgs axis = ta_tz_axis_args(a);
+  SharedRef<PyDataFrame> ref = ta_read_self(self);
   return new_dataframe_object(py_frame_tz_convert(ref->value, a[0], axis));
 }
 
@@ -82,8 +82,8 @@ nb::object tz_localize(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("tz_localize", {pos_required("tz"), pos("axis"), pos("level"), pos("copy"),
                                              pos("ambiguous"), pos("nonexistent")});
   BoundArgs a = sig.bind(args, kwargs);
-  const TzAxisArgs axis = tz_axis_args(a);
-  SharedRef<PyDataFrame> ref = read_self(self);
+  const TzAxisArgs axis = ta_tz_axis_args(a);
+  SharedRef<PyDataFrame> ref = ta_read_self(self);
   return new_dataframe_object(py_frame_tz_localize(ref->value, a[0], axis, a.present(4) ? a[4] : nb::handle(),
                                                    a.present(5) ? a[5] : nb::handle()));
 }
@@ -95,7 +95,7 @@ nb::object between_time(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const std::string start(arg_str(a[0], "start_time"));
   const std::string end(arg_str(a[1], "end_time"));
   const std::string inclusive(a.given(2) ? arg_str(a[2], "inclusive") : std::string_view("both"));
-  SharedRef<PyDataFrame> ref = read_self(self);
+  SharedRef<PyDataFrame> ref = ta_read_self(self);
   return new_dataframe_object(
       py_frame_between_time(ref->value, start, end, inclusive, a.present(3) ? a[3] : nb::handle()));
 }

@@ -35,33 +35,33 @@ using frame::DataFrame;
 namespace {
 namespace frame_transform_bodies_local {
 
-PyDataFrame& self_value(nb::handle self) {
+PyDataFrame& tf_self_value(nb::handle self) {
   PyDataFrame* v = downcast<PyDataFrame>(self);
   if (v == nullptr) raise_class_mismatch(self, ClassId::DataFrame);
   return *v;
 }
 
-nb::handle opt(const BoundArgs& a, std::size_t i) { return a.present(i) ? a[i] : nb::handle(); }
+nb::handle tf_opt(const BoundArgs& a, std::size_t i) { return a.present(i) ? a[i] : nb::handle(); }
 
 // A shared borrow that may not fail here: a failure is a broken invariant.
-SharedRef<PyDataFrame> must_read(nb::handle self) {
-  PyDataFrame& v = self_value(self);
+SharedRef<PyDataFrame> tf_must_read(nb::handle self) {
+  PyDataFrame& v = tf_self_value(self);
   if (!v.borrow_flag.try_shared()) QV_PANIC("Already mutably borrowed");
   return SharedRef<PyDataFrame>(v);
 }
 
-std::optional<std::uint64_t> opt_count(const BoundArgs& a, std::size_t i, const char* name) {
+std::optional<std::uint64_t> tf_opt_count(const BoundArgs& a, std::size_t i, const char* name) {
   if (!a.present(i)) return std::nullopt;
   return u64_arg_or_raise(a[i].ptr(), name);
 }
 
-bool is_list(nb::handle h) { return PyList_Check(h.ptr()) || PyTuple_Check(h.ptr()); }
+bool tf_is_list(nb::handle h) { return PyList_Check(h.ptr()) || PyTuple_Check(h.ptr()); }
 
-nb::object module_concat() { return nb::module_::import_("quorvin").attr("concat"); }
+nb::object tf_module_concat() { return nb::module_::import_("quorvin").attr("concat"); }
 
 // The result of a transform must keep the frame's row labels.
-nb::object checked_transform_result(nb::handle self, nb::object result, bool series_allowed) {
-  SharedRef<PyDataFrame> ref = must_read(self);
+nb::object tf_checked_transform_result(nb::handle self, nb::object result, bool series_allowed) {
+  SharedRef<PyDataFrame> ref = tf_must_read(self);
   const index::Index& rows = ref->value.index;
   if (auto* f = downcast<PyDataFrame>(result)) {
     SharedRef<PyDataFrame> r = borrow_shared(*f);
@@ -78,7 +78,7 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
                              /*var_kwargs=*/true);
   BoundArgs a = sig.bind(args, kwargs);
   nb::handle func = a[0];
-  nb::handle axis_arg = opt(a, 1);
+  nb::handle axis_arg = tf_opt(a, 1);
   nb::object positional = a.extra_args.is_valid() ? a.extra_args : nb::object(nb::tuple());
   nb::object extra = a.extra_kwargs.is_valid() ? a.extra_kwargs : nb::object(nb::dict());
   const bool rows = parse_axis(axis_arg, "DataFrame").value_or(0) == 0;
@@ -88,13 +88,13 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
     if (!items.is_valid()) throw nb::python_error();
     const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
     bool any_list = false;
-    for (Py_ssize_t i = 0; i < n; ++i) any_list = any_list || is_list(PyTuple_GET_ITEM(PyList_GET_ITEM(items.ptr(), i), 1));
+    for (Py_ssize_t i = 0; i < n; ++i) any_list = any_list || tf_is_list(PyTuple_GET_ITEM(PyList_GET_ITEM(items.ptr(), i), 1));
     nb::dict results;
     for (Py_ssize_t i = 0; i < n; ++i) {
       nb::handle pair = PyList_GET_ITEM(items.ptr(), i);
       nb::handle key = PyTuple_GET_ITEM(pair.ptr(), 0);
       nb::object fn = nb::borrow(PyTuple_GET_ITEM(pair.ptr(), 1));
-      if (any_list && !is_list(fn)) {
+      if (any_list && !tf_is_list(fn)) {
         nb::list wrapped;
         wrapped.append(fn);
         fn = std::move(wrapped);
@@ -113,16 +113,16 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
       }
       ++i;
     }
-    return module_concat()(results, nb::arg("axis") = 1);
+    return tf_module_concat()(results, nb::arg("axis") = 1);
   }
 
-  if (is_list(func) && rows) {
+  if (tf_is_list(func) && rows) {
     if (PySequence_Size(func.ptr()) == 0) raise_value_error("No transform functions were provided");
     nb::list results;
     nb::list keys;
     {
       // The borrow spans the per-column calls: a function that edits the frame fails.
-      SharedRef<PyDataFrame> ref = must_read(self);
+      SharedRef<PyDataFrame> ref = tf_must_read(self);
       const std::uint64_t width = frame::frame_shape(ref->value).second;
       nb::object iloc = self.attr("iloc");
       for (std::uint64_t i = 0; i < width; ++i) {
@@ -133,7 +133,7 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
         results.append(py_call_method(column, "transform", nb::make_tuple(func), extra));
       }
     }
-    return module_concat()(results, nb::arg("axis") = 1, nb::arg("keys") = keys);
+    return tf_module_concat()(results, nb::arg("axis") = 1, nb::arg("keys") = keys);
   }
 
   if (PyUnicode_Check(func.ptr()) && rows) {
@@ -158,7 +158,7 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
         throw transform_error_to_pyerr();
       }
     }
-    return checked_transform_result(self, std::move(result), false);
+    return tf_checked_transform_result(self, std::move(result), false);
   }
 
   nb::dict call_kwargs;
@@ -166,11 +166,11 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
   call_kwargs["axis"] = nb::int_(rows ? 0 : 1);
   call_kwargs["args"] = positional;
   nb::object result = py_call_method(self, "apply", nb::make_tuple(func), call_kwargs);
-  return checked_transform_result(self, std::move(result), true);
+  return tf_checked_transform_result(self, std::move(result), true);
 }
 
 // The column MultiIndex of the combined frame, rebuilt from the two frames' records.
-DataFrame combine_column_levels(DataFrame combined, const DataFrame& self, const DataFrame& other) {
+DataFrame tf_combine_column_levels(DataFrame combined, const DataFrame& self, const DataFrame& other) {
   if (!self.column_multiindex || !other.column_multiindex) return combined;
   const index::MultiIndex& left = *self.column_multiindex;
   const index::MultiIndex& right = *other.column_multiindex;
@@ -243,7 +243,7 @@ nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
   if (other == nullptr) {
     raise_arg_error("other", fmt::format("'{}' object cannot be converted to 'DataFrame'", type_name_of(a[0])));
   }
-  SharedRef<PyDataFrame> left = borrow_shared(self_value(self));
+  SharedRef<PyDataFrame> left = borrow_shared(tf_self_value(self));
   SharedRef<PyDataFrame> right = borrow_shared(*other);
   DataFrame combined = [&] {
     try {
@@ -252,15 +252,15 @@ nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
       throw engine_error_to_pyerr(e);
     }
   }();
-  return new_dataframe_object(combine_column_levels(std::move(combined), left->value, right->value));
+  return new_dataframe_object(tf_combine_column_levels(std::move(combined), left->value, right->value));
 }
 
 nb::object expanding(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("expanding", {pos("min_periods"), pos("axis"), pos("method")});
   BoundArgs a = sig.bind(args, kwargs);
-  const std::optional<std::uint64_t> min_periods = opt_count(a, 0, "min_periods");
+  const std::optional<std::uint64_t> min_periods = tf_opt_count(a, 0, "min_periods");
   const std::string method(a.given(2) ? arg_str(a[2], "method") : std::string_view("single"));
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
+  SharedRef<PyDataFrame> ref = borrow_shared(tf_self_value(self));
   return new_expanding_object(expanding_of(frame::frame_clone(ref->value), min_periods, a[1], method));
 }
 
@@ -269,7 +269,7 @@ nb::object pct_change(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = sig.bind(args, kwargs);
   const std::int64_t periods = a.given(0) ? arg_i64(a[0], "periods") : 1;
   const std::optional<std::string_view> freq = arg_opt_str(a.get_or(3, nb::none()), "freq");
-  return py_frame_pct_change(self, periods, a[1], a[2], freq, opt(a, 4));
+  return py_frame_pct_change(self, periods, a[1], a[2], freq, tf_opt(a, 4));
 }
 
 nb::object interpolate(nb::handle self, nb::args args, nb::kwargs kwargs) {
@@ -278,12 +278,12 @@ nb::object interpolate(nb::handle self, nb::args args, nb::kwargs kwargs) {
                              /*var_args=*/false, /*var_kwargs=*/true);
   BoundArgs a = sig.bind(args, kwargs);
   const std::string method(a.given(0) ? arg_str(a[0], "method") : std::string_view("linear"));
-  const std::optional<std::uint64_t> limit = opt_count(a, 2, "limit");
+  const std::optional<std::uint64_t> limit = tf_opt_count(a, 2, "limit");
   const bool inplace = a.given(3) ? arg_bool(a[3], "inplace") : false;
   const std::optional<std::string_view> direction = arg_opt_str(a.get_or(4, nb::none()), "limit_direction");
   const std::optional<std::string_view> area = arg_opt_str(a.get_or(5, nb::none()), "limit_area");
-  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(self_value(self));
-  auto result = py_frame_interpolate(ref->value, method, opt(a, 1), limit, inplace, direction, area, opt(a, 6),
+  ExclusiveRef<PyDataFrame> ref = borrow_exclusive(tf_self_value(self));
+  auto result = py_frame_interpolate(ref->value, method, tf_opt(a, 1), limit, inplace, direction, area, tf_opt(a, 6),
                                      a.extra_kwargs);
   if (!result) return nb::none();
   return new_dataframe_object(std::move(*result));
@@ -295,11 +295,11 @@ nb::object pivot_table(nb::handle self, nb::args args, nb::kwargs kwargs) {
                                              pos("observed"), pos("sort")});
   BoundArgs a = sig.bind(args, kwargs);
   PivotTableArgs p;
-  p.values = opt(a, 0);
-  p.index = opt(a, 1);
-  p.columns = opt(a, 2);
-  p.aggfunc = opt(a, 3);
-  p.fill_value = opt(a, 4);
+  p.values = tf_opt(a, 0);
+  p.index = tf_opt(a, 1);
+  p.columns = tf_opt(a, 2);
+  p.aggfunc = tf_opt(a, 3);
+  p.fill_value = tf_opt(a, 4);
   p.margins = a.given(5) ? arg_bool(a[5], "margins") : false;
   p.dropna = a.given(6) ? arg_bool(a[6], "dropna") : true;
   p.margins_name = std::string(a.given(7) ? arg_str(a[7], "margins_name") : std::string_view("All"));
@@ -315,9 +315,9 @@ nb::object reindex_like(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const std::optional<std::string_view> method = arg_opt_str(a.get_or(1, nb::none()), "method");
   arg_opt_bool(a.get_or(2, nb::none()), "copy");
   std::optional<std::int64_t> limit;
-  if (auto l = opt_count(a, 3, "limit")) limit = static_cast<std::int64_t>(*l);
-  SharedRef<PyDataFrame> ref = borrow_shared(self_value(self));
-  return new_dataframe_object(py_frame_reindex_like(ref->value, a[0], method, limit, opt(a, 4)));
+  if (auto l = tf_opt_count(a, 3, "limit")) limit = static_cast<std::int64_t>(*l);
+  SharedRef<PyDataFrame> ref = borrow_shared(tf_self_value(self));
+  return new_dataframe_object(py_frame_reindex_like(ref->value, a[0], method, limit, tf_opt(a, 4)));
 }
 
 }  // namespace frame_transform_bodies_local

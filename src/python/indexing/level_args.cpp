@@ -84,28 +84,4 @@ nb::object index_label_to_py(const types::IndexLabel& label, const index::Index&
   return label_to_py(label);
 }
 
-nb::object normalize_column_key(const frame::DataFrame& frame, nb::handle key) {
-  if (PyUnicode_Check(key.ptr()) || PyBytes_Check(key.ptr())) return nb::borrow(key);
-  const bool list_like = PyList_Check(key.ptr()) || PyTuple_Check(key.ptr()) ||
-                         is_instance_of(key, ClassId::Series) || is_instance_of(key, ClassId::Index) ||
-                         type_name_of(key) == "ndarray";
-  if (!list_like) return nb::borrow(key);
-  // A tuple naming one column of a column MultiIndex is one key, not a list of keys.
-  if (PyTuple_Check(key.ptr()) && column_tuple_key(frame, key)) return nb::borrow(key);
-  nb::list out;
-  for (nb::handle item : nb::iter(key)) {
-    std::optional<std::string> text;
-    if (frame.column_multiindex && PyTuple_Check(item.ptr())) {
-      if (auto pos = column_tuple_key(frame, item)) text = frame::column_name_at(frame, *pos);
-    }
-    if (!text && !PyUnicode_Check(item.ptr())) text = py_to_label(frame, item);
-    if (text) {
-      out.append(new_str(*text));
-    } else {
-      out.append(item);
-    }
-  }
-  return std::move(out);
-}
-
 }  // namespace qv::py

@@ -1,5 +1,4 @@
-// Level arguments of MultiIndex edits, row labels handed back to Python, and the column
-// keys of the selection methods.
+// Level arguments of MultiIndex edits and row labels handed back to Python.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +29,4 @@ frame::DataFrame replace_frame_index(const frame::DataFrame& frame, index::Index
 // The Python object of a row label of `index`: a datetime of a zoned index is a zoned
 // Timestamp.
 nb::object index_label_to_py(const types::IndexLabel& label, const index::Index& index);
-// A list-like key (list, tuple, index, Series, array) as a Python list whose items that
-// name columns of the frame are their column texts; any other key unchanged.
-nb::object normalize_column_key(const frame::DataFrame& frame, nb::handle key);
-
 }  // namespace qv::py

@@ -36,10 +36,10 @@ using frame::DataFrame;
 namespace {
 namespace frame_reductions_local {
 
-bool absent(nb::handle h) { return !h.is_valid() || h.is_none(); }
+bool red_absent(nb::handle h) { return !h.is_valid() || h.is_none(); }
 
 // Positions of the columns each name bears, in name order.
-std::vector<std::uint64_t> name_positions(const DataFrame& frame, const std::vector<std::string>& names) {
+std::vector<std::uint64_t> red_name_positions(const DataFrame& frame, const std::vector<std::string>& names) {
   const std::vector<std::string_view> all = frame::frame_column_names(frame);
   std::vector<std::uint64_t> out;
   for (const std::string& name : names) {
@@ -68,7 +68,7 @@ nb::object py_frame_value_counts(nb::handle frame_obj, nb::handle subset, bool n
   const DataFrame& frame = ref->value;
   std::vector<std::uint64_t> positions;
   bool multi = true;
-  if (absent(subset)) {
+  if (red_absent(subset)) {
     for (std::uint64_t j = 0; j < frame::frame_shape(frame).second; ++j) positions.push_back(j);
   } else {
     std::vector<std::string> names;
@@ -80,7 +80,7 @@ nb::object py_frame_value_counts(nb::handle frame_obj, nb::handle subset, bool n
     multi = PyList_Check(subset.ptr()) || PyTuple_Check(subset.ptr()) || is_instance_of(subset, ClassId::Index) ||
             type_name_of(subset) == "ndarray";
     if (frame.column_multiindex && PyTuple_Check(subset.ptr()) && column_tuple_key(frame, subset)) multi = false;
-    positions = name_positions(frame, names);
+    positions = red_name_positions(frame, names);
   }
   try {
     const frame::RowGroupCounts groups = frame::frame_row_group_counts(frame, positions, dropna);
@@ -163,7 +163,7 @@ nb::object py_frame_pct_change(nb::handle frame_obj, std::int64_t periods, nb::h
   PyDataFrame* v = downcast<PyDataFrame>(frame_obj);
   if (v == nullptr) raise_class_mismatch(frame_obj, ClassId::DataFrame);
   SharedRef<PyDataFrame> ref = borrow_shared(*v);
-  const int ax = parse_axis(absent(axis) ? nb::handle() : axis, "DataFrame").value_or(0);
+  const int ax = parse_axis(red_absent(axis) ? nb::handle() : axis, "DataFrame").value_or(0);
   if (freq) {
     // A time offset per row is not built; refused on both axes.
     raise_not_supported("DataFrame.pct_change(freq=...)");

@@ -19,7 +19,7 @@ using types::IndexLabelKind;
 namespace {
 namespace period_index_args_local {
 
-bool datetime_labels(const Index& idx) {
+bool pia_datetime_labels(const Index& idx) {
   if (index::index_is_empty(idx)) return idx.dtype_hint() == index::DtypeHint::Datetime64 || idx.tz().has_value();
   for (const IndexLabel& l : index::index_values_slice(idx)) {
     if (l.is(IndexLabelKind::Datetime64)) continue;
@@ -29,7 +29,7 @@ bool datetime_labels(const Index& idx) {
   return true;
 }
 
-std::string index_class_name(const Index& idx) {
+std::string pia_index_class_name(const Index& idx) {
   if (idx.row_multiindex()) return "MultiIndex";
   if (idx.range_span()) return "RangeIndex";
   return "Index";
@@ -40,9 +40,9 @@ std::string index_class_name(const Index& idx) {
 
 using namespace period_index_args_local;
 
-Index to_period_index(const DataFrame& frame, std::optional<std::string_view> freq) {
+Index to_period_index(const frame::DataFrame& frame, std::optional<std::string_view> freq) {
   const Index& rows = frame.index;
-  if (!datetime_labels(rows)) raise_type_error(fmt::format("unsupported Type {}", index_class_name(rows)));
+  if (!pia_datetime_labels(rows)) raise_type_error(fmt::format("unsupported Type {}", pia_index_class_name(rows)));
   std::string chosen;
   if (freq) {
     chosen = std::string(*freq);

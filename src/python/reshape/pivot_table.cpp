@@ -8,6 +8,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
 #include "frame/model/row_ops.h"
 #include "frame/reductions/row_group_counts.h"
 #include "frame/reshape/pivot_cells.h"
@@ -35,7 +36,7 @@ using types::IndexLabel;
 namespace {
 namespace pivot_table_local {
 
-std::vector<std::string> key_names(const DataFrame& frame, nb::handle key) {
+std::vector<std::string> pvt_key_names(const DataFrame& frame, nb::handle key) {
   if (!key.is_valid()) return {};
   std::vector<std::string> names;
   if (auto resolved = frame_key_column_names(frame, key)) {
@@ -49,7 +50,7 @@ std::vector<std::string> key_names(const DataFrame& frame, nb::handle key) {
   return names;
 }
 
-std::vector<std::uint64_t> positions_of(const DataFrame& frame, const std::vector<std::string>& names) {
+std::vector<std::uint64_t> pvt_positions_of(const DataFrame& frame, const std::vector<std::string>& names) {
   const std::vector<std::string_view> all = frame::frame_column_names(frame);
   std::vector<std::uint64_t> out;
   for (const std::string& name : names) {
@@ -65,13 +66,13 @@ std::vector<std::uint64_t> positions_of(const DataFrame& frame, const std::vecto
 
 // Groups of the rows over the key columns, numbered in ascending key order; the key
 // columns of each group's first row in that order.
-struct SortedGroups {
+struct pvt_SortedGroups {
   std::vector<std::int64_t> group_of_row;
   std::uint64_t count = 0;
   std::optional<DataFrame> keys;  // one row per group
 };
 
-SortedGroups sorted_groups(const DataFrame& frame, const std::vector<std::uint64_t>& positions) {
+pvt_SortedGroups pvt_sorted_groups(const DataFrame& frame, const std::vector<std::uint64_t>& positions) {
   const frame::RowGroupCounts g = frame::frame_row_group_counts(frame, positions, /*dropna=*/true);
   DataFrame keys = frame::frame_take_rows(frame::frame_take_columns(frame, positions), g.first_rows);
   frame::NameList tmp_names;
@@ -83,7 +84,7 @@ SortedGroups sorted_groups(const DataFrame& frame, const std::vector<std::uint64
       positional, tmp_names, std::span<const bool>(up.get(), tmp_names.size()), frame::NaPosition::Last);
   std::vector<std::int64_t> rank(order.size());
   for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::int64_t>(r);
-  SortedGroups out;
+  pvt_SortedGroups out;
   out.group_of_row = g.group_of_row;
   for (std::int64_t& gr : out.group_of_row) {
     if (gr >= 0) gr = rank[static_cast<std::size_t>(gr)];
@@ -93,23 +94,23 @@ SortedGroups sorted_groups(const DataFrame& frame, const std::vector<std::uint64
   return out;
 }
 
-index::LabelName column_label_name(const DataFrame& frame, const std::string& name) {
+index::LabelName pvt_column_label_name(const DataFrame& frame, const std::string& name) {
   return index::label_name_from_label(frame::frame_column_label(frame, name));
 }
 
 // The key columns as one flat index (one key) or a MultiIndex (several), named by the keys.
-Index keys_index(const DataFrame& frame, const DataFrame& keys, const std::vector<std::string>& names) {
+Index pvt_keys_index(const DataFrame& frame, const DataFrame& keys, const std::vector<std::string>& names) {
   std::vector<index::LabelVec> arrays;
   index::LevelNames level_names;
   for (std::uint64_t j = 0; j < names.size(); ++j) {
     Index level = frame::index_from_column(*frame::frame_column_at(keys, j));
     if (names.size() == 1) {
-      level.set_name(column_label_name(frame, names[0]));
+      level.set_name(pvt_column_label_name(frame, names[0]));
       return level;
     }
     std::span<const IndexLabel> labels = index::index_values_slice(level);
     arrays.emplace_back(labels.begin(), labels.end());
-    level_names.push_back(column_label_name(frame, names[j]));
+    level_names.push_back(pvt_column_label_name(frame, names[j]));
   }
   try {
     return index_as_multiindex(
@@ -119,7 +120,7 @@ Index keys_index(const DataFrame& frame, const DataFrame& keys, const std::vecto
   }
 }
 
-bool numeric_column(const columnar::Column& c) {
+bool pvt_numeric_column(const columnar::Column& c) {
   using types::DTypeKind;
   const types::DType& d = c.dtype();
   return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||
@@ -145,20 +146,20 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
     if (!named) raise_not_supported("DataFrame.pivot_table(aggfunc=...)");
     agg = *named;
   }
-  const std::vector<std::string> row_keys = key_names(frame, p.index);
-  const std::vector<std::string> col_keys = key_names(frame, p.columns);
+  const std::vector<std::string> row_keys = pvt_key_names(frame, p.index);
+  const std::vector<std::string> col_keys = pvt_key_names(frame, p.columns);
   if (row_keys.empty() && col_keys.empty()) raise_value_error("No group keys passed!");
   if (row_keys.empty()) raise_not_supported("DataFrame.pivot_table(index=None)");
   std::vector<std::string> value_names;
   const bool one_value = p.values.is_valid() && PyUnicode_Check(p.values.ptr());
   if (p.values.is_valid()) {
-    value_names = key_names(frame, p.values);
+    value_names = pvt_key_names(frame, p.values);
   } else {
     for (std::string_view name : frame::frame_column_names(frame)) {
       const std::string n(name);
       if (std::find(row_keys.begin(), row_keys.end(), n) != row_keys.end()) continue;
       if (std::find(col_keys.begin(), col_keys.end(), n) != col_keys.end()) continue;
-      if (agg == frame::PivotAgg::Size || numeric_column(*frame::frame_column(frame, n))) value_names.push_back(n);
+      if (agg == frame::PivotAgg::Size || pvt_numeric_column(*frame::frame_column(frame, n))) value_names.push_back(n);
     }
   }
   std::optional<double> fill;
@@ -168,13 +169,13 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
     fill = x;
   }
   try {
-    const SortedGroups rows = sorted_groups(frame, positions_of(frame, row_keys));
-    SortedGroups cols;
+    const pvt_SortedGroups rows = pvt_sorted_groups(frame, pvt_positions_of(frame, row_keys));
+    pvt_SortedGroups cols;
     if (col_keys.empty()) {
       cols.group_of_row.assign(frame::frame_row_count(frame), 0);
       cols.count = 1;
     } else {
-      cols = sorted_groups(frame, positions_of(frame, col_keys));
+      cols = pvt_sorted_groups(frame, pvt_positions_of(frame, col_keys));
     }
     std::vector<std::pair<std::string, columnar::Column>> pairs;
     frame::NameList names;
@@ -204,18 +205,18 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
         tuples.push_back(std::move(tuple));
       }
     }
-    DataFrame out = frame::frame_from_store(keys_index(frame, *rows.keys, row_keys), std::nullopt,
+    DataFrame out = frame::frame_from_store(pvt_keys_index(frame, *rows.keys, row_keys), std::nullopt,
                                             frame::column_store_from_pairs(std::move(pairs)), names, std::nullopt);
     const std::size_t levels = tuples.empty() ? 0 : tuples.front().size();
     if (levels == 1) {
       std::vector<IndexLabel> labels;
       for (auto& t : tuples) labels.push_back(std::move(t.front()));
       out = frame_with_column_labels(std::move(out), labels);
-      if (!col_keys.empty()) out.columns.name = column_label_name(frame, col_keys.front());
+      if (!col_keys.empty()) out.columns.name = pvt_column_label_name(frame, col_keys.front());
     } else if (levels > 1) {
       index::LevelNames level_names;
       if (!one_value) level_names.emplace_back(std::nullopt);
-      for (const std::string& k : col_keys) level_names.push_back(column_label_name(frame, k));
+      for (const std::string& k : col_keys) level_names.push_back(pvt_column_label_name(frame, k));
       out = frame_with_column_multiindex(
           out, index::multiindex_with_names(index::multiindex_from_tuples(std::move(tuples)), std::move(level_names)));
     }

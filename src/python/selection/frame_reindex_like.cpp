@@ -19,7 +19,7 @@ using frame::DataFrame;
 namespace {
 namespace frame_reindex_like_local {
 
-index::Index axis_of(nb::handle other, const char* attr) {
+index::Index rl_axis_of(nb::handle other, const char* attr) {
   nb::object labels = other.attr(attr);
   const Py_ssize_t n = PyObject_Length(labels.ptr());
   if (n < 0) throw nb::python_error();
@@ -34,8 +34,8 @@ DataFrame py_frame_reindex_like(const DataFrame& frame, nb::handle other, std::o
   (void)limit;  // a limit only bounds a fill method
   reject_unsupported_kwargs("DataFrame.reindex_like", {{"method", !method.has_value()},
                                                        {"tolerance", !tolerance.is_valid() || tolerance.is_none()}});
-  const index::Index rows = frame_reindex_like_local::axis_of(other, "index");
-  const index::Index cols = frame_reindex_like_local::axis_of(other, "columns");
+  const index::Index rows = frame_reindex_like_local::rl_axis_of(other, "index");
+  const index::Index cols = frame_reindex_like_local::rl_axis_of(other, "columns");
   try {
     const DataFrame by_rows = frame::frame_reindex_rows(frame, rows);
     const std::uint64_t n = frame::frame_row_count(by_rows);

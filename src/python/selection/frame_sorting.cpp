@@ -22,6 +22,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/index/keep_arg.h"
+#include "python/indexing/frame_column_keys.h"
 #include "python/indexing/level_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
@@ -35,9 +36,9 @@ using frame::NaPosition;
 namespace {
 namespace frame_sorting_local {
 
-bool absent(nb::handle h) { return !h.is_valid() || h.is_none(); }
+bool srt_absent(nb::handle h) { return !h.is_valid() || h.is_none(); }
 
-void check_sort_kind(std::optional<std::string_view> kind) {
+void srt_check_sort_kind(std::optional<std::string_view> kind) {
   if (!kind) return;
   static constexpr std::string_view kKinds[] = {"quick", "quicksort", "merge", "mergesort", "heap", "heapsort", "stable"};
   for (std::string_view k : kKinds) {
@@ -46,13 +47,13 @@ void check_sort_kind(std::optional<std::string_view> kind) {
   raise_value_error(fmt::format("sort kind must be one of 'quick', 'heap', or 'stable' (got '{}')", *kind));
 }
 
-std::optional<bool> bool_value(nb::handle h) {
+std::optional<bool> srt_bool_value(nb::handle h) {
   if (PyBool_Check(h.ptr())) return h.ptr() == Py_True;
   return try_numpy_bool(h);
 }
 
 // The na_position of the value sorts; an unknown text is the engine's refusal.
-NaPosition value_na_position(std::string_view text, std::string_view method) {
+NaPosition srt_value_na_position(std::string_view text, std::string_view method) {
   if (text == "last") return NaPosition::Last;
   if (text == "first") return NaPosition::First;
   throw engine_error_to_pyerr(frame::FrameError::compatibility_rejected(
@@ -61,13 +62,13 @@ NaPosition value_na_position(std::string_view text, std::string_view method) {
 
 // One flag per sort name: absent is all true, a bool repeats, a sequence of bools of the
 // same length is taken in order.
-std::vector<bool> ascending_flags(nb::handle ascending, std::size_t k) {
-  if (absent(ascending)) return std::vector<bool>(k, true);
-  if (auto b = bool_value(ascending)) return std::vector<bool>(k, *b);
+std::vector<bool> srt_ascending_flags(nb::handle ascending, std::size_t k) {
+  if (srt_absent(ascending)) return std::vector<bool>(k, true);
+  if (auto b = srt_bool_value(ascending)) return std::vector<bool>(k, *b);
   if (PyList_Check(ascending.ptr()) || PyTuple_Check(ascending.ptr())) {
     std::vector<bool> flags;
     for (nb::handle item : nb::iter(ascending)) {
-      auto b = bool_value(item);
+      auto b = srt_bool_value(item);
       if (!b) raise_type_error("ascending must be a bool or list of bools");
       flags.push_back(*b);
     }
@@ -79,14 +80,14 @@ std::vector<bool> ascending_flags(nb::handle ascending, std::size_t k) {
   raise_type_error("ascending must be a bool or list of bools");
 }
 
-std::unique_ptr<bool[]> flag_array(const std::vector<bool>& flags) {
+std::unique_ptr<bool[]> srt_flag_array(const std::vector<bool>& flags) {
   std::unique_ptr<bool[]> out(new bool[flags.size() + 1]);
   for (std::size_t i = 0; i < flags.size(); ++i) out[i] = flags[i];
   return out;
 }
 
 // The values column of what a key callable returned, which must keep the row count.
-columnar::Column key_result_column(nb::handle result, std::uint64_t rows) {
+columnar::Column srt_key_result_column(nb::handle result, std::uint64_t rows) {
   std::optional<columnar::Column> column;
   if (auto* s = downcast<PySeries>(result)) {
     SharedRef<PySeries> ref = borrow_shared(*s);
@@ -110,7 +111,7 @@ columnar::Column key_result_column(nb::handle result, std::uint64_t rows) {
 }
 
 // Row positions of the sorted key columns (one per name, already transformed).
-std::vector<std::uint64_t> key_sorted_positions(std::vector<columnar::Column> columns, const std::vector<bool>& flags,
+std::vector<std::uint64_t> srt_key_sorted_positions(std::vector<columnar::Column> columns, const std::vector<bool>& flags,
                                                 NaPosition na, std::uint64_t rows) {
   std::vector<std::pair<std::string, columnar::Column>> pairs;
   frame::NameList names;
@@ -121,11 +122,11 @@ std::vector<std::uint64_t> key_sorted_positions(std::vector<columnar::Column> co
   const DataFrame tmp = frame::frame_from_store(index::default_range_index(static_cast<std::int64_t>(rows)),
                                                 std::nullopt, frame::column_store_from_pairs(std::move(pairs)), names,
                                                 std::nullopt);
-  auto dirs = flag_array(flags);
+  auto dirs = srt_flag_array(flags);
   return frame::frame_sort_positions(tmp, names, std::span<const bool>(dirs.get(), flags.size()), na);
 }
 
-InPlaceResult finish(DataFrame& frame, DataFrame sorted, bool inplace) {
+InPlaceResult srt_finish(DataFrame& frame, DataFrame sorted, bool inplace) {
   sorted = frame::inherit_frame_metadata(std::move(sorted), frame);
   if (inplace) {
     frame = std::move(sorted);
@@ -135,9 +136,9 @@ InPlaceResult finish(DataFrame& frame, DataFrame sorted, bool inplace) {
 }
 
 // Each element of a sort_index level argument resolved against the MultiIndex.
-std::vector<std::uint64_t> resolve_levels(nb::handle level, const index::MultiIndex& mi) {
+std::vector<std::uint64_t> srt_resolve_levels(nb::handle level, const index::MultiIndex& mi) {
   std::vector<std::uint64_t> out;
-  if (absent(level)) return out;
+  if (srt_absent(level)) return out;
   if (PyList_Check(level.ptr()) || PyTuple_Check(level.ptr())) {
     for (nb::handle item : nb::iter(level)) out.push_back(resolve_level(item, mi));
   } else {
@@ -152,7 +153,7 @@ std::vector<std::uint64_t> resolve_levels(nb::handle level, const index::MultiIn
 using namespace frame_sorting_local;
 
 std::optional<std::vector<std::string>> frame_key_column_names(const DataFrame& frame, nb::handle key) {
-  if (absent(key)) return std::nullopt;
+  if (srt_absent(key)) return std::nullopt;
   if (frame.column_multiindex && PyTuple_Check(key.ptr())) {
     if (auto pos = column_tuple_key(frame, key)) {
       if (auto name = frame::column_name_at(frame, *pos)) return std::vector<std::string>{*name};
@@ -198,8 +199,8 @@ void check_columns_method_dtype(const DataFrame& frame, const std::vector<std::s
 InPlaceResult py_frame_sort_values(DataFrame& frame, nb::handle by, nb::handle axis, nb::handle ascending,
                                    bool inplace, std::optional<std::string_view> kind, std::string_view na_position,
                                    bool ignore_index, nb::handle key) {
-  check_sort_kind(kind);
-  const std::optional<int> ax = parse_axis(absent(axis) ? nb::handle() : axis, "DataFrame");
+  srt_check_sort_kind(kind);
+  const std::optional<int> ax = parse_axis(srt_absent(axis) ? nb::handle() : axis, "DataFrame");
   if (ax && *ax == 1) raise_value_error("No axis named 1 for object type DataFrame (axis=1 sort not supported)");
   std::vector<std::string> names;
   if (auto resolved = frame_key_column_names(frame, by); resolved && !PyUnicode_Check(by.ptr())) {
@@ -215,7 +216,7 @@ InPlaceResult py_frame_sort_values(DataFrame& frame, nb::handle by, nb::handle a
   } else {
     raise_type_error("by must be a string or list of strings");
   }
-  const std::vector<bool> flags = ascending_flags(ascending, names.size());
+  const std::vector<bool> flags = srt_ascending_flags(ascending, names.size());
   // The names are looked up before na_position is read.
   for (const std::string& name : names) {
     if (frame::frame_column(frame, name) == nullptr) {
@@ -223,12 +224,12 @@ InPlaceResult py_frame_sort_values(DataFrame& frame, nb::handle by, nb::handle a
           fmt::format("column '{}' not found", name), ErrorCategory::KeyError));
     }
   }
-  const NaPosition na = value_na_position(na_position, "sort_values");
+  const NaPosition na = srt_value_na_position(na_position, "sort_values");
   const std::uint64_t rows = frame::frame_row_count(frame);
   std::optional<DataFrame> sorted;
   try {
-    if (absent(key)) {
-      auto dirs = flag_array(flags);
+    if (srt_absent(key)) {
+      auto dirs = srt_flag_array(flags);
       sorted = frame::frame_sort_by_columns(frame, names, std::span<const bool>(dirs.get(), flags.size()), na);
     } else {
       std::vector<columnar::Column> keyed;
@@ -238,37 +239,37 @@ InPlaceResult py_frame_sort_values(DataFrame& frame, nb::handle by, nb::handle a
         while (all[pos] != name) ++pos;
         nb::object series = new_series_object(frame::frame_column_series_at(frame, pos));
         nb::object result = nb::borrow(key)(series);
-        keyed.push_back(key_result_column(result, rows));
+        keyed.push_back(srt_key_result_column(result, rows));
       }
-      const std::vector<std::uint64_t> order = key_sorted_positions(std::move(keyed), flags, na, rows);
+      const std::vector<std::uint64_t> order = srt_key_sorted_positions(std::move(keyed), flags, na, rows);
       sorted = frame::frame_take_rows(frame, order);
     }
     if (ignore_index) sorted = frame::frame_reset_index_default(std::move(*sorted));
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
-  return finish(frame, std::move(*sorted), inplace);
+  return srt_finish(frame, std::move(*sorted), inplace);
 }
 
 InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle level, nb::handle ascending,
                                   bool inplace, std::optional<std::string_view> kind, std::string_view na_position,
                                   bool sort_remaining, bool ignore_index, nb::handle key) {
-  const nb::handle axis_arg = absent(axis) ? nb::handle() : axis;
+  const nb::handle axis_arg = srt_absent(axis) ? nb::handle() : axis;
   const index::MultiIndex* mi = frame::frame_row_multiindex(frame);
-  if (mi != nullptr && absent(key)) {
+  if (mi != nullptr && srt_absent(key)) {
     const std::optional<int> ax = parse_axis(axis_arg, "DataFrame");
     if (!ax || *ax == 0) {
-      check_sort_kind(kind);
-      const std::vector<std::uint64_t> levels = resolve_levels(level, *mi);
+      srt_check_sort_kind(kind);
+      const std::vector<std::uint64_t> levels = srt_resolve_levels(level, *mi);
       const std::uint64_t nlevels = index::multiindex_nlevels(*mi);
       std::vector<std::uint64_t> keys;
       std::vector<bool> key_flags;
       bool remaining = false;
-      if (!absent(ascending) && !bool_value(ascending) &&
+      if (!srt_absent(ascending) && !srt_bool_value(ascending) &&
           (PyList_Check(ascending.ptr()) || PyTuple_Check(ascending.ptr()))) {
         std::vector<bool> given;
         for (nb::handle item : nb::iter(ascending)) {
-          auto b = bool_value(item);
+          auto b = srt_bool_value(item);
           if (!b) raise_type_error("ascending must be a bool or sequence of bools");
           given.push_back(*b);
         }
@@ -287,8 +288,8 @@ InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle 
         }
       } else {
         bool flag = true;
-        if (!absent(ascending)) {
-          auto b = bool_value(ascending);
+        if (!srt_absent(ascending)) {
+          auto b = srt_bool_value(ascending);
           if (!b) raise_type_error("ascending must be a bool or sequence of bools");
           flag = *b;
         }
@@ -304,19 +305,19 @@ InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle 
         raise_value_error(fmt::format("invalid na_position: {}", na_position));
       }
       const NaPosition na = na_position == "first" ? NaPosition::First : NaPosition::Last;
-      auto dirs = flag_array(key_flags);
+      auto dirs = srt_flag_array(key_flags);
       try {
         const std::vector<std::uint64_t> order = frame::multiindex_sort_positions(
             *mi, keys, std::span<const bool>(dirs.get(), key_flags.size()), remaining, na);
         DataFrame sorted = frame::frame_take_rows(frame, order);
         if (ignore_index) sorted = frame::frame_reset_index_default(std::move(sorted));
-        return finish(frame, std::move(sorted), inplace);
+        return srt_finish(frame, std::move(sorted), inplace);
       } catch (const qv::Error& e) {
         throw engine_error_to_pyerr(e);
       }
     }
   }
-  if (!absent(level)) {
+  if (!srt_absent(level)) {
     // A flat index has one level: its position or its name names it.
     bool names_the_index = false;
     if (PyLong_Check(level.ptr()) && !PyBool_Check(level.ptr())) {
@@ -328,22 +329,22 @@ InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle 
     }
     if (!names_the_index) raise_not_supported("DataFrame.sort_index(level=...)");
   }
-  check_sort_kind(kind);
+  srt_check_sort_kind(kind);
   const int ax = parse_axis(axis_arg, "DataFrame").value_or(0);
   bool flag = true;
-  if (!absent(ascending)) {
-    if (auto b = bool_value(ascending)) {
+  if (!srt_absent(ascending)) {
+    if (auto b = srt_bool_value(ascending)) {
       flag = *b;
     } else if ((PyList_Check(ascending.ptr()) || PyTuple_Check(ascending.ptr())) && PySequence_Size(ascending.ptr()) == 1) {
       nb::object item = nb::steal(PySequence_GetItem(ascending.ptr(), 0));
-      auto b = item.is_valid() ? bool_value(item) : std::nullopt;
+      auto b = item.is_valid() ? srt_bool_value(item) : std::nullopt;
       if (!b) raise_type_error("ascending must be a bool or sequence of bools");
       flag = *b;
     } else {
       raise_type_error("ascending must be a bool or sequence of bools");
     }
   }
-  if (ax == 1 && !absent(key)) raise_not_supported("DataFrame.sort_index(axis=1, key=...)");
+  if (ax == 1 && !srt_absent(key)) raise_not_supported("DataFrame.sort_index(axis=1, key=...)");
   try {
     std::optional<DataFrame> sorted;
     if (ax == 1) {
@@ -354,36 +355,42 @@ InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle 
         for (std::uint64_t i = 0; i < k; ++i) labels.push_back(types::IndexLabel::int64(static_cast<std::int64_t>(i)));
         sorted = frame::frame_set_axis(*sorted, std::move(labels), 1);
       }
-      return finish(frame, std::move(*sorted), inplace);
+      return srt_finish(frame, std::move(*sorted), inplace);
     }
-    const NaPosition na = value_na_position(na_position, "sort_index");
-    if (absent(key)) {
+    const NaPosition na = srt_value_na_position(na_position, "sort_index");
+    if (srt_absent(key)) {
       sorted = frame::frame_sort_index(frame, flag, na);
     } else {
       const std::uint64_t rows = frame::frame_row_count(frame);
       nb::object idx = new_object(PyIndex{{}, index::index_clone(frame.index)});
       nb::object result = nb::borrow(key)(idx);
       std::vector<columnar::Column> keyed;
-      keyed.push_back(key_result_column(result, rows));
-      const std::vector<std::uint64_t> order = key_sorted_positions(std::move(keyed), {flag}, na, rows);
+      keyed.push_back(srt_key_result_column(result, rows));
+      const std::vector<std::uint64_t> order = srt_key_sorted_positions(std::move(keyed), {flag}, na, rows);
       sorted = frame::frame_take_rows(frame, order);
     }
     if (ignore_index) sorted = frame::frame_reset_index_default(std::move(*sorted));
-    return finish(frame, std::move(*sorted), inplace);
+    return srt_finish(frame, std::move(*sorted), inplace);
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
 }
 
 std::optional<std::vector<std::string>> subset_column_names(const DataFrame& frame, nb::handle subset) {
-  if (absent(subset)) return std::nullopt;
+  if (srt_absent(subset)) return std::nullopt;
+  if (PyUnicode_Check(subset.ptr())) return std::vector<std::string>{py_str_text(subset)};
   nb::object key = normalize_column_key(frame, subset);
-  if (PyUnicode_Check(key.ptr())) return std::vector<std::string>{py_str_text(key)};
-  if (PyList_Check(key.ptr()) || PyTuple_Check(key.ptr())) {
+  if (PyList_Check(key.ptr())) {
+    // Labels become the texts of the columns they name; other items must be texts.
     std::vector<std::string> names;
     for (nb::handle item : nb::iter(key)) {
-      if (!PyUnicode_Check(item.ptr())) raise_type_error("subset must be a column name or list of column names");
-      names.push_back(py_str_text(item));
+      if (PyUnicode_Check(item.ptr())) {
+        names.push_back(py_str_text(item));
+      } else if (auto text = column_text_for_key(frame, item)) {
+        names.push_back(std::move(*text));
+      } else {
+        raise_type_error("subset must be a column name or list of column names");
+      }
     }
     return names;
   }
@@ -401,7 +408,7 @@ InPlaceResult py_frame_drop_duplicates(DataFrame& frame, nb::handle subset, nb::
       raise_value_error(frame::frame_error_display(e));
     }
   }();
-  return finish(frame, std::move(result), inplace);
+  return srt_finish(frame, std::move(result), inplace);
 }
 
 }  // namespace qv::py

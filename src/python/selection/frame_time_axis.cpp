@@ -29,7 +29,7 @@ using types::IndexLabelKind;
 namespace {
 namespace frame_time_axis_local {
 
-bool all_labels_of(const Index& idx, IndexLabelKind kind) {
+bool tax_all_labels_of(const Index& idx, IndexLabelKind kind) {
   for (const IndexLabel& l : index::index_values_slice(idx)) {
     if (l.is(kind)) continue;
     if (l.is(IndexLabelKind::Null) && l.null_kind() == types::NullKind::NaT) continue;
@@ -38,23 +38,23 @@ bool all_labels_of(const Index& idx, IndexLabelKind kind) {
   return true;
 }
 
-bool is_datetime_index(const Index& idx) {
+bool tax_is_datetime_index(const Index& idx) {
   if (index::index_is_empty(idx)) return idx.dtype_hint() == index::DtypeHint::Datetime64 || idx.tz().has_value();
-  return all_labels_of(idx, IndexLabelKind::Datetime64);
+  return tax_all_labels_of(idx, IndexLabelKind::Datetime64);
 }
 
 // The Python class name the row index shows as.
-std::string index_class_name(const Index& idx) {
+std::string tax_index_class_name(const Index& idx) {
   if (idx.row_multiindex()) return "MultiIndex";
   if (idx.range_span()) return "RangeIndex";
   if (index::index_is_empty(idx)) return "Index";
-  if (all_labels_of(idx, IndexLabelKind::Datetime64)) return "DatetimeIndex";
-  if (all_labels_of(idx, IndexLabelKind::Timedelta64)) return "TimedeltaIndex";
-  if (all_labels_of(idx, IndexLabelKind::Period)) return "PeriodIndex";
+  if (tax_all_labels_of(idx, IndexLabelKind::Datetime64)) return "DatetimeIndex";
+  if (tax_all_labels_of(idx, IndexLabelKind::Timedelta64)) return "TimedeltaIndex";
+  if (tax_all_labels_of(idx, IndexLabelKind::Period)) return "PeriodIndex";
   return "Index";
 }
 
-DataFrame with_row_index(const DataFrame& frame, Index idx) {
+DataFrame tax_with_row_index(const DataFrame& frame, Index idx) {
   try {
     return frame::inherit_frame_metadata(frame::frame_set_row_index(frame, std::move(idx)), frame);
   } catch (const qv::Error& e) {
@@ -62,13 +62,13 @@ DataFrame with_row_index(const DataFrame& frame, Index idx) {
   }
 }
 
-void check_tz_axis(const TzAxisArgs& args) {
+void tax_check_tz_axis(const TzAxisArgs& args) {
   if (args.axis_given && args.axis != 0) raise_not_supported("tz_localize / tz_convert(axis=...)");
   if (args.level_given) raise_not_supported("tz_localize / tz_convert(level=...)");
 }
 
-void require_datetime_rows(const DataFrame& frame) {
-  if (!is_datetime_index(frame.index)) raise_type_error("index is not a valid DatetimeIndex or PeriodIndex");
+void tax_require_datetime_rows(const DataFrame& frame) {
+  if (!tax_is_datetime_index(frame.index)) raise_type_error("index is not a valid DatetimeIndex or PeriodIndex");
 }
 
 }  // namespace frame_time_axis_local
@@ -80,8 +80,8 @@ DataFrame py_frame_to_timestamp(const DataFrame& frame, std::optional<std::strin
                                 std::int64_t axis, bool axis_at_default) {
   if (!axis_at_default && axis != 0) raise_not_supported("DataFrame.to_timestamp(axis=...)");
   const Index& rows = frame.index;
-  if (index::index_is_empty(rows) || !all_labels_of(rows, IndexLabelKind::Period)) {
-    raise_type_error(fmt::format("unsupported Type {}", index_class_name(rows)));
+  if (index::index_is_empty(rows) || !tax_all_labels_of(rows, IndexLabelKind::Period)) {
+    raise_type_error(fmt::format("unsupported Type {}", tax_index_class_name(rows)));
   }
   index::PeriodIndexData periods;
   for (const IndexLabel& l : index::index_values_slice(rows)) {
@@ -97,20 +97,20 @@ DataFrame py_frame_to_timestamp(const DataFrame& frame, std::optional<std::strin
     if (freq) periods = index::period_index_asfreq(periods, *freq, how);
     Index stamps = index::period_index_to_timestamp(periods, how);
     stamps.set_name(rows.name());
-    return with_row_index(frame, std::move(stamps));
+    return tax_with_row_index(frame, std::move(stamps));
   } catch (const qv::Error& e) {
     throw index_error_to_pyerr(e);
   }
 }
 
 DataFrame py_frame_tz_convert(const DataFrame& frame, nb::handle tz, const TzAxisArgs& args) {
-  check_tz_axis(args);
-  require_datetime_rows(frame);
+  tax_check_tz_axis(args);
+  tax_require_datetime_rows(frame);
   std::optional<std::string> zone;
   if (tz.is_valid() && !tz.is_none()) zone = py_to_tz_name(tz);
   try {
     Index out = index::index_tz_convert(frame.index, zone ? std::optional<std::string_view>(*zone) : std::nullopt);
-    return with_row_index(frame, std::move(out));
+    return tax_with_row_index(frame, std::move(out));
   } catch (const qv::Error& e) {
     throw index_error_to_pyerr(e);
   }
@@ -118,8 +118,8 @@ DataFrame py_frame_tz_convert(const DataFrame& frame, nb::handle tz, const TzAxi
 
 DataFrame py_frame_tz_localize(const DataFrame& frame, nb::handle tz, const TzAxisArgs& args, nb::handle ambiguous,
                                nb::handle nonexistent) {
-  check_tz_axis(args);
-  require_datetime_rows(frame);
+  tax_check_tz_axis(args);
+  tax_require_datetime_rows(frame);
   std::optional<std::string> zone;
   if (tz.is_valid() && !tz.is_none()) zone = py_to_tz_name(tz);
   const TzLocalizeOptions options = tz_localize_options(ambiguous.is_valid() ? ambiguous : nb::none(),
@@ -128,7 +128,7 @@ DataFrame py_frame_tz_localize(const DataFrame& frame, nb::handle tz, const TzAx
   try {
     Index out = index::index_tz_localize(frame.index, zone ? std::optional<std::string_view>(*zone) : std::nullopt,
                                          options.ambiguous, options.nonexistent);
-    return with_row_index(frame, std::move(out));
+    return tax_with_row_index(frame, std::move(out));
   } catch (const qv::Error& e) {
     throw index_error_to_pyerr(e);
   }
@@ -149,7 +149,7 @@ DataFrame py_frame_between_time(const DataFrame& frame, std::string_view start_t
   } else {
     raise_value_error("Inclusive has to be either string of 'both','left', 'right', or 'neither'.");
   }
-  if (!is_datetime_index(frame.index)) raise_type_error("Index must be DatetimeIndex");
+  if (!tax_is_datetime_index(frame.index)) raise_type_error("Index must be DatetimeIndex");
   try {
     const std::vector<std::int64_t> positions =
         index::datetime_indexer_between_time(frame.index, start_time, end_time, include_start, include_end);
