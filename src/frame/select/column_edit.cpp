@@ -116,11 +116,4 @@ DataFrame frame_insert_column(const DataFrame& frame, std::uint64_t loc, std::st
   return restore_column_range(std::move(out), frame);
 }
 
-Index frame_columns_index(const DataFrame& frame) {
-  if (std::optional<index::RangeSpan> r = frame_column_range(frame)) {
-    return index::range_index_from_parts(r->start, r->stop, r->step);
-  }
-  return index::index_new(frame_column_labels(frame));
-}
-
 }  // namespace qv::frame

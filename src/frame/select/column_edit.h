@@ -38,8 +38,4 @@ DataFrame frame_set_axis(const DataFrame& frame, std::vector<types::IndexLabel> 
 DataFrame frame_insert_column(const DataFrame& frame, std::uint64_t loc, std::string name, Column column,
                               bool allow_duplicates);
 
-// The column labels as an Index: a range index while they form the recorded range, else
-// the typed labels.
-Index frame_columns_index(const DataFrame& frame);
-
 }  // namespace qv::frame

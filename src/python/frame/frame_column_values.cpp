@@ -39,6 +39,26 @@ std::vector<types::Scalar> sequence_scalars(nb::handle seq) {
 }  // namespace frame_column_values_local
 }  // namespace
 
+std::optional<columnar::Column> plain_number_list_column(nb::handle list) {
+  if (!PyList_Check(list.ptr())) return std::nullopt;
+  if (std::optional<columnar::Column> floats = py_float_list_to_column(list)) return floats;
+  const Py_ssize_t n = PyList_GET_SIZE(list.ptr());
+  if (n == 0) return std::nullopt;
+  std::vector<std::int64_t> values(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PyList_GET_ITEM(list.ptr(), i);
+    if (!PyLong_CheckExact(item)) return std::nullopt;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    values[static_cast<std::size_t>(i)] = v;
+  }
+  return columnar::column_from_i64_values(std::move(values));
+}
+
 columnar::Column py_value_to_frame_column(nb::handle value, std::uint64_t rows) {
   using namespace frame_column_values_local;
   if (PySeries* s = downcast<PySeries>(value); s && s->borrow_flag.try_shared()) {
@@ -49,6 +69,10 @@ columnar::Column py_value_to_frame_column(nb::handle value, std::uint64_t rows) 
   if (std::optional<columnar::Column> col = py_to_engine_column(value)) {
     check_length(columnar::column_len(*col), rows);
     return std::move(*col);
+  }
+  if (std::optional<columnar::Column> fast = plain_number_list_column(value)) {
+    check_length(columnar::column_len(*fast), rows);
+    return std::move(*fast);
   }
   const bool is_list = PyList_Check(value.ptr());
   if (is_list || PyTuple_Check(value.ptr())) {

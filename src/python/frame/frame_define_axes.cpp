@@ -91,11 +91,9 @@ frame::DataFrame set_frame_column_axis(const frame::DataFrame& frame, nb::handle
     }
   }
   std::vector<types::IndexLabel> labels = py_to_axis_index(value, 0);
+  // An index object or a Series names the axis; any other value clears the name.
   std::optional<index::LabelName> name;
-  if (is_index_object(value)) {
-    nb::object n = value.attr("name");
-    if (!n.is_none()) name = py_to_label_name(n);
-  }
+  if (is_index_object(value)) name = name_of_index_or_series(value);
   try {
     frame::DataFrame out = frame::frame_set_axis(frame, std::move(labels), 1);
     out.columns.name = std::move(name);

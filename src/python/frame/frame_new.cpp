@@ -12,6 +12,7 @@
 #include "frame/model/frame_astype.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/frame_astype_width.h"
+#include "frame/model/frame_error.h"
 #include "frame/model/row_ops.h"
 #include "frame/model/series_utils.h"
 #include "frame/model/set_columns.h"

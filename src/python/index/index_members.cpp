@@ -20,15 +20,6 @@ nb::object iterate(std::vector<nb::object> items) {
   return nb::iter(out);
 }
 
-OwnerLink* owner_link_of(PyObject* self) {
-  nb::handle h(self);
-  if (auto* v = downcast<PyLinkedIndex>(h)) return v;
-  if (auto* v = downcast<PyLinkedRangeIndex>(h)) return v;
-  if (auto* v = downcast<PyLinkedDatetimeIndex>(h)) return v;
-  if (auto* v = downcast<PyLinkedTimedeltaIndex>(h)) return v;
-  return nullptr;
-}
-
 }  // namespace index_members_local
 }  // namespace
 
@@ -112,20 +103,32 @@ template void define_linked_index_members(nb::class_<PyLinkedRangeIndex, PyRange
 template void define_linked_index_members(nb::class_<PyLinkedDatetimeIndex, PyDatetimeIndex>&);
 template void define_linked_index_members(nb::class_<PyLinkedTimedeltaIndex, PyTimedeltaIndex>&);
 
+template <class T>
 int linked_index_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
   if (!nb::inst_ready(self)) return 0;
-  if (OwnerLink* link = index_members_local::owner_link_of(self)) Py_VISIT(link->owner.ptr());
+  OwnerLink& link = *nb::inst_ptr<T>(self);
+  Py_VISIT(link.owner.ptr());
   return 0;
 }
 
+template <class T>
 int linked_index_clear(PyObject* self) {
   if (!nb::inst_ready(self)) return 0;
-  if (OwnerLink* link = index_members_local::owner_link_of(self)) {
-    nb::object drop = std::move(link->owner);
-    link->owner = nb::object();
-  }
+  OwnerLink& link = *nb::inst_ptr<T>(self);
+  // Released after the field is empty: the owner's release may reach this object again.
+  nb::object drop = std::move(link.owner);
+  link.owner = nb::object();
   return 0;
 }
+
+#define QV_LINKED_SLOTS(T)                                                  \
+  template int linked_index_traverse<T>(PyObject*, visitproc, void*); \
+  template int linked_index_clear<T>(PyObject*)
+QV_LINKED_SLOTS(PyLinkedIndex);
+QV_LINKED_SLOTS(PyLinkedRangeIndex);
+QV_LINKED_SLOTS(PyLinkedDatetimeIndex);
+QV_LINKED_SLOTS(PyLinkedTimedeltaIndex);
+#undef QV_LINKED_SLOTS
 
 }  // namespace qv::py

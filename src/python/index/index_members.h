@@ -21,9 +21,12 @@ void define_multiindex_reading(nb::class_<PyMultiIndex, PyIndex>& cls);
 template <class T, class Base>
 void define_linked_index_members(nb::class_<T, Base>& cls);
 
-// The collector slots of the owner-linked classes: the owner reference is visited and
+// The collector slots of the owner-linked class T (installed on that class only, so the
+// object's layout is known without a type check): the owner reference is visited and
 // cleared, so a frame and its `.index` object in a cycle can be collected.
+template <class T>
 int linked_index_traverse(PyObject* self, visitproc visit, void* arg);
+template <class T>
 int linked_index_clear(PyObject* self);
 
 }  // namespace qv::py

@@ -22,6 +22,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
 #include "python/errors/py_errors.h"
+#include "python/frame/frame_column_values.h"
 #include "python/indexing/frame_column_keys.h"
 #include "python/indexing/frame_getitem.h"
 #include "python/module/new_objects.h"
@@ -109,6 +110,13 @@ std::vector<Scalar> item_scalars(nb::handle seq) {
   return out;
 }
 
+// The text of the column at a position the MultiIndex gave: in range by construction.
+std::string name_at(const DataFrame& frame, std::uint64_t position) {
+  std::optional<std::string> name = frame::column_name_at(frame, position);
+  QV_CHECK(name.has_value(), "pos in bounds");
+  return std::move(*name);
+}
+
 std::vector<IndexLabel> row_labels(const DataFrame& frame) {
   auto labels = index::index_values_slice(frame.index);
   return std::vector<IndexLabel>(labels.begin(), labels.end());
@@ -164,7 +172,7 @@ std::optional<std::vector<std::string>> frame_key_column_names(const DataFrame& 
     if (PyTuple_Check(item.ptr())) {
       auto pos = column_tuple_key(frame, item);
       if (!pos) return std::nullopt;
-      out.push_back(*frame::column_name_at(frame, *pos));
+      out.push_back(name_at(frame, *pos));
     } else if (auto text = column_text_for_key(frame, item)) {
       out.push_back(std::move(*text));
     } else {
@@ -298,7 +306,7 @@ void set_multiindex_columns(DataFrame& frame, nb::handle key, nb::handle value, 
     return;
   }
   std::vector<std::string> texts;
-  for (std::uint64_t p : *matched) texts.push_back(*frame::column_name_at(frame, p));
+  for (std::uint64_t p : *matched) texts.push_back(name_at(frame, p));
   // M5: one full key.
   if (matched->size() == 1 && k == levels) {
     if (auto v = readable_frame(value); v && frame::column_labels_len(v->columns) == 1) {
@@ -488,6 +496,9 @@ void py_set_frame_column(DataFrame& frame, std::string name, nb::handle value) {
   } else if (std::optional<columnar::Column> col = py_to_engine_column(value)) {
     check_length(columnar::column_len(*col), rows);
     store(work, std::move(name), std::move(*col));
+  } else if (std::optional<columnar::Column> fast = plain_number_list_column(value)) {
+    check_length(columnar::column_len(*fast), rows);
+    store(work, std::move(name), std::move(*fast));
   } else if (PyList_Check(value.ptr())) {
     std::vector<Scalar> scalars = item_scalars(value);
     check_length(scalars.size(), rows);

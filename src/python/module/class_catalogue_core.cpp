@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "python/frame/frame_class.h"
+#include "python/frame/frame_dtype_methods.h"
 #include "python/index/index_members.h"
 #include "python/module/class_catalogue.h"
 #include "types/error.h"
@@ -151,8 +152,8 @@ nb::handle build_interval_index() {
 // dictionary is a cycle.
 template <class T, class Base>
 nb::handle build_linked_index(ClassId id) {
-  static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&linked_index_traverse)},
-                                {Py_tp_clear, reinterpret_cast<void*>(&linked_index_clear)},
+  static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&linked_index_traverse<T>)},
+                                {Py_tp_clear, reinterpret_cast<void*>(&linked_index_clear<T>)},
                                 {0, nullptr}};
   type_object(class_id_of<Base>);
   nb::class_<T, Base> cls(class_scope(true), class_python_name(id).data(), nb::is_final(), nb::type_slots(slots));
@@ -164,6 +165,7 @@ nb::handle build_flags() {
   auto cls = start_class<PyFlags>(
       ClassId::Flags, true, false,
       QV_SIGNATURE_DOC("Flags(obj=None, *, allows_duplicate_labels=True)"));
+  define_flags_members(cls);
   return finish_class(cls, false);
 }
 

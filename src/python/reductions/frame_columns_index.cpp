@@ -1,6 +1,6 @@
 #include "python/reductions/frame_columns_index.h"
 
-#include "frame/select/column_edit.h"
+#include "frame/reductions/columns_index.h"
 #include "index/index_meta.h"
 #include "types/error.h"
 

@@ -56,6 +56,9 @@ def test_column_axis_name_comes_from_an_index_and_a_plain_list_clears_it():
     assert list(df.columns) == ["p", "q"]
     df.columns = ["x", "y"]
     assert df.columns.name is None
+    df.columns = qv.Series(["s", "t"], name="from_series")
+    assert list(df.columns) == ["s", "t"]
+    assert df.columns.name == "from_series"
 
 
 def test_multiindex_columns_from_a_multiindex_value():
@@ -105,10 +108,19 @@ def test_a_linked_object_keeps_its_owner_alive_and_the_cycle_is_collected():
     del df
     idx.name = "still linked"
     assert idx.name == "still linked"
-    df = three_columns()
-    df.my_index = df.index  # a frame holding its own linked index: a cycle
-    del df
-    gc.collect()
+    freed = []
+
+    class Sentinel:
+        def __del__(self):
+            freed.append(True)
+
+    for axis in ("index", "columns"):
+        df = three_columns()
+        df.sentinel = Sentinel()
+        df.my_axis = getattr(df, axis)  # a frame holding its own linked index: a cycle
+        del df
+        gc.collect()
+    assert freed == [True, True]
 
 
 def test_axes_keys_and_iteration_agree_with_columns():

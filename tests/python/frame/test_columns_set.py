@@ -150,7 +150,7 @@ class FlakyList(list):
 def test_a_prefix_key_commits_every_column_or_none():
     df = qv.DataFrame({("a", "x"): [1, 2], ("a", "y"): [3, 4]})
     with pytest.raises(RuntimeError, match="second read"):
-        df["a"] = FlakyList([8, 9])
+        df["a"] = FlakyList([8, "nine"])
     assert rows(df) == [[1, 3], [2, 4]]
 
 
