@@ -69,8 +69,12 @@ index::Index index_as_multiindex(index::MultiIndex mi) {
 
 frame::DataFrame replace_frame_index(const frame::DataFrame& frame, index::Index index) {
   try {
+    // The engine setter keeps a flat index; a MultiIndex the index carries becomes the
+    // frame's own row record.
+    std::optional<index::MultiIndex> mi;
+    if (const auto& carried = index.row_multiindex()) mi = index::multiindex_clone(*carried);
     frame::DataFrame out = frame::frame_set_row_index(frame, std::move(index));
-    out.row_multiindex.reset();
+    out.row_multiindex = std::move(mi);
     return out;
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
