@@ -5,6 +5,8 @@
 #include <numeric>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "frame/binary/combine_first.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -151,6 +153,13 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
         result = attr_obj;
       }
     } else {
+      // A name numpy lacks is refused as it is; only a failing call is reworded.
+      nb::object np = nb::module_::import_("numpy");
+      nb::object fn = nb::steal(PyObject_GetAttr(np.ptr(), func.ptr()));
+      if (!fn.is_valid()) PyErr_Clear();
+      if (!fn.is_valid() || !PyCallable_Check(fn.ptr())) {
+        raise_attribute_error(fmt::format("'{}' is not a valid function for 'DataFrame' object", name));
+      }
       try {
         result = transform_numpy_fallback(self, name, positional, extra, "DataFrame");
       } catch (nb::python_error& e) {
