@@ -26,6 +26,7 @@
 #include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/errors/py_errors.h"
+#include "python/indexing/frame_column_keys.h"
 #include "python/indexing/level_args.h"
 #include "python/module/objects.h"
 #include "python/selection/frame_selection.h"
@@ -178,7 +179,7 @@ std::optional<std::string> shp_key_column_text(const DataFrame& frame, nb::handl
   if (frame.column_multiindex && PyTuple_Check(key.ptr())) {
     if (auto pos = column_tuple_key(frame, key)) return frame::column_name_at(frame, *pos);
   }
-  return py_to_label(frame, key);
+  return column_text_for_key(frame, key);
 }
 
 [[noreturn]] void shp_raise_missing_keys(nb::handle key) {

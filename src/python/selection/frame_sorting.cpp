@@ -160,20 +160,21 @@ std::optional<std::vector<std::string>> frame_key_column_names(const DataFrame& 
     }
   }
   if (PyList_Check(key.ptr())) {
+    if (PyList_GET_SIZE(key.ptr()) == 0) return std::nullopt;
     std::vector<std::string> names;
     for (nb::handle item : nb::iter(key)) {
       std::optional<std::string> text;
       if (frame.column_multiindex && PyTuple_Check(item.ptr())) {
         if (auto pos = column_tuple_key(frame, item)) text = frame::column_name_at(frame, *pos);
       }
-      if (!text) text = py_to_label(frame, item);
+      if (!text) text = column_text_for_key(frame, item);
       if (!text) return std::nullopt;
       names.push_back(std::move(*text));
     }
     return names;
   }
   if (PyTuple_Check(key.ptr())) return std::nullopt;
-  if (auto text = py_to_label(frame, key)) return std::vector<std::string>{std::move(*text)};
+  if (auto text = column_text_for_key(frame, key)) return std::vector<std::string>{std::move(*text)};
   return std::nullopt;
 }
 
