@@ -26,6 +26,7 @@
 #include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/errors/py_errors.h"
+#include "python/frame/frame_from_data.h"
 #include "python/indexing/frame_column_keys.h"
 #include "python/indexing/level_args.h"
 #include "python/module/objects.h"
@@ -269,30 +270,9 @@ std::vector<std::optional<LabelName>> shp_column_level_names(const DataFrame& fr
 using namespace frame_index_shaping_local;
 
 DataFrame frame_with_column_multiindex(const DataFrame& frame, MultiIndex mi) {
-  const std::uint64_t height = index::multiindex_height(mi);
-  const std::uint64_t width = frame::frame_shape(frame).second;
-  if (height != width) {
-    raise_value_error(fmt::format("Length mismatch: Expected axis has {} elements, new values have {} elements",
-                                  width, height));
-  }
-  frame::NameList names;
-  names.reserve(height);
-  for (std::uint64_t row = 0; row < height; ++row) {
-    std::string text;
-    for (std::uint64_t l = 0; l < mi.levels.size(); ++l) {
-      if (l) text += '_';
-      text += types::label_to_string(mi.levels[l][row]);
-    }
-    names.push_back(std::move(text));
-  }
-  try {
-    DataFrame out = frame::frame_set_column_names(frame, std::move(names));
-    out.columns.name = shp_copy_name(frame.columns.name);
-    out.column_multiindex = std::move(mi);
-    return out;
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
+  DataFrame out = frame_relabel_axes(frame::frame_clone(frame), std::move(mi));
+  out.columns.name = shp_copy_name(frame.columns.name);
+  return out;
 }
 
 InPlaceResult py_frame_set_index(DataFrame& frame, nb::handle keys, bool drop, bool append, bool inplace,
