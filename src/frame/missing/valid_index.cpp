@@ -16,19 +16,31 @@ namespace valid_index_local {
 // Whether row r of the column holds a value: the validity bit, and for floats not NaN.
 class vi_PresentTest {
  public:
-  explicit vi_PresentTest(const Column& column) : column_(column), f64_(columnar::column_f64_with_validity(column)) {}
+  explicit vi_PresentTest(const Column& column)
+      : column_(column), f64_(columnar::column_f64_with_validity(column)), typed_mask_only_(mask_only(column)) {}
   bool operator()(std::uint64_t r) const {
     if (f64_) {
       return columnar::validity_is_valid(*f64_->validity, r) && !std::isnan(f64_->values[r]);
     }
     if (!columnar::validity_is_valid(column_.validity(), r)) return false;
+    // Integers and bools are missing only through the mask; other kinds may hold a NaT or
+    // a missing object value behind a set bit.
+    if (typed_mask_only_) return true;
     const types::Scalar* v = columnar::column_value_at(column_, r);
     return v != nullptr && !v->is_missing();
   }
 
  private:
+  static bool mask_only(const Column& column) {
+    using types::DTypeKind;
+    const types::DType& d = column.dtype();
+    return d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Bool) ||
+           d.is(DTypeKind::BoolNullable);
+  }
+
   const Column& column_;
   std::optional<columnar::F64WithValidity> f64_;
+  bool typed_mask_only_;
 };
 
 // The first (forward) or last row any column holds a value in; each column scans only

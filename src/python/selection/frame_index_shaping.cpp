@@ -102,6 +102,10 @@ Index shp_index_of_levels(std::vector<shp_Level> levels, std::uint64_t rows) {
 
 // The labels of an index as a values column, by the kind of its labels.
 columnar::Column shp_index_values_column(const Index& idx) {
+  // Integer labels (ranges included) copy their typed values without a label walk.
+  if (const index::SharedI64 ints = index::index_int64_values(idx)) {
+    return columnar::column_from_i64_vec(std::vector<std::int64_t>(ints->begin(), ints->end()));
+  }
   std::span<const IndexLabel> labels = index::index_values_slice(idx);
   auto all_of_kind = [&](types::IndexLabelKind kind) {
     bool any = false;
