@@ -1,10 +1,14 @@
 #include "frame/select/frame_duplicates.h"
 
+#include <algorithm>
+#include <bit>
+
 #include <fmt/format.h>
 
 #include "columnar/compare/factorize.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_error.h"
@@ -37,8 +41,27 @@ std::vector<std::uint64_t> fd_key_positions(const DataFrame& frame, const std::o
   return out;
 }
 
-// Dense codes of one column; missing values share one code.
+// Dense codes of one column; missing values share one code. Float and integer columns are
+// coded from their typed values (a NaN and a masked row share the canonical NaN key, -0.0
+// is 0.0); other columns go through the general factorisation.
 std::vector<std::int64_t> fd_column_codes(const Column& column) {
+  if (auto ints = columnar::column_i64_slice(column)) return columnar::factorize_i64_values(*ints, false).codes;
+  if (column.dtype().is(types::DTypeKind::Float64)) {
+    if (auto view = columnar::column_f64_with_validity(column)) {
+      constexpr std::uint64_t kNaNKey = 0x7ff8000000000000ULL;
+      std::vector<std::int64_t> keys(view->values.size());
+      const bool all_valid = columnar::validity_all_valid(*view->validity);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const double x = view->values[i];
+        std::uint64_t bits = kNaNKey;
+        if (x == x && (all_valid || columnar::validity_is_valid(*view->validity, i))) {
+          bits = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
+        }
+        keys[i] = static_cast<std::int64_t>(bits);
+      }
+      return columnar::factorize_i64_values(keys, false).codes;
+    }
+  }
   const columnar::Factorized f = columnar::column_factorize(column, /*sort=*/false, /*use_na_sentinel=*/false);
   const auto codes = columnar::column_i64_slice(f.codes);
   QV_CHECK(codes.has_value(), "factorize codes are plain int64");
@@ -55,23 +78,30 @@ std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
                                                 index::DuplicateKeep keep) {
   const std::vector<std::uint64_t> positions = fd_key_positions(frame, names);
   const std::uint64_t rows = frame_row_count(frame);
-  // Row keys: each column's codes folded into the dense codes of the columns before it,
-  // so a key never outgrows rows * rows.
+  // Row keys: each column's dense codes folded into the key of the columns before it. The
+  // key stays below the product of the code counts; it is densified again only when the
+  // next fold could pass 2^62.
   std::vector<std::int64_t> keys(rows, 0);
-  std::int64_t distinct = rows > 0 ? 1 : 0;
+  std::uint64_t bound = 1;  // keys lie in [0, bound)
+  constexpr std::uint64_t kFoldLimit = std::uint64_t{1} << 62;
   for (std::uint64_t j : positions) {
     const Column* column = frame_column_at(frame, j);
     QV_CHECK(column != nullptr, "column in bounds");
     const std::vector<std::int64_t> codes = fd_column_codes(*column);
     QV_CHECK(codes.size() == rows, "column length equals row count");
-    std::int64_t width = 0;
+    std::int64_t width = 1;
     for (std::int64_t c : codes) width = std::max(width, c + 1);
+    const auto w = static_cast<std::uint64_t>(width);
+    if (bound > kFoldLimit / w) {
+      columnar::I64Factorized dense = columnar::factorize_i64_values(keys, false);
+      keys = std::move(dense.codes);
+      bound = std::max<std::uint64_t>(dense.uniques.size(), 1);
+    }
     for (std::uint64_t i = 0; i < rows; ++i) keys[i] = keys[i] * width + codes[i];
-    columnar::I64Factorized dense = columnar::factorize_i64_values(keys, false);
-    keys = std::move(dense.codes);
-    distinct = static_cast<std::int64_t>(dense.uniques.size());
+    bound *= w;
   }
-  (void)distinct;
+  // Dense keys take the mask kernel's direct-address path.
+  if (positions.size() > 1) keys = columnar::factorize_i64_values(keys, false).codes;
   return index::int64_duplicated_mask(keys, keep);
 }
 
