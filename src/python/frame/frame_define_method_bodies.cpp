@@ -21,7 +21,6 @@
 #include "python/indexing/level_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/options/options.h"
 #include "python/reductions/frame_reductions.h"
 #include "python/selection/frame_selection.h"
 
@@ -50,7 +49,7 @@ nb::object mb_in_place_result(InPlaceResult result) {
 nb::object nsmallest(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("nsmallest", {pos_required("n"), pos_required("columns"), pos("keep")});
   BoundArgs a = sig.bind(args, kwargs);
-  const std::uint64_t n = u64_arg_or_raise(a[0].ptr(), "n");
+  const std::uint64_t n = arg_count(a[0], "n");
   const std::string keep(a.given(2) ? arg_str(a[2], "keep") : std::string_view("first"));
   SharedRef<PyDataFrame> ref = borrow_shared(mb_self_value(self));
   const DataFrame& frame = ref->value;

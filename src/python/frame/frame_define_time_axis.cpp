@@ -5,7 +5,6 @@
 #include "python/frame/frame_method_bodies.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/options/options.h"
 #include "python/reshape/period_index_args.h"
 #include "python/selection/frame_selection.h"
 #include "frame/model/column_meta.h"
@@ -26,8 +25,7 @@ SharedRef<PyDataFrame> ta_read_self(nb::handle self) {
 
 // A non-negative int argument or None; none when not given or None.
 std::optional<std::uint64_t> ta_opt_count(const BoundArgs& a, std::size_t i, const char* name) {
-  if (!a.present(i)) return std::nullopt;
-  return u64_arg_or_raise(a[i].ptr(), name);
+  return arg_opt_count(a.get_or(i, nb::none()), name);
 }
 
 nb::object to_period(nb::handle self, nb::args args, nb::kwargs kwargs) {

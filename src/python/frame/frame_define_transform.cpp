@@ -24,7 +24,6 @@
 #include "python/missing/frame_interpolate.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/options/options.h"
 #include "python/reductions/frame_reductions.h"
 #include "python/reshape/pivot_table.h"
 #include "python/selection/frame_selection.h"
@@ -53,8 +52,7 @@ SharedRef<PyDataFrame> tf_must_read(nb::handle self) {
 }
 
 std::optional<std::uint64_t> tf_opt_count(const BoundArgs& a, std::size_t i, const char* name) {
-  if (!a.present(i)) return std::nullopt;
-  return u64_arg_or_raise(a[i].ptr(), name);
+  return arg_opt_count(a.get_or(i, nb::none()), name);
 }
 
 bool tf_is_list(nb::handle h) { return PyList_Check(h.ptr()) || PyTuple_Check(h.ptr()); }

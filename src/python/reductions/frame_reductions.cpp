@@ -26,7 +26,6 @@
 #include "python/indexing/level_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/options/options.h"
 #include "python/selection/frame_selection.h"
 
 namespace qv::py {
@@ -185,7 +184,7 @@ nb::object py_frame_pct_change(nb::handle frame_obj, std::int64_t periods, nb::h
     }
   }
   std::optional<std::uint64_t> lim;
-  if (limit.is_valid() && !limit.is_none()) lim = u64_arg_or_raise(limit.ptr(), "limit");
+  if (limit.is_valid() && !limit.is_none()) lim = arg_count(limit, "limit");
   try {
     return new_dataframe_object(frame::frame_pct_change(ref->value, periods, fill, lim, ax));
   } catch (const qv::Error& e) {

@@ -197,7 +197,8 @@ def test_nsmallest():
     "args, kwargs, exc, message",
     [
         ((2, []), {}, ValueError, "columns cannot be empty"),
-        ((-1, "a"), {}, TypeError, "n"),
+        ((-1, "a"), {}, OverflowError, "argument 'n': can't convert negative int to unsigned"),
+        (("2", "a"), {}, TypeError, "argument 'n'"),
         ((2, "a"), {"keep": "middle"}, ValueError,
          "nsmallest_keep: invalid keep='middle', must be 'first', 'last', or 'all'"),
         ((2, "t"), {}, TypeError, "Column 't' has dtype object, cannot use method 'nsmallest' with this dtype"),

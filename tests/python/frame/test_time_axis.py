@@ -40,7 +40,8 @@ def test_to_period_and_back():
     [
         (lambda f: f.to_period("D", axis=1), NotImplementedError,
          "DataFrame.to_period(axis=...) is not supported by quorvin yet"),
-        (lambda f: f.to_period("D", axis=-1), TypeError, "axis"),
+        (lambda f: f.to_period("D", axis=-1), OverflowError, "argument 'axis'"),
+        (lambda f: f.to_period("D", axis="index"), TypeError, "argument 'axis'"),
         (lambda f: f.to_period(5), TypeError, "freq"),
         (lambda f: f.to_period("D").to_timestamp(axis=1), NotImplementedError,
          "DataFrame.to_timestamp(axis=...) is not supported by quorvin yet"),

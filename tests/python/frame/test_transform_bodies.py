@@ -169,7 +169,7 @@ def test_interpolate():
     [
         ({"method": "cubic"}, NotImplementedError, "DataFrame.interpolate(method='cubic') is not supported"),
         ({"limit_direction": "up"}, ValueError, "Invalid limit_direction"),
-        ({"limit": -1}, TypeError, "limit"),
+        ({"limit": -1}, OverflowError, "argument 'limit': can't convert negative int to unsigned"),
         ({"foo": 1}, NotImplementedError, "DataFrame.interpolate(foo=...) is not supported by quorvin yet"),
         ({"downcast": "infer"}, NotImplementedError, "DataFrame.interpolate(downcast=...)"),
         ({"inplace": 1}, TypeError, "inplace"),
@@ -193,8 +193,10 @@ def test_expanding():
         df.expanding(method="double")
     with pytest.raises(NotImplementedError, match=re.escape("expanding(method='table') (numba's) is not supported")):
         df.expanding(method="table")
-    with pytest.raises(TypeError, match="min_periods"):
+    with pytest.raises(OverflowError, match="min_periods"):
         df.expanding(min_periods=-1)
+    with pytest.raises(TypeError, match="min_periods"):
+        df.expanding(min_periods=1.5)
 
 
 def test_pivot_table():
