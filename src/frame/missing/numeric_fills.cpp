@@ -109,7 +109,8 @@ void nf_pct_lane(std::vector<double>& v, std::int64_t periods) {
   v = std::move(out);
 }
 
-void nf_interpolate_lane(std::vector<double>& v, std::optional<std::uint64_t> limit, LimitDirection dir, LimitArea area) {
+void nf_interpolate_lane(std::vector<double>& v, std::optional<std::uint64_t> limit, LimitDirection dir, LimitArea area,
+                         const std::vector<double>* x) {
   const std::size_t n = v.size();
   std::vector<std::size_t> present;
   for (std::size_t i = 0; i < n; ++i) {
@@ -133,7 +134,8 @@ void nf_interpolate_lane(std::vector<double>& v, std::optional<std::uint64_t> li
       const std::size_t len = b - a - 1;
       for (std::size_t i = a + 1; i < b; ++i) {
         if (!allowed(i - a - 1, len, true, true)) continue;
-        const double t = static_cast<double>(i - a) / static_cast<double>(b - a);
+        const double t = x ? ((*x)[i] - (*x)[a]) / ((*x)[b] - (*x)[a])
+                           : static_cast<double>(i - a) / static_cast<double>(b - a);
         v[i] = src[a] + (src[b] - src[a]) * t;
       }
     }
@@ -165,9 +167,12 @@ DataFrame frame_pct_change(const DataFrame& frame, std::int64_t periods, FillDir
 }
 
 DataFrame frame_interpolate_linear(const DataFrame& frame, int axis, std::optional<std::uint64_t> limit,
-                                   LimitDirection direction, LimitArea area) {
+                                   LimitDirection direction, LimitArea area, const std::vector<double>* x) {
   std::vector<std::vector<double>> ls = nf_lanes(frame, axis, "interpolate");
-  for (auto& lane : ls) nf_interpolate_lane(lane, limit, direction, area);
+  for (auto& lane : ls) {
+    QV_CHECK(x == nullptr || x->size() == lane.size(), "one coordinate per position");
+    nf_interpolate_lane(lane, limit, direction, area, x);
+  }
   return nf_from_lanes(frame, std::move(ls), axis);
 }
 

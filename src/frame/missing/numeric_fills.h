@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "frame/model/data_frame.h"
 
@@ -24,7 +25,10 @@ enum class LimitArea : std::uint8_t { Any = 0, Inside = 1, Outside = 2 };
 // position); before the first and after the last present value the nearest one is
 // repeated in the limit direction. At most `limit` consecutive values are filled from
 // each side the direction allows. Non-numeric columns are refused as pct_change does.
+// With `x` (one coordinate per position along the axis) the line runs through the points
+// (x, value) instead of (position, value).
 DataFrame frame_interpolate_linear(const DataFrame& frame, int axis, std::optional<std::uint64_t> limit,
-                                   LimitDirection direction, LimitArea area);
+                                   LimitDirection direction, LimitArea area,
+                                   const std::vector<double>* x = nullptr);
 
 }  // namespace qv::frame

@@ -164,6 +164,19 @@ def test_interpolate():
     assert same(cells(df), [[NAN], [1.0], [2.0], [3.0], [3.0]])
 
 
+def test_interpolate_by_labels():
+    import datetime as dt
+    df = qv.DataFrame({"a": [0.0, NAN, 10.0]}, index=[0, 1, 10])
+    assert cells(df.interpolate(method="index")) == [[0.0], [1.0], [10.0]]
+    assert cells(df.interpolate(method="values")) == [[0.0], [1.0], [10.0]]
+    days = [dt.datetime(2024, 1, 1), dt.datetime(2024, 1, 2), dt.datetime(2024, 1, 11)]
+    assert cells(qv.DataFrame({"a": [0.0, NAN, 10.0]}, index=days).interpolate(method="time")) == [[0.0], [1.0], [10.0]]
+    with pytest.raises(ValueError, match="Index column must be numeric or datetime type"):
+        qv.DataFrame({"a": [0.0, NAN]}, index=["x", "y"]).interpolate(method="index")
+    with pytest.raises(ValueError, match="time-weighted interpolation only works"):
+        df.interpolate(method="time")
+
+
 @pytest.mark.parametrize(
     "kwargs, exc, message",
     [
