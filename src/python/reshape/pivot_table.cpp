@@ -98,19 +98,24 @@ index::LabelName pvt_column_label_name(const DataFrame& frame, const std::string
   return index::label_name_from_label(frame::frame_column_label(frame, name));
 }
 
-// The key columns as one flat index (one key) or a MultiIndex (several), named by the keys.
-Index pvt_keys_index(const DataFrame& frame, const DataFrame& keys, const std::vector<std::string>& names) {
+// The key columns as one flat index (one key) or a MultiIndex (several), named by the keys;
+// with a margin label, one more row labelled by it (the other levels empty).
+Index pvt_keys_index(const DataFrame& frame, const DataFrame& keys, const std::vector<std::string>& names,
+                     const std::optional<std::string>& margin) {
   std::vector<index::LabelVec> arrays;
   index::LevelNames level_names;
   for (std::uint64_t j = 0; j < names.size(); ++j) {
-    Index level = frame::index_from_column(*frame::frame_column_at(keys, j));
-    if (names.size() == 1) {
-      level.set_name(pvt_column_label_name(frame, names[0]));
-      return level;
-    }
+    const Index level = frame::index_from_column(*frame::frame_column_at(keys, j));
     std::span<const IndexLabel> labels = index::index_values_slice(level);
     arrays.emplace_back(labels.begin(), labels.end());
+    if (margin) arrays.back().push_back(IndexLabel::utf8(j == 0 ? *margin : std::string()));
     level_names.push_back(pvt_column_label_name(frame, names[j]));
+  }
+  if (names.size() == 1) {
+    Index out = index::index_new(std::move(arrays.front()));
+    if (!margin) out = frame::index_from_column(*frame::frame_column_at(keys, 0));
+    out.set_name(std::move(level_names.front()));
+    return out;
   }
   try {
     return index_as_multiindex(
@@ -137,14 +142,23 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
   if (v == nullptr) raise_class_mismatch(frame_obj, ClassId::DataFrame);
   SharedRef<PyDataFrame> ref = borrow_shared(*v);
   const DataFrame& frame = ref->value;
-  reject_unsupported_kwargs("DataFrame.pivot_table",
-                            {{"margins", !p.margins}, {"dropna", p.dropna}, {"sort", p.sort}});
-  frame::PivotAgg agg = frame::PivotAgg::Mean;
-  if (p.aggfunc.is_valid()) {
+  reject_unsupported_kwargs("DataFrame.pivot_table", {{"dropna", p.dropna}, {"sort", p.sort}});
+  // One function, or a list of names (the function level then comes first).
+  std::vector<std::pair<std::string, frame::PivotAgg>> aggs;
+  const bool func_level = p.aggfunc.is_valid() && (PyList_Check(p.aggfunc.ptr()) || PyTuple_Check(p.aggfunc.ptr()));
+  auto add_agg = [&](nb::handle f) {
     std::optional<frame::PivotAgg> named;
-    if (PyUnicode_Check(p.aggfunc.ptr())) named = frame::pivot_agg_from_name(py_str_text(p.aggfunc));
+    if (PyUnicode_Check(f.ptr())) named = frame::pivot_agg_from_name(py_str_text(f));
     if (!named) raise_not_supported("DataFrame.pivot_table(aggfunc=...)");
-    agg = *named;
+    aggs.emplace_back(py_str_text(f), *named);
+  };
+  if (!p.aggfunc.is_valid()) {
+    aggs.emplace_back("mean", frame::PivotAgg::Mean);
+  } else if (func_level) {
+    for (nb::handle f : nb::iter(p.aggfunc)) add_agg(f);
+    if (aggs.empty()) raise_value_error("No objects to concatenate");
+  } else {
+    add_agg(p.aggfunc);
   }
   const std::vector<std::string> row_keys = pvt_key_names(frame, p.index);
   const std::vector<std::string> col_keys = pvt_key_names(frame, p.columns);
@@ -159,7 +173,7 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
       const std::string n(name);
       if (std::find(row_keys.begin(), row_keys.end(), n) != row_keys.end()) continue;
       if (std::find(col_keys.begin(), col_keys.end(), n) != col_keys.end()) continue;
-      if (agg == frame::PivotAgg::Size || pvt_numeric_column(*frame::frame_column(frame, n))) value_names.push_back(n);
+      if (pvt_numeric_column(*frame::frame_column(frame, n))) value_names.push_back(n);
     }
   }
   std::optional<double> fill;
@@ -168,6 +182,7 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
     if (x == -1.0 && PyErr_Occurred()) throw nb::python_error();
     fill = x;
   }
+  const std::optional<std::string> margin = p.margins ? std::optional<std::string>(p.margins_name) : std::nullopt;
   try {
     const pvt_SortedGroups rows = pvt_sorted_groups(frame, pvt_positions_of(frame, row_keys));
     pvt_SortedGroups cols;
@@ -177,35 +192,61 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
     } else {
       cols = pvt_sorted_groups(frame, pvt_positions_of(frame, col_keys));
     }
+    // The margins aggregate the source rows whose keys all hold values.
+    std::vector<std::int64_t> all_rows(rows.group_of_row.size(), -1), all_cols(rows.group_of_row.size(), -1);
+    for (std::size_t i = 0; i < all_rows.size(); ++i) {
+      if (rows.group_of_row[i] >= 0 && cols.group_of_row[i] >= 0) all_rows[i] = all_cols[i] = 0;
+    }
     std::vector<std::pair<std::string, columnar::Column>> pairs;
     frame::NameList names;
     std::vector<index::RowTuple> tuples;
-    for (const std::string& value : value_names) {
-      auto cells = frame::pivot_cells(*frame::frame_column(frame, value), rows.group_of_row, rows.count,
-                                      cols.group_of_row, cols.count, agg);
-      for (std::uint64_t c = 0; c < cols.count; ++c) {
-        if (fill) {
-          for (double& x : cells[c]) {
-            if (std::isnan(x)) x = *fill;
+    const bool value_level = !one_value || col_keys.empty();
+    auto add_column = [&](std::vector<double> cells, index::RowTuple tuple) {
+      if (fill) {
+        for (double& x : cells) {
+          if (std::isnan(x)) x = *fill;
+        }
+      }
+      std::string text;
+      for (std::size_t t = 0; t < tuple.size(); ++t) {
+        if (t) text += '_';
+        text += types::label_to_string(tuple[t]);
+      }
+      names.push_back(text);
+      pairs.emplace_back(std::move(text), columnar::column_from_f64_vec(std::move(cells)));
+      tuples.push_back(std::move(tuple));
+    };
+    for (const auto& [func, agg] : aggs) {
+      for (const std::string& value : value_names) {
+        const columnar::Column& values = *frame::frame_column(frame, value);
+        auto cells = frame::pivot_cells(values, rows.group_of_row, rows.count, cols.group_of_row, cols.count, agg);
+        std::vector<std::vector<double>> bottom;
+        if (margin) bottom = frame::pivot_cells(values, all_rows, 1, cols.group_of_row, cols.count, agg);
+        index::RowTuple head;
+        if (func_level) head.push_back(IndexLabel::utf8(func));
+        if (value_level) head.push_back(frame::frame_column_label(frame, value));
+        for (std::uint64_t c = 0; c < cols.count; ++c) {
+          if (margin) cells[c].push_back(bottom[c][0]);
+          index::RowTuple tuple = head;
+          for (std::uint64_t k = 0; k < col_keys.size(); ++k) {
+            const auto cell = columnar::column_scalar_at(*frame::frame_column_at(*cols.keys, k), c);
+            tuple.push_back(cell ? types::scalar_to_index_label(*cell) : IndexLabel());
           }
+          add_column(std::move(cells[c]), std::move(tuple));
         }
-        index::RowTuple tuple;
-        if (!one_value || col_keys.empty()) tuple.push_back(frame::frame_column_label(frame, value));
-        for (std::uint64_t k = 0; k < col_keys.size(); ++k) {
-          const auto cell = columnar::column_scalar_at(*frame::frame_column_at(*cols.keys, k), c);
-          tuple.push_back(cell ? types::scalar_to_index_label(*cell) : IndexLabel());
+        if (margin && !col_keys.empty()) {
+          std::vector<double> side =
+              std::move(frame::pivot_cells(values, rows.group_of_row, rows.count, all_cols, 1, agg).front());
+          side.push_back(frame::pivot_cells(values, all_rows, 1, all_cols, 1, agg).front().front());
+          index::RowTuple tuple = head;
+          for (std::uint64_t k = 0; k < col_keys.size(); ++k) {
+            tuple.push_back(IndexLabel::utf8(k == 0 ? *margin : std::string()));
+          }
+          add_column(std::move(side), std::move(tuple));
         }
-        std::string text;
-        for (std::size_t t = 0; t < tuple.size(); ++t) {
-          if (t) text += '_';
-          text += types::label_to_string(tuple[t]);
-        }
-        names.push_back(text);
-        pairs.emplace_back(std::move(text), columnar::column_from_f64_vec(std::move(cells[c])));
-        tuples.push_back(std::move(tuple));
       }
     }
-    DataFrame out = frame::frame_from_store(pvt_keys_index(frame, *rows.keys, row_keys), std::nullopt,
+    DataFrame out = frame::frame_from_store(pvt_keys_index(frame, *rows.keys, row_keys, margin), std::nullopt,
                                             frame::column_store_from_pairs(std::move(pairs)), names, std::nullopt);
     const std::size_t levels = tuples.empty() ? 0 : tuples.front().size();
     if (levels == 1) {
@@ -215,7 +256,8 @@ nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
       if (!col_keys.empty()) out.columns.name = pvt_column_label_name(frame, col_keys.front());
     } else if (levels > 1) {
       index::LevelNames level_names;
-      if (!one_value) level_names.emplace_back(std::nullopt);
+      if (func_level) level_names.emplace_back(std::nullopt);
+      if (value_level) level_names.emplace_back(std::nullopt);
       for (const std::string& k : col_keys) level_names.push_back(pvt_column_label_name(frame, k));
       out = frame_with_column_multiindex(
           out, index::multiindex_with_names(index::multiindex_from_tuples(std::move(tuples)), std::move(level_names)));
