@@ -5,6 +5,7 @@
 #include "columnar/compare/factorize.h"
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
+#include "frame/select/row_keys.h"
 
 namespace qv::frame {
 
@@ -16,12 +17,12 @@ RowGroupCounts frame_row_group_counts(const DataFrame& frame, std::span<const st
     const Column* column = frame_column_at(frame, j);
     QV_CHECK(column != nullptr, "column in bounds");
     // With the sentinel a missing value is -1; it still forms a group when counted.
-    const columnar::Factorized f = columnar::column_factorize(*column, /*sort=*/false, /*use_na_sentinel=*/true);
-    const auto codes = columnar::column_i64_slice(f.codes);
-    QV_CHECK(codes.has_value() && codes->size() == rows, "factorize codes, one per row");
-    const std::int64_t width = static_cast<std::int64_t>(columnar::column_len(f.uniques)) + 1;
+    const std::vector<std::int64_t> codes = column_dense_codes(*column, /*missing_sentinel=*/true);
+    QV_CHECK(codes.size() == rows, "codes, one per row");
+    std::int64_t width = 1;
+    for (std::int64_t c : codes) width = std::max(width, c + 2);
     for (std::uint64_t i = 0; i < rows; ++i) {
-      const std::int64_t c = (*codes)[i];
+      const std::int64_t c = codes[i];
       if (c < 0 && dropna) skip[i] = 1;
       keys[i] = keys[i] * width + (c + 1);
     }

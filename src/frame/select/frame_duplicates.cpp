@@ -13,6 +13,7 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/row_ops.h"
+#include "frame/select/row_keys.h"
 #include "frame/sort/frame_sort.h"
 
 namespace qv::frame {
@@ -41,33 +42,6 @@ std::vector<std::uint64_t> fd_key_positions(const DataFrame& frame, const std::o
   return out;
 }
 
-// Dense codes of one column; missing values share one code. Float and integer columns are
-// coded from their typed values (a NaN and a masked row share the canonical NaN key, -0.0
-// is 0.0); other columns go through the general factorisation.
-std::vector<std::int64_t> fd_column_codes(const Column& column) {
-  if (auto ints = columnar::column_i64_slice(column)) return columnar::factorize_i64_values(*ints, false).codes;
-  if (column.dtype().is(types::DTypeKind::Float64)) {
-    if (auto view = columnar::column_f64_with_validity(column)) {
-      constexpr std::uint64_t kNaNKey = 0x7ff8000000000000ULL;
-      std::vector<std::int64_t> keys(view->values.size());
-      const bool all_valid = columnar::validity_all_valid(*view->validity);
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        const double x = view->values[i];
-        std::uint64_t bits = kNaNKey;
-        if (x == x && (all_valid || columnar::validity_is_valid(*view->validity, i))) {
-          bits = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
-        }
-        keys[i] = static_cast<std::int64_t>(bits);
-      }
-      return columnar::factorize_i64_values(keys, false).codes;
-    }
-  }
-  const columnar::Factorized f = columnar::column_factorize(column, /*sort=*/false, /*use_na_sentinel=*/false);
-  const auto codes = columnar::column_i64_slice(f.codes);
-  QV_CHECK(codes.has_value(), "factorize codes are plain int64");
-  return {codes->begin(), codes->end()};
-}
-
 }  // namespace frame_duplicates_local
 }  // namespace
 
@@ -87,7 +61,7 @@ std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
   for (std::uint64_t j : positions) {
     const Column* column = frame_column_at(frame, j);
     QV_CHECK(column != nullptr, "column in bounds");
-    const std::vector<std::int64_t> codes = fd_column_codes(*column);
+    const std::vector<std::int64_t> codes = column_dense_codes(*column, /*missing_sentinel=*/false);
     QV_CHECK(codes.size() == rows, "column length equals row count");
     std::int64_t width = 1;
     for (std::int64_t c : codes) width = std::max(width, c + 1);

@@ -4,6 +4,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/select/frame_affix.h"
 #include "frame/select/frame_duplicates.h"
+#include "frame/select/row_keys.h"
 #include "index/multi_index.h"
 #include "frame_test_support.h"
 
@@ -48,6 +49,19 @@ TEST(FrameDuplicates, SeriesKeepsTheRowIndex) {
   const auto flags = columnar::column_bool_slice(s.values);
   ASSERT_TRUE(flags.has_value());
   EXPECT_EQ(std::vector<std::uint8_t>(flags->begin(), flags->end()), (std::vector<std::uint8_t>{0, 1}));
+}
+
+TEST(RowKeys, DenseCodesPerColumnKind) {
+  using C = std::vector<std::int64_t>;
+  const Column floats = columnar::column_from_f64_vec({2.0, kNaN, -0.0, 2.0, 0.0, kNaN});
+  EXPECT_EQ(column_dense_codes(floats, false), (C{0, 1, 2, 0, 2, 1}));
+  EXPECT_EQ(column_dense_codes(floats, true), (C{0, -1, 1, 0, 1, -1}));
+  EXPECT_EQ(column_dense_codes(ints({5, 3, 5}), true), (C{0, 1, 0}));
+  const Column text = columnar::column_from_scalars({Scalar::utf8("b"), Scalar::null(), Scalar::utf8("b")});
+  EXPECT_EQ(column_dense_codes(text, true), (C{0, -1, 0}));
+  const std::vector<std::int64_t> shared = column_dense_codes(text, false);
+  EXPECT_EQ(shared[0], shared[2]);
+  EXPECT_NE(shared[0], shared[1]);
 }
 
 TEST(FrameAffix, RowsColumnsAndLevels) {
