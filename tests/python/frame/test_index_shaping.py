@@ -66,6 +66,17 @@ def test_reset_index_flat_and_multi():
     assert list(renamed.columns) == ["key", "n", "v"]
 
 
+@pytest.mark.parametrize(
+    "kwargs, first",
+    [({}, ("r", "")), ({"col_level": 1}, ("", "r")), ({"col_fill": "f"}, ("r", "f")), ({"col_fill": None}, ("r", "r"))],
+)
+def test_reset_index_under_multiindex_columns(kwargs, first):
+    df = qv.DataFrame({("a", "x"): [1, 2], ("b", "y"): [3, 4]}, index=[5, 6]).rename_axis("r")
+    out = df.reset_index(**kwargs)
+    assert list(out.columns) == [first, ("a", "x"), ("b", "y")]
+    assert cells(out) == [[5, 1, 3], [6, 2, 4]]
+
+
 def test_reset_index_in_place_and_refusals():
     df = sample().set_index("k")
     assert df.reset_index(inplace=True) is None
