@@ -261,42 +261,40 @@ nb::object add_affix(nb::handle self, nb::args args, nb::kwargs kwargs) {
 }  // namespace frame_method_bodies_local
 }  // namespace
 
-using namespace frame_method_bodies_local;
-
 void define_frame_method_bodies(FrameClass& cls) {
-  cls.def("nsmallest", &nsmallest, "Return the first n rows ordered by columns in ascending order.");
-  cls.def("sort_index", &sort_index,
+  cls.def("nsmallest", &frame_method_bodies_local::nsmallest, "Return the first n rows ordered by columns in ascending order.");
+  cls.def("sort_index", &frame_method_bodies_local::sort_index,
           "Sort DataFrame by index labels.\n\n"
           "sort_index(axis=0, level=None, ascending=True, inplace=False, kind='quicksort', "
           "na_position='last', sort_remaining=True, ignore_index=False, key=None)");
-  cls.def("sort_values", &sort_values, "Sort DataFrame by one or more columns.");
-  cls.def("duplicated", &duplicated, "Return boolean Series denoting duplicate rows.");
-  cls.def("drop_duplicates", &drop_duplicates, "Drop duplicate rows.");
-  cls.def("value_counts", &value_counts,
+  cls.def("sort_values", &frame_method_bodies_local::sort_values, "Sort DataFrame by one or more columns.");
+  cls.def("duplicated", &frame_method_bodies_local::duplicated, "Return boolean Series denoting duplicate rows.");
+  cls.def("drop_duplicates", &frame_method_bodies_local::drop_duplicates, "Drop duplicate rows.");
+  cls.def("value_counts", &frame_method_bodies_local::value_counts,
           "Count each distinct combination of values over `subset` (every column by default; a "
           "missing key is a group of its own with dropna=False). With `sort` the result is ordered "
           "by count, ties keeping key order; `normalize` gives proportions. The Series is named "
           "'count' or 'proportion' and has a MultiIndex whenever `subset` is list-like, even of one "
           "label.");
-  cls.def("first_valid_index", &valid_index<true>, "The label of the first row holding a value, or None.");
-  cls.def("last_valid_index", &valid_index<false>, "The label of the last row holding a value, or None.");
-  cls.def("set_index", &set_index,
+  cls.def("first_valid_index", &frame_method_bodies_local::valid_index<true>, "The label of the first row holding a value, or None.");
+  cls.def("last_valid_index", &frame_method_bodies_local::valid_index<false>, "The label of the last row holding a value, or None.");
+  cls.def("set_index", &frame_method_bodies_local::set_index,
           "Set the row index from columns or arrays; append=True puts the old index's levels before "
           "the keys in a MultiIndex.");
-  cls.def("reset_index", &reset_index,
+  cls.def("reset_index", &frame_method_bodies_local::reset_index,
           "Reset the index to a default integer range, returning a new DataFrame.\n\n"
           "allow_duplicates lets an index column repeat a column's label; col_level and col_fill "
           "label the new columns of MultiIndex columns.");
-  cls.def("rename_axis", &rename_axis,
+  cls.def("rename_axis", &frame_method_bodies_local::rename_axis,
           "Name the row axis with `mapper` (the column axis with axis=1); index= and columns= name "
           "the axes; inplace=True renames this frame and returns None.");
-  cls.def("swaplevel", &swaplevel,
+  cls.def("swaplevel", &frame_method_bodies_local::swaplevel,
           "Swap levels i and j (positions or names) of the row MultiIndex, or with axis=1 of the "
           "column MultiIndex; None means the defaults -2 and -1. A flat axis is a TypeError.");
-  cls.def("reorder_levels", &reorder_levels,
+  cls.def("reorder_levels", &frame_method_bodies_local::reorder_levels,
           "Put the row (or, axis=1, column) MultiIndex levels in `order`, positions or names.");
-  cls.def("add_prefix", &add_affix<true>, "Prefix the column labels (or, axis=0, the row labels) with a text.");
-  cls.def("add_suffix", &add_affix<false>, "Suffix the column labels (or, axis=0, the row labels) with a text.");
+  cls.def("add_prefix", &frame_method_bodies_local::add_affix<true>, "Prefix the column labels (or, axis=0, the row labels) with a text.");
+  cls.def("add_suffix", &frame_method_bodies_local::add_affix<false>, "Suffix the column labels (or, axis=0, the row labels) with a text.");
   define_frame_time_axis(cls);
   define_frame_transform(cls);
 }

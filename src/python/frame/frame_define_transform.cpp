@@ -330,31 +330,29 @@ nb::object reindex_like(nb::handle self, nb::args args, nb::kwargs kwargs) {
 }  // namespace frame_transform_bodies_local
 }  // namespace
 
-using namespace frame_transform_bodies_local;
-
 void define_frame_transform(FrameClass& cls) {
-  cls.def("transform", &transform,
+  cls.def("transform", &frame_transform_bodies_local::transform,
           "Call `func` on the frame (as `apply` does) and return a result indexed like the frame; a "
           "result that is not raises ValueError.");
-  cls.def("combine_first", &combine_first,
+  cls.def("combine_first", &frame_transform_bodies_local::combine_first,
           "Combine with `other`: this frame's values where present, else other's, over the union of "
           "rows and columns.");
-  cls.def("expanding", &expanding,
+  cls.def("expanding", &frame_transform_bodies_local::expanding,
           "expanding(min_periods=1, axis=<no_default>, method='single')\n\nAn expanding window over the "
           "rows (see `expanding_of`).");
-  cls.def("pct_change", &pct_change,
+  cls.def("pct_change", &frame_transform_bodies_local::pct_change,
           "Percentage change between the current and a prior element.\n\nThe default fill method is "
           "'pad'; fill_method=None disables the forward fill.");
-  cls.def("interpolate", &interpolate,
+  cls.def("interpolate", &frame_transform_bodies_local::interpolate,
           "Interpolate missing values down each column, or with axis=1 along each row (over the "
           "transposed frame, transposed back).");
-  cls.def("pivot_table", &pivot_table,
+  cls.def("pivot_table", &frame_transform_bodies_local::pivot_table,
           "A spreadsheet-style pivot table. `fill_value` fills the cells no row reached; without "
           "`columns` it is the groupby aggregate of `values` (every other column when None) over "
           "`index`; `margins` adds an `All` row and column aggregated from the source rows; a list "
           "of functions puts the function level first; dropna=False and sort=False are not "
           "supported yet; `observed` only matters for categorical keys.");
-  cls.def("reindex_like", &reindex_like, "Reindex onto `other`'s index and columns.");
+  cls.def("reindex_like", &frame_transform_bodies_local::reindex_like, "Reindex onto `other`'s index and columns.");
 }
 
 }  // namespace qv::py
