@@ -262,7 +262,8 @@ nb::object add_affix(nb::handle self, nb::args args, nb::kwargs kwargs) {
 }  // namespace
 
 void define_frame_method_bodies(FrameClass& cls) {
-  cls.def("nsmallest", &frame_method_bodies_local::nsmallest, "Return the first n rows ordered by columns in ascending order.");
+  cls.def("nsmallest", &frame_method_bodies_local::nsmallest,
+          "Return the first n rows ordered by columns in ascending order.");
   cls.def("sort_index", &frame_method_bodies_local::sort_index,
           "Sort DataFrame by index labels.\n\n"
           "sort_index(axis=0, level=None, ascending=True, inplace=False, kind='quicksort', "
@@ -276,8 +277,10 @@ void define_frame_method_bodies(FrameClass& cls) {
           "by count, ties keeping key order; `normalize` gives proportions. The Series is named "
           "'count' or 'proportion' and has a MultiIndex whenever `subset` is list-like, even of one "
           "label.");
-  cls.def("first_valid_index", &frame_method_bodies_local::valid_index<true>, "The label of the first row holding a value, or None.");
-  cls.def("last_valid_index", &frame_method_bodies_local::valid_index<false>, "The label of the last row holding a value, or None.");
+  cls.def("first_valid_index", &frame_method_bodies_local::valid_index<true>,
+          "The label of the first row holding a value, or None.");
+  cls.def("last_valid_index", &frame_method_bodies_local::valid_index<false>,
+          "The label of the last row holding a value, or None.");
   cls.def("set_index", &frame_method_bodies_local::set_index,
           "Set the row index from columns or arrays; append=True puts the old index's levels before "
           "the keys in a MultiIndex.");
@@ -293,8 +296,10 @@ void define_frame_method_bodies(FrameClass& cls) {
           "column MultiIndex; None means the defaults -2 and -1. A flat axis is a TypeError.");
   cls.def("reorder_levels", &frame_method_bodies_local::reorder_levels,
           "Put the row (or, axis=1, column) MultiIndex levels in `order`, positions or names.");
-  cls.def("add_prefix", &frame_method_bodies_local::add_affix<true>, "Prefix the column labels (or, axis=0, the row labels) with a text.");
-  cls.def("add_suffix", &frame_method_bodies_local::add_affix<false>, "Suffix the column labels (or, axis=0, the row labels) with a text.");
+  cls.def("add_prefix", &frame_method_bodies_local::add_affix<true>,
+          "Prefix the column labels (or, axis=0, the row labels) with a text.");
+  cls.def("add_suffix", &frame_method_bodies_local::add_affix<false>,
+          "Suffix the column labels (or, axis=0, the row labels) with a text.");
   define_frame_time_axis(cls);
   define_frame_transform(cls);
 }

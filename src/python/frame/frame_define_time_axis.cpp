@@ -107,8 +107,10 @@ void define_frame_time_axis(FrameClass& cls) {
   cls.def("to_timestamp", &frame_time_axis_bodies_local::to_timestamp,
           "The rows' PeriodIndex becomes a DatetimeIndex (the start or end of each period by `how`); "
           "the columns (axis=1) are refused.");
-  cls.def("tz_convert", &frame_time_axis_bodies_local::tz_convert, "Same as `Series.tz_convert`, on the row DatetimeIndex.");
-  cls.def("tz_localize", &frame_time_axis_bodies_local::tz_localize, "Same as `Series.tz_localize`, on the row DatetimeIndex.");
+  cls.def("tz_convert", &frame_time_axis_bodies_local::tz_convert,
+          "Same as `Series.tz_convert`, on the row DatetimeIndex.");
+  cls.def("tz_localize", &frame_time_axis_bodies_local::tz_localize,
+          "Same as `Series.tz_localize`, on the row DatetimeIndex.");
   cls.def("between_time", &frame_time_axis_bodies_local::between_time,
           "The rows whose time of day lies between start_time and end_time, as Series.between_time.");
 }
