@@ -9,6 +9,7 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/frame_error.h"
+#include "frame/select/row_keys.h"
 #include "types/dtype.h"
 
 namespace qv::frame {
@@ -30,7 +31,15 @@ std::vector<std::vector<double>> pivot_cells(const Column& values, std::span<con
   const std::uint64_t rows = row_group.size();
   QV_CHECK(col_group.size() == rows && columnar::column_len(values) == rows, "pivot inputs of one length");
   std::vector<double> x(rows, std::numeric_limits<double>::quiet_NaN());
-  if (agg != PivotAgg::Size) {
+  using types::DTypeKind;
+  const types::DType& d = values.dtype();
+  const bool numeric = d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||
+                       d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64) || d.is(DTypeKind::Float64Nullable);
+  if (agg == PivotAgg::Count && !numeric) {
+    // Counting needs only which values are present.
+    const std::vector<std::int64_t> codes = column_dense_codes(values, /*missing_sentinel=*/true);
+    for (std::uint64_t i = 0; i < rows; ++i) x[i] = codes[i] < 0 ? x[i] : 0.0;
+  } else if (agg != PivotAgg::Size) {
     const Column f64 = values.dtype().is(types::DTypeKind::Float64)
                            ? values
                            : columnar::column_astype(values, types::DType(types::DTypeKind::Float64));

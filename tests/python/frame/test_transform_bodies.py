@@ -251,6 +251,8 @@ def test_pivot_table_margins_and_function_lists():
     assert list(rows_only.index) == ["x", "y", "Total"] and cells(rows_only) == [[2.0], [3.5], [2.75]]
     funcs = df.pivot_table(index="k", columns="c", values="v", aggfunc=["sum", "max"])
     assert list(funcs.columns) == [("sum", "p"), ("sum", "q"), ("max", "p"), ("max", "q")]
+    texts = qv.DataFrame({"k": ["x", "y", "x"], "t": ["a", None, "b"]})
+    assert cells(texts.pivot_table(index="k", values="t", aggfunc="count")) == [[2.0], [0.0]]
     listed = df.pivot_table(index="k", columns="c", values=["v"], aggfunc="count")
     assert list(listed.columns) == [("v", "p"), ("v", "q")] and cells(listed) == [[1.0, 1.0], [1.0, 1.0]]
 
