@@ -3,9 +3,12 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/row_ops.h"
+#include "frame/select/reindex_fill.h"
 #include "python/args/arg_checks.h"
 #include "python/convert/to_column.h"
 #include "python/convert/value_builders.h"
@@ -31,13 +34,28 @@ index::Index rl_axis_of(nb::handle other, const char* attr) {
 
 DataFrame py_frame_reindex_like(const DataFrame& frame, nb::handle other, std::optional<std::string_view> method,
                                 std::optional<std::int64_t> limit, nb::handle tolerance) {
-  (void)limit;  // a limit only bounds a fill method
-  reject_unsupported_kwargs("DataFrame.reindex_like", {{"method", !method.has_value()},
-                                                       {"tolerance", !tolerance.is_valid() || tolerance.is_none()}});
+  reject_unsupported_kwargs("DataFrame.reindex_like", {{"tolerance", !tolerance.is_valid() || tolerance.is_none()}});
+  // A fill method fills the rows; the columns take exact labels only.
+  std::optional<frame::FillDirection> fill;
+  if (method) {
+    if (*method == "pad" || *method == "ffill") {
+      fill = frame::FillDirection::Forward;
+    } else if (*method == "backfill" || *method == "bfill") {
+      fill = frame::FillDirection::Backward;
+    } else if (*method == "nearest") {
+      raise_not_supported("DataFrame.reindex_like(method='nearest')");
+    } else {
+      raise_value_error(fmt::format("Invalid fill method. Expecting pad (ffill), backfill (bfill) or nearest. Got {}",
+                                    *method));
+    }
+  }
+  std::optional<std::uint64_t> fill_limit;
+  if (limit) fill_limit = static_cast<std::uint64_t>(*limit);
   const index::Index rows = frame_reindex_like_local::rl_axis_of(other, "index");
   const index::Index cols = frame_reindex_like_local::rl_axis_of(other, "columns");
   try {
-    const DataFrame by_rows = frame::frame_reindex_rows(frame, rows);
+    const DataFrame by_rows = fill ? frame::frame_reindex_rows_filled(frame, rows, *fill, fill_limit)
+                                   : frame::frame_reindex_rows(frame, rows);
     const std::uint64_t n = frame::frame_row_count(by_rows);
     std::vector<std::pair<std::string, columnar::Column>> pairs;
     frame::NameList names;

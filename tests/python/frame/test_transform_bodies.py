@@ -242,6 +242,32 @@ def test_pivot_table():
         df.pivot_table(index="k", dropna=None)
 
 
+@pytest.mark.parametrize(
+    "method, limit, expected",
+    [
+        ("ffill", None, [NAN, 1.0, 1.0, 2.0, 2.0, 3.0]),
+        ("pad", 1, [NAN, 1.0, 1.0, 2.0, NAN, 3.0]),
+        ("bfill", None, [1.0, 1.0, 2.0, 3.0, 3.0, NAN]),
+        ("backfill", 1, [1.0, 1.0, 2.0, NAN, 3.0, NAN]),
+    ],
+)
+def test_reindex_like_fill_methods(method, limit, expected):
+    df = qv.DataFrame({"a": [1.0, 2.0, 3.0]}, index=[0, 10, 20])
+    other = qv.DataFrame({"a": [0] * 6}, index=[-5, 0, 5, 12, 15, 25])
+    out = df.reindex_like(other, method=method, limit=limit)
+    assert same(cells(out), [[x] for x in expected])
+
+
+def test_reindex_like_fill_refusals():
+    other = qv.DataFrame({"a": [0]}, index=[1])
+    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.reindex_like(method='nearest')")):
+        qv.DataFrame({"a": [1.0]}).reindex_like(other, method="nearest")
+    with pytest.raises(ValueError, match="Invalid fill method"):
+        qv.DataFrame({"a": [1.0]}).reindex_like(other, method="up")
+    with pytest.raises(ValueError, match="monotonic"):
+        qv.DataFrame({"a": [1.0, 2.0]}, index=[5, 1]).reindex_like(other, method="ffill")
+
+
 def test_pivot_table_margins_and_function_lists():
     df = qv.DataFrame({"k": ["x", "y", "x", "y"], "c": ["p", "p", "q", "q"], "v": [1.0, 2.0, 3.0, 5.0]})
     summed = df.pivot_table(index="k", columns="c", values="v", aggfunc="sum", margins=True)
@@ -263,7 +289,7 @@ def test_reindex_like():
     out = df.reindex_like(other)
     assert list(out.index) == ["y", "x", "w"] and list(out.columns) == ["b", "z"]
     assert same(cells(out), [[4.0, NAN], [3.0, NAN], [NAN, NAN]])
-    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.reindex_like(method=...)")):
-        df.reindex_like(other, method="ffill")
+    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.reindex_like(tolerance=...)")):
+        df.reindex_like(other, method="ffill", tolerance=1)
     with pytest.raises(TypeError, match="copy"):
         df.reindex_like(other, copy=1)
