@@ -18,6 +18,7 @@
 #include "index/index_build.h"
 #include "index/multi_index.h"
 #include "index/sort_order.h"
+#include "index/uniqueness.h"
 #include "types/index_label.h"
 
 namespace qv::frame {
@@ -140,11 +141,17 @@ DataFrame frame_sort_by_columns(const DataFrame& frame, std::span<const std::str
 
 std::vector<std::uint64_t> index_sort_positions(const Index& index, bool ascending, NaPosition na_position) {
   const std::uint64_t n = index::index_len(index);
-  if (const auto span = index.range_span(); span && ((span->step > 0) == ascending)) {
-    // Already in the asked order: a range has no missing label and no tie.
-    std::vector<std::uint64_t> identity(n);
-    for (std::uint64_t i = 0; i < n; ++i) identity[i] = i;
-    return identity;
+  if (const auto span = index.range_span()) {
+    // A range has no missing label and no tie: it is in the asked order or its reverse.
+    std::vector<std::uint64_t> order(n);
+    const bool forward = (span->step > 0) == ascending;
+    for (std::uint64_t i = 0; i < n; ++i) order[i] = forward ? i : n - 1 - i;
+    return order;
+  }
+  // Integer labels, and instants or durations without NaT, sort as 64-bit keys.
+  if (const index::SharedI64 ints = index::index_int64_values(index)) return columnar::sort_permutation(*ints, ascending);
+  for (const auto kind : {types::IndexLabelKind::Datetime64, types::IndexLabelKind::Timedelta64}) {
+    if (auto ns = index::index_nat_free_ns(index, kind)) return columnar::sort_permutation(*ns, ascending);
   }
   const fs_LabelRanks ranks = fs_label_ranks(index::index_values_slice(index));
   return columnar::radix_sort_permutation(fs_rank_keys(ranks, ascending, na_position));

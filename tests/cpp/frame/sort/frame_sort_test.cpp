@@ -93,6 +93,16 @@ TEST(FrameSort, IndexAndMultiIndexOrders) {
   const index::MultiIndex mi = index::multiindex_from_arrays(
       {{IndexLabel::utf8("b"), IndexLabel::utf8("a"), IndexLabel::utf8("b"), IndexLabel::utf8("a")},
        {IndexLabel::int64(1), IndexLabel::int64(2), IndexLabel::int64(0), IndexLabel::int64(1)}});
+  // Typed labels: ties keep their order in both directions.
+  const index::Index ints = index::index_from_int64_vec({3, 1, 3, 2});
+  EXPECT_EQ(index_sort_positions(ints, true, NaPosition::Last), (V{1, 3, 0, 2}));
+  EXPECT_EQ(index_sort_positions(ints, false, NaPosition::Last), (V{0, 2, 3, 1}));
+  const index::Index stamps = index::index_from_datetime_ns({30, 10, 20});
+  EXPECT_EQ(index_sort_positions(stamps, false, NaPosition::Last), (V{0, 2, 1}));
+  const index::Index with_nat = index::index_from_datetime_ns({30, types::kNaT, 20});
+  EXPECT_EQ(index_sort_positions(with_nat, true, NaPosition::Last), (V{2, 0, 1}));
+  EXPECT_EQ(index_sort_positions(with_nat, true, NaPosition::First), (V{1, 2, 0}));
+
   const std::uint64_t level1[] = {1};
   const bool up[] = {true};
   EXPECT_EQ(multiindex_sort_positions(mi, level1, up, true, NaPosition::Last), (V{2, 3, 0, 1}));
