@@ -12,6 +12,9 @@
 #include "index/period_index.h"
 #include "index/period_index_ops.h"
 #include "index/tz_index.h"
+#include "index/index_errors.h"
+#include "index/index_meta.h"
+#include "types/zone.h"
 #include "python/args/arg_checks.h"
 #include "python/args/tz_args.h"
 #include "python/errors/py_errors.h"
@@ -71,6 +74,32 @@ void tax_require_datetime_rows(const DataFrame& frame) {
   if (!tax_is_datetime_index(frame.index)) raise_type_error("index is not a valid DatetimeIndex or PeriodIndex");
 }
 
+// Localisation with one ambiguity choice per label: a set flag takes the earlier (DST)
+// instant of a repeated wall time, a clear one the later.
+Index tax_localize_with_flags(const Index& rows, const std::string& zone, const std::vector<std::uint8_t>& flags,
+                              types::NonexistentPolicy nonexistent) {
+  const std::span<const IndexLabel> labels = index::index_values_slice(rows);
+  if (flags.size() != labels.size()) raise_value_error("Length of ambiguous bool-array must be the same size as vals");
+  std::vector<std::int64_t> instants(labels.size(), types::kNaT);
+  try {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (!labels[i].is(IndexLabelKind::Datetime64) || labels[i].as_datetime_ns() == types::kNaT) continue;
+      instants[i] = types::tz_localize_nanos(zone, labels[i].as_datetime_ns(),
+                                             flags[i] ? types::AmbiguousPolicy::Earliest : types::AmbiguousPolicy::Latest,
+                                             nonexistent);
+    }
+  } catch (types::TzError& err) {
+    throw index_error_to_pyerr(index::IndexEngineError::time_zone(std::move(err)));
+  }
+  Index out = index::index_from_datetime_ns(std::move(instants));
+  out.set_name(rows.name());
+  try {
+    return index::index_with_tz(std::move(out), zone);
+  } catch (const qv::Error& e) {
+    throw index_error_to_pyerr(e);
+  }
+}
+
 }  // namespace frame_time_axis_local
 }  // namespace
 
@@ -124,7 +153,10 @@ DataFrame py_frame_tz_localize(const DataFrame& frame, nb::handle tz, const TzAx
   if (tz.is_valid() && !tz.is_none()) zone = py_to_tz_name(tz);
   const TzLocalizeOptions options = tz_localize_options(ambiguous.is_valid() ? ambiguous : nb::none(),
                                                         nonexistent.is_valid() ? nonexistent : nb::none());
-  if (options.ambiguous_per_value) raise_not_supported("DataFrame.tz_localize(ambiguous=<array>)");
+  if (options.ambiguous_per_value && zone && !frame.index.tz()) {
+    return tax_with_row_index(frame, tax_localize_with_flags(frame.index, *zone, *options.ambiguous_per_value,
+                                                             options.nonexistent));
+  }
   try {
     Index out = index::index_tz_localize(frame.index, zone ? std::optional<std::string_view>(*zone) : std::nullopt,
                                          options.ambiguous, options.nonexistent);

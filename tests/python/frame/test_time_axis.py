@@ -61,6 +61,17 @@ def test_tz_localize_and_convert():
     assert tokyo.to_numpy().tolist() == [[1.0], [2.0], [3.0], [4.0]]
 
 
+def test_tz_localize_with_one_choice_per_label():
+    repeated = [dt.datetime(2024, 10, 27, 2, 30), dt.datetime(2024, 10, 27, 2, 30), dt.datetime(2024, 10, 27, 4)]
+    df = qv.DataFrame({"v": [1, 2, 3]}, index=repeated)
+    utc = df.tz_localize("Europe/Berlin", ambiguous=np.array([True, False, False])).tz_convert("UTC")
+    assert row_times(utc.tz_localize(None)) == [ns("2024-10-27T00:30"), ns("2024-10-27T01:30"), ns("2024-10-27T03:00")]
+    with pytest.raises(ValueError, match="Length of ambiguous bool-array must be the same size as vals"):
+        df.tz_localize("Europe/Berlin", ambiguous=np.array([True]))
+    with pytest.raises(ValueError, match="Cannot infer dst time"):
+        df.tz_localize("Europe/Berlin")
+
+
 @pytest.mark.parametrize(
     "call, exc, message",
     [
