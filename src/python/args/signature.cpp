@@ -188,6 +188,21 @@ std::optional<std::int64_t> arg_opt_i64(nb::handle value, std::string_view name)
   return arg_i64(value, name);
 }
 
+std::uint64_t arg_count(nb::handle value, std::string_view name) {
+  const std::int64_t v = arg_i64(value, name);
+  if (v < 0) {
+    PyErr_SetString(PyExc_OverflowError,
+                    fmt::format("argument '{}': can't convert negative int to unsigned", name).c_str());
+    throw nb::python_error();
+  }
+  return static_cast<std::uint64_t>(v);
+}
+
+std::optional<std::uint64_t> arg_opt_count(nb::handle value, std::string_view name) {
+  if (!value.is_valid() || value.is_none()) return std::nullopt;
+  return arg_count(value, name);
+}
+
 double arg_f64(nb::handle value, std::string_view name) {
   if (PyFloat_CheckExact(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
   const double v = PyFloat_AsDouble(value.ptr());

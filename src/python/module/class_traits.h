@@ -32,6 +32,7 @@ QV_CLASS_OF(PyLinkedRangeIndex, LinkedRangeIndex);
 QV_CLASS_OF(PyLinkedDatetimeIndex, LinkedDatetimeIndex);
 QV_CLASS_OF(PyLinkedTimedeltaIndex, LinkedTimedeltaIndex);
 QV_CLASS_OF(PyFlags, Flags);
+QV_CLASS_OF(PyExpanding, Expanding);
 QV_CLASS_OF(PyIndexSlice, IndexSliceType);
 
 // ---- scalars ----

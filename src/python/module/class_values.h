@@ -224,7 +224,14 @@ using PySeriesGroupBy = PendingState<ClassId::SeriesGroupBy>;
 using PyGrouper = PendingState<ClassId::Grouper>;
 using PyRolling = PendingState<ClassId::Rolling>;
 using PyWindow = PendingState<ClassId::Window>;
-using PyExpanding = PendingState<ClassId::Expanding>;
+// An expanding window over a copy of its target, with the arguments it was made with.
+struct PyExpanding : Borrowable {
+  std::optional<frame::DataFrame> frame;
+  std::optional<frame::Series> series;
+  std::optional<std::uint64_t> min_periods;
+  nb::object axis;  // as given; invalid when not given
+  std::string method = "single";
+};
 using PyExponentialMovingWindow = PendingState<ClassId::ExponentialMovingWindow>;
 using PyGroupedWindow = PendingState<ClassId::GroupbyWindow>;
 using PyResampler = PendingState<ClassId::Resampler>;
