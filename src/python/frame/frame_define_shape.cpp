@@ -32,13 +32,6 @@ nb::object new_indexer(nb::handle self) {
   return new_object(Indexer{{}, frame::frame_clone(ref->value), nb::borrow(self)});
 }
 
-std::uint64_t non_negative_axis(nb::handle value, std::string_view name) {
-  if (PyUnicode_Check(value.ptr())) raise_arg_error(name, "'str' object cannot be interpreted as an integer");
-  const std::int64_t v = arg_i64(value, name);
-  if (v < 0) raise_py(PyExc_OverflowError, fmt::format("argument '{}': can't convert negative int to unsigned", name));
-  return static_cast<std::uint64_t>(v);
-}
-
 }  // namespace frame_define_shape_local
 }  // namespace
 
@@ -95,8 +88,8 @@ void define_frame_shape(FrameClass& cls) {
       [](nb::handle self, nb::args args, nb::kwargs kwargs) {
         static const Signature sig("swapaxes", {pos_required("axis1"), pos_required("axis2"), pos("copy")});
         BoundArgs a = sig.bind(args, kwargs);
-        const std::uint64_t axis1 = non_negative_axis(a[0], "axis1");
-        const std::uint64_t axis2 = non_negative_axis(a[1], "axis2");
+        const std::uint64_t axis1 = arg_count(a[0], "axis1");
+        const std::uint64_t axis2 = arg_count(a[1], "axis2");
         if (a.present(2)) arg_bool(a[2], "copy");
         if (axis1 >= 2 || axis2 >= 2)
           raise_value_error(fmt::format("No axis named {} for object type DataFrame", axis1 >= 2 ? axis1 : axis2));

@@ -1,3 +1,4 @@
+#include "python/selection/frame_selection.h"
 #include "python/indexing/frame_setitem.h"
 
 #include <fmt/format.h>
@@ -159,27 +160,6 @@ void set_by_bool_frame(DataFrame& frame, const DataFrame& mask, nb::handle value
     }
   }
   frame = std::move(work);
-}
-
-// The texts of the columns a list key holding tuples addresses under MultiIndex columns;
-// none when an item addresses nothing.
-std::optional<std::vector<std::string>> frame_key_column_names(const DataFrame& frame, nb::handle key) {
-  nb::object items = nb::steal(PySequence_List(key.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
-  std::vector<std::string> out;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
-    nb::handle item = PyList_GET_ITEM(items.ptr(), i);
-    if (PyTuple_Check(item.ptr())) {
-      auto pos = column_tuple_key(frame, item);
-      if (!pos) return std::nullopt;
-      out.push_back(name_at(frame, *pos));
-    } else if (auto text = column_text_for_key(frame, item)) {
-      out.push_back(std::move(*text));
-    } else {
-      return std::nullopt;
-    }
-  }
-  return out;
 }
 
 std::optional<std::int64_t> int_attr(nb::handle obj, const char* name) {
