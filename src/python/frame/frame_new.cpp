@@ -12,7 +12,7 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_astype.h"
 #include "frame/model/frame_error.h"
-#include "frame/model/frame_astype_width.h"
+#include "frame/model/column_convert.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/row_ops.h"
 #include "frame/model/series_utils.h"
@@ -228,7 +228,7 @@ DataFrame apply_dtype(DataFrame frame, nb::handle data, nb::handle dtype) {
       }
     }
     try {
-      return frame::frame_astype_width_all(frame, static_cast<types::NarrowWidth>(w.code), w.flavour == 1);
+      return frame::frame_columns_to_array_kind(frame, w.code, w.flavour);
     } catch (const qv::Error& e) {
       throw frame_error_as_value_error(e);
     }
