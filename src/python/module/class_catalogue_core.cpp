@@ -68,6 +68,17 @@ nb::handle build_series() {
       QV_SIGNATURE_DOC("Series(data=None, index=None, dtype=None, name=None, copy=None)"));
   define_series_construction(cls);
   define_series_numpy(cls);
+  define_series_attributes(cls);
+  define_series_values(cls);
+  define_series_methods(cls);
+  define_series_pickle(cls);
+  define_series_operators(cls);
+  define_series_setitem(cls);
+  define_series_text(cls);
+  define_series_outputs(cls);
+  define_series_writers_a(cls);
+  define_series_writers_b(cls);
+  define_series_plotting(cls);
   return finish_class(cls, false);
 }
 
@@ -88,6 +99,10 @@ nb::handle build_data_frame() {
   define_frame_shape(cls);
   define_frame_method_bodies(cls);
   define_frame_plotting(cls);
+  define_frame_text(cls);
+  define_frame_writers_a(cls);
+  define_frame_writers_b(cls);
+  define_frame_outputs(cls);
   return finish_class(cls, false);
 }
 

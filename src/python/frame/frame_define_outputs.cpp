@@ -1,0 +1,7 @@
+#include "python/frame/frame_class.h"
+
+namespace qv::py {
+
+void define_frame_outputs(FrameClass& cls) { (void)cls; }
+
+}  // namespace qv::py
