@@ -24,7 +24,8 @@ void define_frame_operators(FrameClass& cls);     // arithmetic, logical and una
 void define_frame_shape(FrameClass& cls);         // shape attributes, transpose, indexer objects
 void define_frame_method_bodies(FrameClass& cls); // sorting, index shaping, time axis, transform
 void define_frame_plotting(FrameClass& cls);      // plot, plot_to_svg/html/file, style
-void define_frame_text(FrameClass& cls);  // repr, to_string, to_html, info, to_dict
+void define_frame_text(FrameClass& cls);  // repr, to_string
+void define_frame_html_info(FrameClass& cls);  // to_html, info, to_dict
 void define_frame_writers_a(FrameClass& cls);  // to_excel, to_latex, to_markdown, to_stata, to_parquet, to_feather, to_clipboard, to_xarray, refused formats
 void define_frame_writers_b(FrameClass& cls);  // to_pickle, to_sql, to_xml
 void define_frame_outputs(FrameClass& cls);  // to_csv, to_json
@@ -38,7 +39,8 @@ void define_series_methods(SeriesClass& cls);  // copies, casts and small method
 void define_series_pickle(SeriesClass& cls);  // pickling
 void define_series_operators(SeriesClass& cls);  // operator entries
 void define_series_setitem(SeriesClass& cls);  // item assignment, attribute access by label
-void define_series_text(SeriesClass& cls);  // repr, to_string, info, to_dict
+void define_series_text(SeriesClass& cls);  // repr, to_string
+void define_series_html_info(SeriesClass& cls);  // info, to_dict
 void define_series_outputs(SeriesClass& cls);  // to_csv, to_json
 void define_series_writers_a(SeriesClass& cls);  // to_excel, to_latex, to_markdown, to_clipboard, to_xarray
 void define_series_writers_b(SeriesClass& cls);  // to_pickle, to_sql, to_xml

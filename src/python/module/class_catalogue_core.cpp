@@ -75,6 +75,7 @@ nb::handle build_series() {
   define_series_operators(cls);
   define_series_setitem(cls);
   define_series_text(cls);
+  define_series_html_info(cls);
   define_series_outputs(cls);
   define_series_writers_a(cls);
   define_series_writers_b(cls);
@@ -100,6 +101,7 @@ nb::handle build_data_frame() {
   define_frame_method_bodies(cls);
   define_frame_plotting(cls);
   define_frame_text(cls);
+  define_frame_html_info(cls);
   define_frame_writers_a(cls);
   define_frame_writers_b(cls);
   define_frame_outputs(cls);
