@@ -137,7 +137,8 @@ TEST(TextHelpers, PaddingAndJustifying) {
   std::vector<std::string> in_place = texts;
   pad_texts_left_aligned_in_place(in_place, 4);
   EXPECT_EQ(in_place[1], "\xc3\xa9   ");
-  EXPECT_THROW(pad_texts_left_aligned(texts, 65536), qv::Panic);
+  // Too wide is the caller's error, not a broken invariant: an ordinary exception.
+  EXPECT_THROW(pad_texts_left_aligned(texts, 65536), qv::Error);
 
   struct Case {
     std::vector<std::string> cells;
