@@ -136,3 +136,22 @@ def test_large_frame_formats_only_the_rows_shown():
     text = repr(qv.DataFrame(a))
     assert text.endswith("[1000000 rows x 2 columns]")
     assert "999999" in text
+
+
+def test_index_names_and_row_levels():
+    named = qv.DataFrame({"x": [1, 2], "k": ["a", "b"]}).set_index("k")
+    assert repr(named) == "   x\nk   \na  1\nb  2"
+    assert named.to_string(index_names=False) == "   x\na  1\nb  2"
+    levels = qv.DataFrame({"x": [1, 2, 3], "k": ["a", "a", "b"], "n": [1, 2, 1]}).set_index(["k", "n"])
+    assert repr(levels) == "     x\nk n   \na 1  1\n  2  2\nb 1  3"
+    assert levels.to_string(sparsify=False) == "     x\nk n   \na 1  1\na 2  2\nb 1  3"
+    # The "__index__" formatter does not apply to a row MultiIndex.
+    assert levels.to_string(formatters={"__index__": lambda v: "?"}) == repr(levels)
+    cols = qv.DataFrame({"x": [1]})
+    cols.columns.name = "cols"
+    assert repr(cols) == "cols  x\n0     1"
+
+
+def test_number_and_bool_column_labels():
+    assert repr(qv.DataFrame({1: [1, 2], 2.5: [3, 4]})) == "   1.0  2.5\n0    1    3\n1    2    4"
+    assert repr(qv.DataFrame({-1: [1]})) == "   -1\n0   1"

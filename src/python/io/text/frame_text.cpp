@@ -325,14 +325,16 @@ std::string render_layout(const frame::DataFrame& frame, const ReprDisplayOption
                           const Layout& layout) {
   const auto [rows, ncols] = frame::frame_shape(frame);
   const RowSelection sel = select_display_rows(o, rows);
-  Rendered r = render_blocks(frame, o, show_index, style, layout, sel);
   const bool truncated_state = std::holds_alternative<ColumnLimitTruncated>(limit);
 
-  // Column limit: how many data columns fit.
+  // Column limit: how many data columns fit. A count cuts before anything is formatted;
+  // the terminal width needs the widths of every block.
   std::optional<std::uint64_t> cut;
+  std::optional<Rendered> rendered;
   if (const auto* count = std::get_if<ColumnLimitCount>(&limit)) {
     if (count->count < ncols) cut = count->count;
   } else if (const auto* term = std::get_if<ColumnLimitTerminal>(&limit)) {
+    const Rendered& r = rendered.emplace(render_blocks(frame, o, show_index, style, layout, sel));
     std::vector<std::uint64_t> widths;
     if (r.index_block) widths.push_back(widest(*r.index_block));
     for (const Block& b : r.data_blocks) widths.push_back(widest(b));
@@ -371,6 +373,8 @@ std::string render_layout(const frame::DataFrame& frame, const ReprDisplayOption
                          ColumnLimitTruncated{*narrowed.dots_after, ncols}, style, narrowed);
   }
 
+  if (!rendered) rendered.emplace(render_blocks(frame, o, show_index, style, layout, sel));
+  Rendered& r = *rendered;
   std::vector<Block> data = std::move(r.data_blocks);
   if (layout.dots_after) {
     std::size_t lines = r.index_block ? r.index_block->size() : (data.empty() ? 0 : data[0].size());
