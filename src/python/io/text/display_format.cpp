@@ -459,7 +459,7 @@ std::string categories_footer(std::span<const types::Scalar> categories, bool or
   const std::string head = fmt::format("Categories ({}, {}): ", n, categories_dtype_text(categories));
   const std::string sep = ordered ? " < " : ", ";
   const std::uint64_t h = frame::char_count(head);
-  std::string continuation = sep.substr(0, sep.size() - 1) + "\n" + std::string(h + 1, ' ');
+  const std::string continuation = sep.substr(0, sep.size() - 1) + "\n" + std::string(h + 1, ' ');
   const std::uint64_t sep_w = frame::char_count(sep);
   std::uint64_t running = h;
   std::string joined;
@@ -473,8 +473,7 @@ std::string categories_footer(std::span<const types::Scalar> categories, bool or
       joined += items[i];
       running += w;
     } else {
-      if (i > 0) joined += continuation;
-      else joined += continuation;
+      joined += continuation;
       joined += items[i];
       running = h + 1;
     }
@@ -506,11 +505,25 @@ std::optional<std::vector<std::string>> styled_cells(const columnar::Column& col
                                                      const CellSettings& settings) {
   using namespace display_format_local;
   const DTypeKind kind = column.dtype().kind();
-  const std::span<const Scalar> values = columnar::column_values(column);
   const nb::handle ff = settings.float_format;
   const bool ff_given = py_given(ff);
   const bool ff_callable = ff_given && PyCallable_Check(ff.ptr());
   const bool has_formatter = py_given(formatter);
+  // The default answer is decided before any value is read.
+  {
+    const bool plain_int = kind == DTypeKind::Int64 && columnar::validity_all_valid(column.validity());
+    const bool keywords_plain = settings.na_rep == "NaN";
+    if ((plain_int || kind == DTypeKind::Timedelta64 || kind == DTypeKind::Datetime64 ||
+         kind == DTypeKind::Categorical) && !has_formatter)
+      return std::nullopt;
+    if ((kind == DTypeKind::Float64 || kind == DTypeKind::Int64) && !has_formatter && !ff_given && keywords_plain &&
+        settings.decimal == ".")
+      return std::nullopt;
+    if (!has_formatter && !ff_given && keywords_plain) {
+      if (kind != DTypeKind::Float64 && kind != DTypeKind::Int64) return std::nullopt;
+    }
+  }
+  const std::span<const Scalar> values = columnar::column_values(column);
   const std::string prefix = settings.leading_blank ? " " : "";
   std::vector<std::string> out;
   out.reserve(values.size());
