@@ -155,3 +155,14 @@ def test_index_names_and_row_levels():
 def test_number_and_bool_column_labels():
     assert repr(qv.DataFrame({1: [1, 2], 2.5: [3, 4]})) == "   1.0  2.5\n0    1    3\n1    2    4"
     assert repr(qv.DataFrame({-1: [1]})) == "   -1\n0   1"
+
+
+def test_to_string_to_a_path(tmp_path):
+    df = frame(a=["é"])
+    target = tmp_path / "out.txt"
+    assert df.to_string(str(target), encoding="latin-1") is None
+    assert target.read_bytes() == b"   a\n0  \xe9"
+    assert df.to_string(target) is None
+    assert target.read_bytes() == "   a\n0  é".encode()
+    with pytest.raises(ValueError, match="buf is not a file name and encoding is specified."):
+        df.to_string(encoding="utf-8")
