@@ -32,13 +32,15 @@ bool is_plain_decimal(std::string_view t) {
   return true;
 }
 
-// |x| in fixed or exponent notation at `precision`, appended to `out`.
+// |x| in fixed or exponent notation at `precision`, appended to `out`. The digits go through
+// one reused scratch buffer so each text keeps only its own length.
 void append_abs(std::string& out, double x, std::uint64_t precision, std::chars_format form) {
-  const std::size_t start = out.size();
-  out.resize(start + 330 + precision);
-  char* first = out.data() + start;
-  auto res = std::to_chars(first, out.data() + out.size(), std::fabs(x), form, static_cast<int>(precision));
-  out.resize(static_cast<std::size_t>(res.ptr - out.data()));
+  thread_local std::string scratch;
+  const std::size_t need = 330 + precision;
+  if (scratch.size() < need) scratch.resize(need);
+  auto res = std::to_chars(scratch.data(), scratch.data() + scratch.size(), std::fabs(x), form,
+                           static_cast<int>(precision));
+  out.append(scratch.data(), static_cast<std::size_t>(res.ptr - scratch.data()));
 }
 
 std::string signed_text(double x, std::uint64_t precision, std::chars_format form) {
