@@ -41,6 +41,19 @@ std::string pad_right(std::string_view text, std::uint64_t width) {
   return out;
 }
 
+// Appends the text and the blanks that pad it to `width` (checked by the caller).
+void append_padded(std::string& out, std::string_view text, std::uint64_t width) {
+  out += text;
+  const std::uint64_t n = char_count(text);
+  if (n < width) out.append(width - n, ' ');
+}
+
+// Pads in place to `width` (checked by the caller).
+void pad_in_place(std::string& text, std::uint64_t width) {
+  const std::uint64_t n = char_count(text);
+  if (n < width) text.append(width - n, ' ');
+}
+
 std::string pad_left(std::string_view text, std::uint64_t width) {
   check_format_width(width);
   const std::uint64_t n = char_count(text);
@@ -245,14 +258,17 @@ Rendered render_blocks(const frame::DataFrame& frame, const ReprDisplayOptions& 
     }
     for (std::size_t l = 0; l < levels.size(); ++l) {
       if (names_row) levels[l].insert(levels[l].begin(), l < index_names.size() ? index_names[l] : "");
-      if (style.index_width != 0)
-        for (std::string& t : levels[l]) t = pad_right(t, style.index_width);
+      if (style.index_width != 0) {
+        check_format_width(style.index_width);
+        for (std::string& t : levels[l]) pad_in_place(t, style.index_width);
+      }
     }
     Block block = index_header;
     if (style.header_off) block.clear();
     for (std::string& line : lay_out_columns(levels, 1)) block.push_back(std::move(line));
     const std::uint64_t w = widest(block);
-    for (std::string& line : block) line = pad_right(line, w);
+    check_format_width(w);
+    for (std::string& line : block) pad_in_place(line, w);
     if (sel.head) block.insert(block.begin() + static_cast<std::ptrdiff_t>(marker_line), pad_right(w < 4 ? ".." : "...", w));
     out.index_block = std::move(block);
   }
@@ -297,15 +313,19 @@ std::vector<std::string> join_blocks(std::span<const Block> blocks) {
   for (const Block& b : blocks) lines = std::max(lines, b.size());
   std::vector<std::uint64_t> widths;
   for (const Block& b : blocks) widths.push_back(widest(b));
+  std::uint64_t line_width = 0;
+  for (std::uint64_t w : widths) line_width += w + 1;
   std::vector<std::string> out(lines);
+  for (std::string& line : out) line.reserve(line_width);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const bool last = i + 1 == blocks.size();
+    if (!last) check_format_width(widths[i] + 1);
     for (std::size_t r = 0; r < lines; ++r) {
       const std::string_view cell = r < blocks[i].size() ? std::string_view(blocks[i][r]) : std::string_view();
       if (last)
         out[r] += cell;
       else
-        out[r] += pad_right(cell, widths[i] + 1);
+        append_padded(out[r], cell, widths[i] + 1);
     }
   }
   return out;
@@ -496,9 +516,10 @@ std::vector<std::string> lay_out_columns(std::span<const std::vector<std::string
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const bool last = i + 1 == blocks.size();
     const std::uint64_t w = widest(blocks[i]) + (last ? 0 : gap);
+    check_format_width(w);
     for (std::size_t r = 0; r < lines; ++r) {
       const std::string_view cell = r < blocks[i].size() ? std::string_view(blocks[i][r]) : std::string_view();
-      out[r] += pad_right(cell, w);
+      append_padded(out[r], cell, w);
     }
   }
   return out;
