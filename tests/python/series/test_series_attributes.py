@@ -128,3 +128,12 @@ def test_accessor_and_indexer_classes():
         "list": "ListAccessor", "struct": "StructAccessor", "sparse": "SparseAccessor", "plot": "PlotAccessor",
         "loc": "_SeriesLoc", "iloc": "_SeriesILoc", "at": "_SeriesAt", "iat": "_SeriesIAt",
     }
+
+
+def test_arrays_answer_shape_like_a_series():
+    c = q.Series(["a", "b", "a"], dtype="category").values
+    assert (len(c), c.ndim, c.shape, c.size) == (3, 1, (3,), 3)
+    e = q.Series([1, None, 3], dtype="Int64").array
+    assert (len(e), e.ndim, e.shape) == (3, 1, (3,))
+    assert type(e.dtype).__name__ == "Int64Dtype"
+    assert str(q.Series([1, 2]).array.dtype) == "int64"
