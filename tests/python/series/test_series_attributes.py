@@ -91,6 +91,7 @@ def test_dt_accessor_guard():
     with pytest.raises(AttributeError, match="Can only use .dt accessor with datetimelike values"):
         q.Series([1, 2]).dt
     assert not hasattr(q.Series([1, 2]), "dt")
+    assert type(q.Series(["2020-01", "2020-02"], dtype="period[M]").dt).__name__ == "PeriodProperties"
     aware = q.Series(DATES, dtype="datetime64[ns, UTC]")
     assert type(aware.dt).__name__ == "DatetimeProperties"
     assert type(q.Series(DURATIONS).dt).__name__ == "DatetimeProperties"
