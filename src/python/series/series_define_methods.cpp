@@ -400,7 +400,7 @@ void define_series_methods(SeriesClass& cls) {
   cls.def("equals", &equals, nb::sig("def equals(self, other)"));
   cls.def("factorize", &factorize, nb::sig("def factorize(self, sort=False, use_na_sentinel=True)"));
   cls.def("unique", &unique, nb::sig("def unique(self)"));
-  cls.def("duplicated", &duplicated, nb::sig("def duplicated(self, keep='first')"));
+  cls.def("duplicated", &duplicated, nb::sig("def duplicated(self, keep=None)"));
   cls.def("add_prefix", &add_affix<true>, nb::sig("def add_prefix(self, prefix, axis=None)"));
   cls.def("add_suffix", &add_affix<false>, nb::sig("def add_suffix(self, suffix, axis=None)"));
   cls.def("memory_usage", &memory_usage, nb::sig("def memory_usage(self, index=True, deep=False)"));
