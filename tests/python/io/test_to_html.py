@@ -232,3 +232,10 @@ def test_columns_text_is_refused():
         frame().to_html(columns="a")
     with pytest.raises(KeyError, match="column 'zz' not found"):
         frame().to_html(columns=["zz"])
+
+
+def test_multiindex_refusal_comes_before_the_table_tag():
+    with pytest.raises(NotImplementedError):
+        multi().to_html(escape=False, border="x")
+    with pytest.raises(TypeError):
+        multi().to_html(border="x")
