@@ -239,3 +239,9 @@ def test_multiindex_refusal_comes_before_the_table_tag():
         multi().to_html(escape=False, border="x")
     with pytest.raises(TypeError):
         multi().to_html(border="x")
+
+
+def test_multiindex_rendering_keeps_level_names():
+    lines = multi().to_html().split("\n")
+    names_row = lines[lines.index("  </thead>") - 5:lines.index("  </thead>")]
+    assert names_row == ["    <tr>", "      <th>k</th>", "      <th>n</th>", "      <th></th>", "    </tr>"]
