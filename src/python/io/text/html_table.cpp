@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "frame/model/column_labels.h"
-#include "frame/model/column_select.h"
 #include "frame/render/frame_html.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
@@ -24,10 +23,11 @@ namespace qv::py {
 namespace {
 namespace html_table_local {
 
+// The URL schemes that make a cell a link; compared exactly, case-sensitively.
 constexpr std::array<std::string_view, 30> kLinkSchemes = {
-    "file",   "ftp",   "git",   "git+ssh", "gopher", "hdl",   "http",  "https",  "imap",    "itms-services",
-    "mms",    "nfs",   "nntp",  "prospero", "rsync", "rtsp",  "rtsps", "rtspu",  "sftp",    "shttp",
-    "sip",    "sips",  "snews", "svn",     "svn+ssh", "tel",  "telnet", "wais",  "ws",      "wss"};
+    "file",  "ftp",   "git",   "git+ssh", "gopher",  "hdl",    "http", "https", "imap", "itms-services",
+    "mms",   "nfs",   "nntp",  "prospero", "rsync",  "rtsp",   "rtsps", "rtspu", "sftp", "shttp",
+    "sip",   "sips",  "snews", "svn",     "svn+ssh", "tel",    "telnet", "wais", "ws",   "wss"};
 
 bool is_link_scheme(std::string_view scheme) {
   for (std::string_view s : kLinkSchemes) {
