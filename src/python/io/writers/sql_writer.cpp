@@ -203,16 +203,15 @@ nb::object series_to_sql(const frame::Series& series, nb::handle args, nb::handl
   using namespace sql_writer_local;
   BoundArgs a = to_sql_signature().bind(args, kwargs);
   const std::string_view name = arg_str(a[0], "name");
-  frame::DataFrame frame;
-  try {
-    frame::Series named = frame::series_clone(series);
-    if (named.name.text.empty()) {
-      named.name = index::label_name_from_str(name);
+  const frame::DataFrame frame = [&] {
+    try {
+      frame::Series named = frame::series_clone(series);
+      if (named.name.text.empty()) named.name = index::label_name_from_str(name);
+      return frame::series_to_frame(named);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
     }
-    frame = frame::series_to_frame(named);
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
+  }();
   return write_frame(frame, a, name);
 }
 
