@@ -53,7 +53,7 @@ void pickle_object_to_target(nb::handle object, nb::handle path, std::optional<s
   const std::string data(PyBytes_AS_STRING(dumped.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(dumped.ptr())));
   dumped.reset();
   if (auto compressed = resolve_compressed_target("to_pickle", compression, path)) {
-    write_compressed_target(*compressed, compress_bytes(data, compressed->compression, compressed->path));
+    write_compressed_target(*compressed, data);  // compresses, then stores
     return;
   }
   nb::object write = target_write_method(path);
