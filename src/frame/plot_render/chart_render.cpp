@@ -202,11 +202,17 @@ std::string render_plot_svg(const PlotRequest& request) {
 
 std::string frame_plot_svg(const DataFrame& frame) { return render_plot_svg(frame_plot_request(frame)); }
 
-std::string frame_plot_html(const DataFrame& frame) {
+std::string plot_division_html(std::string_view svg) {
   std::string out = "<div class=\"quorvin-plot\" style=\"display:inline-block;max-width:100%;height:auto;\">\n";
-  out += frame_plot_svg(frame);
+  out += svg;
   out += "\n</div>";
   return out;
 }
+
+std::string frame_plot_html(const DataFrame& frame) { return plot_division_html(frame_plot_svg(frame)); }
+
+std::string series_plot_svg(const Series& series) { return render_plot_svg(series_plot_request(series)); }
+
+std::string series_plot_html(const Series& series) { return plot_division_html(series_plot_svg(series)); }
 
 }  // namespace qv::frame

@@ -1,4 +1,4 @@
-// The chart renderer and the render entries of a frame's default chart.
+// The chart renderer and the render entries of the default chart of a frame or Series.
 #pragma once
 
 #include <span>
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "frame/model/data_frame.h"
+#include "frame/model/series.h"
 #include "frame/plot_render/plot_request.h"
 
 namespace qv::frame {
@@ -34,8 +35,13 @@ std::string_view plot_colour(std::size_t position);
 // the other kinds are refused.
 std::string render_plot_svg(const PlotRequest& request);
 
+// The inline plot division around an SVG document (three lines, no final line feed).
+std::string plot_division_html(std::string_view svg);
 // The default chart of a frame as SVG text, and that text inside the inline plot div.
 std::string frame_plot_svg(const DataFrame& frame);
 std::string frame_plot_html(const DataFrame& frame);
+// The same for a Series.
+std::string series_plot_svg(const Series& series);
+std::string series_plot_html(const Series& series);
 
 }  // namespace qv::frame

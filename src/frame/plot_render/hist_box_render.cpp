@@ -187,13 +187,5 @@ std::string boxplot_request_svg(const BoxPlotRequest& request) {
   return render_boxplot_svg(request.series, entry_title("boxplot", request.series));
 }
 
-std::string series_plot_svg(const Series& series) { return render_plot_svg(series_plot_request(series)); }
-
-std::string series_plot_html(const Series& series) {
-  std::string out = "<div class=\"quorvin-plot\" style=\"display:inline-block;max-width:100%;height:auto;\">\n";
-  out += series_plot_svg(series);
-  out += "\n</div>";
-  return out;
-}
 
 }  // namespace qv::frame

@@ -39,8 +39,4 @@ std::string render_boxplot_svg(std::span<const PlotSeries> series, std::string_v
 std::string histogram_request_svg(const HistogramRequest& request);
 std::string boxplot_request_svg(const BoxPlotRequest& request);
 
-// The default chart of a Series as SVG text, and that text inside the inline plot div.
-std::string series_plot_svg(const Series& series);
-std::string series_plot_html(const Series& series);
-
 }  // namespace qv::frame

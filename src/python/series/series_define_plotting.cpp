@@ -1,7 +1,7 @@
 // Series chart methods: hist and the default chart as SVG, HTML or a file.
 #include <string>
 
-#include "frame/plot_render/hist_box_render.h"
+#include "frame/plot_render/chart_render.h"
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
