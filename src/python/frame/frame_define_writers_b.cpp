@@ -12,7 +12,7 @@ void define_frame_writers_b(FrameClass& cls) {
       "to_pickle",
       [](nb::handle self, nb::args args, nb::kwargs kwargs) {
         auto frame = extract_shared<PyDataFrame>(self);
-        return frame_to_pickle(frame->value, args, kwargs);
+        return frame_to_pickle_method(frame->value, args, kwargs);
       },
       nb::sig("def to_pickle(self, path, *, compression='infer', protocol=5, storage_options=None)"),
       "Pickle the frame to a path or a writable binary object, compressed as `compression` says.");

@@ -11,7 +11,7 @@ void define_series_writers_b(SeriesClass& cls) {
       "to_pickle",
       [](nb::handle self, nb::args args, nb::kwargs kwargs) {
         auto series = extract_shared<PySeries>(self);
-        return series_to_pickle(series->value, args, kwargs);
+        return series_to_pickle_method(series->value, args, kwargs);
       },
       nb::sig("def to_pickle(self, path, *, compression='infer', protocol=5, storage_options=None)"),
       "Pickle the Series to a path or a writable binary object, compressed as `compression` says.");

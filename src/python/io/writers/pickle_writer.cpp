@@ -66,21 +66,31 @@ void pickle_object_to_target(nb::handle object, nb::handle path, std::optional<s
   (void)write_bytes_to_buf(nb::str(text.data(), text.size()), data);
 }
 
-nb::object frame_to_pickle(const frame::DataFrame& frame, nb::handle args, nb::handle kwargs) {
+void frame_to_pickle(const frame::DataFrame& frame, nb::handle path, std::optional<std::string_view> compression,
+                     std::optional<int> protocol, nb::handle storage_options) {
+  nb::object copy = new_dataframe_object(frame::frame_clone(frame));
+  pickle_object_to_target(copy, path, compression, protocol, storage_options);
+}
+
+void series_to_pickle(const frame::Series& series, nb::handle path, std::optional<std::string_view> compression,
+                      std::optional<int> protocol, nb::handle storage_options) {
+  nb::object copy = new_series_object(frame::series_clone(series));
+  pickle_object_to_target(copy, path, compression, protocol, storage_options);
+}
+
+nb::object frame_to_pickle_method(const frame::DataFrame& frame, nb::handle args, nb::handle kwargs) {
   using namespace pickle_writer_local;
   BoundArgs a;
   const PickleArgs p = bind_pickle_args(args, kwargs, a);
-  nb::object copy = new_dataframe_object(frame::frame_clone(frame));
-  pickle_object_to_target(copy, p.path, p.compression, p.protocol, p.storage_options);
+  frame_to_pickle(frame, p.path, p.compression, p.protocol, p.storage_options);
   return nb::none();
 }
 
-nb::object series_to_pickle(const frame::Series& series, nb::handle args, nb::handle kwargs) {
+nb::object series_to_pickle_method(const frame::Series& series, nb::handle args, nb::handle kwargs) {
   using namespace pickle_writer_local;
   BoundArgs a;
   const PickleArgs p = bind_pickle_args(args, kwargs, a);
-  nb::object copy = new_series_object(frame::series_clone(series));
-  pickle_object_to_target(copy, p.path, p.compression, p.protocol, p.storage_options);
+  series_to_pickle(series, p.path, p.compression, p.protocol, p.storage_options);
   return nb::none();
 }
 
