@@ -21,10 +21,11 @@ struct PickleArgs {
   nb::handle storage_options;
 };
 
-PickleArgs bind_pickle_args(nb::handle args, nb::handle kwargs, BoundArgs& a) {
+// The handles are borrowed from the call's args and kwargs, which outlive the method body.
+PickleArgs bind_pickle_args(nb::handle args, nb::handle kwargs) {
   static const Signature sig("to_pickle", {pos_required("path"), kw_only("compression"), kw_only("protocol"),
                                            kw_only("storage_options")});
-  a = sig.bind(args, kwargs);
+  const BoundArgs a = sig.bind(args, kwargs);
   PickleArgs p;
   p.path = a[0];
   if (a.given(1)) p.compression = arg_opt_str(a[1], "compression");
@@ -80,16 +81,14 @@ void series_to_pickle(const frame::Series& series, nb::handle path, std::optiona
 
 nb::object frame_to_pickle_method(const frame::DataFrame& frame, nb::handle args, nb::handle kwargs) {
   using namespace pickle_writer_local;
-  BoundArgs a;
-  const PickleArgs p = bind_pickle_args(args, kwargs, a);
+  const PickleArgs p = bind_pickle_args(args, kwargs);
   frame_to_pickle(frame, p.path, p.compression, p.protocol, p.storage_options);
   return nb::none();
 }
 
 nb::object series_to_pickle_method(const frame::Series& series, nb::handle args, nb::handle kwargs) {
   using namespace pickle_writer_local;
-  BoundArgs a;
-  const PickleArgs p = bind_pickle_args(args, kwargs, a);
+  const PickleArgs p = bind_pickle_args(args, kwargs);
   series_to_pickle(series, p.path, p.compression, p.protocol, p.storage_options);
   return nb::none();
 }
