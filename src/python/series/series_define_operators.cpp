@@ -26,10 +26,14 @@ std::optional<SharedRef<PySeries>> try_borrow(nb::handle obj) {
 
 nb::object not_implemented() { return nb::borrow(Py_NotImplemented); }
 
+// A frame operand is left to the frame's own reflected operator, which broadcasts the
+// Series along its columns and gives a DataFrame.
+bool frame_operand(nb::handle other) { return downcast<PyDataFrame>(other) != nullptr; }
+
 template <ArithRoutine Routine>
 nb::object arith_entry(nb::handle series, nb::handle other) {
   auto ref = try_borrow(series);
-  if (!ref) return not_implemented();
+  if (!ref || frame_operand(other)) return not_implemented();
   frame::Series result = Routine((*ref)->value, other);
   ref.reset();
   return new_series_object(std::move(result));
@@ -38,7 +42,7 @@ nb::object arith_entry(nb::handle series, nb::handle other) {
 template <ArithRoutine Quotient, ArithRoutine Remainder>
 nb::object divmod_entry(nb::handle series, nb::handle other) {
   auto ref = try_borrow(series);
-  if (!ref) return not_implemented();
+  if (!ref || frame_operand(other)) return not_implemented();
   frame::Series q = Quotient((*ref)->value, other);
   frame::Series r = Remainder((*ref)->value, other);
   ref.reset();

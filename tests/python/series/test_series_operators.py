@@ -110,3 +110,12 @@ def test_names_follow_equal_operands():
     assert (a + a).name == "n"
     assert (a + q.Series([1, 2], name="m")).name is None
     assert (a + 1).name == "n"
+
+
+def test_arithmetic_with_frame_is_left_to_the_frame():
+    s = q.Series([10, 100], index=["a", "b"])
+    df = q.DataFrame({"a": [1, 2], "b": [3, 4]})
+    assert s.__sub__(df) is NotImplemented
+    result = s - df
+    assert type(result) is q.DataFrame
+    assert result["a"].to_numpy().tolist() == [9, 8]
