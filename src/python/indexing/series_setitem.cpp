@@ -2,12 +2,14 @@
 
 #include <Python.h>
 
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "columnar/cast/narrow_cast.h"
 #include "columnar/storage/column_build.h"
 #include "index/factorize.h"
 #include "index/index_meta.h"
@@ -140,15 +142,62 @@ void refuse_categorical_write(const frame::Series& series, std::span<const Scala
   throw not_supported_error("item assignment on a categorical Series");
 }
 
-// The values under the dtype when they fit it, else under the dtype they need.
-columnar::Column typed_column(const types::DType& dtype, std::vector<Scalar> out) {
+// Whether every present Int64 value lies in the integer width's range.
+bool ints_fit(std::span<const Scalar> values, types::NarrowWidth width) {
+  std::int64_t lo = 0, hi = INT64_MAX;
+  switch (width) {
+    case types::NarrowWidth::Int8: lo = INT8_MIN, hi = INT8_MAX; break;
+    case types::NarrowWidth::Int16: lo = INT16_MIN, hi = INT16_MAX; break;
+    case types::NarrowWidth::Int32: lo = INT32_MIN, hi = INT32_MAX; break;
+    case types::NarrowWidth::UInt8: hi = UINT8_MAX; break;
+    case types::NarrowWidth::UInt16: hi = UINT16_MAX; break;
+    case types::NarrowWidth::UInt32: hi = UINT32_MAX; break;
+    case types::NarrowWidth::UInt64: break;
+    case types::NarrowWidth::Float32: return false;
+  }
+  for (const Scalar& v : values) {
+    if (v.is(types::ScalarTag::Int64) && (v.as_int64() < lo || v.as_int64() > hi)) return false;
+  }
+  return true;
+}
+
+// The new values keep the source's narrow width and string flag while they still fit
+// them; a value outside the width widens the column as numpy's casting rules would.
+columnar::Column keep_source_form(const columnar::Column& source, columnar::Column built) {
+  if (source.utf8_flag() && built.dtype().is(types::DTypeKind::Utf8) && !built.utf8_flag())
+    return columnar::column_with_utf8_flag(std::move(built));
+  const std::optional<types::NarrowWidth> width = source.narrow_width();
+  if (!width || built.narrow_width() || !(built.dtype() == source.dtype())) return built;
+  const bool is_float = *width == types::NarrowWidth::Float32;
+  if (!is_float && !ints_fit(columnar::column_values(built), *width)) return built;
   try {
-    return columnar::column_new(dtype, out);
+    return columnar::column_cast_narrow(built, *width, types::dtype_is_nullable(built.dtype()) || columnar::column_has_nulls(built));
+  } catch (const qv::Error&) {
+    return built;
+  }
+}
+
+// The values under the source's dtype when they fit it, else under the dtype they need.
+columnar::Column typed_column(const columnar::Column& source, std::vector<Scalar> out) {
+  try {
+    columnar::Column built = columnar::column_new(source.dtype(), out);
+    // A plain integer column holds no missing values: it becomes float64 with NaN.
+    if (built.dtype().is(types::DTypeKind::Int64) && columnar::column_has_nulls(built)) {
+      std::vector<Scalar> floats;
+      floats.reserve(out.size());
+      for (const Scalar& v : out) {
+        floats.push_back(v.is(types::ScalarTag::Int64) ? Scalar::float64(static_cast<double>(v.as_int64()))
+                         : v.is_missing()               ? Scalar::float64(std::nan(""))
+                                                        : v);
+      }
+      return columnar::column_new(types::DType(types::DTypeKind::Float64), std::move(floats));
+    }
+    return keep_source_form(source, std::move(built));
   } catch (const qv::Error&) {
     // The values do not fit the dtype: the column takes the dtype of its new values.
   }
   try {
-    return columnar::column_from_scalars(std::move(out));
+    return keep_source_form(source, columnar::column_from_scalars(std::move(out)));
   } catch (const qv::Error& e) {
     throw column_error_to_pyerr(e);
   }
@@ -163,7 +212,7 @@ columnar::Column column_with_values_at(const columnar::Column& column, std::span
     if (positions[k] >= out.size()) QV_PANIC("pos in bounds");
     out[positions[k]] = values[k];
   }
-  return typed_column(column.dtype(), std::move(out));
+  return typed_column(column, std::move(out));
 }
 
 bool is_scalar_value(nb::handle value) { return is_scalar_key(value); }
@@ -334,7 +383,7 @@ frame::Series series_setitem_apply(const frame::Series& series, const SeriesSetT
     const std::span<const Scalar> old = columnar::column_values(series.values);
     std::vector<Scalar> grown(old.begin(), old.end());
     grown.push_back(scalar);
-    out.values = typed_column(series.values.dtype(), std::move(grown));
+    out.values = typed_column(series.values, std::move(grown));
     return out;
   }
   const std::vector<Scalar> values = values_for_positions(series, target.positions, value);

@@ -67,32 +67,32 @@ nb::object matmul_entry(nb::handle series, nb::handle other) {
 
 void define_series_operators(SeriesClass& cls) {
   using namespace series_define_operators_local;
-  cls.def("__add__", &arith_entry<series_op_add>);
-  cls.def("__radd__", &arith_entry<series_op_radd>);
-  cls.def("__sub__", &arith_entry<series_op_sub>);
-  cls.def("__rsub__", &arith_entry<series_op_rsub>);
-  cls.def("__mul__", &arith_entry<series_op_mul>);
-  cls.def("__rmul__", &arith_entry<series_op_rmul>);
-  cls.def("__mod__", &arith_entry<series_op_mod>);
-  cls.def("__rmod__", &arith_entry<series_op_rmod>);
-  cls.def("__truediv__", &arith_entry<series_op_truediv>);
-  cls.def("__rtruediv__", &arith_entry<series_op_rtruediv>);
-  cls.def("__floordiv__", &arith_entry<series_op_floordiv>);
-  cls.def("__rfloordiv__", &arith_entry<series_op_rfloordiv>);
+  cls.def("__add__", &arith_entry<series_op_add>, nb::arg("other").none());
+  cls.def("__radd__", &arith_entry<series_op_radd>, nb::arg("other").none());
+  cls.def("__sub__", &arith_entry<series_op_sub>, nb::arg("other").none());
+  cls.def("__rsub__", &arith_entry<series_op_rsub>, nb::arg("other").none());
+  cls.def("__mul__", &arith_entry<series_op_mul>, nb::arg("other").none());
+  cls.def("__rmul__", &arith_entry<series_op_rmul>, nb::arg("other").none());
+  cls.def("__mod__", &arith_entry<series_op_mod>, nb::arg("other").none());
+  cls.def("__rmod__", &arith_entry<series_op_rmod>, nb::arg("other").none());
+  cls.def("__truediv__", &arith_entry<series_op_truediv>, nb::arg("other").none());
+  cls.def("__rtruediv__", &arith_entry<series_op_rtruediv>, nb::arg("other").none());
+  cls.def("__floordiv__", &arith_entry<series_op_floordiv>, nb::arg("other").none());
+  cls.def("__rfloordiv__", &arith_entry<series_op_rfloordiv>, nb::arg("other").none());
   // The third operand of pow(a, b, m) is ignored.
   cls.def("__pow__", [](nb::handle s, nb::handle o, nb::handle) { return arith_entry<series_op_pow>(s, o); },
           nb::arg("other"), nb::arg("mod").none() = nb::none());
   cls.def("__rpow__", [](nb::handle s, nb::handle o, nb::handle) { return arith_entry<series_op_rpow>(s, o); },
           nb::arg("other"), nb::arg("mod").none() = nb::none());
-  cls.def("__divmod__", &divmod_entry<series_op_floordiv, series_op_mod>);
-  cls.def("__rdivmod__", &divmod_entry<series_op_rfloordiv, series_op_rmod>);
-  cls.def("__and__", &logical_entry<0>);
-  cls.def("__rand__", &logical_entry<0>);
-  cls.def("__or__", &logical_entry<1>);
-  cls.def("__ror__", &logical_entry<1>);
-  cls.def("__xor__", &logical_entry<2>);
-  cls.def("__rxor__", &logical_entry<2>);
-  cls.def("__matmul__", &matmul_entry);
+  cls.def("__divmod__", &divmod_entry<series_op_floordiv, series_op_mod>, nb::arg("other").none());
+  cls.def("__rdivmod__", &divmod_entry<series_op_rfloordiv, series_op_rmod>, nb::arg("other").none());
+  cls.def("__and__", &logical_entry<0>, nb::arg("other").none());
+  cls.def("__rand__", &logical_entry<0>, nb::arg("other").none());
+  cls.def("__or__", &logical_entry<1>, nb::arg("other").none());
+  cls.def("__ror__", &logical_entry<1>, nb::arg("other").none());
+  cls.def("__xor__", &logical_entry<2>, nb::arg("other").none());
+  cls.def("__rxor__", &logical_entry<2>, nb::arg("other").none());
+  cls.def("__matmul__", &matmul_entry, nb::arg("other").none());
 }
 
 }  // namespace qv::py

@@ -147,8 +147,10 @@ nb::object label_attribute(nb::handle self, nb::handle name) {
 
 void define_series_setitem(SeriesClass& cls) {
   using namespace series_define_setitem_local;
-  cls.def("__setitem__", [](nb::handle self, nb::handle key, nb::handle value) { assign_item(self, key, value); });
-  cls.def("__delitem__", [](nb::handle, nb::handle) { raise_not_implemented("can't delete item"); });
+  cls.def("__setitem__", [](nb::handle self, nb::handle key, nb::handle value) { assign_item(self, key, value); },
+          nb::arg("key").none(), nb::arg("value").none());
+  cls.def("__delitem__", [](nb::handle, nb::handle) { raise_not_implemented("can't delete item"); },
+          nb::arg("key").none());
   cls.def("__getattr__", [](nb::handle self, nb::handle name) -> nb::object { return label_attribute(self, name); });
 }
 

@@ -162,3 +162,40 @@ def test_value_reading_the_series_being_changed_is_refused():
     assert values(s) == [1, 2, 3]
     s["a"] = 0  # the borrow was released
     assert values(s) == [0, 2, 3]
+
+
+@pytest.mark.parametrize(
+    "data, dtype, key, value, dtype_after, expected",
+    [
+        ([1, 2, 3], "int8", 0, 5, "int8", [5, 2, 3]),
+        ([1, 2, 3], "int8", 0, 300, "int64", [300, 2, 3]),  # out of the width: widened, not wrapped
+        ([1, 2], "int64", 0, None, "float64", [None, 2.0]),
+        ([1, 2], "int64", "z", None, "float64", [1.0, 2.0, None]),
+        ([1.0, 2.0], "float32", 0, 0.5, "float32", [0.5, 2.0]),
+    ],
+)
+def test_assignment_keeps_or_widens_the_dtype(data, dtype, key, value, dtype_after, expected):
+    s = q.Series(data, dtype=dtype)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", FutureWarning)
+        s[key] = value
+    assert str(s.dtype) == dtype_after
+    got = values(s)
+    assert [None if isinstance(v, float) and np.isnan(v) else v for v in got] == expected
+
+
+def test_string_dtype_survives_assignment():
+    s = q.Series(["x", "y"], dtype="string")
+    s[0] = "z"
+    s[1] = None
+    assert type(s.dtype).__name__ == "StringDtype"
+    assert values(s)[0] == "z"
+    assert values(s)[1] is q.NA
+
+
+def test_categorical_assignment():
+    c = q.Series(["x", "y"], dtype="category")
+    with pytest.raises(TypeError, match=r"Cannot setitem on a Categorical with a new category \(zz\), set the categories first"):
+        c[0] = "zz"
+    with pytest.raises(NotImplementedError, match="is not supported by quorvin yet"):
+        c[0] = "y"
