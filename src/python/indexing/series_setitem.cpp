@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "columnar/cast/narrow_cast.h"
+#include "columnar/gather/element_services.h"
 #include "columnar/storage/column_build.h"
 #include "index/factorize.h"
 #include "index/index_meta.h"
@@ -203,9 +205,31 @@ columnar::Column typed_column(const columnar::Column& source, std::vector<Scalar
   }
 }
 
+// A plain float, integer or bool column taking values of its own kind keeps its dtype, so
+// the write goes straight into a copy of its typed buffer.
+bool typed_write_applies(const columnar::Column& column, std::span<const Scalar> values) {
+  if (column.narrow_width() || column.utf8_flag() || column.categories() != nullptr) return false;
+  const types::DType& d = column.dtype();
+  const auto all = [&](auto pred) { return std::all_of(values.begin(), values.end(), pred); };
+  if (d.is(types::DTypeKind::Float64))
+    return all([](const Scalar& v) { return v.is(types::ScalarTag::Float64) && !std::isnan(v.as_f64()); });
+  if (d.is(types::DTypeKind::Int64) && !columnar::column_has_nulls(column))
+    return all([](const Scalar& v) { return v.is(types::ScalarTag::Int64); });
+  if (d.is(types::DTypeKind::Bool) && !columnar::column_has_nulls(column))
+    return all([](const Scalar& v) { return v.is(types::ScalarTag::Bool); });
+  return false;
+}
+
 // The column with values[k] at positions[k], later writes winning.
 columnar::Column column_with_values_at(const columnar::Column& column, std::span<const std::uint64_t> positions,
                                        std::span<const Scalar> values) {
+  if (typed_write_applies(column, values)) {
+    try {
+      return columnar::column_set_at_positions(column, positions, values);
+    } catch (const qv::Error& e) {
+      throw column_error_to_pyerr(e);
+    }
+  }
   const std::span<const Scalar> old = columnar::column_values(column);
   std::vector<Scalar> out(old.begin(), old.end());
   for (std::size_t k = 0; k < positions.size(); ++k) {
