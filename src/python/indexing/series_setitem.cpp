@@ -361,6 +361,17 @@ SeriesSetTarget series_setitem_target(const frame::Series& series, nb::handle ke
     target.positions = label_slice_positions(labels, key);
     return target;
   }
+  if (PySeries* key_series = downcast<PySeries>(key)) {
+    // A Series mask selects by label; until alignment exists only one with the target's
+    // labels is taken, position for position.
+    SharedRef<PySeries> ref = borrow_shared(*key_series, nb::borrow(key));
+    const auto theirs = index::index_values_slice(ref->value.index);
+    bool same = theirs.size() == labels.size();
+    for (std::size_t i = 0; same && i < labels.size(); ++i) same = types::label_eq(labels[i], theirs[i]);
+    const types::DType& d = ref->value.values.dtype();
+    const bool boolean = d.is(types::DTypeKind::Bool) || d.is(types::DTypeKind::BoolNullable);
+    if (boolean && !same) throw not_supported_error("Series item assignment with a boolean Series of other labels");
+  }
   if (auto mask = series_bool_mask(key)) {
     target.positions = mask_positions(*mask, rows);
     return target;

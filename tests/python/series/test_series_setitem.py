@@ -199,3 +199,12 @@ def test_categorical_assignment():
         c[0] = "zz"
     with pytest.raises(NotImplementedError, match="is not supported by quorvin yet"):
         c[0] = "y"
+
+
+def test_boolean_series_mask_with_other_labels_is_refused():
+    s = text_series()
+    s[q.Series([True, False, True], index=["a", "b", "c"])] = 0
+    assert values(s) == [0, 2, 0]
+    with pytest.raises(NotImplementedError, match="is not supported by quorvin yet"):
+        s[q.Series([True, False, False], index=["c", "b", "a"])] = 9
+    assert values(s) == [0, 2, 0]
