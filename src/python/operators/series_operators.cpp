@@ -12,6 +12,7 @@
 #include "columnar/arith/column_arith.h"
 #include "columnar/storage/column_build.h"
 #include "frame/binary/frame_logical.h"
+#include "frame/model/frame_error.h"
 #include "frame/model/column_labels.h"
 #include "index/index.h"
 #include "python/args/arg_checks.h"
@@ -81,9 +82,16 @@ Column operand_column(const Series& series, nb::handle other) {
   return std::move(*column);
 }
 
+bool is_bool_column(const Column& c) {
+  return c.dtype().is(types::DTypeKind::Bool) || c.dtype().is(types::DTypeKind::BoolNullable);
+}
+
 Series arith_with_column(const Series& series, const Column& other, columnar::ArithOp op, bool reflected,
                          index::LabelName name) {
   try {
+    // As for frames: two boolean operands have no power.
+    if (op == columnar::ArithOp::pow && is_bool_column(series.values) && is_bool_column(other))
+      throw frame::FrameError::compatibility_rejected("operator 'pow' not implemented for bool dtypes");
     Column values = reflected ? columnar::column_binary_arith(other, series.values, op)
                               : columnar::column_binary_arith(series.values, other, op);
     return frame::series_from_parts(name, series.index, std::move(values));
