@@ -192,3 +192,27 @@ bool series_has_missing(const frame::Series& series) {
 }
 
 }  // namespace qv::py
+
+namespace qv::py {
+
+void check_series_axis(nb::handle axis) {
+  if (!axis.is_valid() || axis.is_none()) return;
+  bool ok = false;
+  if (PyIndex_Check(axis.ptr())) {
+    nb::object as_int = nb::steal(PyNumber_Index(axis.ptr()));
+    if (!as_int.is_valid()) throw nb::python_error();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+    ok = overflow == 0 && v == 0;
+  } else if (PyUnicode_Check(axis.ptr())) {
+    const std::string_view text = nb::borrow<nb::str>(axis).c_str();
+    ok = text == "index" || text == "rows";
+  }
+  if (ok) return;
+  nb::str shown = nb::str(axis);
+  PyErr_Format(PyExc_ValueError, "No axis named %s for object type Series", shown.c_str());
+  throw nb::python_error();
+}
+
+}  // namespace qv::py

@@ -41,3 +41,11 @@ nb::list series_row_labels(const frame::Series& series);
 bool series_has_missing(const frame::Series& series);
 
 }  // namespace qv::py
+
+namespace qv::py {
+
+// An axis argument of a Series method: None, 0, "index" or "rows"; anything else raises
+// ValueError "No axis named {} for object type Series" with str() of the value.
+void check_series_axis(nb::handle axis);
+
+}  // namespace qv::py

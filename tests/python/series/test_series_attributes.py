@@ -91,6 +91,7 @@ def test_dt_accessor_guard():
     with pytest.raises(AttributeError, match="Can only use .dt accessor with datetimelike values"):
         q.Series([1, 2]).dt
     assert not hasattr(q.Series([1, 2]), "dt")
+    assert type(q.Series(["2020-01", "2020-02"], dtype="period[M]").dt).__name__ == "PeriodProperties"
     aware = q.Series(DATES, dtype="datetime64[ns, UTC]")
     assert type(aware.dt).__name__ == "DatetimeProperties"
     assert type(q.Series(DURATIONS).dt).__name__ == "DatetimeProperties"
@@ -128,3 +129,12 @@ def test_accessor_and_indexer_classes():
         "list": "ListAccessor", "struct": "StructAccessor", "sparse": "SparseAccessor", "plot": "PlotAccessor",
         "loc": "_SeriesLoc", "iloc": "_SeriesILoc", "at": "_SeriesAt", "iat": "_SeriesIAt",
     }
+
+
+def test_arrays_answer_shape_like_a_series():
+    c = q.Series(["a", "b", "a"], dtype="category").values
+    assert (len(c), c.ndim, c.shape, c.size) == (3, 1, (3,), 3)
+    e = q.Series([1, None, 3], dtype="Int64").array
+    assert (len(e), e.ndim, e.shape) == (3, 1, (3,))
+    assert type(e.dtype).__name__ == "Int64Dtype"
+    assert str(q.Series([1, 2]).array.dtype) == "int64"

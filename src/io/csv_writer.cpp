@@ -1,0 +1,374 @@
+#include "io/csv_writer.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <variant>
+
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/worker_pool.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
+#include "frame/model/column_labels.h"
+#include "io/io_error.h"
+#include "types/float_text.h"
+#include "types/index_label.h"
+#include "types/scalar_display.h"
+
+namespace qv::io {
+
+namespace {
+namespace csv_writer_local {
+
+using columnar::Column;
+using types::IndexLabel;
+using types::IndexLabelKind;
+
+constexpr std::uint64_t kParallelCells = 100'000;
+constexpr std::uint64_t kMinRowsPerWorker = 4'096;
+constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+
+// Cells by source: typed spans read on workers, or texts rendered beforehand on the
+// calling thread (host objects and the rarer dtypes).
+struct F64Cells {
+  std::span<const double> values;
+  const columnar::ValidityMask* validity;
+};
+struct I64Cells {
+  std::span<const std::int64_t> values;
+  const columnar::ValidityMask* validity;
+};
+struct BoolCells {
+  std::span<const std::uint8_t> values;
+};
+struct TextCells {
+  columnar::Utf8View view;
+  const columnar::ValidityMask* validity;
+};
+struct DatetimeCells {
+  std::span<const std::int64_t> values;
+};
+struct RangeCells {
+  std::int64_t start;
+  std::int64_t step;
+};
+// Pre-rendered: none is a missing value.
+struct RenderedCells {
+  std::vector<std::optional<std::string>> texts;
+  std::vector<std::uint8_t> numeric;  // per row; empty when no row is numeric
+};
+using CellSource = std::variant<F64Cells, I64Cells, BoolCells, TextCells, DatetimeCells, RangeCells, RenderedCells>;
+
+bool needs_quote_char(char c, const CsvWriteOptions& o) {
+  return c == o.separator || c == o.quote_char || c == '\n' || c == '\r' ||
+         (o.has_escape_char && c == o.escape_char) ||
+         o.line_terminator.find(c) != std::string::npos;
+}
+
+// Python csv's field rule: `numeric` fields are never quoted under QUOTE_NONNUMERIC.
+void append_field(std::string& out, std::string_view field, bool numeric, bool only_field, const CsvWriteOptions& o) {
+  bool quote = false;
+  switch (o.quoting) {
+    case 1: quote = true; break;
+    case 2: quote = !numeric; break;
+    case 3: quote = false; break;
+    default: break;
+  }
+  bool special = false;
+  for (char c : field) {
+    if (needs_quote_char(c, o)) {
+      special = true;
+      break;
+    }
+  }
+  if (o.quoting == 0 && special) quote = true;
+  // A lone empty field would read back as an empty line.
+  if (field.empty() && only_field && o.quoting != 3) quote = true;
+  if (!special) {
+    if (quote) out += o.quote_char;
+    out.append(field);
+    if (quote) out += o.quote_char;
+    return;
+  }
+  if (quote) out += o.quote_char;
+  for (char c : field) {
+    bool escape = false;
+    if (c == o.quote_char) {
+      if (quote && o.doublequote) {
+        out += c;
+      } else {
+        escape = true;
+      }
+    } else if (o.has_escape_char && c == o.escape_char) {
+      escape = true;
+    } else if (!quote && needs_quote_char(c, o)) {
+      escape = true;
+    }
+    if (escape) {
+      if (!o.has_escape_char) throw IoError::csv("need to escape, but no escapechar set");
+      out += o.escape_char;
+    }
+    out += c;
+  }
+  if (quote) out += o.quote_char;
+}
+
+void append_f64(std::string& out, double x, const CsvWriteOptions& o) {
+  std::size_t at = out.size();
+  types::format_float_into(out, x);
+  if (o.decimal != '.') {
+    for (std::size_t i = at; i < out.size(); ++i)
+      if (out[i] == '.') out[i] = o.decimal;
+  }
+}
+
+void append_i64(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Number texts need no quoting or escaping unless a special character can occur in them.
+bool plain_numbers(const CsvWriteOptions& o) {
+  if (o.quoting == 1) return false;
+  constexpr std::string_view kNumberChars = "0123456789.-+eEinfa";
+  auto clear = [&](char c) { return kNumberChars.find(c) == std::string_view::npos; };
+  if (!clear(o.separator) || !clear(o.quote_char) || (o.has_escape_char && !clear(o.escape_char))) return false;
+  for (char c : o.line_terminator)
+    if (!clear(c)) return false;
+  return o.decimal != o.separator && o.decimal != o.quote_char && (!o.has_escape_char || o.decimal != o.escape_char) &&
+         o.line_terminator.find(o.decimal) == std::string::npos;
+}
+
+void append_number(std::string& out, std::int64_t v, bool only_field, const CsvWriteOptions& o, bool plain) {
+  if (plain) return append_i64(out, v);
+  std::string text;
+  append_i64(text, v);
+  append_field(out, text, true, only_field, o);
+}
+
+std::string label_text(const IndexLabel& label) {
+  std::string s;
+  if (label.is(IndexLabelKind::Float64)) {
+    types::format_float_into(s, label.as_f64());
+  } else if (label.is(IndexLabelKind::Null)) {
+    // written as na_rep by the caller
+  } else {
+    types::label_display(label, s);
+  }
+  return s;
+}
+
+RenderedCells render_labels(std::span<const IndexLabel> labels) {
+  RenderedCells r;
+  r.texts.reserve(labels.size());
+  r.numeric.resize(labels.size(), 0);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const IndexLabel& l = labels[i];
+    if (l.is(IndexLabelKind::Null) || (l.is(IndexLabelKind::Float64) && l.as_f64() != l.as_f64())) {
+      r.texts.emplace_back(std::nullopt);
+      continue;
+    }
+    r.numeric[i] = l.is(IndexLabelKind::Int64) || l.is(IndexLabelKind::Float64) || l.is(IndexLabelKind::Bool);
+    r.texts.emplace_back(label_text(l));
+  }
+  return r;
+}
+
+CellSource index_source(const index::Index& idx) {
+  if (auto span = idx.range_span()) return RangeCells{span->start, span->step};
+  return render_labels(index::index_values_slice(idx));
+}
+
+RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
+  RenderedCells r;
+  std::span<const types::Scalar> values = columnar::column_values(column);
+  r.texts.reserve(values.size());
+  r.numeric.resize(values.size(), 0);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const types::Scalar& v = values[i];
+    if (v.is_missing()) {
+      r.texts.emplace_back(std::nullopt);
+      continue;
+    }
+    std::string s;
+    if (v.is(types::ScalarTag::Float64)) {
+      append_f64(s, v.as_f64(), o);
+      r.numeric[i] = 1;
+    } else {
+      r.numeric[i] = v.is(types::ScalarTag::Int64) || v.is(types::ScalarTag::Bool);
+      types::scalar_fmt_into(s, v);
+    }
+    r.texts.emplace_back(std::move(s));
+  }
+  return r;
+}
+
+CellSource column_source(const Column& column, const CsvWriteOptions& o) {
+  using types::DTypeKind;
+  const auto kind = column.dtype().kind();
+  if (!column.categories()) {
+    if (kind == DTypeKind::Float64 || kind == DTypeKind::Float64Nullable) {
+      if (auto v = columnar::column_f64_with_validity(column)) return F64Cells{v->values, v->validity};
+    } else if (kind == DTypeKind::Int64 || kind == DTypeKind::Int64Nullable) {
+      if (auto v = columnar::column_i64_with_validity(column)) return I64Cells{v->values, v->validity};
+    } else if (kind == DTypeKind::Bool && !columnar::column_has_nulls(column)) {
+      if (auto v = columnar::column_bool_slice(column)) return BoolCells{*v};
+    } else if (kind == DTypeKind::Utf8 && !columnar::column_utf8_has_non_text(column)) {
+      if (auto v = columnar::column_utf8_view(column)) return TextCells{*v, &column.validity()};
+    } else if (kind == DTypeKind::Datetime64 && !column.dtype().tz()) {
+      if (auto v = columnar::column_datetime_i64_slice(column)) return DatetimeCells{*v};
+    }
+  }
+  return render_scalars(column, o);
+}
+
+bool row_valid(const columnar::ValidityMask* mask, std::uint64_t row) {
+  return !mask || mask->is_all_valid_form() || columnar::validity_is_valid(*mask, row);
+}
+
+// Appends the cell of `row`; a missing value is written as na_rep.
+void append_cell(std::string& out, const CellSource& src, std::uint64_t row, bool only_field,
+                 const CsvWriteOptions& o, bool plain) {
+  std::string_view na = o.na_rep;
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, F64Cells>) {
+          double x = s.values[row];
+          if (x != x || !row_valid(s.validity, row)) return append_field(out, na, false, only_field, o);
+          if (plain) return append_f64(out, x, o);
+          std::string text;
+          append_f64(text, x, o);
+          append_field(out, text, true, only_field, o);
+        } else if constexpr (std::is_same_v<S, I64Cells>) {
+          if (!row_valid(s.validity, row)) return append_field(out, na, false, only_field, o);
+          append_number(out, s.values[row], only_field, o, plain);
+        } else if constexpr (std::is_same_v<S, BoolCells>) {
+          append_field(out, s.values[row] ? "True" : "False", true, only_field, o);
+        } else if constexpr (std::is_same_v<S, TextCells>) {
+          if (!row_valid(s.validity, row)) return append_field(out, na, false, only_field, o);
+          std::uint64_t b = s.view.offsets[row], e = s.view.offsets[row + 1];
+          append_field(out, std::string_view(s.view.bytes.data() + b, e - b), false, only_field, o);
+        } else if constexpr (std::is_same_v<S, DatetimeCells>) {
+          std::int64_t ns = s.values[row];
+          if (ns == kNaT) return append_field(out, na, false, only_field, o);
+          append_field(out, types::format_datetime_ns(ns), false, only_field, o);
+        } else if constexpr (std::is_same_v<S, RangeCells>) {
+          append_number(out, static_cast<std::int64_t>(static_cast<std::uint64_t>(s.start) +
+                                                     static_cast<std::uint64_t>(s.step) * row),
+                        only_field, o, plain);
+        } else {
+          const auto& t = s.texts[row];
+          if (!t) return append_field(out, na, false, only_field, o);
+          append_field(out, *t, !s.numeric.empty() && s.numeric[row], only_field, o);
+        }
+      },
+      src);
+}
+
+std::string render_rows(std::span<const CellSource> sources, std::uint64_t from, std::uint64_t to,
+                        const CsvWriteOptions& o) {
+  std::string out;
+  out.reserve((to - from) * sources.size() * 12);
+  const bool only = sources.size() == 1;
+  const bool plain = plain_numbers(o);
+  for (std::uint64_t r = from; r < to; ++r) {
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+      if (c) out += o.separator;
+      append_cell(out, sources[c], r, only, o, plain);
+    }
+    out += o.line_terminator;
+  }
+  return out;
+}
+
+}  // namespace csv_writer_local
+}  // namespace
+
+namespace cwl = csv_writer_local;
+
+void append_csv_record(std::string& out, const std::vector<std::string>& fields, const CsvWriteOptions& options) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += options.separator;
+    cwl::append_field(out, fields[i], false, fields.size() == 1, options);
+  }
+  out += options.line_terminator;
+}
+
+std::string csv_record_writer(const std::vector<std::string>& fields, const CsvWriteOptions& options) {
+  std::string out;
+  append_csv_record(out, fields, options);
+  return out;
+}
+
+std::string write_csv_frame(const frame::DataFrame& frame, const CsvWriteOptions& o) {
+  const std::uint64_t rows = frame::frame_row_count(frame);
+  const std::uint64_t ncols = frame::frame_shape(frame).second;
+  const index::MultiIndex* row_mi = frame::frame_row_multiindex(frame);
+
+  std::vector<cwl::CellSource> sources;
+  std::vector<std::string> header;
+  if (o.index) {
+    if (row_mi) {
+      for (std::size_t l = 0; l < row_mi->levels.size(); ++l) {
+        sources.emplace_back(cwl::render_labels(row_mi->levels[l]));
+        const auto& name = l < row_mi->names.size() ? row_mi->names[l] : std::nullopt;
+        header.push_back(name ? name->text : std::string());
+      }
+      if (o.index_label) {
+        header.assign(1, *o.index_label);
+      }
+    } else {
+      sources.push_back(cwl::index_source(frame.index));
+      const auto& name = frame.index.name();
+      header.push_back(o.index_label ? *o.index_label : name ? name->text : std::string());
+    }
+  }
+  for (std::uint64_t c = 0; c < ncols; ++c) {
+    const columnar::Column* column = frame::frame_column_at(frame, c);
+    QV_CHECK(column != nullptr, "column position within the store");
+    sources.push_back(cwl::column_source(*column, o));
+  }
+
+  std::string out;
+  if (o.header) {
+    if (o.header_aliases) {
+      header.insert(header.end(), o.header_aliases->begin(), o.header_aliases->end());
+    } else {
+      for (std::string_view n : frame::frame_column_names(frame)) header.emplace_back(n);
+    }
+    append_csv_record(out, header, o);
+  }
+  if (sources.empty()) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      if (o.quoting != 3) {
+        out += o.quote_char;
+        out += o.quote_char;
+      }
+      out += o.line_terminator;
+    }
+    return out;
+  }
+
+  const std::uint64_t cells = rows * sources.size();
+  const std::uint64_t workers =
+      cells < cwl::kParallelCells ? 1 : std::min(columnar::worker_pool_size(), std::max<std::uint64_t>(1, rows / cwl::kMinRowsPerWorker));
+  if (workers <= 1) {
+    out += cwl::render_rows(sources, 0, rows, o);
+    return out;
+  }
+  const std::uint64_t step = columnar::ceil_div(rows, workers);
+  std::span<const cwl::CellSource> view(sources);
+  auto parts = columnar::par_chunk_results_or_reject(
+      rows, step, [&](std::uint64_t from, std::uint64_t to) { return cwl::render_rows(view, from, to, o); },
+      "csv writer worker thread panicked");
+  std::size_t total = out.size();
+  for (const auto& p : parts) total += p.size();
+  out.reserve(total);
+  for (const auto& p : parts) out += p;
+  return out;
+}
+
+}  // namespace qv::io
