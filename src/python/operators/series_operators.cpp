@@ -24,6 +24,7 @@
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
+#include "python/series/series_helpers.h"
 
 namespace qv::py {
 
@@ -68,9 +69,7 @@ Column operand_column(const Series& series, nb::handle other) {
     raise_value_error("Lengths must match");
   }
   if (!is_ndarray(other)) {
-    std::vector<Scalar> values;
-    values.reserve(rows);
-    for (nb::handle item : other) values.push_back(py_to_engine_scalar(item));
+    std::vector<Scalar> values = scalars_from_iterable(other);
     try {
       return columnar::column_from_scalars(std::move(values));
     } catch (const qv::Error& e) {
