@@ -115,14 +115,20 @@ frame::DataFrame apply_json_date_unit(const frame::DataFrame& table, std::option
     if (!col || col->categories()) continue;
     const bool is_dt = col->dtype().is(types::DTypeKind::Datetime64);
     const bool is_td = col->dtype().is(types::DTypeKind::Timedelta64);
-    if (!is_dt && !is_td) continue;
+    const bool is_object = col->dtype().is(types::DTypeKind::Utf8) && columnar::column_utf8_has_non_text(*col);
+    if (!is_dt && !is_td && !is_object) continue;
     const bool zoned = is_dt && col->dtype().tz().has_value();
     std::span<const Scalar> values = columnar::column_values(*col);
+    if (is_object) {
+      bool temporal = false;
+      for (const Scalar& v : values) temporal = temporal || v.is(ScalarTag::Datetime64) || v.is(ScalarTag::Timedelta64);
+      if (!temporal) continue;
+    }
     std::vector<Scalar> conv;
     conv.reserve(values.size());
     for (const Scalar& v : values) {
       if (v.is_missing()) {
-        conv.push_back(Scalar::null());
+        conv.push_back(is_object ? v : Scalar::null());
       } else if (v.is(ScalarTag::Datetime64)) {
         conv.push_back(iso ? Scalar::utf8(jvl::iso_datetime(v.as_datetime_ns(), digits, zoned))
                            : Scalar::int64(jvl::floor_div(v.as_datetime_ns(), divisor)));
