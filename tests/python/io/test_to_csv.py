@@ -141,3 +141,13 @@ def test_large_frame_matches_across_worker_split():
         for i in range(4):
             v = a[r, i]
             assert cells[i] == ("" if np.isnan(v) else repr(float(v)))
+
+
+def test_temporal_and_object_cells():
+    utc = datetime.timezone.utc
+    df = qv.DataFrame({"t": [datetime.datetime(2020, 1, 1, tzinfo=utc), None],
+                       "n": [datetime.datetime(2020, 1, 1, 12, 30), None],
+                       "d": [datetime.timedelta(seconds=1.5), None]})
+    assert df.to_csv(index=False) == (
+        "t,n,d\n2020-01-01 00:00:00+00:00,2020-01-01 12:30:00,0 days 00:00:01.500000\n,,\n")
+    assert df.to_csv(index=False, columns=["t"], date_format="%H %z") == "t\n00 +0000\n\"\"\n"

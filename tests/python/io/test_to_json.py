@@ -156,3 +156,12 @@ def test_targets_and_append(tmp_path):
     buf = io.StringIO()
     df.to_json(buf)
     assert buf.getvalue() == '{"a":{"0":1}}'
+
+
+def test_zoned_dates():
+    utc = datetime.timezone.utc
+    df = qv.DataFrame({"t": [datetime.datetime(2020, 1, 1, tzinfo=utc)]})
+    doc = json.loads(df.to_json(orient="table"))
+    assert doc["schema"]["fields"][1] == {"name": "t", "type": "datetime", "tz": "UTC"}
+    assert doc["data"][0]["t"] == "2020-01-01T00:00:00.000Z"
+    assert df.to_json(date_format="iso", date_unit="s") == '{"t":{"0":"2020-01-01T00:00:00Z"}}'
