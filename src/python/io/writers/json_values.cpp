@@ -76,11 +76,11 @@ bool is_python_datetime(nb::handle obj) {
 }  // namespace
 
 namespace jvl = json_values_local;
-using types::Scalar;
-using types::ScalarTag;
 
 frame::DataFrame apply_json_date_unit(const frame::DataFrame& table, std::optional<std::string_view> orient,
                                       std::optional<std::string_view> date_format, std::string_view date_unit) {
+  using types::Scalar;
+  using types::ScalarTag;
   if (orient && *orient == "table") {
     if (date_format && *date_format == "epoch")
       raise_value_error(
@@ -149,6 +149,8 @@ frame::DataFrame apply_json_date_unit(const frame::DataFrame& table, std::option
 }
 
 frame::Series convert_object_values_for_json(const frame::Series& series, bool iso) {
+  using types::Scalar;
+  using types::ScalarTag;
   std::span<const Scalar> values = columnar::column_values(series.values);
   bool engine_datetime = false;
   bool other = false;
