@@ -1,0 +1,19 @@
+// File-format errors at the Python boundary.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "io/io_error.h"
+
+namespace qv::py {
+
+namespace nb = nanobind;
+
+// Sets and returns the Python error of a file-format error: NotImplementedError for a refusal,
+// FileNotFoundError for a missing file, OSError for other system failures, ValueError
+// otherwise; the message is the error's text. `throw io_error_to_pyerr(e);`
+nb::python_error io_error_to_pyerr(const io::IoError& e);
+// The operating-system failure as OSError "{} (os error {})" (no FileNotFoundError split).
+nb::python_error os_error_to_pyerr(const io::IoError& e);
+
+}  // namespace qv::py

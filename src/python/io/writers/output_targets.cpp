@@ -1,0 +1,217 @@
+#include "python/io/writers/output_targets.h"
+
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+#include <nanobind/stl/string.h>
+
+#include "io/io_error.h"
+#include "python/args/arg_checks.h"
+#include "python/convert/py_str.h"
+#include "python/errors/py_errors.h"
+#include "python/io/io_errors.h"
+
+namespace qv::py {
+
+namespace {
+namespace output_targets_local {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string str_utf8(nb::handle s) {
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+  if (!p) throw nb::python_error();
+  return std::string(p, static_cast<std::size_t>(n));
+}
+
+nb::object import_attr(const char* module, const char* attr) {
+  return nb::module_::import_(module).attr(attr);
+}
+
+// bytes(obj) contents; a non-bytes result is the TypeError of the conversion.
+std::string bytes_contents(nb::handle obj) {
+  if (!PyBytes_Check(obj.ptr())) {
+    raise_type_error(fmt::format("'{}' object cannot be converted to 'PyBytes'", type_name_of(obj)));
+  }
+  return std::string(PyBytes_AS_STRING(obj.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(obj.ptr())));
+}
+
+nb::object new_bytes(std::string_view data) {
+  PyObject* b = PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()));
+  if (!b) throw nb::python_error();
+  return nb::steal(b);
+}
+
+void store_text_at_path(const std::string& path, std::string_view data, bool append) {
+  try {
+    io::write_file_bytes(path, data, append);
+  } catch (const io::IoError& e) {
+    throw os_error_to_pyerr(e);
+  }
+}
+
+// The zip member: the path's last component without one trailing ".zip".
+std::string zip_member_name(std::string_view path) {
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  std::size_t slash = p.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  std::string name = (last.empty() || last == "." || last == "..") ? std::string(path) : std::string(last);
+  if (name.size() > 3 && name.ends_with(".zip")) name.resize(name.size() - 4);
+  return name;
+}
+
+bool has_compressed_suffix(std::string_view path) {
+  static constexpr std::array<std::string_view, 7> kSuffixes = {".gz", ".bz2", ".zip", ".xz", ".zst", ".tar", ".tgz"};
+  std::string lower = ascii_lower(path);
+  for (std::string_view s : kSuffixes)
+    if (lower.ends_with(s)) return true;
+  return false;
+}
+
+}  // namespace output_targets_local
+}  // namespace
+
+namespace otl = output_targets_local;
+
+std::string path_text(nb::handle target) {
+  if (PyUnicode_Check(target.ptr())) return otl::str_utf8(target);
+  nb::object fspath = otl::import_attr("os", "fspath");
+  nb::object result = fspath(target);
+  if (!PyUnicode_Check(result.ptr())) {
+    raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
+  }
+  return otl::str_utf8(result);
+}
+
+std::optional<std::string> infer_compression(std::string_view path) {
+  std::string lower = otl::ascii_lower(path);
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kRules = {{
+      {".tar", "tar"}, {".tar.gz", "tar"}, {".tar.bz2", "tar"}, {".tar.xz", "tar"}, {".tgz", "tar"},
+      {".gz", "gzip"}, {".bz2", "bz2"}, {".zip", "zip"}, {".xz", "xz"}, {".zst", "zstd"},
+  }};
+  for (const auto& [suffix, name] : kRules)
+    if (lower.ends_with(suffix)) return std::string(name);
+  return std::nullopt;
+}
+
+nb::object target_write_method(nb::handle target) {
+  if (target_is_none(target) || PyUnicode_Check(target.ptr())) return {};
+  PyObject* w = PyObject_GetAttrString(target.ptr(), "write");
+  if (w) return nb::steal(w);
+  if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+    PyErr_Clear();
+    return {};
+  }
+  throw nb::python_error();
+}
+
+nb::object write_text_to_target(nb::handle target, std::string text, bool append) {
+  if (target_is_none(target)) return new_str(text);
+  if (nb::object write = target_write_method(target); write.is_valid()) {
+    nb::object s = new_str(text);
+    text.clear();
+    text.shrink_to_fit();
+    write(s);
+    return nb::none();
+  }
+  std::string path = path_text(target);
+  otl::store_text_at_path(path, text, append);
+  return nb::none();
+}
+
+nb::object write_text_with_encoding(nb::handle buf, std::string text, std::optional<std::string_view> encoding) {
+  if (!encoding) return write_text_to_target(buf, std::move(text), false);
+  bool path_like = !target_is_none(buf) && (PyUnicode_Check(buf.ptr()) || nb::hasattr(buf, "__fspath__"));
+  if (!path_like) raise_value_error("buf is not a file name and encoding is specified.");
+  std::string path = path_text(buf);
+  nb::object s = new_str(text);
+  nb::object encoded = s.attr("encode")(new_str(std::string(*encoding)));
+  std::string data = otl::bytes_contents(encoded);
+  otl::store_text_at_path(path, data, false);
+  return nb::none();
+}
+
+nb::object write_bytes_to_buf(nb::handle target, std::string data) {
+  if (target_is_none(target)) return otl::new_bytes(data);
+  if (!PyUnicode_Check(target.ptr())) {
+    PyObject* w = PyObject_GetAttrString(target.ptr(), "write");
+    if (w) {
+      nb::object write = nb::steal(w);
+      nb::object b = otl::new_bytes(data);
+      data.clear();
+      data.shrink_to_fit();
+      write(b);
+      return nb::none();
+    }
+    PyErr_Clear();  // no usable write: the target names a file
+  }
+  std::string path = path_text(target);
+  try {
+    io::write_file_bytes(path, data, false);
+  } catch (const io::IoError& e) {
+    throw io_error_to_pyerr(e);
+  }
+  return nb::none();
+}
+
+std::optional<CompressedTarget> resolve_compressed_target(std::string_view writer,
+                                                          std::optional<std::string_view> compression,
+                                                          nb::handle target) {
+  if (target_write_method(target).is_valid()) {
+    if (!compression || *compression == "infer") return std::nullopt;
+    raise_not_supported(fmt::format("{}(compression=...) to a file object", writer));
+  }
+  std::string path = path_text(target);
+  if (!compression) return std::nullopt;
+  if (*compression == "infer") {
+    std::optional<std::string> inferred = infer_compression(path);
+    if (!inferred) return std::nullopt;
+    return CompressedTarget{std::move(path), std::move(*inferred)};
+  }
+  return CompressedTarget{std::move(path), std::string(*compression)};
+}
+
+std::string compress_bytes(std::string_view data, std::string_view compression, std::string_view path) {
+  nb::object result;
+  if (compression == "gzip" || compression == "bz2" || compression == "xz") {
+    const char* module = compression == "gzip" ? "gzip" : compression == "bz2" ? "bz2" : "lzma";
+    result = otl::import_attr(module, "compress")(otl::new_bytes(data));
+  } else if (compression == "zip") {
+    nb::object buffer = otl::import_attr("io", "BytesIO")();
+    nb::module_ zipfile = nb::module_::import_("zipfile");
+    nb::object archive = zipfile.attr("ZipFile")(buffer, "w", zipfile.attr("ZIP_DEFLATED"));
+    archive.attr("writestr")(new_str(otl::zip_member_name(path)), otl::new_bytes(data));
+    archive.attr("close")();
+    result = buffer.attr("getvalue")();
+  } else {
+    raise_not_supported(fmt::format("compression='{}'", compression));
+  }
+  return otl::bytes_contents(result);
+}
+
+void write_compressed_target(const CompressedTarget& target, std::string_view data) {
+  std::string packed = compress_bytes(data, target.compression, target.path);
+  try {
+    io::write_file_bytes(target.path, packed, false);
+  } catch (const io::IoError& e) {
+    throw io_error_to_pyerr(e);
+  }
+}
+
+bool writes_plain_text(std::optional<std::string_view> compression, nb::handle target) {
+  if (!compression) return true;
+  bool compressed_path = false;
+  if (!target_is_none(target) && !target_write_method(target).is_valid())
+    compressed_path = otl::has_compressed_suffix(path_text(target));
+  if (*compression == "infer") return !compressed_path;
+  return false;
+}
+
+}  // namespace qv::py
