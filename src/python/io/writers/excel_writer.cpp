@@ -1,0 +1,167 @@
+// DataFrame.to_excel, Series.to_excel and the ExcelWriter class that queues sheets until it
+// is closed.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nanobind/stl/string.h>
+
+#include "io/io_error.h"
+#include "io/xlsx_write.h"
+#include "python/args/arg_checks.h"
+#include "python/args/signature.h"
+#include "python/errors/py_errors.h"
+#include "python/io/io_errors.h"
+#include "python/io/writers/output_targets.h"
+#include "python/io/writers/writers_a.h"
+#include "python/module/class_catalogue.h"
+#include "python/module/class_values.h"
+#include "python/module/objects.h"
+
+namespace qv::py {
+
+// Sheets queued in order; none once the writer is closed.
+struct ExcelWriterSheets {
+  std::mutex mutex;
+  std::optional<std::vector<io::SheetRequest>> queued{std::vector<io::SheetRequest>{}};
+};
+
+namespace {
+namespace excel_writer_local {
+
+const Signature& excel_signature() {
+  static const Signature sig("to_excel",
+                             {pos_required("excel_writer"), pos("sheet_name"), pos("na_rep"), pos("float_format"),
+                              pos("columns"), pos("header"), pos("index"), pos("index_label")},
+                             false, true);
+  return sig;
+}
+
+nb::object run(const frame::DataFrame& source, const BoundArgs& a) {
+  nb::handle target = a[0];
+  const std::string_view sheet_name = a.given(1) ? arg_str(a[1], "sheet_name") : std::string_view("Sheet1");
+  const std::string_view na_rep = a.given(2) ? arg_str(a[2], "na_rep") : std::string_view();
+  const std::optional<std::string_view> float_format = a.given(3) ? arg_opt_str(a[3], "float_format") : std::nullopt;
+  const bool header = a.given(5) ? arg_bool(a[5], "header") : true;
+  const bool index = a.given(6) ? arg_bool(a[6], "index") : true;
+  const std::optional<std::string_view> index_label = a.given(7) ? arg_opt_str(a[7], "index_label") : std::nullopt;
+  if (!na_rep.empty() || float_format) raise_not_supported("to_excel(na_rep/float_format=...)");
+  reject_kwargs_not_supported("to_excel", a.extra_kwargs, {"engine"});
+  io::SheetRequest request{writer_columns_argument(source, a[4]), std::string(sheet_name),
+                           index_label ? std::optional<std::string>(std::string(*index_label)) : std::nullopt,
+                           header, index};
+
+  if (PyExcelWriter* writer = downcast<PyExcelWriter>(target)) {
+    auto held = borrow_exclusive(*writer, nb::borrow(target));
+    if (!held->sheets) raise_value_error("I/O operation on closed file");
+    std::lock_guard lock(held->sheets->mutex);
+    auto& queued = held->sheets->queued;
+    if (!queued) raise_value_error("I/O operation on closed file");
+    for (const auto& sheet : *queued) {
+      if (sheet.sheet_name == request.sheet_name) {
+        raise_not_supported("to_excel into a sheet this ExcelWriter already wrote (dizuro overlays the cells)");
+      }
+    }
+    queued->push_back(std::move(request));
+    return nb::none();
+  }
+
+  std::string bytes;
+  try {
+    bytes = io::write_excel_workbook(std::span<const io::SheetRequest>(&request, 1));
+  } catch (const io::IoError& e) {
+    throw io_error_to_pyerr(e);
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+  write_bytes_to_buf(target, std::move(bytes));
+  return nb::none();
+}
+
+// ---- ExcelWriter ----
+
+void excel_writer_init(PyExcelWriter* self, nb::args args, nb::kwargs kwargs) {
+  static const Signature sig("ExcelWriter", {pos_required("path"), pos("engine"), pos("date_format"),
+                                             pos("datetime_format"), pos("mode"), pos("storage_options"),
+                                             pos("if_sheet_exists"), pos("engine_kwargs")});
+  BoundArgs a = sig.bind(args, kwargs);
+  const std::string_view mode = a.given(4) ? arg_str(a[4], "mode") : std::string_view("w");
+  reject_unsupported_kwargs("ExcelWriter", {{"date_format", !a.present(2)},
+                                            {"datetime_format", !a.present(3)},
+                                            {"mode", mode == "w"},
+                                            {"storage_options", !a.present(5)},
+                                            {"if_sheet_exists", !a.present(6)},
+                                            {"engine_kwargs", !a.present(7)}});
+  new (self) PyExcelWriter();
+  self->path = nb::borrow(a[0]);
+  self->sheets = std::make_shared<ExcelWriterSheets>();
+}
+
+// Writes every queued sheet as one workbook and closes the writer; closing again does
+// nothing. A writer closed with no sheet writes no file: an xlsx workbook needs a sheet.
+void excel_writer_close(nb::handle self) {
+  PyExcelWriter* writer = downcast<PyExcelWriter>(self);
+  if (writer == nullptr) raise_type_error("ExcelWriter.close() needs an ExcelWriter");
+  auto held = borrow_exclusive(*writer, nb::borrow(self));
+  if (!held->sheets) return;
+  std::vector<io::SheetRequest> sheets;
+  {
+    std::lock_guard lock(held->sheets->mutex);
+    if (!held->sheets->queued) return;
+    sheets = std::move(*held->sheets->queued);
+    held->sheets->queued.reset();
+  }
+  if (sheets.empty()) return;
+  std::string bytes;
+  try {
+    bytes = io::write_excel_workbook(sheets);
+  } catch (const io::IoError& e) {
+    throw io_error_to_pyerr(e);
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+  write_bytes_to_buf(held->path, std::move(bytes));
+}
+
+}  // namespace excel_writer_local
+}  // namespace
+
+nb::object frame_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  BoundArgs a = excel_writer_local::excel_signature().bind(args, kwargs);
+  frame::DataFrame frame;
+  {
+    auto held = extract_shared<PyDataFrame>(self);
+    frame = frame::frame_clone(held->value);
+  }
+  return excel_writer_local::run(frame, a);
+}
+
+nb::object series_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  BoundArgs a = excel_writer_local::excel_signature().bind(args, kwargs);
+  frame::DataFrame frame;
+  {
+    auto series = extract_shared<PySeries>(self);
+    try {
+      frame = series_writer_frame(series->value);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }
+  return excel_writer_local::run(frame, a);
+}
+
+nb::handle build_excel_writer_class() {
+  auto cls = catalogue::start_class<PyExcelWriter>(
+      ClassId::ExcelWriter, true, true,
+      QV_SIGNATURE_DOC("ExcelWriter(path, engine=None, date_format=None, datetime_format=None, mode=\"w\", "
+                       "storage_options=None, if_sheet_exists=None, engine_kwargs=None)"));
+  cls.def("__init__", &excel_writer_local::excel_writer_init);
+  cls.def("close", &excel_writer_local::excel_writer_close, "Write the queued sheets as one workbook.");
+  cls.def("__enter__", [](nb::handle self) { return nb::borrow(self); });
+  cls.def("__exit__", [](nb::handle self, nb::args) { excel_writer_local::excel_writer_close(self); });
+  return catalogue::finish_class(cls, true);
+}
+
+}  // namespace qv::py

@@ -1,0 +1,108 @@
+// DataFrame.to_markdown and Series.to_markdown, and the shared refusal of keywords that
+// would be forwarded to a table-formatting library.
+#include <Python.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nanobind/stl/string.h>
+
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
+#include "frame/render/markdown_table.h"
+#include "frame/render/series_to_frame.h"
+#include "python/args/arg_checks.h"
+#include "python/args/signature.h"
+#include "python/errors/py_errors.h"
+#include "python/io/writers/output_targets.h"
+#include "python/io/writers/writers_a.h"
+#include "python/module/class_values.h"
+#include "python/module/objects.h"
+
+namespace qv::py {
+
+void reject_forwarded_kwargs(std::string_view method, std::string_view library, nb::handle kwargs) {
+  if (!kwargs.is_valid() || kwargs.is_none()) return;
+  Py_ssize_t pos = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  if (!PyDict_Next(kwargs.ptr(), &pos, &key, &value)) return;
+  std::string key_text = nb::cast<std::string>(nb::str(nb::handle(key)));
+  throw not_supported_error(
+      fmt::format("{}({}=...), a keyword dizuro passes to {},", method, key_text, library));
+}
+
+frame::DataFrame series_writer_frame(const frame::Series& series) {
+  frame::Series named = frame::series_clone(series);
+  if (named.name.text.empty()) named.name = index::label_name_from_str("0");
+  return frame::series_to_frame(named);
+}
+
+frame::DataFrame writer_columns_argument(const frame::DataFrame& frame, nb::handle columns) {
+  if (!columns.is_valid() || columns.is_none()) return frame::frame_clone(frame);
+  if (nb::isinstance<nb::str>(columns)) raise_type_error("Can't extract `str` to `Vec`");
+  std::vector<std::string> names;
+  for (nb::handle item : nb::iter(columns)) {
+    if (!nb::isinstance<nb::str>(item)) {
+      raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'",
+                                   nb::cast<std::string>(nb::str(item.type().attr("__name__")))));
+    }
+    names.push_back(nb::cast<std::string>(item));
+  }
+  try {
+    return frame::select_columns(frame, names);
+  } catch (const qv::Error& e) {
+    throw frame_error_to_key_error(e);
+  }
+}
+
+namespace {
+namespace markdown_writer_local {
+
+const Signature& markdown_signature() {
+  static const Signature sig("to_markdown",
+                             {pos("buf"), pos("mode"), pos("index"), pos("storage_options")}, false, true);
+  return sig;
+}
+
+nb::object run(const frame::DataFrame& frame, const BoundArgs& a) {
+  const std::string_view mode = a.given(1) ? arg_str(a[1], "mode") : std::string_view("wt");
+  const bool index = a.given(2) ? arg_bool(a[2], "index") : true;
+  const bool mode_ok = mode == "wt" || mode == "at" || mode == "w" || mode == "a";
+  reject_unsupported_kwargs("DataFrame.to_markdown", {{"mode", mode_ok}, {"storage_options", !a.present(3)}});
+  reject_forwarded_kwargs("DataFrame.to_markdown", "tabulate", a.extra_kwargs);
+  std::string text;
+  try {
+    text = frame::to_markdown_impl(frame, index);
+  } catch (const qv::Error& e) {
+    raise_value_error(frame::frame_error_display(e));
+  }
+  const bool append = !mode.empty() && mode.front() == 'a';
+  return write_text_to_target(a.present(0) ? a[0] : nb::handle(), std::move(text), append);
+}
+
+}  // namespace markdown_writer_local
+}  // namespace
+
+nb::object frame_to_markdown_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  BoundArgs a = markdown_writer_local::markdown_signature().bind(args, kwargs);
+  auto frame = extract_shared<PyDataFrame>(self);
+  return markdown_writer_local::run(frame->value, a);
+}
+
+nb::object series_to_markdown_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  BoundArgs a = markdown_writer_local::markdown_signature().bind(args, kwargs);
+  frame::DataFrame frame;
+  {
+    auto series = extract_shared<PySeries>(self);
+    try {
+      frame = series_writer_frame(series->value);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }
+  return markdown_writer_local::run(frame, a);
+}
+
+}  // namespace qv::py
