@@ -76,7 +76,7 @@ std::string render_latex_table(const frame::DataFrame& frame, const LatexOptions
   std::vector<std::span<const types::Scalar>> values;
   values.reserve(columns.size());
   for (const auto* column : columns) values.push_back(columnar::column_values(*column));
-  const std::uint64_t rows = frame.index.len();
+  const std::uint64_t rows = index::index_len(frame.index);
   for (std::uint64_t r = 0; r < rows; ++r) {
     cells.clear();
     if (options.index) cells.push_back(text(labels[r]));

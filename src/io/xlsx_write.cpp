@@ -202,7 +202,7 @@ class SheetXml {
 std::string sheet_xml(const SheetRequest& sheet) {
   const auto& frame = sheet.table;
   const auto names = frame::frame_column_names_owned(frame);
-  const std::uint64_t rows = frame.index.len() + (sheet.header ? 1 : 0);
+  const std::uint64_t rows = index::index_len(frame.index) + (sheet.header ? 1 : 0);
   const std::uint64_t cols = names.size() + (sheet.index ? 1 : 0);
   if (rows > kMaxRows || cols > kMaxCols) {
     throw IoError::format(fmt::format(
@@ -226,7 +226,7 @@ std::string sheet_xml(const SheetRequest& sheet) {
   }
   std::vector<std::string> labels;
   if (sheet.index) labels = index::index_label_texts(frame.index);
-  for (std::uint64_t r = 0; r < frame.index.len(); ++r) {
+  for (std::uint64_t r = 0; r < index::index_len(frame.index); ++r) {
     xml.begin_row();
     if (sheet.index) xml.text(labels[r]);
     for (const auto& column : values) xml.value(column[r]);

@@ -62,14 +62,14 @@ void pad_into(std::string& out, const std::string& text, std::uint64_t width, bo
 std::string to_markdown_impl(const DataFrame& frame, bool index) {
   using namespace markdown_table_local;
   std::vector<TableColumn> table;
-  const std::uint64_t rows = frame.index.len();
+  const std::uint64_t rows = index::index_len(frame.index);
   if (index) {
     TableColumn col;
     col.cells.reserve(rows);
     for (auto& text : index::index_label_texts(frame.index)) col.cells.push_back(cell(std::move(text)));
     col.right = true;
     for (std::uint64_t r = 0; r < rows && col.right; ++r) {
-      auto label = frame.index.label_at(r);
+      auto label = frame.index.labels().label_at(r);
       col.right = label.is(types::IndexLabelKind::Int64) || label.is(types::IndexLabelKind::Float64);
     }
     table.push_back(std::move(col));

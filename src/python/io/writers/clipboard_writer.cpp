@@ -60,14 +60,8 @@ nb::object frame_to_clipboard_method(nb::handle self, nb::args args, nb::kwargs 
 nb::object series_to_clipboard_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   using namespace clipboard_writer_local;
   BoundArgs a = clipboard_signature().bind(args, kwargs);
-  auto series = extract_shared<PySeries>(self);
+  frame::DataFrame frame = series_writer_frame_of(self);
   check_clipboard_args("Series", a);
-  frame::DataFrame frame;
-  try {
-    frame = series_writer_frame(series->value);
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
   write_or_raise(frame);
   return nb::none();
 }

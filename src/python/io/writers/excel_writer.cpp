@@ -130,25 +130,13 @@ void excel_writer_close(nb::handle self) {
 
 nb::object frame_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = excel_writer_local::excel_signature().bind(args, kwargs);
-  frame::DataFrame frame;
-  {
-    auto held = extract_shared<PyDataFrame>(self);
-    frame = frame::frame_clone(held->value);
-  }
+  frame::DataFrame frame = [&] { return frame::frame_clone(extract_shared<PyDataFrame>(self)->value); }();
   return excel_writer_local::run(frame, a);
 }
 
 nb::object series_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = excel_writer_local::excel_signature().bind(args, kwargs);
-  frame::DataFrame frame;
-  {
-    auto series = extract_shared<PySeries>(self);
-    try {
-      frame = series_writer_frame(series->value);
-    } catch (const qv::Error& e) {
-      throw engine_error_to_pyerr(e);
-    }
-  }
+  frame::DataFrame frame = series_writer_frame_of(self);
   return excel_writer_local::run(frame, a);
 }
 

@@ -77,15 +77,7 @@ nb::object frame_to_latex_method(nb::handle self, nb::args args, nb::kwargs kwar
 
 nb::object series_to_latex_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = latex_writer_local::latex_signature().bind(args, kwargs);
-  frame::DataFrame frame;
-  {
-    auto series = extract_shared<PySeries>(self);
-    try {
-      frame = series_writer_frame(series->value);
-    } catch (const qv::Error& e) {
-      throw engine_error_to_pyerr(e);
-    }
-  }
+  frame::DataFrame frame = series_writer_frame_of(self);
   return latex_writer_local::run(frame, a);
 }
 

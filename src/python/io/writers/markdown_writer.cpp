@@ -39,6 +39,15 @@ frame::DataFrame series_writer_frame(const frame::Series& series) {
   return frame::series_to_frame(named);
 }
 
+frame::DataFrame series_writer_frame_of(nb::handle self) {
+  auto series = extract_shared<PySeries>(self);
+  try {
+    return series_writer_frame(series->value);
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
+
 frame::DataFrame writer_columns_argument(const frame::DataFrame& frame, nb::handle columns) {
   if (!columns.is_valid() || columns.is_none()) return frame::frame_clone(frame);
   if (nb::isinstance<nb::str>(columns)) raise_type_error("Can't extract `str` to `Vec`");
@@ -93,15 +102,7 @@ nb::object frame_to_markdown_method(nb::handle self, nb::args args, nb::kwargs k
 
 nb::object series_to_markdown_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = markdown_writer_local::markdown_signature().bind(args, kwargs);
-  frame::DataFrame frame;
-  {
-    auto series = extract_shared<PySeries>(self);
-    try {
-      frame = series_writer_frame(series->value);
-    } catch (const qv::Error& e) {
-      throw engine_error_to_pyerr(e);
-    }
-  }
+  frame::DataFrame frame = series_writer_frame_of(self);
   return markdown_writer_local::run(frame, a);
 }
 

@@ -21,6 +21,8 @@ void reject_forwarded_kwargs(std::string_view method, std::string_view library, 
 // The one-column frame a Series writer writes: the Series' row index, the column named by
 // its name text, or "0" when that text is empty.
 frame::DataFrame series_writer_frame(const frame::Series& series);
+// The same for a Series object, read under a shared borrow; conversion errors raised.
+frame::DataFrame series_writer_frame_of(nb::handle self);
 
 // The `columns` keyword of to_latex and to_excel: absent or None keeps every column; a str
 // is TypeError "Can't extract `str` to `Vec`"; otherwise a sequence of str naming columns
