@@ -14,6 +14,7 @@
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 #include "python/io/io_errors.h"
+#include "python/io/text/text_keywords.h"
 #include "python/io/writers/output_targets.h"
 #include "python/io/writers/writers_a.h"
 #include "python/module/class_catalogue.h"
@@ -49,7 +50,7 @@ nb::object run(const frame::DataFrame& source, const BoundArgs& a) {
   const std::optional<std::string_view> index_label = a.given(7) ? arg_opt_str(a[7], "index_label") : std::nullopt;
   if (!na_rep.empty() || float_format) raise_not_supported("to_excel(na_rep/float_format=...)");
   reject_kwargs_not_supported("to_excel", a.extra_kwargs, {"engine"});
-  io::SheetRequest request{writer_columns_argument(source, a[4]), std::string(sheet_name),
+  io::SheetRequest request{apply_columns_argument(source, a[4]), std::string(sheet_name),
                            index_label ? std::optional<std::string>(std::string(*index_label)) : std::nullopt,
                            header, index};
 

@@ -9,6 +9,7 @@
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 #include "python/io/io_errors.h"
+#include "python/io/text/text_keywords.h"
 #include "python/io/writers/output_targets.h"
 #include "python/io/writers/writers_a.h"
 #include "python/module/class_values.h"
@@ -53,7 +54,7 @@ nb::object run(const frame::DataFrame& source, const BoundArgs& a) {
   const std::optional<bool> escape = a.given(5) ? arg_opt_bool(a[5], "escape") : std::nullopt;
   if (!header) raise_not_supported("to_latex(header=False)");
   reject_kwargs_not_supported("to_latex", a.extra_kwargs, {});
-  frame::DataFrame frame = writer_columns_argument(source, a[1]);
+  frame::DataFrame frame = apply_columns_argument(source, a[1]);
   io::LatexOptions options{std::string(na_rep), index, escape.value_or(false)};
   std::string text;
   try {

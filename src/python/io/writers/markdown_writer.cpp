@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 #include <nanobind/stl/string.h>
 
-#include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
 #include "frame/render/markdown_table.h"
 #include "frame/render/series_to_frame.h"
@@ -45,24 +44,6 @@ frame::DataFrame series_writer_frame_of(nb::handle self) {
     return series_writer_frame(series->value);
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
-  }
-}
-
-frame::DataFrame writer_columns_argument(const frame::DataFrame& frame, nb::handle columns) {
-  if (!columns.is_valid() || columns.is_none()) return frame::frame_clone(frame);
-  if (nb::isinstance<nb::str>(columns)) raise_type_error("Can't extract `str` to `Vec`");
-  std::vector<std::string> names;
-  for (nb::handle item : nb::iter(columns)) {
-    if (!nb::isinstance<nb::str>(item)) {
-      raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'",
-                                   nb::cast<std::string>(nb::str(item.type().attr("__name__")))));
-    }
-    names.push_back(nb::cast<std::string>(item));
-  }
-  try {
-    return frame::select_columns(frame, names);
-  } catch (const qv::Error& e) {
-    throw frame_error_to_key_error(e);
   }
 }
 

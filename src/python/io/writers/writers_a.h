@@ -24,12 +24,6 @@ frame::DataFrame series_writer_frame(const frame::Series& series);
 // The same for a Series object, read under a shared borrow; conversion errors raised.
 frame::DataFrame series_writer_frame_of(nb::handle self);
 
-// The `columns` keyword of to_latex and to_excel: absent or None keeps every column; a str
-// is TypeError "Can't extract `str` to `Vec`"; otherwise a sequence of str naming columns
-// (KeyError for a name no column bears). Stands in until the table writers' shared reader
-// of `columns` lands; then this calls it.
-frame::DataFrame writer_columns_argument(const frame::DataFrame& frame, nb::handle columns);
-
 nb::object frame_to_latex_method(nb::handle self, nb::args args, nb::kwargs kwargs);
 nb::object series_to_latex_method(nb::handle self, nb::args args, nb::kwargs kwargs);
 nb::object frame_to_markdown_method(nb::handle self, nb::args args, nb::kwargs kwargs);
