@@ -192,3 +192,43 @@ def test_buf_targets(tmp_path):
 def test_columns_selects_and_orders():
     html = frame().to_html(columns=["b"])
     assert "<th>a</th>" not in html and "      <th>b</th>" in html
+
+
+def cells(html, tag="td"):
+    return [line.strip()[len(tag) + 2:-(len(tag) + 3)] for line in html.split("\n")
+            if line.startswith(f"      <{tag}>")]
+
+
+def test_cell_keywords_go_through_the_text_styling():
+    df = qv.DataFrame({"a": [1.5, None], "b": [-1.25, 3.0]}, index=[10, 20])
+    assert cells(df.to_html()) == ["1.5", "-1.25", "NaN", "3.00"]
+    assert cells(df.to_html(na_rep="--", float_format=lambda x: f"{x:.1f}")) == ["1.5", "-1.2", "--", "3.0"]
+    html = df.to_html(formatters={"b": lambda x: f"<{x}>", "__index__": lambda i: f"r{i}"})
+    assert cells(html) == ["1.5", "&lt;-1.25&gt;", "NaN", "&lt;3.0&gt;"]
+    assert cells(html, "th")[-2:] == ["r10", "r20"]
+
+
+def test_formatter_errors_pass_through():
+    df = qv.DataFrame({"a": [1], "b": [2]})
+    with pytest.raises(ValueError, match=r"^Formatters length\(1\) should match DataFrame number of columns\(2\)$"):
+        df.to_html(formatters=[str])
+
+    def boom(x):
+        raise ZeroDivisionError("inside")
+
+    with pytest.raises(ZeroDivisionError, match="inside"):
+        df.to_html(formatters={"a": boom})
+
+
+def test_nothing_written_on_error():
+    buf = io.StringIO()
+    with pytest.raises(ValueError):
+        frame().to_html(buf, formatters=[str])
+    assert buf.getvalue() == ""
+
+
+def test_columns_text_is_refused():
+    with pytest.raises(TypeError, match="Can't extract `str` to `Vec`"):
+        frame().to_html(columns="a")
+    with pytest.raises(KeyError, match="column 'zz' not found"):
+        frame().to_html(columns=["zz"])

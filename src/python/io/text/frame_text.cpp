@@ -533,4 +533,8 @@ std::string frame_display_text(const frame::DataFrame& frame) {
   return frame_repr_text(frame, options, true, 2, limit, TextStyle{});
 }
 
+std::vector<std::string> frame_label_texts(std::span<const types::IndexLabel> labels) {
+  return frame_text_local::frame_label_texts(labels);
+}
+
 }  // namespace qv::py

@@ -14,6 +14,7 @@
 #include "python/args/signature.h"
 #include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"
+#include "python/io/text/text_keywords.h"
 #include "python/io/writers/output_targets.h"
 #include "python/module/objects.h"
 #include "types/scalar_parse.h"

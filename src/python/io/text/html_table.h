@@ -54,9 +54,6 @@ void render_html_cell(std::string& out, bool escape, nb::handle url_parser, std:
 // The cell texts of the flat layout under the text keywords of the options.
 HtmlCellTexts html_cell_texts(const frame::DataFrame& frame, const HtmlOptions& options);
 
-// The `columns` keyword (provided with the text keywords).
-frame::DataFrame apply_columns_argument(const frame::DataFrame& frame, nb::handle columns);
-
 // The whole rendering (flat or MultiIndex path), without the output step.
 std::string frame_to_html(const frame::DataFrame& frame, const HtmlOptions& options);
 
