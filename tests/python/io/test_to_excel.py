@@ -123,12 +123,9 @@ def test_excel_writer_queues_sheets(frame, tmp_path):
     writer.close()  # closing again does nothing
 
 
-def test_excel_writer_context_and_subclass(frame, tmp_path):
-    class MyWriter(q.ExcelWriter):
-        pass
-
+def test_excel_writer_context_and_refusals(frame, tmp_path):
     path = tmp_path / "w.xlsx"
-    with MyWriter(path) as writer:
+    with q.ExcelWriter(path) as writer:
         frame.to_excel(writer)
     assert list(read_workbook(path.read_bytes())) == ["Sheet1"]
     with pytest.raises(NotImplementedError, match=r"ExcelWriter\(mode=\.\.\.\)"):

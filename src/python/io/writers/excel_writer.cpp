@@ -143,14 +143,14 @@ nb::object series_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwa
 
 nb::handle build_excel_writer_class() {
   auto cls = catalogue::start_class<PyExcelWriter>(
-      ClassId::ExcelWriter, true, true,
+      ClassId::ExcelWriter, true, false,
       QV_SIGNATURE_DOC("ExcelWriter(path, engine=None, date_format=None, datetime_format=None, mode=\"w\", "
                        "storage_options=None, if_sheet_exists=None, engine_kwargs=None)"));
   cls.def("__init__", &excel_writer_local::excel_writer_init);
   cls.def("close", &excel_writer_local::excel_writer_close, "Write the queued sheets as one workbook.");
   cls.def("__enter__", [](nb::handle self) { return nb::borrow(self); });
   cls.def("__exit__", [](nb::handle self, nb::args) { excel_writer_local::excel_writer_close(self); });
-  return catalogue::finish_class(cls, true);
+  return catalogue::finish_class(cls, false);
 }
 
 }  // namespace qv::py
