@@ -51,8 +51,8 @@ void write_or_raise(const Value& value) {
 nb::object frame_to_clipboard_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   using namespace clipboard_writer_local;
   BoundArgs a = clipboard_signature().bind(args, kwargs);
-  auto frame = extract_shared<PyDataFrame>(self);
   check_clipboard_args("DataFrame", a);
+  auto frame = extract_shared<PyDataFrame>(self);
   write_or_raise(frame->value);
   return nb::none();
 }
@@ -60,8 +60,8 @@ nb::object frame_to_clipboard_method(nb::handle self, nb::args args, nb::kwargs 
 nb::object series_to_clipboard_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   using namespace clipboard_writer_local;
   BoundArgs a = clipboard_signature().bind(args, kwargs);
-  frame::DataFrame frame = series_writer_frame_of(self);
   check_clipboard_args("Series", a);
+  frame::DataFrame frame = series_writer_frame_of(self);
   write_or_raise(frame);
   return nb::none();
 }

@@ -40,19 +40,40 @@ const Signature& excel_signature() {
   return sig;
 }
 
-nb::object run(const frame::DataFrame& source, const BoundArgs& a) {
-  nb::handle target = a[0];
-  const std::string_view sheet_name = a.given(1) ? arg_str(a[1], "sheet_name") : std::string_view("Sheet1");
-  const std::string_view na_rep = a.given(2) ? arg_str(a[2], "na_rep") : std::string_view();
-  const std::optional<std::string_view> float_format = a.given(3) ? arg_opt_str(a[3], "float_format") : std::nullopt;
-  const bool header = a.given(5) ? arg_bool(a[5], "header") : true;
-  const bool index = a.given(6) ? arg_bool(a[6], "index") : true;
-  const std::optional<std::string_view> index_label = a.given(7) ? arg_opt_str(a[7], "index_label") : std::nullopt;
-  if (!na_rep.empty() || float_format) raise_not_supported("to_excel(na_rep/float_format=...)");
-  reject_kwargs_not_supported("to_excel", a.extra_kwargs, {"engine"});
-  io::SheetRequest request{apply_columns_argument(source, a[4]), std::string(sheet_name),
-                           index_label ? std::optional<std::string>(std::string(*index_label)) : std::nullopt,
-                           header, index};
+// The argument kinds, read before the object is borrowed so that a bad argument comes first.
+struct ExcelArgs {
+  nb::handle target;
+  std::string_view sheet_name = "Sheet1";
+  std::string_view na_rep;
+  std::optional<std::string_view> float_format;
+  nb::handle columns;
+  bool header = true;
+  bool index = true;
+  std::optional<std::string_view> index_label;
+  nb::handle kwargs;
+};
+
+ExcelArgs parse(const BoundArgs& a) {
+  ExcelArgs x;
+  x.target = a[0];
+  if (a.given(1)) x.sheet_name = arg_str(a[1], "sheet_name");
+  if (a.given(2)) x.na_rep = arg_str(a[2], "na_rep");
+  if (a.given(3)) x.float_format = arg_opt_str(a[3], "float_format");
+  x.columns = a[4];
+  if (a.given(5)) x.header = arg_bool(a[5], "header");
+  if (a.given(6)) x.index = arg_bool(a[6], "index");
+  if (a.given(7)) x.index_label = arg_opt_str(a[7], "index_label");
+  x.kwargs = a.extra_kwargs;
+  return x;
+}
+
+nb::object run(const frame::DataFrame& source, const ExcelArgs& x) {
+  nb::handle target = x.target;
+  if (!x.na_rep.empty() || x.float_format) raise_not_supported("to_excel(na_rep/float_format=...)");
+  reject_kwargs_not_supported("to_excel", x.kwargs, {"engine"});
+  io::SheetRequest request{apply_columns_argument(source, x.columns), std::string(x.sheet_name),
+                           x.index_label ? std::optional<std::string>(std::string(*x.index_label)) : std::nullopt,
+                           x.header, x.index};
 
   if (PyExcelWriter* writer = downcast<PyExcelWriter>(target)) {
     auto held = borrow_exclusive(*writer, nb::borrow(target));
@@ -131,14 +152,16 @@ void excel_writer_close(nb::handle self) {
 
 nb::object frame_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = excel_writer_local::excel_signature().bind(args, kwargs);
+  const auto x = excel_writer_local::parse(a);
   frame::DataFrame frame = [&] { return frame::frame_clone(extract_shared<PyDataFrame>(self)->value); }();
-  return excel_writer_local::run(frame, a);
+  return excel_writer_local::run(frame, x);
 }
 
 nb::object series_to_excel_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = excel_writer_local::excel_signature().bind(args, kwargs);
+  const auto x = excel_writer_local::parse(a);
   frame::DataFrame frame = series_writer_frame_of(self);
-  return excel_writer_local::run(frame, a);
+  return excel_writer_local::run(frame, x);
 }
 
 nb::handle build_excel_writer_class() {

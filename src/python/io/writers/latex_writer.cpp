@@ -47,24 +47,40 @@ nb::object deliver(nb::handle buf, const std::string& text) {
   return nb::none();
 }
 
-nb::object run(const frame::DataFrame& source, const BoundArgs& a) {
-  const bool header = a.given(2) ? arg_bool(a[2], "header") : true;
-  const bool index = a.given(3) ? arg_bool(a[3], "index") : true;
-  const std::string_view na_rep = a.given(4) ? arg_str(a[4], "na_rep") : std::string_view("NaN");
-  const std::optional<bool> escape = a.given(5) ? arg_opt_bool(a[5], "escape") : std::nullopt;
-  if (!header) raise_not_supported("to_latex(header=False)");
-  reject_kwargs_not_supported("to_latex", a.extra_kwargs, {});
-  frame::DataFrame frame = apply_columns_argument(source, a[1]);
-  io::LatexOptions options{std::string(na_rep), index, escape.value_or(false)};
+// The argument kinds, read before the object is borrowed so that a bad argument comes first.
+struct LatexArgs {
+  nb::handle buf;
+  nb::handle columns;
+  bool header = true;
+  io::LatexOptions options{"NaN", true, false};
+  nb::handle kwargs;
+};
+
+LatexArgs parse(const BoundArgs& a) {
+  LatexArgs l;
+  l.buf = a[0];
+  l.columns = a[1];
+  if (a.given(2)) l.header = arg_bool(a[2], "header");
+  if (a.given(3)) l.options.index = arg_bool(a[3], "index");
+  if (a.given(4)) l.options.na_rep = std::string(arg_str(a[4], "na_rep"));
+  if (a.given(5)) l.options.escape = arg_opt_bool(a[5], "escape").value_or(false);
+  l.kwargs = a.extra_kwargs;
+  return l;
+}
+
+nb::object run(const frame::DataFrame& source, const LatexArgs& l) {
+  if (!l.header) raise_not_supported("to_latex(header=False)");
+  reject_kwargs_not_supported("to_latex", l.kwargs, {});
+  frame::DataFrame frame = apply_columns_argument(source, l.columns);
   std::string text;
   try {
-    text = io::render_latex_table(frame, options);
+    text = io::render_latex_table(frame, l.options);
   } catch (const io::IoError& e) {
     throw io_error_to_pyerr(e);
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
-  return deliver(a[0], text);
+  return deliver(l.buf, text);
 }
 
 }  // namespace latex_writer_local
@@ -72,14 +88,16 @@ nb::object run(const frame::DataFrame& source, const BoundArgs& a) {
 
 nb::object frame_to_latex_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = latex_writer_local::latex_signature().bind(args, kwargs);
+  const auto l = latex_writer_local::parse(a);
   auto frame = extract_shared<PyDataFrame>(self);
-  return latex_writer_local::run(frame->value, a);
+  return latex_writer_local::run(frame->value, l);
 }
 
 nb::object series_to_latex_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = latex_writer_local::latex_signature().bind(args, kwargs);
+  const auto l = latex_writer_local::parse(a);
   frame::DataFrame frame = series_writer_frame_of(self);
-  return latex_writer_local::run(frame, a);
+  return latex_writer_local::run(frame, l);
 }
 
 }  // namespace qv::py

@@ -56,20 +56,37 @@ const Signature& markdown_signature() {
   return sig;
 }
 
-nb::object run(const frame::DataFrame& frame, const BoundArgs& a) {
-  const std::string_view mode = a.given(1) ? arg_str(a[1], "mode") : std::string_view("wt");
-  const bool index = a.given(2) ? arg_bool(a[2], "index") : true;
-  const bool mode_ok = mode == "wt" || mode == "at" || mode == "w" || mode == "a";
-  reject_unsupported_kwargs("DataFrame.to_markdown", {{"mode", mode_ok}, {"storage_options", !a.present(3)}});
-  reject_forwarded_kwargs("DataFrame.to_markdown", "tabulate", a.extra_kwargs);
+// The argument kinds, read before the object is borrowed so that a bad argument comes first.
+struct MarkdownArgs {
+  nb::handle buf;
+  std::string_view mode = "wt";
+  bool index = true;
+  bool storage_options = false;
+  nb::handle kwargs;
+};
+
+MarkdownArgs parse(const BoundArgs& a) {
+  MarkdownArgs m;
+  m.buf = a.present(0) ? a[0] : nb::handle();
+  if (a.given(1)) m.mode = arg_str(a[1], "mode");
+  if (a.given(2)) m.index = arg_bool(a[2], "index");
+  m.storage_options = a.present(3);
+  m.kwargs = a.extra_kwargs;
+  return m;
+}
+
+nb::object run(const frame::DataFrame& frame, const MarkdownArgs& m) {
+  const bool mode_ok = m.mode == "wt" || m.mode == "at" || m.mode == "w" || m.mode == "a";
+  reject_unsupported_kwargs("DataFrame.to_markdown", {{"mode", mode_ok}, {"storage_options", !m.storage_options}});
+  reject_forwarded_kwargs("DataFrame.to_markdown", "tabulate", m.kwargs);
   std::string text;
   try {
-    text = frame::to_markdown_impl(frame, index);
+    text = frame::to_markdown_impl(frame, m.index);
   } catch (const qv::Error& e) {
     raise_value_error(frame::frame_error_display(e));
   }
-  const bool append = !mode.empty() && mode.front() == 'a';
-  return write_text_to_target(a.present(0) ? a[0] : nb::handle(), std::move(text), append);
+  const bool append = !m.mode.empty() && m.mode.front() == 'a';
+  return write_text_to_target(m.buf, std::move(text), append);
 }
 
 }  // namespace markdown_writer_local
@@ -77,14 +94,16 @@ nb::object run(const frame::DataFrame& frame, const BoundArgs& a) {
 
 nb::object frame_to_markdown_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = markdown_writer_local::markdown_signature().bind(args, kwargs);
+  const auto m = markdown_writer_local::parse(a);
   auto frame = extract_shared<PyDataFrame>(self);
-  return markdown_writer_local::run(frame->value, a);
+  return markdown_writer_local::run(frame->value, m);
 }
 
 nb::object series_to_markdown_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   BoundArgs a = markdown_writer_local::markdown_signature().bind(args, kwargs);
+  const auto m = markdown_writer_local::parse(a);
   frame::DataFrame frame = series_writer_frame_of(self);
-  return markdown_writer_local::run(frame, a);
+  return markdown_writer_local::run(frame, m);
 }
 
 }  // namespace qv::py
