@@ -85,6 +85,7 @@ std::string to_markdown_impl(const DataFrame& frame, bool index) {
     for (const auto& v : values) col.cells.push_back(cell(types::scalar_to_text(v)));
     table.push_back(std::move(col));
   }
+  if (table.empty()) return {};  // no column at all: no table
   for (auto& col : table) {
     // Three dashes at least, so the alignment row stays valid for narrow columns.
     col.width = std::max<std::uint64_t>(code_points(col.header), 3);

@@ -24,6 +24,11 @@ def test_table_text(frame):
     )
 
 
+def test_empty_frames():
+    assert q.DataFrame({}).to_markdown() == "|     |\n|----:|"
+    assert q.DataFrame({}).to_markdown(index=False) == ""
+
+
 def test_widths_count_characters():
     text = q.DataFrame({"é": ["ü"]}).to_markdown(index=False)
     assert text == "| é   |\n|:----|\n| ü   |"
