@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "columnar/gather/gather.h"
+#include "frame/model/column_labels.h"
+#include "frame/render/text_format.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
@@ -14,11 +17,8 @@ namespace qv::py {
 namespace {
 namespace frame_support_text_local {
 
-constexpr std::uint64_t kMaxWidth = 65535;
-
-void check_width(std::uint64_t width) {
-  if (width > kMaxWidth) QV_PANIC("Formatting argument out of range");
-}
+// Past the limit the call fails with an ordinary exception, before anything is padded.
+void check_width(std::uint64_t width) { frame::check_format_width(width); }
 
 std::string pad_right(std::string_view text, std::uint64_t width) {
   std::string out(text);
@@ -51,11 +51,7 @@ std::string str_text(nb::handle obj) { return py_str_text(obj); }
 }  // namespace frame_support_text_local
 }  // namespace
 
-std::uint64_t text_char_count(std::string_view text) {
-  std::uint64_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
+std::uint64_t text_char_count(std::string_view text) { return frame::char_count(text); }
 
 std::vector<std::string> pad_texts_left_aligned(std::span<const std::string> texts, std::uint64_t width) {
   frame_support_text_local::check_width(width);
@@ -177,6 +173,22 @@ std::vector<std::string> multiindex_row_key_texts(const index::MultiIndex& mi, s
       for (const auto& label : *labels) items.append(label_to_py(label));
     }
     out.push_back(frame_support_text_local::str_text(nb::tuple(items)));
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> column_cell_texts_formatted(const frame::DataFrame& frame, std::uint64_t first,
+                                                                std::uint64_t end,
+                                                                std::span<const std::uint64_t> positions,
+                                                                std::span<const nb::object> formatters,
+                                                                const CellSettings& settings) {
+  std::vector<std::vector<std::string>> out;
+  for (std::uint64_t c = first; c < end; ++c) {
+    const columnar::Column* column = frame::frame_column_at(frame, c);
+    if (column == nullptr) panic_position_out_of_bounds(c, frame::frame_shape(frame).second);
+    const columnar::Column shown = columnar::column_take(*column, positions);
+    const nb::handle formatter = c < formatters.size() ? nb::handle(formatters[c]) : nb::handle();
+    out.push_back(format_column_cells(shown, formatter, settings));
   }
   return out;
 }

@@ -12,7 +12,9 @@
 #include <nanobind/nanobind.h>
 
 #include "index/index.h"
+#include "frame/model/data_frame.h"
 #include "index/multi_index.h"
+#include "python/io/text/display_format.h"
 
 namespace qv::py {
 
@@ -22,7 +24,7 @@ namespace nb = nanobind;
 std::uint64_t text_char_count(std::string_view text);
 
 // Each text followed by spaces up to `width`; wider texts unchanged. A width past 65,535
-// panics "Formatting argument out of range".
+// raises ValueError "Formatting argument out of range".
 std::vector<std::string> pad_texts_left_aligned(std::span<const std::string> texts, std::uint64_t width);
 void pad_texts_left_aligned_in_place(std::span<std::string> texts, std::uint64_t width);
 
@@ -58,5 +60,14 @@ std::vector<std::uint64_t> row_text_width(std::uint64_t start, std::uint64_t end
 // Per row in [start, end): str() of the tuple of the row's labels, "('a', 1)".
 std::vector<std::string> multiindex_row_key_texts(const index::MultiIndex& mi, std::uint64_t start,
                                                   std::uint64_t end);
+
+// The cell texts of the columns in [first, end) at the shown rows, each under its own
+// formatter (formatters indexed by column position; missing or None: none) and the shared
+// cell settings. Python errors of the formatters are raised.
+std::vector<std::vector<std::string>> column_cell_texts_formatted(const frame::DataFrame& frame, std::uint64_t first,
+                                                                std::uint64_t end,
+                                                                std::span<const std::uint64_t> positions,
+                                                                std::span<const nb::object> formatters,
+                                                                const CellSettings& settings);
 
 }  // namespace qv::py
