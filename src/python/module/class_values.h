@@ -215,7 +215,11 @@ struct SeriesOrFrame : Borrowable {
 };
 using PySparseAccessor = SeriesOrFrame<ClassId::SparseAccessor>;
 using PyPlotAccessor = SeriesOrFrame<ClassId::PlotAccessor>;
-struct PyPlotResult : Borrowable {};
+// A rendered chart: its SVG document and kind text, fixed when made.
+struct PyPlotResult : Borrowable {
+  std::string svg;
+  std::string kind;
+};
 
 // ---- grouping, windows, io, display: fields arrive with their subsystems ----
 template <ClassId Id>
