@@ -119,6 +119,19 @@ std::string engine_frame_html(const DataFrame& frame, bool index) {
     for (std::uint64_t j = 0; j < cols; ++j) cell(out, "th", j < level.size() ? level[j] : "");
     out += "    </tr>\n";
   }
+  // The row levels' names, when any has one, in a row of their own.
+  if (index && row_mi != nullptr) {
+    bool named = false;
+    for (const auto& name : row_mi->names) named = named || name.has_value();
+    if (named) {
+      out += "    <tr>\n";
+      for (std::size_t k = 0; k < row_labels.size(); ++k) {
+        cell(out, "th", k < row_mi->names.size() && row_mi->names[k] ? row_mi->names[k]->text : "");
+      }
+      for (std::uint64_t j = 0; j < cols; ++j) out += "      <th></th>\n";
+      out += "    </tr>\n";
+    }
+  }
   out += "  </thead>\n  <tbody>\n";
   for (std::uint64_t r = 0; r < rows; ++r) {
     out += "    <tr>\n";

@@ -15,7 +15,7 @@ std::string html_escape(std::string_view text, bool quotes);
 
 // The frame as one table under the tag `<table border="1" class="dataframe">`: one header
 // row per column level, then one body row per frame row; with `index`, one label cell per
-// row level. Cell texts are escaped.
+// row level, and a row of the row levels' names when any is named. Cell texts are escaped.
 std::string engine_frame_html(const DataFrame& frame, bool index);
 
 }  // namespace qv::frame

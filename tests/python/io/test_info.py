@@ -134,3 +134,10 @@ def test_series_info_returns_text(capsys):
     assert lines[4] == f"Memory Usage: {3 * 8 + 3 * 8} bytes"
     with pytest.raises(TypeError):
         s.info(buf=None)
+
+
+def test_cells_wider_than_the_width_limit_are_an_error():
+    df = qv.DataFrame({"x" * 70000: [1]})
+    with pytest.raises(ValueError, match="^Formatting argument out of range$"):
+        df.info(buf=io.StringIO())
+    assert "x" * 65535 in info_text(qv.DataFrame({"x" * 65535: [1]}))

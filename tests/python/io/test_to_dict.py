@@ -133,3 +133,12 @@ def test_row_multiindex_keys_and_names():
     assert out["index"] == [("a", 1), ("b", 2)]
     assert out["index_names"] == ["k", "n"]
     assert df.to_dict("index") == {("a", 1): {"v": 1}, ("b", 2): {"v": 2}}
+
+
+def test_column_multiindex_keys_and_names():
+    df = qv.DataFrame({"k": ["a", "b"], "n": [1, 2], "v": [10, 20]}).set_index(["k", "n"]).T
+    assert df.to_dict() == {("a", 1): {"v": 10}, ("b", 2): {"v": 20}}
+    out = df.to_dict("tight")
+    assert out["columns"] == [("a", 1), ("b", 2)]
+    assert out["column_names"] == ["k", "n"]
+    assert out["index_names"] == [None]

@@ -232,3 +232,26 @@ def test_columns_text_is_refused():
         frame().to_html(columns="a")
     with pytest.raises(KeyError, match="column 'zz' not found"):
         frame().to_html(columns=["zz"])
+
+
+def test_multiindex_refusal_comes_before_the_table_tag():
+    with pytest.raises(NotImplementedError):
+        multi().to_html(escape=False, border="x")
+    with pytest.raises(TypeError):
+        multi().to_html(border="x")
+
+
+def test_multiindex_rendering_keeps_level_names():
+    lines = multi().to_html().split("\n")
+    names_row = lines[lines.index("  </thead>") - 5:lines.index("  </thead>")]
+    assert names_row == ["    <tr>", "      <th>k</th>", "      <th>n</th>", "      <th></th>", "    </tr>"]
+
+
+@pytest.mark.parametrize(
+    "text, linked",
+    [("ftp://x.org/f", True), ("git+ssh://h/r", True), ("wss://h", True), ("tel:123", True),
+     ("Http://x.org", True), ("mailto:a@b", False), ("x.org", False), ("", False)],
+)
+def test_link_schemes(text, linked):
+    html = qv.DataFrame({"u": [text]}).to_html(render_links=True, index=False)
+    assert ("<a href=" in html) == linked

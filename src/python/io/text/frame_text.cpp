@@ -7,9 +7,13 @@
 #include "columnar/gather/gather.h"
 #include "columnar/storage/column_queries.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
 #include "frame/render/text_format.h"
+#include "python/args/signature.h"
+#include "python/errors/py_errors.h"
 #include "python/frame/frame_support_text.h"
 #include "python/io/text/text_helpers.h"
+#include "python/io/writers/output_targets.h"
 #include "types/scalar_display.h"
 
 namespace qv::py {
@@ -535,6 +539,59 @@ std::string frame_display_text(const frame::DataFrame& frame) {
 
 std::vector<std::string> frame_label_texts(std::span<const types::IndexLabel> labels) {
   return frame_text_local::frame_label_texts(labels);
+}
+
+nb::object frame_to_string(const frame::DataFrame& frame, nb::handle buf, nb::handle columns, nb::handle col_space,
+                           nb::handle header, bool index, std::string na_rep, nb::handle formatters,
+                           nb::handle float_format, std::optional<bool> sparsify, bool index_names,
+                           std::optional<std::string> justify, std::optional<std::uint64_t> max_rows,
+                           std::optional<std::uint64_t> max_cols, nb::handle show_dimensions, std::string decimal,
+                           std::optional<std::uint64_t> line_width, std::optional<std::uint64_t> min_rows,
+                           std::optional<std::uint64_t> max_colwidth, std::optional<std::string> encoding) {
+  int dims = 0;
+  if (py_given(show_dimensions)) {
+    if (PyUnicode_Check(show_dimensions.ptr()) && PyUnicode_CompareWithASCIIString(show_dimensions.ptr(), "truncate") == 0)
+      dims = 2;
+    else if (PyBool_Check(show_dimensions.ptr()))
+      dims = show_dimensions.ptr() == Py_True ? 1 : 0;
+    else
+      raise_arg_error("show_dimensions", "expected None, a bool or \"truncate\"");
+  }
+  std::optional<frame::DataFrame> selected;
+  const frame::DataFrame* target = &frame;
+  if (py_given(columns)) {
+    const std::vector<std::string> names = column_names_argument(columns);
+    try {
+      selected.emplace(frame::select_columns(frame, names));
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+    target = &*selected;
+  }
+  ReprDisplayOptions options;
+  options.max_rows = max_rows;
+  options.min_rows = min_rows;
+  options.max_colwidth = max_colwidth;
+  options.width = line_width;
+
+  TextKeywords kw;
+  kw.justify = std::move(justify);
+  kw.na_rep = std::move(na_rep);
+  kw.decimal = std::move(decimal);
+  kw.col_space = nb::borrow(col_space);
+  kw.header = nb::borrow(header);
+  kw.formatters = nb::borrow(formatters);
+  kw.float_format = nb::borrow(float_format);
+  kw.sparsify = sparsify;
+  kw.index_names = index_names;
+  const RowSelection sel = select_display_rows(options, frame::frame_row_count(*target));
+  const TextStyle style = kw.style(*target, sel.positions, index);
+
+  ColumnLimit limit = ColumnLimitUnlimited{};
+  if (max_cols && *max_cols > 0) limit = ColumnLimitCount{*max_cols};
+  std::string text = frame_repr_text(*target, options, index, dims, limit, style);
+  return write_text_with_encoding(buf, std::move(text),
+                                  encoding ? std::optional<std::string_view>(*encoding) : std::nullopt);
 }
 
 }  // namespace qv::py

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "frame/model/column_labels.h"
-#include "frame/model/column_select.h"
 #include "frame/render/frame_html.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
@@ -24,10 +23,11 @@ namespace qv::py {
 namespace {
 namespace html_table_local {
 
+// The URL schemes that make a cell a link; compared exactly, case-sensitively.
 constexpr std::array<std::string_view, 30> kLinkSchemes = {
-    "file",   "ftp",   "git",   "git+ssh", "gopher", "hdl",   "http",  "https",  "imap",    "itms-services",
-    "mms",    "nfs",   "nntp",  "prospero", "rsync", "rtsp",  "rtsps", "rtspu",  "sftp",    "shttp",
-    "sip",    "sips",  "snews", "svn",     "svn+ssh", "tel",  "telnet", "wais",  "ws",      "wss"};
+    "file",  "ftp",   "git",   "git+ssh", "gopher",  "hdl",    "http", "https", "imap", "itms-services",
+    "mms",   "nfs",   "nntp",  "prospero", "rsync",  "rtsp",   "rtsps", "rtspu", "sftp", "shttp",
+    "sip",   "sips",  "snews", "svn",     "svn+ssh", "tel",    "telnet", "wais", "ws",   "wss"};
 
 bool is_link_scheme(std::string_view scheme) {
   for (std::string_view s : kLinkSchemes) {
@@ -178,7 +178,6 @@ void render_html_cell(std::string& out, bool escape, nb::handle url_parser, std:
 
 std::string frame_to_html(const frame::DataFrame& frame, const HtmlOptions& o) {
   using namespace html_table_local;
-  const std::string tag = html_table_tag(o.border, o.classes, o.table_id);
   if (is_multiindex_frame(frame)) {
     const bool formatters_none = !o.formatters.is_valid() || o.formatters.is_none();
     const bool float_format_none = !o.float_format.is_valid() || o.float_format.is_none();
@@ -193,13 +192,14 @@ std::string frame_to_html(const frame::DataFrame& frame, const HtmlOptions& o) {
                                {"bold_rows", o.bold_rows},
                                {"escape", o.escape},
                                {"render_links", !o.render_links}});
+    const std::string tag = html_table_tag(o.border, o.classes, o.table_id);
     std::string text = frame::engine_frame_html(frame, o.index);
     static constexpr std::string_view kDefaultTag = "<table border=\"1\" class=\"dataframe\">";
     const std::size_t at = text.find(kDefaultTag);
     if (at != std::string::npos) text.replace(at, kDefaultTag.size(), tag);
     return text;
   }
-  return flat_table(frame, o, tag);
+  return flat_table(frame, o, html_table_tag(o.border, o.classes, o.table_id));
 }
 
 nb::object frame_to_html_method(nb::handle self, nb::args args, nb::kwargs kwargs) {

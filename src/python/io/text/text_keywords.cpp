@@ -178,8 +178,7 @@ TextStyle TextKeywords::style(const frame::DataFrame& frame, std::span<const std
   return st;
 }
 
-frame::DataFrame apply_columns_argument(const frame::DataFrame& frame, nb::handle columns) {
-  if (!py_given(columns)) return frame::frame_clone(frame);
+std::vector<std::string> column_names_argument(nb::handle columns) {
   if (PyUnicode_Check(columns.ptr())) raise_type_error("Can't extract `str` to `Vec`");
   nb::object seq = nb::steal(PySequence_Fast(columns.ptr(), "argument 'columns': expected a sequence"));
   if (!seq.is_valid()) throw nb::python_error();
@@ -193,6 +192,12 @@ frame::DataFrame apply_columns_argument(const frame::DataFrame& frame, nb::handl
     }
     names.push_back(py_str_text(item));
   }
+  return names;
+}
+
+frame::DataFrame apply_columns_argument(const frame::DataFrame& frame, nb::handle columns) {
+  if (!py_given(columns)) return frame::frame_clone(frame);
+  const std::vector<std::string> names = column_names_argument(columns);
   try {
     return frame::select_columns(frame, names);
   } catch (const qv::Error& e) {

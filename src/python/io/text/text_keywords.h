@@ -52,6 +52,10 @@ struct TextKeywords {
 // of names selects those columns (KeyError for a name no column bears).
 frame::DataFrame apply_columns_argument(const frame::DataFrame& frame, nb::handle columns);
 
+// The names of a `columns` argument: TypeError "Can't extract `str` to `Vec`" for a str,
+// TypeError for an item that is no str.
+std::vector<std::string> column_names_argument(nb::handle columns);
+
 [[noreturn]] void value_error_from_text(std::string_view text);
 
 // int(obj) as a width; negative values give 0.
