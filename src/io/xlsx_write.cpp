@@ -47,7 +47,8 @@ class ZipBuilder {
  public:
   void add(std::string name, std::string_view data) {
     // Members above 4 GiB would need zip64; a worksheet that large is refused.
-    if (data.size() >= 0xFFFFFFFFull || out_.size() >= 0xFFFFFFFFull) {
+    if (data.size() >= 0xFFFFFFFFull || out_.size() + data.size() + name.size() + 30 >= 0xFFFFFFFFull ||
+        entries_.size() >= 0xFFFF) {
       throw IoError::format("xlsx workbook larger than 4 GiB is not supported");
     }
     Entry e{std::move(name), crc32(data), static_cast<std::uint32_t>(data.size()),
@@ -69,6 +70,9 @@ class ZipBuilder {
   }
 
   std::string finish() && {
+    if (out_.size() + entries_.size() * 300 >= 0xFFFFFFFFull) {
+      throw IoError::format("xlsx workbook larger than 4 GiB is not supported");
+    }
     const auto dir_start = static_cast<std::uint32_t>(out_.size());
     for (const auto& e : entries_) {
       put32(out_, 0x02014b50);
