@@ -151,7 +151,9 @@ constexpr std::uint64_t kMaxCols = 16384;
 
 class SheetXml {
  public:
-  SheetXml() {
+  explicit SheetXml(std::uint64_t cols) {
+    letters_.reserve(cols);
+    for (std::uint64_t c = 0; c < cols; ++c) letters_.push_back(column_letters(c));
     out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
   }
@@ -164,7 +166,7 @@ class SheetXml {
   void skip() { ++col_; }
   void text(std::string_view value) {
     fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\" t=\"inlineStr\"><is><t xml:space=\"preserve\">",
-                   column_letters(col_++), row_);
+                   letters_[col_++], row_);
     xml_text_into(out_, value);
     out_ += "</t></is></c>";
   }
@@ -173,13 +175,13 @@ class SheetXml {
       skip();
       return;
     }
-    fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\"><v>{}</v></c>", column_letters(col_++), row_, value);
+    fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\"><v>{}</v></c>", letters_[col_++], row_, value);
   }
   void integer(std::int64_t value) {
-    fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\"><v>{}</v></c>", column_letters(col_++), row_, value);
+    fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\"><v>{}</v></c>", letters_[col_++], row_, value);
   }
   void boolean(bool value) {
-    fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\" t=\"b\"><v>{}</v></c>", column_letters(col_++), row_,
+    fmt::format_to(std::back_inserter(out_), "<c r=\"{}{}\" t=\"b\"><v>{}</v></c>", letters_[col_++], row_,
                    value ? 1 : 0);
   }
   void value(const types::Scalar& v) {
@@ -198,6 +200,7 @@ class SheetXml {
   }
 
  private:
+  std::vector<std::string> letters_;  // cell references, made once per column
   std::string out_;
   std::uint64_t row_ = 0;
   std::uint64_t col_ = 0;
@@ -212,7 +215,7 @@ std::string sheet_xml(const SheetRequest& sheet) {
     throw IoError::format(fmt::format(
         "This sheet is too large! Your sheet size is: {}, {} Max sheet size is: {}, {}", rows, cols, kMaxRows, kMaxCols));
   }
-  SheetXml xml;
+  SheetXml xml(cols);
   if (sheet.header) {
     xml.begin_row();
     if (sheet.index) {
