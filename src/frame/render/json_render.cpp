@@ -447,20 +447,25 @@ std::string frame_json(const DataFrame& frame, std::string_view orient, std::uin
   }
   out += "{\"schema\":{\"fields\":[";
   bool first = true;
-  auto field = [&](std::string_view name, std::string_view type, bool tz) {
+  auto field = [&](std::string_view name, std::string_view type, const std::optional<std::string>& tz) {
     if (!first) out += ',';
     first = false;
     out += "{\"name\":";
     append_string(out, name);
     out += ",\"type\":";
     append_string(out, type);
-    if (tz) out += ",\"tz\":\"UTC\"";
+    if (tz) {
+      out += ",\"tz\":";
+      append_string(out, *tz);
+    }
     out += '}';
   };
-  for (std::size_t i = 0; i < index_names.size(); ++i) field(index_names[i], index_types[i], false);
+  for (std::size_t i = 0; i < index_names.size(); ++i) field(index_names[i], index_types[i], std::nullopt);
   for (std::uint64_t c = 0; c < ncols; ++c) {
     const columnar::Column* col = frame_column_at(frame, c);
-    field(names[c], table_type(col), col && col->dtype().is(types::DTypeKind::Datetime64) && col->dtype().tz());
+    static const std::optional<std::string> kNoZone;
+    const bool zoned = col && col->dtype().is(types::DTypeKind::Datetime64) && col->dtype().tz();
+    field(names[c], table_type(col), zoned ? col->dtype().tz() : kNoZone);
   }
   out += ']';
   if (!index_names.empty()) {

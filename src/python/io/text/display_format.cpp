@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
 #include "python/args/dtype_args.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_python.h"
@@ -305,6 +306,34 @@ std::string scalar_display_text(const types::Scalar& value) {
 std::vector<std::string> column_value_texts(const columnar::Column& column) {
   using namespace display_format_local;
   using types::IntervalSubtype;
+  // Typed storage of the plain number kinds: read the values without building scalars.
+  if (!column.utf8_flag() && column.dtype().is(DTypeKind::Float64)) {
+    if (const auto typed = columnar::column_f64_with_validity(column)) {
+      std::vector<OptF64> pairs(typed->values.size());
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const double x = typed->values[i];
+        if (!std::isnan(x) && columnar::validity_is_valid(*typed->validity, i)) pairs[i] = {true, x};
+      }
+      return format_float_texts(pairs);
+    }
+  }
+  if (!column.utf8_flag() && column.dtype().is(DTypeKind::Int64)) {
+    if (const auto typed = columnar::column_i64_with_validity(column)) {
+      const std::size_t n = typed->values.size();
+      if (columnar::validity_all_valid(*typed->validity)) {
+        std::vector<std::string> out(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::int64_t v = typed->values[i];
+          out[i] = v < 0 ? fmt::format("{}", v) : fmt::format(" {}", v);
+        }
+        return out;
+      }
+      std::vector<OptF64> pairs(n);
+      for (std::size_t i = 0; i < n; ++i)
+        if (columnar::validity_is_valid(*typed->validity, i)) pairs[i] = {true, static_cast<double>(typed->values[i])};
+      return format_float_texts(pairs);
+    }
+  }
   const std::span<const Scalar> values = columnar::column_values(column);
   bool int_interval = false;
   bool any_missing = false;

@@ -76,11 +76,11 @@ bool is_python_datetime(nb::handle obj) {
 }  // namespace
 
 namespace jvl = json_values_local;
-using types::Scalar;
-using types::ScalarTag;
 
 frame::DataFrame apply_json_date_unit(const frame::DataFrame& table, std::optional<std::string_view> orient,
                                       std::optional<std::string_view> date_format, std::string_view date_unit) {
+  using types::Scalar;
+  using types::ScalarTag;
   if (orient && *orient == "table") {
     if (date_format && *date_format == "epoch")
       raise_value_error(
@@ -115,14 +115,20 @@ frame::DataFrame apply_json_date_unit(const frame::DataFrame& table, std::option
     if (!col || col->categories()) continue;
     const bool is_dt = col->dtype().is(types::DTypeKind::Datetime64);
     const bool is_td = col->dtype().is(types::DTypeKind::Timedelta64);
-    if (!is_dt && !is_td) continue;
+    const bool is_object = col->dtype().is(types::DTypeKind::Utf8) && columnar::column_utf8_has_non_text(*col);
+    if (!is_dt && !is_td && !is_object) continue;
     const bool zoned = is_dt && col->dtype().tz().has_value();
     std::span<const Scalar> values = columnar::column_values(*col);
+    if (is_object) {
+      bool temporal = false;
+      for (const Scalar& v : values) temporal = temporal || v.is(ScalarTag::Datetime64) || v.is(ScalarTag::Timedelta64);
+      if (!temporal) continue;
+    }
     std::vector<Scalar> conv;
     conv.reserve(values.size());
     for (const Scalar& v : values) {
       if (v.is_missing()) {
-        conv.push_back(Scalar::null());
+        conv.push_back(is_object ? v : Scalar::null());
       } else if (v.is(ScalarTag::Datetime64)) {
         conv.push_back(iso ? Scalar::utf8(jvl::iso_datetime(v.as_datetime_ns(), digits, zoned))
                            : Scalar::int64(jvl::floor_div(v.as_datetime_ns(), divisor)));
@@ -143,6 +149,8 @@ frame::DataFrame apply_json_date_unit(const frame::DataFrame& table, std::option
 }
 
 frame::Series convert_object_values_for_json(const frame::Series& series, bool iso) {
+  using types::Scalar;
+  using types::ScalarTag;
   std::span<const Scalar> values = columnar::column_values(series.values);
   bool engine_datetime = false;
   bool other = false;
