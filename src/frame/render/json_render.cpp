@@ -15,6 +15,7 @@
 #include "frame/model/frame_error.h"
 #include "index/index_meta.h"
 #include "types/float_text.h"
+#include "types/host_object.h"
 #include "types/index_label.h"
 #include "types/scalar_display.h"
 
@@ -224,6 +225,10 @@ std::string label_key(const IndexLabel& l) {
     case IndexLabelKind::Datetime64: append_i64(s, floor_div(l.as_datetime_ns(), 1'000'000)); return s;
     case IndexLabelKind::Bool: return l.as_bool() ? "true" : "false";
     case IndexLabelKind::Null: return "null";
+    case IndexLabelKind::Object:
+      // A host object keys by its str(), as Python would print it.
+      if (l.as_object().kind() == types::ObjectValue::Kind::Host) return l.as_object().host().host_str();
+      return types::label_to_string(l);
     default: return types::label_to_string(l);
   }
 }
