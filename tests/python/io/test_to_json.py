@@ -175,3 +175,10 @@ def test_row_multiindex_is_flattened_to_tuples_for_keyed_orients():
     doc = json.loads(r.to_json(orient="table"))
     assert doc["schema"]["primaryKey"] == ["k1", "k2"]
     assert doc["data"][0] == {"k1": "p", "k2": 1, "v": 5.5}
+
+
+def test_bool_and_text_cells_escape_like_json():
+    df = qv.DataFrame({"b": [True, False], "s": ['a"b\\', None], "t": ["x\ny\t", "\x01"]})
+    text = df.to_json(orient="records")
+    assert text == '[{"b":true,"s":"a\\"b\\\\","t":"x\\ny\\t"},{"b":false,"s":null,"t":"\\u0001"}]'
+    assert json.loads(text)[0]["s"] == 'a"b\\'
