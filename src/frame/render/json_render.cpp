@@ -15,6 +15,7 @@
 #include "frame/model/frame_error.h"
 #include "index/index_meta.h"
 #include "types/float_text.h"
+#include "types/host_object.h"
 #include "types/index_label.h"
 #include "types/scalar_display.h"
 
@@ -162,6 +163,19 @@ class CellWriter {
         form_ = Form::I64;
         return;
       }
+    } else if (kind == DTypeKind::Bool && !columnar::column_has_nulls(column)) {
+      if (auto v = columnar::column_bool_slice(column)) {
+        bools_ = *v;
+        form_ = Form::Bool;
+        return;
+      }
+    } else if (kind == DTypeKind::Utf8 && !columnar::column_utf8_has_non_text(column)) {
+      if (auto v = columnar::column_utf8_view(column)) {
+        text_ = *v;
+        validity_ = &column.validity();
+        form_ = Form::Text;
+        return;
+      }
     }
     scalars_ = columnar::column_values(column);
   }
@@ -182,12 +196,21 @@ class CellWriter {
           append_i64(out, i64_[r]);
         }
         return;
+      case Form::Bool: out += bools_[r] ? "true" : "false"; return;
+      case Form::Text:
+        if (!valid(r)) {
+          out += "null";
+        } else {
+          const std::uint64_t b = text_.offsets[r], e = text_.offsets[r + 1];
+          append_string(out, std::string_view(text_.bytes.data() + b, e - b));
+        }
+        return;
       case Form::Scalars: append_scalar(out, scalars_[r], ctx_, zoned_); return;
     }
   }
 
  private:
-  enum class Form : std::uint8_t { F64, I64, Scalars };
+  enum class Form : std::uint8_t { F64, I64, Bool, Text, Scalars };
   bool valid(std::uint64_t r) const {
     return !validity_ || validity_->is_all_valid_form() || columnar::validity_is_valid(*validity_, r);
   }
@@ -197,6 +220,8 @@ class CellWriter {
   bool zoned_ = false;
   std::span<const double> f64_;
   std::span<const std::int64_t> i64_;
+  std::span<const std::uint8_t> bools_;
+  columnar::Utf8View text_;
   const columnar::ValidityMask* validity_ = nullptr;
   std::span<const Scalar> scalars_;
 };
@@ -224,6 +249,10 @@ std::string label_key(const IndexLabel& l) {
     case IndexLabelKind::Datetime64: append_i64(s, floor_div(l.as_datetime_ns(), 1'000'000)); return s;
     case IndexLabelKind::Bool: return l.as_bool() ? "true" : "false";
     case IndexLabelKind::Null: return "null";
+    case IndexLabelKind::Object:
+      // A host object keys by its str(), as Python would print it.
+      if (l.as_object().kind() == types::ObjectValue::Kind::Host) return l.as_object().host().host_str();
+      return types::label_to_string(l);
     default: return types::label_to_string(l);
   }
 }

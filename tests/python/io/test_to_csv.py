@@ -151,3 +151,19 @@ def test_temporal_and_object_cells():
     assert df.to_csv(index=False) == (
         "t,n,d\n2020-01-01 00:00:00+00:00,2020-01-01 12:30:00,0 days 00:00:01.500000\n,,\n")
     assert df.to_csv(index=False, columns=["t"], date_format="%H %z") == "t\n00 +0000\n\"\"\n"
+
+
+def test_hierarchical_headers():
+    df = qv.DataFrame({("a", "x"): [1, 2], ("b", "y"): [3, 4]})
+    assert df.to_csv() == ",a,b\n,x,y\n0,1,3\n1,2,4\n"
+    assert df.to_csv(index=False) == "a,b\nx,y\n1,3\n2,4\n"
+    # A named index adds its own record after the level records.
+    assert df.to_csv(index_label="k") == ",a,b\n,x,y\nk,,\n0,1,3\n1,2,4\n"
+    assert df.to_csv(header=["p", "q"]) == ",p,q\n0,1,3\n1,2,4\n"
+
+
+def test_row_multiindex():
+    r = qv.DataFrame({"k1": ["p", "q"], "k2": [1, 2], "v": [5.5, 6.5]}).set_index(["k1", "k2"])
+    assert r.to_csv() == "k1,k2,v\np,1,5.5\nq,2,6.5\n"
+    assert r.to_csv(index_label=["A", "B"]) == "A,B,v\np,1,5.5\nq,2,6.5\n"
+    assert r.to_csv(index=False) == "v\n5.5\n6.5\n"

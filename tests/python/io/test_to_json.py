@@ -165,3 +165,20 @@ def test_zoned_dates():
     assert doc["schema"]["fields"][1] == {"name": "t", "type": "datetime", "tz": "UTC"}
     assert doc["data"][0]["t"] == "2020-01-01T00:00:00.000Z"
     assert df.to_json(date_format="iso", date_unit="s") == '{"t":{"0":"2020-01-01T00:00:00Z"}}'
+
+
+def test_row_multiindex_is_flattened_to_tuples_for_keyed_orients():
+    r = qv.DataFrame({"k1": ["p", "q"], "k2": [1, 2], "v": [5.5, 6.5]}).set_index(["k1", "k2"])
+    assert r.to_json() == '{"v":{"(\'p\', 1)":5.5,"(\'q\', 2)":6.5}}'
+    assert r.to_json(orient="index") == '{"(\'p\', 1)":{"v":5.5},"(\'q\', 2)":{"v":6.5}}'
+    assert r.to_json(orient="split") == '{"columns":["v"],"index":[["p",1],["q",2]],"data":[[5.5],[6.5]]}'
+    doc = json.loads(r.to_json(orient="table"))
+    assert doc["schema"]["primaryKey"] == ["k1", "k2"]
+    assert doc["data"][0] == {"k1": "p", "k2": 1, "v": 5.5}
+
+
+def test_bool_and_text_cells_escape_like_json():
+    df = qv.DataFrame({"b": [True, False], "s": ['a"b\\', None], "t": ["x\ny\t", "\x01"]})
+    text = df.to_json(orient="records")
+    assert text == '[{"b":true,"s":"a\\"b\\\\","t":"x\\ny\\t"},{"b":false,"s":null,"t":"\\u0001"}]'
+    assert json.loads(text)[0]["s"] == 'a"b\\'
