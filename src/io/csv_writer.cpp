@@ -15,6 +15,7 @@
 #include "types/float_text.h"
 #include "types/index_label.h"
 #include "types/scalar_display.h"
+#include "types/time_text.h"
 
 namespace qv::io {
 
@@ -183,6 +184,7 @@ CellSource index_source(const index::Index& idx) {
 
 RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
   RenderedCells r;
+  const auto& zone = column.dtype().tz();
   std::span<const types::Scalar> values = columnar::column_values(column);
   r.texts.reserve(values.size());
   r.numeric.resize(values.size(), 0);
@@ -196,6 +198,8 @@ RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
     if (v.is(types::ScalarTag::Float64)) {
       append_f64(s, v.as_f64(), o);
       r.numeric[i] = 1;
+    } else if (v.is(types::ScalarTag::Datetime64)) {
+      s = zone ? types::format_zoned_datetime_text(v.as_datetime_ns(), *zone) : types::format_datetime_ns(v.as_datetime_ns());
     } else {
       r.numeric[i] = v.is(types::ScalarTag::Int64) || v.is(types::ScalarTag::Bool);
       types::scalar_fmt_into(s, v);

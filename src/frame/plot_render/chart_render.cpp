@@ -27,11 +27,6 @@ std::string_view colour(std::size_t k) { return kPalette[k % 7]; }
 // Fixed point with two decimals, rounded from the exact binary value.
 std::string two(double x) { return fmt::format("{:.2f}", x); }
 
-std::string tick_value_text(double v) {
-  if (v == std::trunc(v) && std::fabs(v) < 1e15) return fmt::format("{}", static_cast<std::int64_t>(v));
-  return fmt::format("{:.4f}", v);
-}
-
 std::string label_text(const types::IndexLabel& label) {
   using K = types::IndexLabelKind;
   switch (label.kind()) {
@@ -60,7 +55,16 @@ std::string first_chars(std::string_view s, std::size_t count) {
   return std::string(s.substr(0, i));
 }
 
-std::string category_axes_svg(const std::vector<std::string>& categories, double lo, double hi) {
+}  // namespace chart_render_local
+}  // namespace
+
+std::string plot_tick_text(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return fmt::format("{}", static_cast<std::int64_t>(v));
+  return fmt::format("{:.4f}", v);
+}
+
+std::string plot_category_axes_svg(std::span<const std::string> categories, double lo, double hi) {
+  using namespace chart_render_local;
   std::string out;
   for (int i = 0; i <= 4; ++i) {
     const double v = hi - (hi - lo) * i * 0.25;
@@ -68,7 +72,7 @@ std::string category_axes_svg(const std::vector<std::string>& categories, double
     out += fmt::format(
         "<line x1=\"56\" y1=\"{}\" x2=\"624\" y2=\"{}\" stroke=\"#e5e5e5\"/><text x=\"50\" y=\"{}\" "
         "text-anchor=\"end\" fill=\"#666\">{}</text>",
-        two(y), two(y), two(y + 4), svg_escape(tick_value_text(v)));
+        two(y), two(y), two(y + 4), svg_escape(plot_tick_text(v)));
   }
   out += "<line x1=\"56\" y1=\"30\" x2=\"56\" y2=\"358\" stroke=\"#333\"/>"
          "<line x1=\"56\" y1=\"358\" x2=\"624\" y2=\"358\" stroke=\"#333\"/>";
@@ -83,8 +87,9 @@ std::string category_axes_svg(const std::vector<std::string>& categories, double
   return out;
 }
 
-std::string legend_svg(const std::vector<PlotSeries>& series) {
-  const std::size_t n = series.size();
+std::string plot_legend_svg(std::span<const LegendEntry> entries) {
+  using namespace chart_render_local;
+  const std::size_t n = entries.size();
   if (n == 0) return {};
   const std::size_t slots = std::min<std::size_t>(n, 6);
   const double w = std::min(kWidth / static_cast<double>(slots), 140.0);
@@ -94,12 +99,12 @@ std::string legend_svg(const std::vector<PlotSeries>& series) {
   std::string out;
   for (std::size_t i = 0; i < shown; ++i) {
     const double x = static_cast<double>(i) * w + kLeft;
-    std::string label = series[i].name;
+    std::string label(entries[i].name);
     if (c >= 4 && char_count(label) > c) label = first_chars(label, c - 1) + "\u2026";
     out += fmt::format(
         "<rect x=\"{}\" y=\"381.00\" width=\"10\" height=\"10\" fill=\"{}\"/><text x=\"{}\" y=\"390.00\" "
         "fill=\"#333\">{}</text>",
-        two(x), colour(i), two(x + 14), svg_escape(label));
+        two(x), entries[i].colour, two(x + 14), svg_escape(label));
   }
   if (n >= 7) {
     out += fmt::format("<text x=\"{}\" y=\"390.00\" fill=\"#666\">+{} more</text>", two(5 * w + kLeft), n - 5);
@@ -107,8 +112,17 @@ std::string legend_svg(const std::vector<PlotSeries>& series) {
   return out;
 }
 
-}  // namespace chart_render_local
-}  // namespace
+std::string plot_svg_header(std::string_view title) {
+  std::string out =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"400\" viewBox=\"0 0 640 400\" "
+      "font-family=\"monospace\" font-size=\"11\"><rect width=\"640\" height=\"400\" fill=\"white\"/>"
+      "<text x=\"56\" y=\"18\" fill=\"#333\">";
+  out += svg_escape(title);
+  out += "</text>";
+  return out;
+}
+
+std::string_view plot_colour(std::size_t position) { return chart_render_local::colour(position); }
 
 std::pair<double, double> plot_value_range(std::span<const NumericView> views) {
   double lo = std::numeric_limits<double>::infinity();
@@ -176,26 +190,29 @@ std::string render_plot_svg(const PlotRequest& request) {
     }
   }
 
-  std::string out =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"400\" viewBox=\"0 0 640 400\" "
-      "font-family=\"monospace\" font-size=\"11\"><rect width=\"640\" height=\"400\" fill=\"white\"/>"
-      "<text x=\"56\" y=\"18\" fill=\"#333\">";
-  out += svg_escape(request.title);
-  out += "</text>";
+  std::string out = plot_svg_header(request.title);
   out += body;
-  out += category_axes_svg(categories, lo, hi);
-  out += legend_svg(request.series);
+  out += plot_category_axes_svg(categories, lo, hi);
+  std::vector<LegendEntry> legend;
+  for (std::size_t i = 0; i < n; ++i) legend.push_back({request.series[i].name, colour(i)});
+  out += plot_legend_svg(legend);
   out += "</svg>";
   return out;
 }
 
 std::string frame_plot_svg(const DataFrame& frame) { return render_plot_svg(frame_plot_request(frame)); }
 
-std::string frame_plot_html(const DataFrame& frame) {
+std::string plot_division_html(std::string_view svg) {
   std::string out = "<div class=\"quorvin-plot\" style=\"display:inline-block;max-width:100%;height:auto;\">\n";
-  out += frame_plot_svg(frame);
+  out += svg;
   out += "\n</div>";
   return out;
 }
+
+std::string frame_plot_html(const DataFrame& frame) { return plot_division_html(frame_plot_svg(frame)); }
+
+std::string series_plot_svg(const Series& series) { return render_plot_svg(series_plot_request(series)); }
+
+std::string series_plot_html(const Series& series) { return plot_division_html(series_plot_svg(series)); }
 
 }  // namespace qv::frame

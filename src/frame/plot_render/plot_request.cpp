@@ -74,4 +74,19 @@ PlotRequest frame_plot_request(const DataFrame& frame) {
   return request;
 }
 
+PlotRequest series_plot_request(const Series& series) {
+  const auto labels = index::index_values_slice(series.index);
+  const auto values = columnar::column_values(series.values);
+  PlotSeries s;
+  s.name = series.name.text;
+  s.labels.assign(labels.begin(), labels.end());
+  s.values.assign(values.begin(), values.end());
+  s.dtype = columnar::column_dtype(series.values);
+  PlotRequest request;
+  request.title = "Series.plot";
+  request.kind = PlotKind::Line;
+  request.series.push_back(std::move(s));
+  return request;
+}
+
 }  // namespace qv::frame

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/model/data_frame.h"
+#include "frame/model/series.h"
 #include "types/dtype.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -59,5 +60,7 @@ std::vector<NumericView> plot_numeric_views(std::span<const PlotSeries> series);
 PlotSeries column_plot_series(const DataFrame& frame, std::string_view name);
 // The default chart of a frame: a line per column, titled "DataFrame.plot".
 PlotRequest frame_plot_request(const DataFrame& frame);
+// The default chart of a Series: one line named by its name text, titled "Series.plot".
+PlotRequest series_plot_request(const Series& series);
 
 }  // namespace qv::frame

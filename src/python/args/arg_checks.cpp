@@ -89,7 +89,7 @@ void check_unexpected_kwargs(std::string_view function, nb::handle kwargs) {
       if (truth < 0) throw nb::python_error();
       if (truth == 0) return;
     }
-    raise_value_error(fmt::format("the '{}' parameter is not supported in the quorvin implementation of {}()", k,
+    raise_value_error(fmt::format("the '{}' parameter is not supported in the dizuro implementation of {}()", k,
                                   function));
   });
 }

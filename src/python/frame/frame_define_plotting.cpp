@@ -9,6 +9,7 @@
 #include "python/module/module_add.h"
 #include "python/module/objects.h"
 #include "python/plotting/plot_files.h"
+#include "python/plotting/plot_methods.h"
 #include "python/styler/styler.h"
 
 namespace qv::py {
@@ -95,6 +96,22 @@ void define_frame_plotting(FrameClass& cls) {
         return new_object(std::move(accessor));
       },
       "A plot accessor over a copy of this frame.");
+  cls.def(
+      "hist",
+      [](nb::handle self, nb::args args, nb::kwargs kwargs) {
+        reject_plot_style_args(nb::len(args), kwargs);
+        auto frame = extract_shared<PyDataFrame>(self);
+        return frame_hist_result(frame->value);
+      },
+      nb::sig("def hist(self, *args, **kwargs)"), "Draw one histogram per column as a PlotResult.");
+  cls.def(
+      "boxplot",
+      [](nb::handle self, nb::args args, nb::kwargs kwargs) {
+        reject_plot_style_args(nb::len(args), kwargs);
+        auto frame = extract_shared<PyDataFrame>(self);
+        return frame_boxplot_result(frame->value);
+      },
+      nb::sig("def boxplot(self, *args, **kwargs)"), "Draw one box plot per column as a PlotResult.");
   cls.def_prop_ro(
       "style", [](nb::handle self) { return new_styler_object(styler_from_frame(self)); },
       "A new Styler over this frame, read as a property.");

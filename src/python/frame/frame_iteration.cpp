@@ -47,37 +47,6 @@ frame::Series column_series_at(const frame::DataFrame& f, std::uint64_t j) {
   }
 }
 
-// The Python label of every row: tuples of level values under a row MultiIndex.
-std::vector<nb::object> py_row_labels(const frame::DataFrame& f) {
-  const std::uint64_t rows = frame::frame_row_count(f);
-  std::vector<nb::object> out;
-  out.reserve(rows);
-  const index::MultiIndex* mi = frame::frame_row_multiindex(f);
-  if (mi == nullptr && f.index.row_multiindex()) mi = f.index.row_multiindex().get();
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    if (mi != nullptr) {
-      std::vector<nb::object> parts = multiindex_row_to_py(*mi, i);
-      nb::tuple t = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(parts.size())));
-      for (std::size_t k = 0; k < parts.size(); ++k) PyTuple_SET_ITEM(t.ptr(), k, parts[k].release().ptr());
-      out.push_back(std::move(t));
-    } else {
-      out.push_back(label_to_py(f.index.labels().label_at(i)));
-    }
-  }
-  return out;
-}
-
-// A tuple of level values for a column MultiIndex, else the column label's value.
-nb::object py_column_label_at(const frame::DataFrame& f, std::uint64_t j, std::span<const types::IndexLabel> labels) {
-  if (f.column_multiindex && j < index::multiindex_height(*f.column_multiindex)) {
-    std::vector<nb::object> parts = multiindex_row_to_py(*f.column_multiindex, j);
-    nb::tuple t = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(parts.size())));
-    for (std::size_t k = 0; k < parts.size(); ++k) PyTuple_SET_ITEM(t.ptr(), k, parts[k].release().ptr());
-    return t;
-  }
-  return label_to_py(labels[j]);
-}
-
 // A row's values cast back to the frame's one dtype when every column shares it.
 frame::Series row_series_common_dtype(const frame::DataFrame& f, frame::Series row) {
   const std::uint64_t cols = frame::frame_shape(f).second;
@@ -121,6 +90,37 @@ std::optional<int> squeeze_axis(nb::handle axis) {
 
 }  // namespace frame_iteration_local
 }  // namespace
+
+// A tuple of level values for a column MultiIndex, else the column label's value.
+nb::object py_column_label_at(const frame::DataFrame& f, std::uint64_t j, std::span<const types::IndexLabel> labels) {
+  if (f.column_multiindex && j < index::multiindex_height(*f.column_multiindex)) {
+    std::vector<nb::object> parts = multiindex_row_to_py(*f.column_multiindex, j);
+    nb::tuple t = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(parts.size())));
+    for (std::size_t k = 0; k < parts.size(); ++k) PyTuple_SET_ITEM(t.ptr(), k, parts[k].release().ptr());
+    return t;
+  }
+  return label_to_py(labels[j]);
+}
+
+// The Python label of every row: tuples of level values under a row MultiIndex.
+std::vector<nb::object> py_row_labels(const frame::DataFrame& f) {
+  const std::uint64_t rows = frame::frame_row_count(f);
+  std::vector<nb::object> out;
+  out.reserve(rows);
+  const index::MultiIndex* mi = frame::frame_row_multiindex(f);
+  if (mi == nullptr && f.index.row_multiindex()) mi = f.index.row_multiindex().get();
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    if (mi != nullptr) {
+      std::vector<nb::object> parts = multiindex_row_to_py(*mi, i);
+      nb::tuple t = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(parts.size())));
+      for (std::size_t k = 0; k < parts.size(); ++k) PyTuple_SET_ITEM(t.ptr(), k, parts[k].release().ptr());
+      out.push_back(std::move(t));
+    } else {
+      out.push_back(label_to_py(f.index.labels().label_at(i)));
+    }
+  }
+  return out;
+}
 
 frame::Series py_frame_column_series(const frame::DataFrame& f, std::string_view name_text) {
   const Column* column = frame::frame_column(f, name_text);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include <nanobind/nanobind.h>
 
@@ -12,6 +14,7 @@
 #include "frame/model/data_frame.h"
 #include "frame/model/series.h"
 #include "index/index.h"
+#include "types/index_label.h"
 #include "python/indexing/column_scalar.h"
 
 namespace qv::py {
@@ -45,6 +48,11 @@ std::uint64_t py_getsizeof(nb::handle sys, nb::handle obj);
 nb::object frame_memory_usage_method(nb::handle self, nb::args args, nb::kwargs kwargs);
 
 // ---- iteration, squeeze, truth value ----
+// The Python label of every row: tuples of level values under a row MultiIndex.
+std::vector<nb::object> py_row_labels(const frame::DataFrame& f);
+// Column j's key: a tuple of level values under a column MultiIndex, else labels[j] as a
+// Python value (labels: frame_column_labels of the frame).
+nb::object py_column_label_at(const frame::DataFrame& f, std::uint64_t j, std::span<const types::IndexLabel> labels);
 // The first column bearing the name as a Series; KeyError with the name when none does.
 frame::Series py_frame_column_series(const frame::DataFrame& frame, std::string_view name_text);
 bool series_truth_value(const frame::Series& series);

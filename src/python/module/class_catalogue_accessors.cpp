@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "python/module/class_catalogue.h"
+#include "python/plotting/plot_result.h"
 #include "types/error.h"
 
 namespace qv::py::catalogue {
@@ -12,6 +13,13 @@ namespace {
 template <class T>
 nb::handle build_accessor(ClassId id) {
   auto cls = start_class<T>(id, false, false);
+  return finish_class(cls, false);
+}
+
+nb::handle build_plot_result(ClassId id) {
+  auto cls = start_class<PyPlotResult>(
+      id, false, false, "Result of a Quorvin plot operation, wrapping the deterministic rendered SVG representation.");
+  define_plot_result(cls);
   return finish_class(cls, false);
 }
 
@@ -30,7 +38,7 @@ nb::handle build_accessor_class(ClassId id) {
     case ClassId::StructAccessor: return build_accessor<PyStructAccessor>(id);
     case ClassId::SparseAccessor: return build_accessor<PySparseAccessor>(id);
     case ClassId::PlotAccessor: return build_accessor<PyPlotAccessor>(id);
-    case ClassId::PlotResult: return build_accessor<PyPlotResult>(id);
+    case ClassId::PlotResult: return build_plot_result(id);
     default: break;
   }
   QV_PANIC(fmt::format("`{}` is not an accessor class", class_python_name(id)));

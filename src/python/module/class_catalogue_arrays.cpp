@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "python/module/class_catalogue.h"
+#include "python/series/array_shape_members.h"
 #include "types/error.h"
 
 namespace qv::py::catalogue {
@@ -13,12 +14,14 @@ nb::handle build_categorical() {
   auto cls = start_class<PyCategorical>(
       ClassId::Categorical, false, false,
       QV_SIGNATURE_DOC("Categorical(values, categories=None, ordered=None)"));
+  define_categorical_shape_members(cls);
   return finish_class(cls, false);
 }
 
 nb::handle build_extension_array() {
   // No constructor, yet Python code may derive its own array classes from it.
   auto cls = start_class<PyExtensionArray>(ClassId::ExtensionArray, false, true);
+  define_extension_array_shape_members(cls);
   return finish_class(cls, true);
 }
 

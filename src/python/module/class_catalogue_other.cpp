@@ -2,6 +2,7 @@
 // Each builder is where its class's methods, properties and slots are defined.
 #include <fmt/format.h>
 
+#include "python/io/writers/writers_a.h"
 #include "python/module/class_catalogue.h"
 #include "python/styler/styler.h"
 #include "types/error.h"
@@ -67,12 +68,7 @@ nb::handle build_other_class(ClassId id) {
           id, true,
           QV_SIGNATURE_DOC("ExcelFile(path_or_buffer, engine=None, storage_options=None, "
                            "engine_kwargs=None)"));
-    case ClassId::ExcelWriter:
-      return build_plain<PyExcelWriter>(
-          id, true,
-          QV_SIGNATURE_DOC("ExcelWriter(path, engine=None, date_format=None, "
-                           "datetime_format=None, mode=\"w\", storage_options=None, "
-                           "if_sheet_exists=None, engine_kwargs=None)"));
+    case ClassId::ExcelWriter: return build_excel_writer_class();
     case ClassId::HDFStore:
       return build_plain<PyHDFStore>(
           id, true,

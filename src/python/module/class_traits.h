@@ -63,6 +63,7 @@ QV_CLASS_OF(PyPeriodPropertiesMethod, PeriodPropertiesMethod);
 QV_CLASS_OF(PyPlotResult, PlotResult);
 QV_CLASS_OF(PyGroupbyWindowMethod, GroupbyWindowMethod);
 QV_CLASS_OF(PyStyler, Styler);
+QV_CLASS_OF(PyExcelWriter, ExcelWriter);
 
 #undef QV_CLASS_OF
 

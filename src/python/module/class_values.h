@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,7 +215,11 @@ struct SeriesOrFrame : Borrowable {
 };
 using PySparseAccessor = SeriesOrFrame<ClassId::SparseAccessor>;
 using PyPlotAccessor = SeriesOrFrame<ClassId::PlotAccessor>;
-struct PyPlotResult : Borrowable {};
+// A rendered chart: its SVG document and kind text, fixed when made.
+struct PyPlotResult : Borrowable {
+  std::string svg;
+  std::string kind;
+};
 
 // ---- grouping, windows, io, display: fields arrive with their subsystems ----
 template <ClassId Id>
@@ -237,7 +242,13 @@ using PyGroupedWindow = PendingState<ClassId::GroupbyWindow>;
 using PyResampler = PendingState<ClassId::Resampler>;
 using PyTextFileReader = PendingState<ClassId::TextFileReader>;
 using PyExcelFile = PendingState<ClassId::ExcelFile>;
-using PyExcelWriter = PendingState<ClassId::ExcelWriter>;
+// An xlsx writer: its target and the sheets queued for it (none once closed), both behind
+// the state's mutex; the workbook is written at close.
+struct ExcelWriterSheets;
+struct PyExcelWriter : Borrowable {
+  nb::object path;
+  std::shared_ptr<ExcelWriterSheets> sheets;
+};
 using PyHDFStore = PendingState<ClassId::HDFStore>;
 // A Styler: the frame object it styles (never copied) and its settings. `data` is declared
 // last so that a release drops the frame before the settings.

@@ -10,6 +10,7 @@
 #include "python/module/objects.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_numpy_members.h"
+#include "python/series/series_pickle.h"
 #include "python/module/singletons.h"
 #include "python/convert/to_scalar.h"
 #include "types/zone.h"
@@ -98,6 +99,7 @@ nb::object restore_object(nb::handle kind_obj, nb::handle payload) {
     return new_object(std::move(v));
   }
   if (kind == "DataFrame") return restore_dataframe(payload);
+  if (kind == "Series") return restore_series(payload);
   if (kind == "Timedelta") {
     PyTimedelta v;
     v.value = int64_of(payload, "the Timedelta value");

@@ -219,20 +219,25 @@ Series py_series_new(nb::handle data_arg, nb::handle index_arg, nb::handle dtype
   return series;
 }
 
+// A new object of `type` owning the value, borrow flag clear. The class is final, so the type
+// is Series itself unless a caller passes another type to __new__ by hand.
+nb::object new_object_of_type(nb::handle type, PySeries value) {
+  if (type.is(type_object(ClassId::Series))) return new_object(std::move(value));
+  if (!PyType_Check(type.ptr()) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()),
+                                                      reinterpret_cast<PyTypeObject*>(type_object(ClassId::Series).ptr()))) {
+    raise_type_error("Series.__new__(X): X is not a subtype of Series");
+  }
+  nb::object obj = nb::inst_alloc(type);
+  new (nb::inst_ptr<PySeries>(obj)) PySeries(std::move(value));
+  nb::inst_mark_ready(obj);
+  return obj;
+}
+
 void define_series_construction(SeriesClass& cls) {
   cls.def_static("__new__", [](nb::handle type, nb::args args, nb::kwargs kwargs) -> nb::object {
     static const Signature sig("Series.__new__", {pos("data"), pos("index"), pos("dtype"), pos("name"), pos("copy")});
     BoundArgs a = sig.bind(args, kwargs);
-    Series value = py_series_new(a[0], a[1], a[2], a[3]);
-    if (type.is(type_object(ClassId::Series))) return new_object(PySeries{{}, std::move(value)});
-    if (!PyType_Check(type.ptr()) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()),
-                                                        reinterpret_cast<PyTypeObject*>(type_object(ClassId::Series).ptr()))) {
-      raise_type_error("Series.__new__(X): X is not a subtype of Series");
-    }
-    nb::object obj = nb::inst_alloc(type);
-    new (nb::inst_ptr<PySeries>(obj)) PySeries{{}, std::move(value)};
-    nb::inst_mark_ready(obj);
-    return obj;
+    return new_object_of_type(type, PySeries{{}, py_series_new(a[0], a[1], a[2], a[3])});
   });
   cls.def("__init__", [](nb::handle, nb::args, nb::kwargs) {});
 }

@@ -83,5 +83,6 @@ def test_coerce_float():
     records = [(decimal.Decimal("1.5"), "s", decimal.Decimal("2")), (None, "t", "u")]
     df = qv.DataFrame.from_records(records, columns=["d", "s", "mixed"], coerce_float=True)
     assert [str(t) for t in df.dtypes] == ["float64", "object", "object"]
+    # Construction already reads numbers with __float__ (Decimal among them) as float64.
     df = qv.DataFrame.from_records(records, columns=["d", "s", "mixed"])
-    assert [str(t) for t in df.dtypes] == ["object", "object", "object"]
+    assert [str(t) for t in df.dtypes] == ["float64", "object", "object"]

@@ -562,7 +562,9 @@ std::string frame_display_text(const frame::DataFrame& frame) {
   return frame_repr_text(frame, options, true, 2, limit, TextStyle{});
 }
 
-
+std::vector<std::string> frame_label_texts(std::span<const types::IndexLabel> labels) {
+  return frame_text_local::frame_label_texts(labels);
+}
 
 nb::object frame_to_string(const frame::DataFrame& frame, nb::handle buf, nb::handle columns, nb::handle col_space,
                            nb::handle header, bool index, std::string na_rep, nb::handle formatters,

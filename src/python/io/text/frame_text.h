@@ -32,6 +32,10 @@ std::string justify_cell(std::string_view text, std::uint8_t code, std::uint64_t
 std::string frame_repr_text(const frame::DataFrame& frame, const ReprDisplayOptions& options, bool show_index,
                             int show_dimensions, const ColumnLimit& limit, const TextStyle& style);
 
+// Header texts of flat column labels (timestamps, numbers and booleans as one formatted
+// list; any other label by its own text).
+std::vector<std::string> frame_label_texts(std::span<const types::IndexLabel> labels);
+
 // DataFrame.__repr__ of a frame under the display options.
 std::string frame_display_text(const frame::DataFrame& frame);
 

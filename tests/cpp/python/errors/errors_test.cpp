@@ -441,13 +441,13 @@ TEST(ArgumentChecks, RefusalsAndKeywordChecks) {
   };
   const Case cases[] = {
       {"{'out': None, 'keepdims': False}", ""},
-      {"{'keepdims': True}", "ValueError: the 'keepdims' parameter is not supported in the quorvin implementation of sum()"},
-      {"{'out': np.zeros(1)}", "ValueError: the 'out' parameter is not supported in the quorvin implementation of sum()"},
+      {"{'keepdims': True}", "ValueError: the 'keepdims' parameter is not supported in the dizuro implementation of sum()"},
+      {"{'out': np.zeros(1)}", "ValueError: the 'out' parameter is not supported in the dizuro implementation of sum()"},
       {"{'bogus': None}", "TypeError: sum() got an unexpected keyword argument 'bogus'"},
-      {"{'keepdims': 1}", "ValueError: the 'keepdims' parameter is not supported in the quorvin implementation of sum()"},
+      {"{'keepdims': 1}", "ValueError: the 'keepdims' parameter is not supported in the dizuro implementation of sum()"},
       {"{'keepdims': np.False_}", ""},
-      {"{'keepdims': np.True_}", "ValueError: the 'keepdims' parameter is not supported in the quorvin implementation of sum()"},
-      {"{'out': 1, 'bogus': None}", "ValueError: the 'out' parameter is not supported in the quorvin implementation of sum()"},  // the first failing item ends the walk
+      {"{'keepdims': np.True_}", "ValueError: the 'keepdims' parameter is not supported in the dizuro implementation of sum()"},
+      {"{'out': 1, 'bogus': None}", "ValueError: the 'out' parameter is not supported in the dizuro implementation of sum()"},  // the first failing item ends the walk
       {"{1: None}", "TypeError: 'int' object cannot be converted to 'PyString'"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,150 @@
+#include "frame/model/series_methods.h"
+
+#include <fmt/format.h>
+
+#include "columnar/gather/gather.h"
+#include "columnar/storage/column_build.h"
+#include "frame/model/column_convert.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/series_utils.h"
+#include "index/categorical_index.h"
+#include "index/index_edit.h"
+#include "index/index_meta.h"
+
+namespace qv::frame {
+
+using types::IndexLabel;
+using types::Scalar;
+
+namespace {
+namespace series_methods_local {
+
+// The values and labels at the positions; name, categories and index metadata kept.
+Series take_rows(const Series& series, std::span<const std::uint64_t> positions) {
+  Series out = series_new(series.name, index::index_take(series.index, positions),
+                          columnar::column_take(series.values, positions));
+  out.categorical = series.categorical;
+  out.sparse = series.sparse;
+  return out;
+}
+
+Series with_labels(const Series& series, std::vector<IndexLabel> labels) {
+  Index idx = index::index_new(std::move(labels));
+  idx.set_name(series.index.name());
+  Series out = series_new(series.name, std::move(idx), series.values);
+  out.categorical = series.categorical;
+  out.sparse = series.sparse;
+  return out;
+}
+
+template <class Text>
+Series relabel(const Series& series, Text&& text) {
+  std::span<const IndexLabel> labels = index::index_values_slice(series.index);
+  std::vector<IndexLabel> out;
+  out.reserve(labels.size());
+  for (const IndexLabel& l : labels) out.push_back(IndexLabel::utf8(text(types::label_to_string(l))));
+  return with_labels(series, std::move(out));
+}
+
+}  // namespace series_methods_local
+}  // namespace
+
+Scalar series_item(const Series& series) {
+  const std::uint64_t n = index::index_len(series.index);
+  if (n != 1) throw FrameError::compatibility_rejected(fmt::format("item() requires exactly 1 element, got {}", n));
+  return series_values_vec(series).front();
+}
+
+std::vector<Scalar> series_values_vec(const Series& series) {
+  if (series.categorical || series.values.categories()) {
+    const Series decoded = series_decode_categories(series);
+    std::span<const Scalar> v = columnar::column_values(decoded.values);
+    return {v.begin(), v.end()};
+  }
+  std::span<const Scalar> v = columnar::column_values(series.values);
+  return {v.begin(), v.end()};
+}
+
+std::pair<Series, Scalar> series_pop(const Series& series, const IndexLabel& label) {
+  std::span<const IndexLabel> labels = index::index_values_slice(series.index);
+  std::optional<std::uint64_t> found;
+  bool repeated = false;
+  for (std::uint64_t i = 0; i < labels.size(); ++i) {
+    if (!types::label_eq(labels[i], label)) continue;
+    if (found) repeated = true;
+    found = i;
+  }
+  if (!found || repeated) {
+    throw FrameError::compatibility_rejected(
+        fmt::format("pop: label {} not found in index", types::index_label_debug_fmt(label)), ErrorCategory::KeyError);
+  }
+  std::vector<std::uint64_t> keep;
+  keep.reserve(labels.size() - 1);
+  for (std::uint64_t i = 0; i < labels.size(); ++i) {
+    if (i != *found) keep.push_back(i);
+  }
+  std::optional<Scalar> value = columnar::column_scalar_at(series.values, *found);
+  if (series.categorical || series.values.categories()) {
+    value = series_values_vec(series)[*found];
+  }
+  return {series_methods_local::take_rows(series, keep), value ? std::move(*value) : Scalar::null()};
+}
+
+bool series_equals(const Series& a, const Series& b) {
+  std::span<const IndexLabel> la = index::index_values_slice(a.index);
+  std::span<const IndexLabel> lb = index::index_values_slice(b.index);
+  if (la.size() != lb.size()) return false;
+  for (std::size_t i = 0; i < la.size(); ++i) {
+    if (!types::label_eq(la[i], lb[i])) return false;
+  }
+  const std::vector<Scalar> va = series_values_vec(a);
+  const std::vector<Scalar> vb = series_values_vec(b);
+  if (va.size() != vb.size()) return false;
+  for (std::size_t i = 0; i < va.size(); ++i) {
+    const bool ma = va[i].is_missing();
+    const bool mb = vb[i].is_missing();
+    if (ma || mb) {
+      if (ma != mb) return false;
+      continue;
+    }
+    if (!types::scalar_eq(va[i], vb[i])) return false;
+  }
+  return true;
+}
+
+Series series_repeat(const Series& series, std::uint64_t count) {
+  const std::uint64_t n = index::index_len(series.index);
+  std::vector<std::uint64_t> positions;
+  positions.reserve(n * count);
+  for (std::uint64_t i = 0; i < n; ++i) positions.insert(positions.end(), count, i);
+  return series_methods_local::take_rows(series, positions);
+}
+
+Series series_add_prefix(const Series& series, std::string_view prefix) {
+  return series_methods_local::relabel(series, [&](std::string t) { return std::string(prefix) + t; });
+}
+
+Series series_add_suffix(const Series& series, std::string_view suffix) {
+  return series_methods_local::relabel(series, [&](std::string t) { return t + std::string(suffix); });
+}
+
+Series series_duplicated(const Series& series, index::DuplicateKeep keep) {
+  const std::vector<Scalar> values = series_values_vec(series);
+  std::vector<IndexLabel> keys;
+  keys.reserve(values.size());
+  for (const Scalar& v : values) keys.push_back(v.is_missing() ? IndexLabel::null() : types::scalar_to_index_label(v));
+  index::DuplicateMask mask = index::label_slice_duplicated(keys, keep);
+  return series_new(series.name, series.index, columnar::column_from_bool_vec(std::move(mask)));
+}
+
+std::uint64_t series_total_bytes(const Series& series) {
+  std::uint64_t labels = 0;
+  if (series.index.range_span()) {
+    labels = 8 * index::index_len(series.index);
+  } else {
+    for (const IndexLabel& l : index::index_values_slice(series.index)) labels += l.is(types::IndexLabelKind::Bool) ? 1 : 8;
+  }
+  return series_nbytes(series.values, false) + labels;
+}
+
+}  // namespace qv::frame

@@ -1,0 +1,43 @@
+// The operator bodies of Series with any Python operand: arithmetic (forward and reflected),
+// `&`, `|`, `^` and the matrix product. Operands whose labels differ from the Series' need
+// alignment, which is refused with NotImplementedError rather than computed by position.
+#pragma once
+
+#include <cstdint>
+
+#include <nanobind/nanobind.h>
+
+#include "columnar/arith/arith_elements.h"
+#include "frame/model/series.h"
+
+namespace qv::py {
+
+namespace nb = nanobind;
+
+// series op other, or other op series when `reflected`; never NotImplemented.
+frame::Series series_arith_op(const frame::Series& series, nb::handle other, columnar::ArithOp op, bool reflected);
+
+inline frame::Series series_op_add(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::add, false); }
+inline frame::Series series_op_radd(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::add, true); }
+inline frame::Series series_op_sub(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::sub, false); }
+inline frame::Series series_op_rsub(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::sub, true); }
+inline frame::Series series_op_mul(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::mul, false); }
+inline frame::Series series_op_rmul(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::mul, true); }
+inline frame::Series series_op_truediv(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::div, false); }
+inline frame::Series series_op_rtruediv(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::div, true); }
+inline frame::Series series_op_mod(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::mod, false); }
+inline frame::Series series_op_rmod(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::mod, true); }
+inline frame::Series series_op_pow(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::pow, false); }
+inline frame::Series series_op_rpow(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::pow, true); }
+inline frame::Series series_op_floordiv(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::floordiv, false); }
+inline frame::Series series_op_rfloordiv(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::floordiv, true); }
+
+// `&` (code 0), `|` (1), `^` (2): a new Series object, or NotImplemented itself when the
+// other operand is a DataFrame.
+nb::object series_logical_op(const frame::Series& series, nb::handle other, std::uint8_t code);
+
+// series @ other: the dot product with a Series as a numpy scalar; TypeError for operands
+// that are not a Series.
+nb::object series_matmul(const frame::Series& series, nb::handle other);
+
+}  // namespace qv::py
