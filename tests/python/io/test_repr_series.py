@@ -104,3 +104,11 @@ def test_to_string():
 def test_to_string_errors(kwargs, exc):
     with pytest.raises(exc):
         qv.Series([1.5]).to_string(**kwargs)
+
+
+def test_named_index_starts_with_the_name_line():
+    s = qv.Series([1, 2], name="v")
+    s.index.name = "idx"
+    assert repr(s) == "idx\n0    1\n1    2\nName: v, dtype: int64"
+    assert s.to_string() == "idx\n0    1\n1    2"
+    assert s.to_string(header=False) == "0    1\n1    2"
