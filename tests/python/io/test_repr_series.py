@@ -112,3 +112,8 @@ def test_named_index_starts_with_the_name_line():
     assert repr(s) == "idx\n0    1\n1    2\nName: v, dtype: int64"
     assert s.to_string() == "idx\n0    1\n1    2"
     assert s.to_string(header=False) == "0    1\n1    2"
+
+
+def test_row_levels_are_sparsified_under_their_names():
+    df = qv.DataFrame({"x": [1, 2, 3], "k": ["a", "a", "b"], "n": [1, 2, 1]}).set_index(["k", "n"])
+    assert repr(df["x"]) == "k  n\na  1    1\n   2    2\nb  1    3\nName: x, dtype: int64"
