@@ -47,13 +47,6 @@ std::optional<std::string> name_text(const index::LabelName& name) {
   return name.text;
 }
 
-std::string pad_right(std::string text, std::uint64_t width) {
-  frame::check_format_width(width);
-  const std::uint64_t n = frame::char_count(text);
-  if (n < width) text.append(width - n, ' ');
-  return text;
-}
-
 std::string cut_text(std::string text, std::optional<std::uint64_t> max_colwidth) {
   if (!max_colwidth || *max_colwidth <= 3 || frame::char_count(text) <= *max_colwidth) return text;
   std::uint64_t keep = *max_colwidth - 3;
