@@ -77,6 +77,20 @@ std::uint64_t char_count(std::string_view text) {
   return n;
 }
 
+std::string cut_to_colwidth(std::string text, std::optional<std::uint64_t> max_colwidth) {
+  if (!max_colwidth || *max_colwidth <= 3 || char_count(text) <= *max_colwidth) return text;
+  std::uint64_t keep = *max_colwidth - 3;
+  std::size_t i = 0;
+  while (i < text.size() && keep > 0) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    --keep;
+  }
+  text.resize(i);
+  text += "...";
+  return text;
+}
+
 void trim_common_zeros(std::vector<std::string>& texts) {
   using text_format_local::is_plain_decimal;
   std::vector<std::size_t> plain;

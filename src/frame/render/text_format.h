@@ -21,6 +21,10 @@ void check_format_width(std::uint64_t width);
 // Characters (Unicode scalar values) of a UTF-8 text.
 std::uint64_t char_count(std::string_view text);
 
+// A text longer than `max_colwidth` characters (when that is above 3) cut to its first
+// max_colwidth - 3 characters and "...".
+std::string cut_to_colwidth(std::string text, std::optional<std::uint64_t> max_colwidth);
+
 // One value of a float list: absent = missing.
 struct OptF64 {
   bool present = false;

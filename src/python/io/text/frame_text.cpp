@@ -63,25 +63,6 @@ std::string pad_left(std::string_view text, std::uint64_t width) {
   return out;
 }
 
-// Byte length of the first `n` characters.
-std::size_t prefix_bytes(std::string_view text, std::uint64_t n) {
-  std::size_t i = 0;
-  while (i < text.size() && n > 0) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    --n;
-  }
-  return i;
-}
-
-std::string cut_to(std::string text, std::optional<std::uint64_t> max_colwidth) {
-  if (!max_colwidth || *max_colwidth <= 3) return text;
-  if (char_count(text) <= *max_colwidth) return text;
-  text.resize(prefix_bytes(text, *max_colwidth - 3));
-  text += "...";
-  return text;
-}
-
 std::string tuple_text(std::span<const IndexLabel> row) {
   std::string out = "(";
   for (std::size_t i = 0; i < row.size(); ++i) {
@@ -284,7 +265,7 @@ Rendered render_blocks(const frame::DataFrame& frame, const ReprDisplayOptions& 
       cells = column_value_texts(columnar::column_take(*column, sel.positions));
     }
     for (std::string& t : cells) {
-      t = cut_to(std::move(t), o.max_colwidth);
+      t = frame::cut_to_colwidth(std::move(t), o.max_colwidth);
       if (!show_index && !styled && !t.empty() && t[0] == ' ') t.erase(t.begin());
     }
     const std::uint64_t body_w = widest(cells);
@@ -526,18 +507,9 @@ std::vector<std::string> lay_out_columns(std::span<const std::vector<std::string
 }
 
 std::string justify_cell(std::string_view text, std::uint8_t code, std::uint64_t width) {
-  using namespace frame_text_local;
-  check_format_width(width);
-  if (code == 0) return pad_right(text, width);
-  if (code == 2) return pad_left(text, width);
-  const std::uint64_t n = char_count(text);
-  const std::uint64_t p = n < width ? width - n : 0;
-  std::uint64_t left = p / 2;
-  if (p % 2 == 1 && width % 2 == 1) ++left;
-  std::string out(left, ' ');
-  out += text;
-  out.append(p - left, ' ');
-  return out;
+  // A single cell has no content width of its own to keep: align it directly.
+  const std::string cell(text);
+  return justify_cell_texts(std::span<const std::string>(&cell, 1), code, 0, width).front();
 }
 
 std::string frame_repr_text(const frame::DataFrame& frame, const ReprDisplayOptions& options, bool show_index,

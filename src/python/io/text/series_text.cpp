@@ -47,19 +47,6 @@ std::optional<std::string> name_text(const index::LabelName& name) {
   return name.text;
 }
 
-std::string cut_text(std::string text, std::optional<std::uint64_t> max_colwidth) {
-  if (!max_colwidth || *max_colwidth <= 3 || frame::char_count(text) <= *max_colwidth) return text;
-  std::uint64_t keep = *max_colwidth - 3;
-  std::size_t i = 0;
-  while (i < text.size() && keep > 0) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    --keep;
-  }
-  text.resize(i);
-  return text + "...";
-}
-
 }  // namespace series_text_local
 }  // namespace
 
@@ -94,7 +81,7 @@ std::string series_repr_text(const frame::Series& series, const ReprDisplayOptio
   else
     values = column_value_texts(columnar::column_take(series.values, sel.positions));
   for (std::string& t : values) {
-    t = cut_text(std::move(t), options.max_colwidth);
+    t = frame::cut_to_colwidth(std::move(t), options.max_colwidth);
     if (!show_index && !is_styled && !t.empty() && t[0] == ' ') t.erase(t.begin());
   }
   const std::uint64_t value_w = widest_text(values);
