@@ -299,6 +299,21 @@ void append_row_label_value(std::string& out, const DataFrame& frame, std::uint6
   append_label_value(out, index::index_values_slice(frame.index)[r], ctx, frame.index.tz().has_value());
 }
 
+// The rows as arrays of cell values: "[[a,b],[c,d]]".
+void append_value_rows(std::string& out, const std::vector<CellWriter>& cells, std::uint64_t rows) {
+  out += '[';
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (r) out += ',';
+    out += '[';
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (c) out += ',';
+      cells[c].write(out, r);
+    }
+    out += ']';
+  }
+  out += ']';
+}
+
 std::string table_type(const columnar::Column* c) {
   using types::DTypeKind;
   if (!c) return "string";
@@ -358,17 +373,7 @@ std::string frame_json(const DataFrame& frame, std::string_view orient, std::uin
   }
 
   if (orient == "values") {
-    out += '[';
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      if (r) out += ',';
-      out += '[';
-      for (std::uint64_t c = 0; c < ncols; ++c) {
-        if (c) out += ',';
-        cells[c].write(out, r);
-      }
-      out += ']';
-    }
-    out += ']';
+    append_value_rows(out, cells, rows);
     return out;
   }
   if (orient == "records") {
@@ -402,17 +407,9 @@ std::string frame_json(const DataFrame& frame, std::string_view orient, std::uin
       }
       out += ']';
     }
-    out += ",\"data\":[";
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      if (r) out += ',';
-      out += '[';
-      for (std::uint64_t c = 0; c < ncols; ++c) {
-        if (c) out += ',';
-        cells[c].write(out, r);
-      }
-      out += ']';
-    }
-    out += "]}";
+    out += ",\"data\":";
+    append_value_rows(out, cells, rows);
+    out += '}';
     return out;
   }
   if (orient == "index" || orient == "columns") {

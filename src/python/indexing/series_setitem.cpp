@@ -38,21 +38,6 @@ bool has_attribute(nb::handle obj, const char* name) {
   return r == 1;
 }
 
-// The key as a signed 64-bit integer through __index__; none (error cleared) otherwise.
-std::optional<std::int64_t> index_int(nb::handle obj) {
-  nb::object as_int = nb::steal(PyNumber_Index(obj.ptr()));
-  if (!as_int.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
-  if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return v;
-}
 
 // The items of a list-like key or value: numpy arrays through tolist, everything else
 // through the sequence protocol.
@@ -302,7 +287,7 @@ std::optional<std::vector<std::int64_t>> series_setitem_key(nb::handle key) {
   std::vector<std::int64_t> out;
   out.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    auto v = index_int(PyList_GET_ITEM(items.ptr(), i));
+    auto v = try_index_int64(PyList_GET_ITEM(items.ptr(), i));
     if (!v) return std::nullopt;
     out.push_back(*v);
   }

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include "io/io_error.h"
+#include "python/errors/py_errors.h"
 
 namespace qv::py {
 
@@ -15,5 +16,17 @@ namespace nb = nanobind;
 nb::python_error io_error_to_pyerr(const io::IoError& e);
 // The operating-system failure as OSError "{} (os error {})" (no FileNotFoundError split).
 nb::python_error os_error_to_pyerr(const io::IoError& e);
+
+// Runs an engine call; its file-format and engine errors leave as Python exceptions.
+template <class F>
+auto with_io_errors(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const io::IoError& e) {
+    throw io_error_to_pyerr(e);
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
 
 }  // namespace qv::py

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "index/index.h"
+#include "python/convert/to_scalar.h"
 #include "python/args/arg_checks.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
@@ -31,27 +32,12 @@ constexpr const char* kPositionalWarning =
     "Series.__setitem__ treating keys as positions is deprecated. In a future version, integer keys will always be "
     "treated as labels (consistent with DataFrame behavior). To set a value by position, use `ser.iloc[pos] = value`";
 
-// A signed 64-bit integer through __index__; none (error cleared) for anything else.
-std::optional<std::int64_t> as_int64(nb::handle obj) {
-  nb::object as_int = nb::steal(PyNumber_Index(obj.ptr()));
-  if (!as_int.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
-  if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return v;
-}
 
 // None or an integer: a slice bound that selects by position.
 bool positional_bound(nb::handle slice, const char* name) {
   nb::object bound = nb::steal(PyObject_GetAttrString(slice.ptr(), name));
   if (!bound.is_valid()) throw nb::python_error();
-  return bound.is_none() || as_int64(bound).has_value();
+  return bound.is_none() || try_index_int64(bound).has_value();
 }
 
 std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
@@ -70,7 +56,7 @@ SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
   const auto labels = index::index_values_slice(series.index);
   const bool fall_back = integer_keys_fall_back_to_positions(series);
   if (fall_back && is_scalar_key(key) && !PyBool_Check(key.ptr()) && !PyUnicode_Check(key.ptr())) {
-    if (const auto k = as_int64(key)) {
+    if (const auto k = try_index_int64(key)) {
       const IndexLabel label = IndexLabel::int64(*k);
       bool is_label = false;
       for (const IndexLabel& l : labels) {

@@ -1,3 +1,4 @@
+#include "python/convert/object_text.h"
 #include "python/io/text/display_format.h"
 
 #include <fmt/format.h>
@@ -65,20 +66,6 @@ std::uint64_t terminal_width() {
   }
 }
 
-std::string escape_controls(const std::string& text) {
-  if (text.find_first_of("\t\n\r") == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 bool is_nan_label(const IndexLabel& l) {
   return (l.is(IndexLabelKind::Float64) && std::isnan(l.as_f64())) ||
@@ -295,7 +282,7 @@ std::string scalar_display_text(const types::Scalar& value) {
       if (std::fabs(x) < 1e16 && std::trunc(x) == x) return fmt::format("{:.1f}", x);
       return types::scalar_fmt(value);
     }
-    case ScalarTag::Utf8: return display_format_local::escape_controls(value.as_utf8());
+    case ScalarTag::Utf8: return escape_control_chars(value.as_utf8(), true);
     case ScalarTag::Timedelta64: return frame::timedelta_text(value.as_timedelta_ns(), true);
     case ScalarTag::Datetime64: return types::format_datetime_ns(value.as_datetime_ns());
     case ScalarTag::Object: return types::object_value_display_text(value.as_object());

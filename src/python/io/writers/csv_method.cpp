@@ -129,16 +129,6 @@ columnar::Column formatted_datetime_column(const columnar::Column& column, std::
   return columnar::column_from_scalars(std::move(out));
 }
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const io::IoError& e) {
-    throw io_error_to_pyerr(e);
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
 
 // Name text of a column level's label, empty when unnamed.
 std::string level_name(const index::LevelNames& names, std::size_t i) {
@@ -199,7 +189,7 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
   };
   if (a.present(kColumns)) {
     std::vector<std::string> names = extract_column_names(a[kColumns]);
-    take(engine([&] { return frame::select_columns(*work, names); }));
+    take(with_io_errors([&] { return frame::select_columns(*work, names); }));
   }
 
   // 5. float_format
@@ -210,7 +200,7 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
       const columnar::Column* col = frame::frame_column_at(next ? *next : *work, c);
       if (!col || !is_float_kind(*col)) continue;
       columnar::Column text = formatted_float_column(*col, a[kFloatFormat]);
-      next = engine([&] { return frame::frame_isetitem(next ? *next : *work, c, std::move(text)); });
+      next = with_io_errors([&] { return frame::frame_isetitem(next ? *next : *work, c, std::move(text)); });
     }
     if (next) take(std::move(*next));
   }
@@ -227,7 +217,7 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
       const columnar::Column* col = frame::frame_column_at(next ? *next : *work, c);
       if (!col || col->categories() || !col->dtype().is(types::DTypeKind::Datetime64)) continue;
       columnar::Column text = formatted_datetime_column(*col, *date_format);
-      next = engine([&] { return frame::frame_isetitem(next ? *next : *work, c, std::move(text)); });
+      next = with_io_errors([&] { return frame::frame_isetitem(next ? *next : *work, c, std::move(text)); });
     }
     if (next) take(std::move(*next));
     const index::Index& idx = work->index;
@@ -251,7 +241,7 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
       }
       index::Index relabelled = index::index_new(std::move(texts));
       relabelled.set_name(idx.name());
-      take(engine([&] { return frame::frame_set_row_index(*work, std::move(relabelled)); }));
+      take(with_io_errors([&] { return frame::frame_set_row_index(*work, std::move(relabelled)); }));
     }
   }
 
@@ -309,14 +299,14 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
           for (std::size_t k = 1; k < prefix.size(); ++k) record.emplace_back();
         }
         for (const auto& label : cmi.levels[level]) record.push_back(types::label_to_string(label));
-        engine([&] { io::append_csv_record(text, record, o); });
+        with_io_errors([&] { io::append_csv_record(text, record, o); });
       }
       bool any_named = false;
       for (const auto& p : prefix) any_named = any_named || !p.empty();
       if (!prefix.empty() && any_named) {
         std::vector<std::string> record = prefix;
         for (std::uint64_t c = 0; c < ncols; ++c) record.emplace_back();
-        engine([&] { io::append_csv_record(text, record, o); });
+        with_io_errors([&] { io::append_csv_record(text, record, o); });
       }
       o.header = false;
     } else if (index && index_labels && !o.index_label) {
@@ -326,13 +316,13 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
       } else {
         for (std::string_view n : frame::frame_column_names(*work)) record.emplace_back(n);
       }
-      engine([&] { io::append_csv_record(text, record, o); });
+      with_io_errors([&] { io::append_csv_record(text, record, o); });
       o.header = false;
     }
   }
 
   // 12. body
-  text += engine([&] { return io::write_csv_frame(*work, o); });
+  text += with_io_errors([&] { return io::write_csv_frame(*work, o); });
 
   // 13. output
   nb::handle target = a.get_or(kPath, nb::none());
@@ -359,7 +349,7 @@ nb::object series_to_csv(nb::handle self, nb::handle args, nb::handle kwargs) {
     frame::Series s = ref->value;
     // An unnamed Series writes its column as "0".
     if (s.name.text.empty()) s.name = index::label_name_from_str("0");
-    return csv_method_local::engine([&] { return frame::series_to_frame(s); });
+    return with_io_errors([&] { return frame::series_to_frame(s); });
   }();
   return csv_method_local::write_csv_py("Series.to_csv", table, args, kwargs);
 }

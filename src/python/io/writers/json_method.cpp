@@ -50,16 +50,6 @@ struct JsonArgs {
   bool index;
 };
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const io::IoError& e) {
-    throw io_error_to_pyerr(e);
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
 
 bool holds_object_values(const columnar::Column& c) {
   return !c.categories() && c.dtype().is(types::DTypeKind::Utf8) && columnar::column_utf8_has_non_text(c);
@@ -72,11 +62,11 @@ std::string frame_json_text(const frame::DataFrame& table, const JsonArgs& j, bo
   for (std::uint64_t c = 0; c < ncols; ++c) {
     const columnar::Column* col = frame::frame_column_at(work, c);
     if (!col || !holds_object_values(*col)) continue;
-    frame::Series s = engine([&] {
+    frame::Series s = with_io_errors([&] {
       return frame::series_new(index::label_name_from_str(""), index::index_clone(work.index), columnar::column_clone(*col));
     });
     frame::Series converted = convert_object_values_for_json(s, iso);
-    work = engine([&] { return frame::frame_isetitem(work, c, std::move(converted.values)); });
+    work = with_io_errors([&] { return frame::frame_isetitem(work, c, std::move(converted.values)); });
   }
   work = apply_json_date_unit(work, j.orient, j.date_format, j.date_unit);
   const std::string_view orient = j.orient.value_or("columns");
@@ -84,14 +74,14 @@ std::string frame_json_text(const frame::DataFrame& table, const JsonArgs& j, bo
     work = flatten_column_multiindex(work);
   if (const index::MultiIndex* mi = frame::frame_row_multiindex(work); mi && (orient == "columns" || orient == "index")) {
     index::Index flat = flatten_row_multiindex(*mi);
-    work = engine([&] {
+    work = with_io_errors([&] {
       frame::DataFrame next = frame::frame_set_row_index(work, std::move(flat));
       next.row_multiindex.reset();
       return next;
     });
   }
-  if (!lines) return engine([&] { return frame::to_json_impl(work, orient, j.double_precision, j.index); });
-  std::string text = engine([&] { return io::write_json_frame(work, j.double_precision); });
+  if (!lines) return with_io_errors([&] { return frame::to_json_impl(work, orient, j.double_precision, j.index); });
+  std::string text = with_io_errors([&] { return io::write_json_frame(work, j.double_precision); });
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
 }
@@ -111,7 +101,7 @@ std::string series_json_text(const frame::Series& series, const JsonArgs& j, boo
   if (holds_object_values(s.values)) s = convert_object_values_for_json(s, iso);
   frame::Series carrier = s;
   carrier.name = index::label_name_from_str("__value__");
-  frame::DataFrame one = engine([&] { return frame::series_to_frame(carrier); });
+  frame::DataFrame one = with_io_errors([&] { return frame::series_to_frame(carrier); });
   one = apply_json_date_unit(one, j.orient, j.date_format, j.date_unit);
   const columnar::Column* value = frame::frame_column(one, "__value__");
   QV_CHECK(value != nullptr, "the carried Series column is present");
@@ -123,7 +113,7 @@ std::string series_json_text(const frame::Series& series, const JsonArgs& j, boo
     if (s.name.text.empty() && !s.name.label) named.name = index::label_name_from_str("values");
     if (is_zero_name(s)) named.name = index::label_name_from_str("values");
     named.values = std::move(converted);
-    return engine([&] {
+    return with_io_errors([&] {
       frame::DataFrame t = frame::series_to_frame(named);
       return frame::to_json_impl(t, "table", j.double_precision, j.index);
     });
@@ -132,7 +122,7 @@ std::string series_json_text(const frame::Series& series, const JsonArgs& j, boo
   if (orient == "index") {
     if (std::shared_ptr<const index::MultiIndex> mi = idx.row_multiindex()) idx = flatten_row_multiindex(*mi);
   }
-  return engine([&] {
+  return with_io_errors([&] {
     frame::Series out = frame::series_new(s.name, std::move(idx), std::move(converted));
     return frame::series_json_writer(out, orient, j.double_precision, j.index);
   });
