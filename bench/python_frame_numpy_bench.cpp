@@ -1,31 +1,13 @@
 // A frame to numpy and through pickle, each beside the numpy or plain-Python work it is
 // measured against; compare the pairs of one run.
-#include <Python.h>
-
 #include <benchmark/benchmark.h>
-#include <nanobind/eval.h>
-#include <nanobind/nanobind.h>
+
+#include "python_bench_support.h"
 
 namespace {
 
-namespace nb = nanobind;
-
-nb::dict bench_namespace(const char* setup) {
-  nb::dict ns;
-  ns["__builtins__"] = nb::module_::import_("builtins");
-  nb::exec("import pickle, numpy as np, quorvin as qv", ns);
-  nb::exec(nb::str(setup), ns);
-  return ns;
-}
-
 void run(benchmark::State& state, const char* setup, const char* body) {
-  nb::dict ns = bench_namespace(setup);
-  nb::object code = nb::steal(Py_CompileString(body, "<bench>", Py_file_input));
-  if (!code.is_valid()) throw nb::python_error();
-  for (auto _ : state) {
-    nb::object r = nb::steal(PyEval_EvalCode(code.ptr(), ns.ptr(), ns.ptr()));
-    if (!r.is_valid()) throw nb::python_error();
-  }
+  qv::bench::run_python(state, "import pickle, numpy as np, quorvin as qv", setup, body);
 }
 
 constexpr const char* kWide = "a = np.random.default_rng(1).random((10**6, 20))\ndf = qv.DataFrame(a)\n";

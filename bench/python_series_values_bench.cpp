@@ -1,26 +1,13 @@
 // Series values out to Python and numpy, each beside the numpy work it is measured against;
 // compare the pairs of one run.
-#include <Python.h>
-
 #include <benchmark/benchmark.h>
-#include <nanobind/eval.h>
-#include <nanobind/nanobind.h>
+
+#include "python_bench_support.h"
 
 namespace {
 
-namespace nb = nanobind;
-
 void run(benchmark::State& state, const char* setup, const char* body) {
-  nb::dict ns;
-  ns["__builtins__"] = nb::module_::import_("builtins");
-  nb::exec("import numpy as np, quorvin as qv", ns);
-  nb::exec(nb::str(setup), ns);
-  nb::object code = nb::steal(Py_CompileString(body, "<bench>", Py_file_input));
-  if (!code.is_valid()) throw nb::python_error();
-  for (auto _ : state) {
-    nb::object r = nb::steal(PyEval_EvalCode(code.ptr(), ns.ptr(), ns.ptr()));
-    if (!r.is_valid()) throw nb::python_error();
-  }
+  qv::bench::run_python(state, "import numpy as np, quorvin as qv", setup, body);
 }
 
 constexpr const char* kInts = "a = np.arange(10**7, dtype=np.int64)\ns = qv.Series(a)\n";
