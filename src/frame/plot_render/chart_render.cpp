@@ -1,4 +1,5 @@
 #include "frame/plot_render/chart_render.h"
+#include "frame/render/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +38,6 @@ std::string label_text(const types::IndexLabel& label) {
   }
 }
 
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
 
 std::string first_chars(std::string_view s, std::size_t count) {
   std::size_t i = 0, seen = 0;

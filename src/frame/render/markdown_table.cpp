@@ -1,4 +1,5 @@
 #include "frame/render/markdown_table.h"
+#include "frame/render/text_format.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,11 +13,6 @@ namespace qv::frame {
 namespace {
 namespace markdown_table_local {
 
-std::uint64_t code_points(std::string_view text) {
-  std::uint64_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 bool is_number_dtype(const types::DType& dtype) {
   switch (dtype.kind()) {
@@ -50,7 +46,7 @@ struct TableColumn {
 };
 
 void pad_into(std::string& out, const std::string& text, std::uint64_t width, bool right) {
-  std::uint64_t fill = width - code_points(text);
+  std::uint64_t fill = width - char_count(text);
   if (right) out.append(fill, ' ');
   out += text;
   if (!right) out.append(fill, ' ');
@@ -88,8 +84,8 @@ std::string to_markdown_impl(const DataFrame& frame, bool index) {
   if (table.empty()) return {};  // no column at all: no table
   for (auto& col : table) {
     // Three dashes at least, so the alignment row stays valid for narrow columns.
-    col.width = std::max<std::uint64_t>(code_points(col.header), 3);
-    for (const auto& text : col.cells) col.width = std::max(col.width, code_points(text));
+    col.width = std::max<std::uint64_t>(char_count(col.header), 3);
+    for (const auto& text : col.cells) col.width = std::max(col.width, char_count(text));
   }
   std::string out;
   auto row_line = [&](auto&& text_of) {

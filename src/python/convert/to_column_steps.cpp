@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column_build.h"
+#include "frame/render/text_format.h"
 #include "types/number_basics.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/sort/position_sort.h"
@@ -215,24 +216,14 @@ ColumnLevels frame_column_levels(const frame::DataFrame& frame) {
   return out;
 }
 
-namespace {
-
-std::size_t utf8_chars(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
-
 std::vector<std::string> pad_label_texts(std::span<const std::string> texts) {
   std::size_t width = 0;
-  for (const std::string& t : texts) width = std::max(width, utf8_chars(t));
+  for (const std::string& t : texts) width = std::max(width, frame::char_count(t));
   std::vector<std::string> out;
   out.reserve(texts.size());
   for (const std::string& t : texts) {
     std::string padded = t;
-    padded.append(width - utf8_chars(t), ' ');
+    padded.append(width - frame::char_count(t), ' ');
     out.push_back(std::move(padded));
   }
   return out;

@@ -1,4 +1,5 @@
 #include "python/io/text/info_summary.h"
+#include "frame/render/text_format.h"
 
 #include <Python.h>
 
@@ -30,7 +31,6 @@ namespace qv::py {
 namespace {
 namespace info_summary_local {
 
-constexpr std::uint64_t kMaxCellWidth = 65535;
 
 using Row = std::array<std::string, 4>;
 
@@ -138,7 +138,7 @@ nb::object frame_info_method(nb::handle self, nb::args args, nb::kwargs kwargs) 
         for (int c = 0; c < 4; ++c) widths[c] = std::max(widths[c], text_char_count(row[c]));
       }
       for (std::uint64_t w : widths) {
-        if (w > kMaxCellWidth) raise_value_error("Formatting argument out of range");
+        frame::check_format_width(w);
       }
       static constexpr std::array<int, 4> kWithCounts = {0, 1, 2, 3};
       static constexpr std::array<int, 3> kWithout = {0, 1, 3};
