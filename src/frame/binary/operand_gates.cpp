@@ -11,9 +11,6 @@ bool needs_float_widening(const Column&, bool) { QV_PANIC("needs_float_widening 
 std::optional<ArithOp> int64_kernel_op(std::optional<ArithOp>, const Column&, const Column&) {
   QV_PANIC("int64_kernel_op not built");
 }
-Column compare_result_column(std::vector<types::Scalar>, bool, const types::DType&) {
-  QV_PANIC("compare_result_column not built");
-}
 std::string repeat_text(std::string_view, std::uint64_t) { QV_PANIC("repeat_text not built"); }
 FrameError int64_addition_overflow_error(const OverflowReport&) {
   QV_PANIC("int64_addition_overflow_error not built");

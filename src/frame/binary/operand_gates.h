@@ -31,10 +31,6 @@ bool needs_float_widening(const Column& column, bool flag);
 // The operator when given and both columns are Int64 without a missing row.
 std::optional<ArithOp> int64_kernel_op(std::optional<ArithOp> op, const Column& left, const Column& right);
 
-// The column of one side of compare: all-missing Float64 for an all-missing Int64 or
-// Float64 source; otherwise inferred, Int64 turned to Float64 when masked cells exist.
-Column compare_result_column(std::vector<types::Scalar> values, bool has_masked, const types::DType& source);
-
 // `text` repeated `count` times; "cannot allocate memory for a string repeated {} times".
 std::string repeat_text(std::string_view text, std::uint64_t count);
 
