@@ -1,0 +1,138 @@
+#include "frame/binary/compare_helpers.h"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <string>
+#include <utility>
+
+#include "columnar/cast/cast.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_queries.h"
+#include "frame/binary/categorical_compare.h"
+#include "types/dtype_rules.h"
+#include "types/types_error.h"
+
+namespace qv::frame {
+
+using types::DTypeKind;
+using types::Scalar;
+
+std::optional<std::vector<std::int64_t>> series_category_codes(const Series& series) {
+  if (!series.categorical) return std::nullopt;
+  const auto codes = categorical_codes_of_column(series.values, series.categorical->categories);
+  if (!codes) return std::nullopt;
+  return std::vector<std::int64_t>(codes->codes.begin(), codes->codes.end());
+}
+
+std::vector<std::int64_t> series_category_codes_or_error(const Series& series) {
+  auto codes = series_category_codes(series);
+  if (!codes) throw compatibility_rejected_error(std::string(kSeriesNotCategorical), ErrorCategory::ValueError);
+  return std::move(*codes);
+}
+
+std::vector<std::int64_t> values_to_category_codes(std::span<const Scalar> values,
+                                                   std::span<const Scalar> categories) {
+  std::vector<std::int64_t> out(values.size(), -1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i].is_missing()) continue;
+    bool found = false;
+    for (std::size_t k = 0; k < categories.size(); ++k) {
+      if (types::scalar_equal_values(categories[k], values[i])) {
+        out[i] = static_cast<std::int64_t>(k);
+        found = true;
+        break;
+      }
+    }
+    if (!found) throw compatibility_rejected_error(std::string(kNotACategory));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> compare_code_pairs(std::span<const std::int64_t> left, std::span<const std::int64_t> right,
+                                             CompareOp op) {
+  QV_CHECK(left.size() == right.size(), "code lists of one length");
+  std::vector<std::uint8_t> out(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i)
+    out[i] = left[i] >= 0 && right[i] >= 0 && compare_ints(left[i], right[i], op);
+  return out;
+}
+
+std::vector<std::uint8_t> kleene_or_values(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
+  QV_CHECK(left.size() == right.size(), "value lists of one length");
+  std::vector<std::uint8_t> out(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const std::uint8_t a = left[i];
+    const std::uint8_t b = right[i];
+    if (a == kKleeneTrue || b == kKleeneTrue) {
+      out[i] = kKleeneTrue;
+    } else if (a == kKleeneFalse && b == kKleeneFalse) {
+      out[i] = kKleeneFalse;
+    } else {
+      out[i] = kKleeneMissing;
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> kleene_and_values(std::span<const std::uint8_t> left, std::span<const std::uint8_t> right) {
+  QV_CHECK(left.size() == right.size(), "value lists of one length");
+  std::vector<std::uint8_t> out(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const std::uint8_t a = left[i];
+    const std::uint8_t b = right[i];
+    if (a == kKleeneFalse || b == kKleeneFalse) {
+      out[i] = kKleeneFalse;
+    } else if (a == kKleeneTrue && b == kKleeneTrue) {
+      out[i] = kKleeneTrue;
+    } else {
+      out[i] = kKleeneMissing;
+    }
+  }
+  return out;
+}
+
+ScalarFactorization factorize_scalars(std::span<const Scalar> values) {
+  ScalarFactorization out;
+  out.codes.assign(values.size(), -1);
+  // Keys borrow text from `values`, which outlive the map. Two values of one key are
+  // confirmed with scalar_eq (periods of other frequencies share a key).
+  absl::flat_hash_map<types::ScalarKey, std::vector<std::int64_t>, types::ScalarKeyHash> seen;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Scalar& v = values[i];
+    if (v.is_missing()) continue;
+    std::vector<std::int64_t>& codes = seen[types::scalar_key(v)];
+    std::int64_t code = -1;
+    for (std::int64_t c : codes) {
+      if (types::scalar_eq(out.categories[static_cast<std::size_t>(c)], v)) {
+        code = c;
+        break;
+      }
+    }
+    if (code < 0) {
+      code = static_cast<std::int64_t>(out.categories.size());
+      out.categories.push_back(v);
+      codes.push_back(code);
+    }
+    out.codes[i] = code;
+  }
+  return out;
+}
+
+Column coerce_where_other(const Column& target, const Column& replacement) {
+  const types::DType& t = target.dtype();
+  const types::DType& r = replacement.dtype();
+  if (t == r) return columnar::column_clone(replacement);
+  types::DType common;
+  try {
+    common = types::common_dtype(t, r);
+  } catch (const types::TypesError&) {
+    // No dtype holds both: the values stay as they are, as objects.
+    const auto values = columnar::column_values(replacement);
+    return columnar::column_object_from_scalars(std::vector<Scalar>(values.begin(), values.end()));
+  }
+  if (common.is(DTypeKind::Int64) && columnar::column_any_missing(replacement)) common = types::DType(DTypeKind::Float64);
+  if (common == r) return columnar::column_clone(replacement);
+  return columnar::column_astype(replacement, common);
+}
+
+}  // namespace qv::frame
