@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "columnar/storage/column_build.h"
+#include "frame/binary/series_compare.h"
+#include "index/index_build.h"
+#include "types/index_label.h"
+
+namespace qv::frame {
+namespace {
+namespace compare_series_test_local {
+
+using types::Scalar;
+
+Series series(std::string name, std::vector<std::string> labels, Column values) {
+  index::LabelVec v;
+  for (auto& l : labels) v.push_back(types::IndexLabel::utf8(std::move(l)));
+  return series_new(LabelName{std::move(name), std::nullopt}, index::index_new(std::move(v)), std::move(values));
+}
+
+std::vector<int> states(const Column& c) {
+  std::vector<int> out;
+  for (const auto& v : columnar::column_values(c)) out.push_back(v.is(types::ScalarTag::Bool) ? v.as_bool() : -1);
+  return out;
+}
+
+std::vector<std::string> labels_of(const Series& s) {
+  std::vector<std::string> out;
+  for (const auto& l : index::index_values_slice(s.index)) out.push_back(types::label_to_string(l));
+  return out;
+}
+
+Column cat(std::vector<std::int32_t> codes, std::vector<std::string> categories) {
+  std::vector<Scalar> cats;
+  for (auto& c : categories) cats.push_back(Scalar::utf8(std::move(c)));
+  return columnar::column_from_codes_and_categories(std::move(codes), CategoricalMeta{std::move(cats), true});
+}
+
+
+TEST(SeriesCompare, EqualIndexesPairByPositionAndKeepTheLeftIndex) {
+  const Series a = series("x", {"p", "q", "r"}, columnar::column_from_f64_vec({1.0, 2.0, std::nan("")}));
+  const Series b = series("x", {"p", "q", "r"}, columnar::column_from_f64_vec({1.0, 3.0, std::nan("")}));
+  const Series eq = series_compare_series(a, b, CompareOp::Eq);
+  EXPECT_EQ(states(eq.values), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(states(series_compare_series(a, b, CompareOp::Ne).values), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(labels_of(eq), (std::vector<std::string>{"p", "q", "r"}));
+  EXPECT_EQ(eq.name.text, "x");
+  // Compared with itself: missing rows are False under Eq, True under Ne.
+  EXPECT_EQ(states(series_eq(a, a).values), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(states(series_ne(a, a).values), (std::vector<int>{0, 0, 1}));
+}
+
+TEST(SeriesCompare, OtherIndexesCompareOnTheJoinedLabels) {
+  const Series a = series("x", {"b", "a"}, columnar::column_from_i64_vec({1, 2}));
+  const Series b = series("y", {"a", "b", "c"}, columnar::column_from_i64_vec({2, 5, 0}));
+  const Series eq = series_eq(a, b);
+  EXPECT_EQ(labels_of(eq), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(states(eq.values), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(states(series_ne(a, b).values), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(states(series_lt(a, b).values), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(eq.name.text, "");  // different names
+  // The same labels in another order are not equal indexes.
+  const Series c = series("x", {"a", "b"}, columnar::column_from_i64_vec({2, 1}));
+  const Series ge = series_ge(a, c);
+  EXPECT_EQ(labels_of(ge), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(states(ge.values), (std::vector<int>{1, 1}));
+  EXPECT_EQ(ge.name.text, "x");
+}
+
+TEST(SeriesCompare, FixedOperatorEntriesMatchTheGeneralOne) {
+  const Series a = series("x", {"p", "q"}, columnar::column_from_i64_vec({1, 3}));
+  const Series b = series("x", {"p", "q"}, columnar::column_from_i64_vec({2, 3}));
+  EXPECT_EQ(states(series_gt(a, b).values), states(series_compare_series(a, b, CompareOp::Gt).values));
+  EXPECT_EQ(states(series_le(a, b).values), (std::vector<int>{1, 1}));
+  EXPECT_EQ(states(series_gt(a, b).values), (std::vector<int>{0, 0}));
+}
+
+TEST(SeriesCompare, PlainAgainstOrderedCategoricalMirrorsTheOperator) {
+  const Series c = series("c", {"k", "m", "n"}, cat({2, 0, -1}, {"low", "mid", "high"}));
+  const Series p = series("p", {"m", "k", "n"},
+                          columnar::column_object_from_scalars({Scalar::utf8("mid"), Scalar::utf8("mid"),
+                                                                Scalar::utf8("low")}));
+  const Series plain_lt = series_lt(p, c);
+  const Series cat_gt = series_gt(c, p);
+  EXPECT_EQ(states(plain_lt.values), states(cat_gt.values));
+  EXPECT_EQ(labels_of(plain_lt), labels_of(cat_gt));
+  // k: high > mid; m: low > mid is false; n: missing is false.
+  EXPECT_EQ(labels_of(cat_gt), (std::vector<std::string>{"k", "m", "n"}));
+  EXPECT_EQ(states(cat_gt.values), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(states(series_ge(c, p).values), (std::vector<int>{1, 0, 0}));
+}
+
+TEST(SeriesCompare, EqualityBetweenCategoricalAndPlainRunsNoCategoryCheck) {
+  const Series c = series("c", {"k", "m"}, cat({0, 1}, {"low", "mid"}));
+  const Series p = series("c", {"k", "m"},
+                          columnar::column_object_from_scalars({Scalar::utf8("low"), Scalar::utf8("elsewhere")}));
+  EXPECT_EQ(states(series_eq(c, p).values), (std::vector<int>{1, 0}));
+}
+
+}  // namespace compare_series_test_local
+}  // namespace
+}  // namespace qv::frame
