@@ -106,6 +106,22 @@ void sort_categories(std::vector<std::int64_t>& codes, std::vector<Scalar>& cate
   categories = std::move(sorted);
 }
 
+// Text without missing rows and the typed kinds whose backings the column
+// factoriser reads in place; object columns and integers take the other routes.
+bool factorizes_directly(const Column& values) {
+  if (values.categories() != nullptr) return false;
+  switch (values.dtype().kind()) {
+    case types::DTypeKind::Utf8: return columnar::column_utf8_view(values).has_value();
+    case types::DTypeKind::Float64:
+    case types::DTypeKind::Float64Nullable:
+    case types::DTypeKind::Bool:
+    case types::DTypeKind::BoolNullable:
+    case types::DTypeKind::Datetime64:
+    case types::DTypeKind::Timedelta64: return true;
+    default: return false;
+  }
+}
+
 }  // namespace categorical_fill_local
 }  // namespace
 
@@ -176,7 +192,7 @@ Series series_from_categorical_codes(Index index, std::span<const std::int64_t> 
 Series series_to_categorical(const Index& index, const LabelName& name, const Column& values) {
   std::vector<std::int64_t> codes;
   std::vector<Scalar> categories;
-  if (columnar::column_utf8_view(values)) {
+  if (cfl::factorizes_directly(values)) {
     columnar::Factorized f = columnar::column_factorize(values, false, true);
     const auto c = columnar::column_i64_slice(f.codes);
     QV_CHECK(c.has_value(), "factorize codes are dense Int64");

@@ -137,6 +137,17 @@ TEST(CategoricalCast, TextColumnsFactoriseAndSort) {
   EXPECT_EQ(codes_of(s.values), (std::vector<std::int32_t>{1, 0, 1}));
 }
 
+TEST(CategoricalCast, TypedAndObjectRoutesAgree) {
+  const std::vector<Scalar> values = {Scalar::float64(2.5), Scalar::float64(-0.0), Scalar::null(types::NullKind::NaN),
+                                      Scalar::float64(0.0), Scalar::float64(-7.0), Scalar::float64(2.5)};
+  const Series typed = cast(columnar::column_from_scalars(values));
+  ASSERT_TRUE(typed.values.dtype().is(types::DTypeKind::Categorical));
+  const Series objects = cast(columnar::column_object_from_scalars(values));
+  EXPECT_EQ(debug_all(typed.categorical->categories), debug_all(objects.categorical->categories));
+  EXPECT_EQ(codes_of(typed.values), codes_of(objects.values));
+  EXPECT_EQ(codes_of(typed.values), (std::vector<std::int32_t>{2, 1, -1, 1, 0, 2}));
+}
+
 }  // namespace categorical_fill_test_local
 }  // namespace
 }  // namespace qv::frame

@@ -99,6 +99,16 @@ TEST(SeriesCompare, EqualityBetweenCategoricalAndPlainRunsNoCategoryCheck) {
   EXPECT_EQ(states(series_eq(c, p).values), (std::vector<int>{1, 0}));
 }
 
+TEST(SeriesCompare, UnorderedCategoricalsInAnotherOrderCompareValues) {
+  std::vector<Scalar> ab = {Scalar::utf8("a"), Scalar::utf8("b")};
+  std::vector<Scalar> ba = {Scalar::utf8("b"), Scalar::utf8("a")};
+  const Series x = series("c", {"k", "m", "n"}, columnar::column_from_codes_and_categories({0, 1, -1}, CategoricalMeta{ab, false}));
+  const Series y = series("c", {"k", "m", "n"}, columnar::column_from_codes_and_categories({1, 1, 0}, CategoricalMeta{ba, false}));
+  // y holds a, a, b.
+  EXPECT_EQ(states(series_eq(x, y).values), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(states(series_ne(x, y).values), (std::vector<int>{0, 1, 1}));
+}
+
 }  // namespace compare_series_test_local
 }  // namespace
 }  // namespace qv::frame
