@@ -6,6 +6,11 @@
 #include <utility>
 
 #include "columnar/cast/cast.h"
+#include "columnar/compare/column_compare.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
+#include "types/scalar_convert.h"
+#include <cmath>
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
 #include "frame/binary/categorical_compare.h"
@@ -116,6 +121,65 @@ ScalarFactorization factorize_scalars(std::span<const Scalar> values) {
     out.codes[i] = code;
   }
   return out;
+}
+
+std::vector<std::uint8_t> compare_i64_with_f64_exact(std::span<const std::int64_t> values, double x, CompareOp op) {
+  QV_CHECK(!std::isnan(x), "a number to compare with");
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (x >= kTwo63 || x < -kTwo63) {
+    // Beyond every int64: the answer is the same for all rows.
+    const bool above = x > 0;
+    bool answer = false;
+    switch (op) {
+      case CompareOp::Gt:
+      case CompareOp::Ge: answer = !above; break;
+      case CompareOp::Lt:
+      case CompareOp::Le: answer = above; break;
+      case CompareOp::Eq: answer = false; break;
+      case CompareOp::Ne: answer = true; break;
+    }
+    return std::vector<std::uint8_t>(values.size(), answer);
+  }
+  // Inside the int64 range an integer threshold gives the same answers: a > x iff
+  // a > floor(x), a >= x iff a >= ceil(x), and a fraction never equals an integer.
+  const double lo = std::floor(x);
+  const double hi = std::ceil(x);
+  std::int64_t t = 0;
+  switch (op) {
+    case CompareOp::Gt:
+    case CompareOp::Le: t = static_cast<std::int64_t>(lo); break;
+    case CompareOp::Lt:
+    case CompareOp::Ge: t = static_cast<std::int64_t>(hi); break;
+    case CompareOp::Eq:
+    case CompareOp::Ne:
+      if (lo != x) return std::vector<std::uint8_t>(values.size(), op == CompareOp::Ne);
+      t = static_cast<std::int64_t>(lo);
+      break;
+  }
+  return columnar::compare_i64_scalar(values, t, op);
+}
+
+std::optional<Column> int64_column_against_number(const Column& column, const Scalar& value, CompareOp op) {
+  if (!column.dtype().is(types::DTypeKind::Int64)) return std::nullopt;
+  const auto number = types::scalar_to_number(value);
+  if (!number) return std::nullopt;
+  const auto typed = columnar::column_i64_with_validity(column);
+  if (!typed) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  if (value.is(ScalarTag::Int64)) {
+    out = columnar::compare_i64_scalar(typed->values, value.as_int64(), op);
+  } else if (std::isnan(*number)) {
+    out.assign(typed->values.size(), op == CompareOp::Ne);
+  } else {
+    out = compare_i64_with_f64_exact(typed->values, *number, op);
+  }
+  const columnar::ValidityMask& mask = *typed->validity;
+  if (!columnar::validity_all_valid(mask)) {
+    const std::uint8_t missing = op == CompareOp::Ne;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (!columnar::validity_is_valid(mask, i)) out[i] = missing;
+  }
+  return columnar::column_from_bool_vec(std::move(out));
 }
 
 Column coerce_where_other(const Column& target, const Column& replacement) {

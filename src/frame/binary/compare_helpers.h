@@ -56,4 +56,12 @@ ScalarFactorization factorize_scalars(std::span<const types::Scalar> values);
 // when the replacement has missing rows), or kept as objects when there is none.
 Column coerce_where_other(const Column& target, const Column& replacement);
 
+// row op value for every row of an Int64 array, exactly: an integer against a float
+// is never rounded. `x` must not be NaN.
+std::vector<std::uint8_t> compare_i64_with_f64_exact(std::span<const std::int64_t> values, double x, CompareOp op);
+
+// An Int64 column in typed storage against a number (Bool, Int64 or Float64), exactly;
+// missing rows answer False (True under Ne). None for any other column or value.
+std::optional<Column> int64_column_against_number(const Column& column, const types::Scalar& value, CompareOp op);
+
 }  // namespace qv::frame

@@ -20,6 +20,7 @@
 #include "columnar/storage/constant_columns.h"
 #include "columnar/storage/validity.h"
 #include "frame/binary/categorical_compare.h"
+#include "frame/binary/compare_helpers.h"
 #include "frame/binary/frame_align.h"
 #include "frame/binary/frame_maps.h"
 #include "frame/binary/series_compare.h"
@@ -48,36 +49,10 @@ const Column& column_at(const DataFrame& frame, std::uint64_t j) {
   return *c;
 }
 
-// Step 2 of the scalar comparison: an Int64 column against a number, exactly.
-std::optional<Column> int64_against_number(const Column& column, const Scalar& value, CompareOp op) {
-  if (!column.dtype().is(types::DTypeKind::Int64)) return std::nullopt;
-  const auto number = types::scalar_to_number(value);
-  if (!number) return std::nullopt;
-  const auto typed = columnar::column_i64_with_validity(column);
-  if (!typed) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  if (value.is(ScalarTag::Int64)) {
-    out.resize(typed->values.size());
-    const std::int64_t x = value.as_int64();
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = compare_ints(typed->values[i], x, op);
-  } else if (std::isnan(*number)) {
-    out.assign(typed->values.size(), op == CompareOp::Ne);
-  } else {
-    out = compare_i64_with_f64_exact(typed->values, *number, op);
-  }
-  const columnar::ValidityMask& mask = *typed->validity;
-  if (!columnar::validity_all_valid(mask)) {
-    const std::uint8_t missing = op == CompareOp::Ne;
-    for (std::size_t i = 0; i < out.size(); ++i)
-      if (!columnar::validity_is_valid(mask, i)) out[i] = missing;
-  }
-  return columnar::column_from_bool_vec(std::move(out));
-}
-
 Column compare_column_with_scalar(const Column& column, const Scalar& value, CompareOp op) {
   if (!compare_op_is_equality(op) && column.categories() != nullptr)
     return column_categorical_scalar_compare(column, value, op);
-  if (auto r = int64_against_number(column, value, op)) return std::move(*r);
+  if (auto r = int64_column_against_number(column, value, op)) return std::move(*r);
   return columnar::column_compare_scalar(column, value, op);
 }
 
@@ -225,42 +200,6 @@ DataFrame compare_aligned(const DataFrame& left, const DataFrame& right, Compare
 }  // namespace
 
 namespace fcl = frame_compare_local;
-
-std::vector<std::uint8_t> compare_i64_with_f64_exact(std::span<const std::int64_t> values, double x, CompareOp op) {
-  QV_CHECK(!std::isnan(x), "a number to compare with");
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (x >= kTwo63 || x < -kTwo63) {
-    // Beyond every int64: the answer is the same for all rows.
-    const bool above = x > 0;
-    bool answer = false;
-    switch (op) {
-      case CompareOp::Gt:
-      case CompareOp::Ge: answer = !above; break;
-      case CompareOp::Lt:
-      case CompareOp::Le: answer = above; break;
-      case CompareOp::Eq: answer = false; break;
-      case CompareOp::Ne: answer = true; break;
-    }
-    return std::vector<std::uint8_t>(values.size(), answer);
-  }
-  // Inside the int64 range an integer threshold gives the same answers: a > x iff
-  // a > floor(x), a >= x iff a >= ceil(x), and a fraction never equals an integer.
-  const double lo = std::floor(x);
-  const double hi = std::ceil(x);
-  std::int64_t t = 0;
-  switch (op) {
-    case CompareOp::Gt:
-    case CompareOp::Le: t = static_cast<std::int64_t>(lo); break;
-    case CompareOp::Lt:
-    case CompareOp::Ge: t = static_cast<std::int64_t>(hi); break;
-    case CompareOp::Eq:
-    case CompareOp::Ne:
-      if (lo != x) return std::vector<std::uint8_t>(values.size(), op == CompareOp::Ne);
-      t = static_cast<std::int64_t>(lo);
-      break;
-  }
-  return columnar::compare_i64_scalar(values, t, op);
-}
 
 DataFrame frame_compare_scalar(const DataFrame& frame, const Scalar& value, CompareOp op) {
   const std::uint64_t n = column_labels_len(frame.columns);

@@ -36,8 +36,4 @@ DataFrame frame_le(const DataFrame& left, const DataFrame& right);
 DataFrame frame_gt(const DataFrame& left, const DataFrame& right);
 DataFrame frame_ge(const DataFrame& left, const DataFrame& right);
 
-// row op value for every row of an Int64 array, exactly: an integer against a float
-// is never rounded. `x` must not be NaN.
-std::vector<std::uint8_t> compare_i64_with_f64_exact(std::span<const std::int64_t> values, double x, CompareOp op);
-
 }  // namespace qv::frame

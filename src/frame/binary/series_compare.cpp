@@ -13,6 +13,7 @@
 #include "columnar/storage/validity.h"
 #include "frame/binary/alignment.h"
 #include "frame/binary/categorical_compare.h"
+#include "frame/binary/compare_helpers.h"
 #include "frame/binary/series_arith.h"
 #include "index/alignment.h"
 #include "index/index_meta.h"
@@ -117,6 +118,12 @@ Series series_compare_op(const Series& series, const Scalar& value, CompareOp op
       if (auto result = scl::compare_through_codes(values, *codes, value, op))
         return series_from_parts(series.name, index::index_clone(series.index), std::move(*result));
     }
+  }
+  // Integers against a number exactly, as the frame comparison does; the column kernel
+  // rounds integers above 2^53 to the nearest float.
+  if (!value.is(types::ScalarTag::Bool)) {
+    if (auto exact = int64_column_against_number(values, value, op))
+      return series_from_parts(series.name, index::index_clone(series.index), std::move(*exact));
   }
   Column result = columnar::column_compare_scalar(values, value, op);
   return series_from_parts(series.name, index::index_clone(series.index), std::move(result));

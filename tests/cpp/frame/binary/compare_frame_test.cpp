@@ -8,7 +8,9 @@
 
 #include "columnar/compare/column_compare.h"
 #include "columnar/storage/column_build.h"
+#include "frame/binary/compare_helpers.h"
 #include "frame/binary/frame_compare.h"
+#include "frame/binary/series_compare.h"
 #include "frame/model/frame_error.h"
 #include "frame_test_support.h"
 #include "index/index_build.h"
@@ -107,6 +109,11 @@ TEST(FrameCompare, Int64AgainstNumbersIsExactAbove2Pow53) {
   EXPECT_EQ(col(frame_compare_scalar(f, Scalar::float64(9007199254740992.0), CompareOp::Eq), 0),
             (std::vector<int>{0, 1, 0}));
   EXPECT_EQ(col(frame_compare_scalar(f, Scalar::int64(big + 1), CompareOp::Eq), 0), (std::vector<int>{1, 0, 0}));
+
+  // The Series comparison with a scalar takes the same exact path.
+  const Series s = series_new(LabelName{"v", std::nullopt}, index::default_range_index(3), ints({big + 1, big, -(big + 1)}));
+  EXPECT_EQ(states(series_compare_op(s, Scalar::float64(9007199254740992.0), CompareOp::Gt).values),
+            (std::vector<int>{1, 0, 0}));
 
   const std::int64_t lo = std::numeric_limits<std::int64_t>::min();
   const std::int64_t hi = std::numeric_limits<std::int64_t>::max();
