@@ -21,6 +21,7 @@ namespace qv::frame {
 
 using types::DTypeKind;
 using types::Scalar;
+using types::ScalarTag;
 
 std::optional<std::vector<std::int64_t>> series_category_codes(const Series& series) {
   if (!series.categorical) return std::nullopt;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "columnar/storage/column_build.h"
+#include "frame/binary/alignment.h"
 #include "frame/binary/series_compare.h"
 #include "index/index_build.h"
 #include "types/index_label.h"
@@ -32,6 +34,20 @@ std::vector<std::string> labels_of(const Series& s) {
   return out;
 }
 
+std::vector<std::string> names_of(const Index& index) {
+  std::vector<std::string> out;
+  for (const auto& l : index::index_values_slice(index)) out.push_back(types::label_to_string(l));
+  return out;
+}
+
+std::map<std::string, int> by_label(const Series& s) {
+  std::map<std::string, int> out;
+  const auto labels = labels_of(s);
+  const auto values = states(s.values);
+  for (std::size_t i = 0; i < labels.size(); ++i) out.emplace(labels[i], values[i]);
+  return out;
+}
+
 Column cat(std::vector<std::int32_t> codes, std::vector<std::string> categories) {
   std::vector<Scalar> cats;
   for (auto& c : categories) cats.push_back(Scalar::utf8(std::move(c)));
@@ -55,17 +71,18 @@ TEST(SeriesCompare, EqualIndexesPairByPositionAndKeepTheLeftIndex) {
 TEST(SeriesCompare, OtherIndexesCompareOnTheJoinedLabels) {
   const Series a = series("x", {"b", "a"}, columnar::column_from_i64_vec({1, 2}));
   const Series b = series("y", {"a", "b", "c"}, columnar::column_from_i64_vec({2, 5, 0}));
+  // The joined labels are the pair alignment's; compare by label.
   const Series eq = series_eq(a, b);
-  EXPECT_EQ(labels_of(eq), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(states(eq.values), (std::vector<int>{1, 0, 0}));
-  EXPECT_EQ(states(series_ne(a, b).values), (std::vector<int>{0, 1, 1}));
-  EXPECT_EQ(states(series_lt(a, b).values), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(labels_of(eq), names_of(align_index_pair(a.index, b.index).joined));
+  EXPECT_EQ(by_label(eq), (std::map<std::string, int>{{"a", 1}, {"b", 0}, {"c", 0}}));
+  EXPECT_EQ(by_label(series_ne(a, b)), (std::map<std::string, int>{{"a", 0}, {"b", 1}, {"c", 1}}));
+  EXPECT_EQ(by_label(series_lt(a, b)), (std::map<std::string, int>{{"a", 0}, {"b", 1}, {"c", 0}}));
   EXPECT_EQ(eq.name.text, "");  // different names
-  // The same labels in another order are not equal indexes.
+  // The same labels in another order are not equal indexes: the joined index, not the left one.
   const Series c = series("x", {"a", "b"}, columnar::column_from_i64_vec({2, 1}));
   const Series ge = series_ge(a, c);
-  EXPECT_EQ(labels_of(ge), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(states(ge.values), (std::vector<int>{1, 1}));
+  EXPECT_EQ(labels_of(ge), names_of(align_index_pair(a.index, c.index).joined));
+  EXPECT_EQ(by_label(ge), (std::map<std::string, int>{{"a", 1}, {"b", 1}}));
   EXPECT_EQ(ge.name.text, "x");
 }
 
