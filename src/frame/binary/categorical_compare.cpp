@@ -112,7 +112,11 @@ Column compare_values_rowwise(CompareOp op, const Column& left, const Column& ri
     const auto x = types::scalar_to_number(a[i]);
     const auto y = types::scalar_to_number(b[i]);
     int c = 0;
-    if (x && y) {
+    if (a[i].is(ScalarTag::Int64) && b[i].is(ScalarTag::Float64)) {
+      c = three_way_i64_f64(a[i].as_int64(), b[i].as_f64());
+    } else if (a[i].is(ScalarTag::Float64) && b[i].is(ScalarTag::Int64)) {
+      c = -three_way_i64_f64(b[i].as_int64(), a[i].as_f64());
+    } else if (x && y) {
       c = *x < *y ? -1 : (*x > *y ? 1 : 0);
     } else {
       const int r = types::scalar_fmt(a[i]).compare(types::scalar_fmt(b[i]));

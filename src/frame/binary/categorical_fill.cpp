@@ -52,28 +52,16 @@ int three_way(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Exact order of an integer and a float that is not NaN: no rounding of either side.
-int cmp_i64_f64(std::int64_t a, double b) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (b >= kTwo63) return -1;
-  if (b < -kTwo63) return 1;
-  const double t = std::trunc(b);
-  const auto ti = static_cast<std::int64_t>(t);  // in range: -2^63 <= t < 2^63
-  if (a != ti) return a < ti ? -1 : 1;
-  const double frac = b - t;
-  return frac > 0 ? -1 : (frac < 0 ? 1 : 0);
-}
-
 // Numbers by value (an Int64 and a Float64 exactly), the other classes by their payload.
 // A strict weak order on the values of one class without NaN, which sorting needs.
 int category_cmp(const Scalar& a, const Scalar& b) {
   switch (a.tag()) {
     case ScalarTag::Int64:
       if (b.is(ScalarTag::Int64)) return three_way(a.as_int64(), b.as_int64());
-      return cmp_i64_f64(a.as_int64(), b.as_f64());
+      return three_way_i64_f64(a.as_int64(), b.as_f64());
     case ScalarTag::Float64:
       if (b.is(ScalarTag::Float64)) return three_way(a.as_f64(), b.as_f64());
-      return -cmp_i64_f64(b.as_int64(), a.as_f64());
+      return -three_way_i64_f64(b.as_int64(), a.as_f64());
     case ScalarTag::Bool: return three_way(a.as_bool(), b.as_bool());
     case ScalarTag::Utf8: return a.as_utf8().compare(b.as_utf8()) < 0 ? -1 : (a.as_utf8() == b.as_utf8() ? 0 : 1);
     case ScalarTag::Datetime64: return three_way(a.as_datetime_ns(), b.as_datetime_ns());

@@ -124,6 +124,17 @@ ScalarFactorization factorize_scalars(std::span<const Scalar> values) {
   return out;
 }
 
+int three_way_i64_f64(std::int64_t a, double b) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (b >= kTwo63) return -1;
+  if (b < -kTwo63) return 1;
+  const double t = std::trunc(b);
+  const auto ti = static_cast<std::int64_t>(t);  // in range: -2^63 <= t < 2^63
+  if (a != ti) return a < ti ? -1 : 1;
+  const double frac = b - t;
+  return frac > 0 ? -1 : (frac < 0 ? 1 : 0);
+}
+
 std::vector<std::uint8_t> compare_i64_with_f64_exact(std::span<const std::int64_t> values, double x, CompareOp op) {
   QV_CHECK(!std::isnan(x), "a number to compare with");
   constexpr double kTwo63 = 9223372036854775808.0;

@@ -56,6 +56,10 @@ ScalarFactorization factorize_scalars(std::span<const types::Scalar> values);
 // when the replacement has missing rows), or kept as objects when there is none.
 Column coerce_where_other(const Column& target, const Column& replacement);
 
+// -1, 0 or 1 as an integer is below, equal to or above a float that is not NaN, with no
+// rounding of either side.
+int three_way_i64_f64(std::int64_t a, double b);
+
 // row op value for every row of an Int64 array, exactly: an integer against a float
 // is never rounded. `x` must not be NaN.
 std::vector<std::uint8_t> compare_i64_with_f64_exact(std::span<const std::int64_t> values, double x, CompareOp op);

@@ -120,6 +120,11 @@ TEST(CategoricalCompare, CategoricalAgainstPlainComparesValuesRowByRow) {
   const Column words = cat({0, 1}, {"10", "x"}, false);
   EXPECT_EQ(bools(compare_columns_categorical(CompareOp::Eq, words, columnar::column_from_i64_vec({10, 10}))),
             (std::vector<int>{1, 0}));
+  // An integer against a float compares exactly, also above 2^53.
+  const Column big = columnar::column_from_codes_and_categories(
+      {0, 0}, CategoricalMeta{{Scalar::int64((std::int64_t{1} << 53) + 1)}, false});
+  EXPECT_EQ(bools(compare_columns_categorical(CompareOp::Eq, big, columnar::column_from_f64_vec({9007199254740992.0, 1.0}))),
+            (std::vector<int>{0, 0}));
   // Plain columns go straight to the column kernel.
   const Column a = columnar::column_from_i64_vec({1, 5});
   const Column b = columnar::column_from_i64_vec({2, 5});
