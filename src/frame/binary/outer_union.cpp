@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/sort/position_sort.h"
 #include "columnar/sort/sort_perm.h"
 #include "columnar/sort/text_sort.h"
@@ -90,19 +93,17 @@ std::uint64_t combined_len(std::uint64_t n, std::uint64_t m) {
   return __builtin_add_overflow(n, m, &total) ? UINT64_MAX : total;
 }
 
-// Sorted keys ((value - base) << row_bits) | row.
+// Sorted keys ((value - base) << row_bits) | row, with 0 < row_bits < 64.
 struct PackedKeys {
   std::span<const std::uint64_t> keys;
   std::int64_t base;
   unsigned row_bits;
   std::uint64_t size() const { return keys.size(); }
   std::int64_t value(std::uint64_t k) const {
-    const std::uint64_t offset = row_bits == 64 ? 0 : keys[k] >> row_bits;
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + offset);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + (keys[k] >> row_bits));
   }
   std::int64_t row(std::uint64_t k) const {
-    const std::uint64_t mask = row_bits == 0 ? 0 : (~std::uint64_t{0} >> (64 - row_bits));
-    return static_cast<std::int64_t>(keys[k] & mask);
+    return static_cast<std::int64_t>(keys[k] & ((std::uint64_t{1} << row_bits) - 1));
   }
 };
 
@@ -115,43 +116,85 @@ struct Permuted {
   std::int64_t row(std::uint64_t k) const { return static_cast<std::int64_t>(order[k]); }
 };
 
+// ---- parallel plumbing ----
+
+// From this many labels on both sides together, independent steps run on workers.
+constexpr std::uint64_t kParallelMinLabels = std::uint64_t{1} << 16;
+constexpr const char* kWorkerArea = "outer union worker thread panicked";
+
+std::uint64_t task_workers(std::uint64_t labels) {
+  return labels < kParallelMinLabels ? 1 : columnar::worker_pool_size();
+}
+
+// Runs every task, spread over at most `workers` threads (inline for one). A failing
+// task ends the call with the area's panic once every worker has ended.
+void run_tasks(const std::vector<std::function<void()>>& tasks, std::uint64_t workers) {
+  workers = std::min<std::uint64_t>(workers, tasks.size());
+  if (workers <= 1) {
+    for (const auto& task : tasks) task();
+    return;
+  }
+  columnar::FanOutScope<columnar::Done> scope(workers, columnar::WorkerErrors::AsPanics);
+  for (std::uint64_t w = 0; w < workers; ++w)
+    scope.start([&tasks, w, workers] {
+      for (std::uint64_t k = w; k < tasks.size(); k += workers) tasks[k]();
+    });
+  columnar::join_workers_in_order(scope, kWorkerArea);
+}
+
+// Output buffers for up to `capacity` joined labels. Fresh pages cost more than the
+// merge that fills them, so the three buffers are touched on separate workers.
+std::vector<std::function<void()>> sizing_tasks(JoinedValues& out, std::uint64_t capacity) {
+  return {[&out, capacity] { out.values.resize(capacity); }, [&out, capacity] { out.left.resize(capacity); },
+          [&out, capacity] { out.right.resize(capacity); }};
+}
+
+// Merges two ascending sequences into buffers sized for both, then trims them.
 template <class L, class R>
-JoinedValues merge_values(const L& l, const R& r) {
+void merge_into(const L& l, const R& r, JoinedValues& out) {
   const std::uint64_t n = l.size();
   const std::uint64_t m = r.size();
-  JoinedValues out;
-  out.values.reserve(n + m);
-  out.left.reserve(n + m);
-  out.right.reserve(n + m);
+  if (out.values.size() < n + m || out.left.size() < n + m || out.right.size() < n + m)
+    QV_PANIC("merge buffers sized for both sides");
+  std::int64_t* const v = out.values.data();
+  std::int64_t* const lp = out.left.data();
+  std::int64_t* const rp = out.right.data();
   std::uint64_t i = 0;
   std::uint64_t j = 0;
+  std::uint64_t k = 0;
+  // Branch-free: on shuffled input which side comes next is a coin toss.
   while (i < n && j < m) {
     const std::int64_t a = l.value(i);
     const std::int64_t b = r.value(j);
-    if (a < b) {
-      out.values.push_back(a);
-      out.left.push_back(l.row(i++));
-      out.right.push_back(kAbsentPosition);
-    } else if (b < a) {
-      out.values.push_back(b);
-      out.left.push_back(kAbsentPosition);
-      out.right.push_back(r.row(j++));
-    } else {
-      out.values.push_back(a);
-      out.left.push_back(l.row(i++));
-      out.right.push_back(r.row(j++));
-    }
+    const bool take_left = a <= b;
+    const bool take_right = b <= a;
+    v[k] = take_left ? a : b;
+    lp[k] = take_left ? l.row(i) : kAbsentPosition;
+    rp[k] = take_right ? r.row(j) : kAbsentPosition;
+    i += take_left;
+    j += take_right;
+    ++k;
   }
-  for (; i < n; ++i) {
-    out.values.push_back(l.value(i));
-    out.left.push_back(l.row(i));
-    out.right.push_back(kAbsentPosition);
+  for (; i < n; ++i, ++k) {
+    v[k] = l.value(i);
+    lp[k] = l.row(i);
+    rp[k] = kAbsentPosition;
   }
-  for (; j < m; ++j) {
-    out.values.push_back(r.value(j));
-    out.left.push_back(kAbsentPosition);
-    out.right.push_back(r.row(j));
+  for (; j < m; ++j, ++k) {
+    v[k] = r.value(j);
+    lp[k] = kAbsentPosition;
+    rp[k] = r.row(j);
   }
+  out.values.resize(k);
+  out.left.resize(k);
+  out.right.resize(k);
+}
+
+template <class L, class R>
+JoinedValues merge_values(const L& l, const R& r) {
+  JoinedValues out;
+  run_tasks(sizing_tasks(out, l.size() + r.size()), task_workers(l.size() + r.size()));
+  merge_into(l, r, out);
   return out;
 }
 
@@ -314,22 +357,31 @@ std::vector<std::uint32_t> dense_table(std::span<const std::int64_t> values, std
 }
 
 IndexAlignment build_dense(const DenseInput& d, const Index& left, const Index& right) {
-  const std::vector<std::uint32_t> lt = dense_table(*d.left, d.lo, d.span);
-  const std::vector<std::uint32_t> rt = dense_table(*d.right, d.lo, d.span);
+  const std::uint64_t total = d.left->size() + d.right->size();
+  std::vector<std::uint32_t> lt;
+  std::vector<std::uint32_t> rt;
   JoinedValues out;
-  const std::uint64_t cap = d.left->size() + d.right->size();
-  out.values.reserve(cap);
-  out.left.reserve(cap);
-  out.right.reserve(cap);
-  const auto row = [](std::uint32_t slot) {
-    return slot == kEmptySlot ? kAbsentPosition : static_cast<std::int64_t>(slot);
-  };
+  std::vector<std::function<void()>> tasks = sizing_tasks(out, total);
+  tasks.push_back([&] { lt = dense_table(*d.left, d.lo, d.span); });
+  tasks.push_back([&] { rt = dense_table(*d.right, d.lo, d.span); });
+  run_tasks(tasks, task_workers(total));
+  std::int64_t* const v = out.values.data();
+  std::int64_t* const lp = out.left.data();
+  std::int64_t* const rp = out.right.data();
+  std::uint64_t k = 0;
   for (std::uint64_t t = 0; t <= d.span; ++t) {
-    if ((lt[t] & rt[t]) == kEmptySlot) continue;
-    out.values.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(d.lo) + t));
-    out.left.push_back(row(lt[t]));
-    out.right.push_back(row(rt[t]));
+    const std::uint32_t a = lt[t];
+    const std::uint32_t b = rt[t];
+    if ((a & b) == kEmptySlot) continue;  // both empty
+    // At most `total` slots are filled, so k stays within the buffers.
+    v[k] = static_cast<std::int64_t>(static_cast<std::uint64_t>(d.lo) + t);
+    lp[k] = a == kEmptySlot ? kAbsentPosition : static_cast<std::int64_t>(a);
+    rp[k] = b == kEmptySlot ? kAbsentPosition : static_cast<std::int64_t>(b);
+    ++k;
   }
+  out.values.resize(k);
+  out.left.resize(k);
+  out.right.resize(k);
   return values_alignment(std::move(out), IndexLabelKind::Int64, left, right);
 }
 
@@ -342,8 +394,9 @@ std::optional<std::pair<I64LabelValues, I64LabelValues>> prepare_integer_pairs(c
 }
 
 // Stable LSD radix sort of keys by their bits [low, low + bits); keys equal in those
-// bits keep their order. The sorted keys end in `keys`.
-void radix_sort_bits(std::span<std::uint64_t> keys, unsigned low, unsigned bits) {
+// bits keep their order. `scratch` holds at least as many keys; the sorted keys end in
+// `keys`.
+void radix_sort_bits(std::span<std::uint64_t> keys, std::uint64_t* scratch, unsigned low, unsigned bits) {
   const std::uint64_t n = keys.size();
   if (n < 2 || bits == 0) return;
   constexpr unsigned kMaxDigit = 11;
@@ -355,9 +408,8 @@ void radix_sort_bits(std::span<std::uint64_t> keys, unsigned low, unsigned bits)
   std::vector<std::uint64_t> counts(passes * buckets, 0);
   for (const std::uint64_t k : keys)
     for (unsigned p = 0; p < passes; ++p) ++counts[p * buckets + ((k >> (low + p * digit)) & mask)];
-  auto scratch = std::make_unique_for_overwrite<std::uint64_t[]>(n);
   std::uint64_t* src = keys.data();
-  std::uint64_t* dst = scratch.get();
+  std::uint64_t* dst = scratch;
   for (unsigned p = 0; p < passes; ++p) {
     std::uint64_t* c = counts.data() + p * buckets;
     const unsigned shift = low + p * digit;
@@ -390,30 +442,49 @@ IndexAlignment build_integer_pairs(const I64LabelValues& l, const I64LabelValues
   const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
   const auto value_bits = static_cast<unsigned>(std::bit_width(span));
   const auto row_bits = static_cast<unsigned>(std::bit_width(std::max(n, m)));
+  const std::uint64_t workers = task_workers(n + m);
+  JoinedValues out;
   if (value_bits + row_bits <= 64) {
     // One 64-bit key per row: the value's offset above the row number. The rows start in
     // order and the sort is stable, so sorting the value bits alone orders by (value, row).
-    const auto pack = [&](std::span<const std::int64_t> v) {
-      std::vector<std::uint64_t> keys(v.size());
+    // The sort borrows a position buffer of the result as its scratch: its pages are
+    // needed anyway, and fresh pages cost more than the sort itself.
+    const auto pack = [lo, row_bits, value_bits](std::span<const std::int64_t> v, std::vector<std::uint64_t>& keys,
+                                                  PositionVec& scratch) {
+      keys.resize(v.size());
       for (std::uint64_t i = 0; i < v.size(); ++i)
         keys[i] = ((static_cast<std::uint64_t>(v[i]) - static_cast<std::uint64_t>(lo)) << row_bits) | i;
-      radix_sort_bits(keys, row_bits, value_bits);
-      return keys;
+      radix_sort_bits(keys, reinterpret_cast<std::uint64_t*>(scratch.data()), row_bits, value_bits);
     };
-    const std::vector<std::uint64_t> lk = pack(lv);
-    const std::vector<std::uint64_t> rk = pack(rv);
-    return values_alignment(merge_values(PackedKeys{lk, lo, row_bits}, PackedKeys{rk, lo, row_bits}), l.kind, left,
-                            right);
+    std::vector<std::uint64_t> lk;
+    std::vector<std::uint64_t> rk;
+    run_tasks({[&] { out.values.resize(n + m); },
+               [&] {
+                 out.left.resize(n + m);
+                 pack(lv, lk, out.left);
+               },
+               [&] {
+                 out.right.resize(n + m);
+                 pack(rv, rk, out.right);
+               }},
+              workers);
+    merge_into(PackedKeys{lk, lo, row_bits}, PackedKeys{rk, lo, row_bits}, out);
+    return values_alignment(std::move(out), l.kind, left, right);
   }
   // Values too spread to share a word with the row: sort the rows by value instead.
-  const auto order = [](std::span<const std::int64_t> v) {
+  const auto order = [](std::span<const std::int64_t> v, std::vector<std::uint64_t>& perm) {
     std::vector<std::uint64_t> keys(v.size());
     for (std::uint64_t i = 0; i < v.size(); ++i) keys[i] = columnar::i64_sort_key(v[i], true);
-    return columnar::radix_sort_permutation(keys);
+    perm = columnar::radix_sort_permutation(keys);
   };
-  const std::vector<std::uint64_t> lo_order = order(lv);
-  const std::vector<std::uint64_t> ro_order = order(rv);
-  return values_alignment(merge_values(Permuted{lv, lo_order}, Permuted{rv, ro_order}), l.kind, left, right);
+  std::vector<std::uint64_t> lperm;
+  std::vector<std::uint64_t> rperm;
+  std::vector<std::function<void()>> tasks = sizing_tasks(out, n + m);
+  tasks.push_back([&] { order(lv, lperm); });
+  tasks.push_back([&] { order(rv, rperm); });
+  run_tasks(tasks, workers);
+  merge_into(Permuted{lv, lperm}, Permuted{rv, rperm}, out);
+  return values_alignment(std::move(out), l.kind, left, right);
 }
 
 // ---- 5: only texts: sort (text, row) byte-wise, then merge ----
