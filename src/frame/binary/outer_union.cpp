@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string_view>
 
-#include "columnar/parallel/fan_out.h"
-#include "columnar/parallel/worker_pool.h"
 #include "columnar/sort/position_sort.h"
 #include "columnar/sort/sort_perm.h"
 #include "columnar/sort/text_sort.h"
@@ -116,37 +113,11 @@ struct Permuted {
   std::int64_t row(std::uint64_t k) const { return static_cast<std::int64_t>(order[k]); }
 };
 
-// ---- parallel plumbing ----
-
-// From this many labels on both sides together, independent steps run on workers.
-constexpr std::uint64_t kParallelMinLabels = std::uint64_t{1} << 16;
-constexpr const char* kWorkerArea = "outer union worker thread panicked";
-
-std::uint64_t task_workers(std::uint64_t labels) {
-  return labels < kParallelMinLabels ? 1 : columnar::worker_pool_size();
-}
-
-// Runs every task, spread over at most `workers` threads (inline for one). A failing
-// task ends the call with the area's panic once every worker has ended.
-void run_tasks(const std::vector<std::function<void()>>& tasks, std::uint64_t workers) {
-  workers = std::min<std::uint64_t>(workers, tasks.size());
-  if (workers <= 1) {
-    for (const auto& task : tasks) task();
-    return;
-  }
-  columnar::FanOutScope<columnar::Done> scope(workers, columnar::WorkerErrors::AsPanics);
-  for (std::uint64_t w = 0; w < workers; ++w)
-    scope.start([&tasks, w, workers] {
-      for (std::uint64_t k = w; k < tasks.size(); k += workers) tasks[k]();
-    });
-  columnar::join_workers_in_order(scope, kWorkerArea);
-}
-
-// Output buffers for up to `capacity` joined labels. Fresh pages cost more than the
-// merge that fills them, so the three buffers are touched on separate workers.
-std::vector<std::function<void()>> sizing_tasks(JoinedValues& out, std::uint64_t capacity) {
-  return {[&out, capacity] { out.values.resize(capacity); }, [&out, capacity] { out.left.resize(capacity); },
-          [&out, capacity] { out.right.resize(capacity); }};
+// Buffers for up to `capacity` joined labels, trimmed once the merge knows the count.
+void size_for(JoinedValues& out, std::uint64_t capacity) {
+  out.values.resize(capacity);
+  out.left.resize(capacity);
+  out.right.resize(capacity);
 }
 
 // Merges two ascending sequences into buffers sized for both, then trims them.
@@ -193,7 +164,7 @@ void merge_into(const L& l, const R& r, JoinedValues& out) {
 template <class L, class R>
 JoinedValues merge_values(const L& l, const R& r) {
   JoinedValues out;
-  run_tasks(sizing_tasks(out, l.size() + r.size()), task_workers(l.size() + r.size()));
+  size_for(out, l.size() + r.size());
   merge_into(l, r, out);
   return out;
 }
@@ -358,13 +329,10 @@ std::vector<std::uint32_t> dense_table(std::span<const std::int64_t> values, std
 
 IndexAlignment build_dense(const DenseInput& d, const Index& left, const Index& right) {
   const std::uint64_t total = d.left->size() + d.right->size();
-  std::vector<std::uint32_t> lt;
-  std::vector<std::uint32_t> rt;
+  const std::vector<std::uint32_t> lt = dense_table(*d.left, d.lo, d.span);
+  const std::vector<std::uint32_t> rt = dense_table(*d.right, d.lo, d.span);
   JoinedValues out;
-  std::vector<std::function<void()>> tasks = sizing_tasks(out, total);
-  tasks.push_back([&] { lt = dense_table(*d.left, d.lo, d.span); });
-  tasks.push_back([&] { rt = dense_table(*d.right, d.lo, d.span); });
-  run_tasks(tasks, task_workers(total));
+  size_for(out, total);
   std::int64_t* const v = out.values.data();
   std::int64_t* const lp = out.left.data();
   std::int64_t* const rp = out.right.data();
@@ -442,8 +410,8 @@ IndexAlignment build_integer_pairs(const I64LabelValues& l, const I64LabelValues
   const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
   const auto value_bits = static_cast<unsigned>(std::bit_width(span));
   const auto row_bits = static_cast<unsigned>(std::bit_width(std::max(n, m)));
-  const std::uint64_t workers = task_workers(n + m);
   JoinedValues out;
+  size_for(out, n + m);
   if (value_bits + row_bits <= 64) {
     // One 64-bit key per row: the value's offset above the row number. The rows start in
     // order and the sort is stable, so sorting the value bits alone orders by (value, row).
@@ -458,16 +426,8 @@ IndexAlignment build_integer_pairs(const I64LabelValues& l, const I64LabelValues
     };
     std::vector<std::uint64_t> lk;
     std::vector<std::uint64_t> rk;
-    run_tasks({[&] { out.values.resize(n + m); },
-               [&] {
-                 out.left.resize(n + m);
-                 pack(lv, lk, out.left);
-               },
-               [&] {
-                 out.right.resize(n + m);
-                 pack(rv, rk, out.right);
-               }},
-              workers);
+    pack(lv, lk, out.left);
+    pack(rv, rk, out.right);
     merge_into(PackedKeys{lk, lo, row_bits}, PackedKeys{rk, lo, row_bits}, out);
     return values_alignment(std::move(out), l.kind, left, right);
   }
@@ -479,10 +439,8 @@ IndexAlignment build_integer_pairs(const I64LabelValues& l, const I64LabelValues
   };
   std::vector<std::uint64_t> lperm;
   std::vector<std::uint64_t> rperm;
-  std::vector<std::function<void()>> tasks = sizing_tasks(out, n + m);
-  tasks.push_back([&] { order(lv, lperm); });
-  tasks.push_back([&] { order(rv, rperm); });
-  run_tasks(tasks, workers);
+  order(lv, lperm);
+  order(rv, rperm);
   merge_into(Permuted{lv, lperm}, Permuted{rv, rperm}, out);
   return values_alignment(std::move(out), l.kind, left, right);
 }
