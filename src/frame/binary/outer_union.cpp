@@ -417,18 +417,16 @@ IndexAlignment build_integer_pairs(const I64LabelValues& l, const I64LabelValues
     // order and the sort is stable, so sorting the value bits alone orders by (value, row).
     // The sort borrows a position buffer of the result as its scratch: its pages are
     // needed anyway, and fresh pages cost more than the sort itself.
-    const auto pack = [lo, row_bits, value_bits](std::span<const std::int64_t> v, std::vector<std::uint64_t>& keys,
-                                                  PositionVec& scratch) {
-      keys.resize(v.size());
+    const auto pack = [lo, row_bits, value_bits](std::span<const std::int64_t> v, PositionVec& scratch) {
+      auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(v.size());
       for (std::uint64_t i = 0; i < v.size(); ++i)
         keys[i] = ((static_cast<std::uint64_t>(v[i]) - static_cast<std::uint64_t>(lo)) << row_bits) | i;
-      radix_sort_bits(keys, reinterpret_cast<std::uint64_t*>(scratch.data()), row_bits, value_bits);
+      radix_sort_bits({keys.get(), v.size()}, reinterpret_cast<std::uint64_t*>(scratch.data()), row_bits, value_bits);
+      return keys;
     };
-    std::vector<std::uint64_t> lk;
-    std::vector<std::uint64_t> rk;
-    pack(lv, lk, out.left);
-    pack(rv, rk, out.right);
-    merge_into(PackedKeys{lk, lo, row_bits}, PackedKeys{rk, lo, row_bits}, out);
+    const auto lk = pack(lv, out.left);
+    const auto rk = pack(rv, out.right);
+    merge_into(PackedKeys{{lk.get(), n}, lo, row_bits}, PackedKeys{{rk.get(), m}, lo, row_bits}, out);
     return values_alignment(std::move(out), l.kind, left, right);
   }
   // Values too spread to share a word with the row: sort the rows by value instead.
