@@ -1,9 +1,13 @@
 #include "frame/binary/fingerprint.h"
 
-#include <openssl/evp.h>
+// The one-shot SHA-256 functions, not EVP: EVP's provider and configuration machinery
+// would add megabytes of static libcrypto to the module for one digest.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "types/error.h"
 #include "types/float_text.h"
@@ -336,16 +340,16 @@ std::string stream_int64_values(std::span<const std::int64_t> values) {
 }  // namespace fingerprint_local
 }  // namespace
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
+static_assert(sizeof(SHA256_CTX) <= 128 && alignof(SHA256_CTX) <= 16);
+
+Sha256::Sha256() {
+  if (SHA256_Init(::new (state_) SHA256_CTX) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
 }
 
-Sha256::~Sha256() = default;
-
-void Sha256::CtxFree::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+SHA256state_st* Sha256::state() { return std::launder(reinterpret_cast<SHA256_CTX*>(state_)); }
 
 void Sha256::flush() {
-  if (used_ != 0 && EVP_DigestUpdate(ctx_.get(), buffer_, used_) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
+  if (used_ != 0 && SHA256_Update(state(), buffer_, used_) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
   used_ = 0;
 }
 
@@ -353,7 +357,7 @@ void Sha256::update(std::string_view bytes) {
   if (bytes.size() > sizeof buffer_ - used_) {
     flush();
     if (bytes.size() >= sizeof buffer_) {
-      if (EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
+      if (SHA256_Update(state(), bytes.data(), bytes.size()) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
       return;
     }
   }
@@ -363,11 +367,10 @@ void Sha256::update(std::string_view bytes) {
 
 std::string Sha256::hex_digest() {
   flush();
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx_.get(), md, &len) != 1 || len != 32) QV_PANIC(fingerprint_local::kDigestFailed);
-  std::string hex(64, '0');
-  for (unsigned int i = 0; i < 32; ++i) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  if (SHA256_Final(md, state()) != 1 || SHA256_Init(state()) != 1) QV_PANIC(fingerprint_local::kDigestFailed);
+  std::string hex(2 * SHA256_DIGEST_LENGTH, '0');
+  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     hex[2 * i] = fingerprint_local::kHexDigits[md[i] >> 4];
     hex[2 * i + 1] = fingerprint_local::kHexDigits[md[i] & 0xf];
   }

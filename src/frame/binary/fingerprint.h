@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +13,7 @@
 #include "index/index.h"
 #include "types/index_label.h"
 
-struct evp_md_ctx_st;
+struct SHA256state_st;
 
 namespace qv::frame {
 
@@ -22,7 +22,6 @@ namespace qv::frame {
 class Sha256 {
  public:
   Sha256();
-  ~Sha256();
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
@@ -31,16 +30,14 @@ class Sha256 {
     if (used_ == sizeof buffer_) flush();
     buffer_[used_++] = c;
   }
-  // The 64 lower-case hex digits; the digest takes no more input afterwards.
+  // The 64 lower-case hex digits of the bytes fed so far; the digest then starts over.
   std::string hex_digest();
 
  private:
-  struct CtxFree {
-    void operator()(evp_md_ctx_st* ctx) const;
-  };
+  SHA256state_st* state();
   void flush();
 
-  std::unique_ptr<evp_md_ctx_st, CtxFree> ctx_;
+  alignas(16) unsigned char state_[128];  // libcrypto's SHA256_CTX, kept inline
   std::size_t used_ = 0;
   char buffer_[4096];
 };
