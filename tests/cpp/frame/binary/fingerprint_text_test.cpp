@@ -83,6 +83,9 @@ TEST(FingerprintSha256, KnownAnswersAndBufferBoundaries) {
   const std::string whole = sha256_hex(big);
   EXPECT_EQ(pieces.hex_digest(), whole);
   EXPECT_EQ(bytes.hex_digest(), whole);
+  // A finished digest starts over empty.
+  bytes.update("abc");
+  EXPECT_EQ(bytes.hex_digest(), sha256_hex("abc"));
 }
 
 TEST(FingerprintDecimal, IntegersAreWrittenInPlainDecimal) {
