@@ -71,9 +71,10 @@ bool all_missing(const Column& column) {
       if (!std::isnan(r.at(i))) return false;
     return true;
   }
-  if (columnar::column_len(column) > 0 && columnar::validity_all_valid(column.validity()) &&
-      !column.dtype().is(DTypeKind::Null) && !column.dtype().is(DTypeKind::Utf8))
-    return false;
+  // Integers and booleans are missing only through their mask; other dtypes may store
+  // missing values (NaT, None) as values.
+  const bool masked_only = column.dtype().is(DTypeKind::Int64) || column.dtype().is(DTypeKind::Bool);
+  if (masked_only && columnar::column_len(column) > 0 && columnar::validity_all_valid(column.validity())) return false;
   for (const Scalar& v : columnar::column_values(column))
     if (!v.is_missing()) return false;
   return true;
