@@ -134,16 +134,32 @@ std::vector<Column> pooled_product(std::vector<columnar::DotColumnView> left,
 
 // ---- the fallback ----
 
+// Other's columns packed in panels of 4 (entry (k, c) of panel q at q * 4m + 4k + c)
+// and self's rows, per worker, in blocks of 4 (entry (r, k) at 4k + r of its block),
+// both zero-padded at the edges. Padding only adds rows and columns that are never
+// stored, so no stored sum changes.
 struct FallbackOperands {
   std::vector<const double*> left;  // m column pointers, n rows each
-  std::vector<double> panels;       // ceil(p / 4) panels of m x 4, zero-padded
+  std::vector<double> panels;
   std::uint64_t n = 0;
   std::uint64_t m = 0;
   std::uint64_t p = 0;
   double* out = nullptr;  // column-major n x p
 };
 
-// Other's columns regrouped into panels of 4: entry (k, c) of panel q at q * 4m + 4k + c.
+// Row blocks [b0, b1) of self, packed; each worker packs the rows it computes.
+std::vector<double> pack_row_blocks(const FallbackOperands& a, std::uint64_t b0, std::uint64_t b1) {
+  std::vector<double> packed((b1 - b0) * a.m * kBlock, 0.0);
+  for (std::uint64_t b = b0; b < b1; ++b) {
+    const std::uint64_t i = b * kBlock;
+    const std::uint64_t rows = std::min(kBlock, a.n - i);
+    double* dst = packed.data() + (b - b0) * a.m * kBlock;
+    for (std::uint64_t k = 0; k < a.m; ++k)
+      for (std::uint64_t r = 0; r < rows; ++r) dst[k * kBlock + r] = a.left[k][i + r];
+  }
+  return packed;
+}
+
 std::vector<double> pack_panels(const std::vector<DotF64Column>& right, std::uint64_t m,
                                 const std::optional<std::vector<std::uint64_t>>& order) {
   const std::uint64_t p = right.size();
@@ -157,8 +173,11 @@ std::vector<double> pack_panels(const std::vector<DotF64Column>& right, std::uin
   return packed;
 }
 
-void store_block(const FallbackOperands& a, const double (&acc)[kBlock][kBlock], std::uint64_t i, std::uint64_t rows,
-                 std::uint64_t q, std::uint8_t* has_nan) {
+// acc[r][c] is cell (4b + r, 4q + c); only cells inside the frame are stored.
+void store_block(const FallbackOperands& a, const double (&acc)[kBlock][kBlock], std::uint64_t b, std::uint64_t q,
+                 std::uint8_t* has_nan) {
+  const std::uint64_t i = b * kBlock;
+  const std::uint64_t rows = std::min(kBlock, a.n - i);
   const std::uint64_t cols = std::min(kBlock, a.p - q * kBlock);
   for (std::uint64_t c = 0; c < cols; ++c) {
     const std::uint64_t j = q * kBlock + c;
@@ -170,134 +189,119 @@ void store_block(const FallbackOperands& a, const double (&acc)[kBlock][kBlock],
   }
 }
 
-// One 4 x 4 block (fewer rows at the bottom edge): sixteen sums over k in order.
-void block_portable(const FallbackOperands& a, std::uint64_t i, std::uint64_t rows, std::uint64_t q,
+// One 4 x 4 block: sixteen sums over k in increasing order.
+void block_portable(const FallbackOperands& a, const double* left, std::uint64_t b, std::uint64_t q,
                     std::uint8_t* has_nan) {
   double acc[kBlock][kBlock] = {};
   const double* panel = a.panels.data() + q * a.m * kBlock;
   for (std::uint64_t k = 0; k < a.m; ++k) {
-    const double* b = panel + k * kBlock;
-    const double* l = a.left[k] + i;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      const double x = l[r];
-      for (std::uint64_t c = 0; c < kBlock; ++c) acc[r][c] = acc[r][c] + x * b[c];
-    }
+    const double* x = left + k * kBlock;
+    const double* y = panel + k * kBlock;
+    for (std::uint64_t r = 0; r < kBlock; ++r)
+      for (std::uint64_t c = 0; c < kBlock; ++c) acc[r][c] = acc[r][c] + x[r] * y[c];
   }
-  store_block(a, acc, i, rows, q, has_nan);
+  store_block(a, acc, b, q, has_nan);
 }
 
-void rows_portable(const FallbackOperands& a, std::uint64_t r0, std::uint64_t r1, std::uint8_t* has_nan) {
+// Two blocks side by side, four lanes at a time: lane c of row r's register is
+// acc[r][c]; the multiply and the add stay two rounded steps.
+__attribute__((target("avx2"))) void block_pair_avx2(const FallbackOperands& a, const double* left, std::uint64_t b,
+                                                     std::uint64_t q, std::uint8_t* has_nan) {
+  const double* p0 = a.panels.data() + q * a.m * kBlock;
+  const double* p1 = p0 + a.m * kBlock;
+  __m256d c00 = _mm256_setzero_pd(), c10 = _mm256_setzero_pd(), c20 = _mm256_setzero_pd(), c30 = _mm256_setzero_pd();
+  __m256d c01 = _mm256_setzero_pd(), c11 = _mm256_setzero_pd(), c21 = _mm256_setzero_pd(), c31 = _mm256_setzero_pd();
+  for (std::uint64_t k = 0; k < a.m; ++k) {
+    const __m256d y0 = _mm256_loadu_pd(p0 + k * kBlock);
+    const __m256d y1 = _mm256_loadu_pd(p1 + k * kBlock);
+    const double* x = left + k * kBlock;
+    const __m256d x0 = _mm256_broadcast_sd(x);
+    const __m256d x1 = _mm256_broadcast_sd(x + 1);
+    const __m256d x2 = _mm256_broadcast_sd(x + 2);
+    const __m256d x3 = _mm256_broadcast_sd(x + 3);
+    c00 = _mm256_add_pd(c00, _mm256_mul_pd(x0, y0));
+    c10 = _mm256_add_pd(c10, _mm256_mul_pd(x1, y0));
+    c20 = _mm256_add_pd(c20, _mm256_mul_pd(x2, y0));
+    c30 = _mm256_add_pd(c30, _mm256_mul_pd(x3, y0));
+    c01 = _mm256_add_pd(c01, _mm256_mul_pd(x0, y1));
+    c11 = _mm256_add_pd(c11, _mm256_mul_pd(x1, y1));
+    c21 = _mm256_add_pd(c21, _mm256_mul_pd(x2, y1));
+    c31 = _mm256_add_pd(c31, _mm256_mul_pd(x3, y1));
+  }
+  double acc[kBlock][kBlock];
+  _mm256_storeu_pd(acc[0], c00);
+  _mm256_storeu_pd(acc[1], c10);
+  _mm256_storeu_pd(acc[2], c20);
+  _mm256_storeu_pd(acc[3], c30);
+  store_block(a, acc, b, q, has_nan);
+  _mm256_storeu_pd(acc[0], c01);
+  _mm256_storeu_pd(acc[1], c11);
+  _mm256_storeu_pd(acc[2], c21);
+  _mm256_storeu_pd(acc[3], c31);
+  store_block(a, acc, b, q + 1, has_nan);
+}
+
+// Row blocks [b0, b1) against every panel: a panel (or pair) stays in the core's cache
+// while every row block of the range passes it.
+void fallback_blocks(const FallbackOperands& a, std::uint64_t b0, std::uint64_t b1, std::uint8_t* has_nan) {
   const std::uint64_t panels = columnar::ceil_div(a.p, kBlock);
-  for (std::uint64_t i = r0; i < r1; i += kBlock) {
-    const std::uint64_t rows = std::min(kBlock, r1 - i);
-    for (std::uint64_t q = 0; q < panels; ++q) block_portable(a, i, rows, q, has_nan);
-  }
-}
-
-// The same sums, four lanes at a time: lane c of row r's register is acc[r][c]; the
-// multiply and the add stay two rounded steps. Two panels per pass share the left
-// values.
-__attribute__((target("avx2"))) void rows_avx2(const FallbackOperands& a, std::uint64_t r0, std::uint64_t r1,
-                                               std::uint8_t* has_nan) {
-  const std::uint64_t panels = columnar::ceil_div(a.p, kBlock);
-  const std::uint64_t stride = a.m * kBlock;
-  for (std::uint64_t i = r0; i < r1; i += kBlock) {
-    const std::uint64_t rows = std::min(kBlock, r1 - i);
-    if (rows < kBlock) {
-      for (std::uint64_t q = 0; q < panels; ++q) block_portable(a, i, rows, q, has_nan);
-      continue;
-    }
-    std::uint64_t q = 0;
-    for (; q + 2 <= panels; q += 2) {
-      const double* p0 = a.panels.data() + q * stride;
-      const double* p1 = p0 + stride;
-      __m256d c00 = _mm256_setzero_pd(), c10 = _mm256_setzero_pd(), c20 = _mm256_setzero_pd(),
-              c30 = _mm256_setzero_pd();
-      __m256d c01 = _mm256_setzero_pd(), c11 = _mm256_setzero_pd(), c21 = _mm256_setzero_pd(),
-              c31 = _mm256_setzero_pd();
-      for (std::uint64_t k = 0; k < a.m; ++k) {
-        const __m256d b0 = _mm256_loadu_pd(p0 + k * kBlock);
-        const __m256d b1 = _mm256_loadu_pd(p1 + k * kBlock);
-        const double* l = a.left[k] + i;
-        const __m256d x0 = _mm256_broadcast_sd(l);
-        const __m256d x1 = _mm256_broadcast_sd(l + 1);
-        const __m256d x2 = _mm256_broadcast_sd(l + 2);
-        const __m256d x3 = _mm256_broadcast_sd(l + 3);
-        c00 = _mm256_add_pd(c00, _mm256_mul_pd(x0, b0));
-        c10 = _mm256_add_pd(c10, _mm256_mul_pd(x1, b0));
-        c20 = _mm256_add_pd(c20, _mm256_mul_pd(x2, b0));
-        c30 = _mm256_add_pd(c30, _mm256_mul_pd(x3, b0));
-        c01 = _mm256_add_pd(c01, _mm256_mul_pd(x0, b1));
-        c11 = _mm256_add_pd(c11, _mm256_mul_pd(x1, b1));
-        c21 = _mm256_add_pd(c21, _mm256_mul_pd(x2, b1));
-        c31 = _mm256_add_pd(c31, _mm256_mul_pd(x3, b1));
-      }
-      double acc[kBlock][kBlock];
-      _mm256_storeu_pd(acc[0], c00);
-      _mm256_storeu_pd(acc[1], c10);
-      _mm256_storeu_pd(acc[2], c20);
-      _mm256_storeu_pd(acc[3], c30);
-      store_block(a, acc, i, kBlock, q, has_nan);
-      _mm256_storeu_pd(acc[0], c01);
-      _mm256_storeu_pd(acc[1], c11);
-      _mm256_storeu_pd(acc[2], c21);
-      _mm256_storeu_pd(acc[3], c31);
-      store_block(a, acc, i, kBlock, q + 1, has_nan);
-    }
-    for (; q < panels; ++q) block_portable(a, i, kBlock, q, has_nan);
-  }
-}
-
-void fallback_rows(const FallbackOperands& a, std::uint64_t r0, std::uint64_t r1, std::uint8_t* has_nan) {
-  if (dot::dot_wide_enabled()) {
-    rows_avx2(a, r0, r1, has_nan);
-  } else {
-    rows_portable(a, r0, r1, has_nan);
-  }
+  const bool wide = dot::dot_wide_enabled();
+  const std::vector<double> blocks = pack_row_blocks(a, b0, b1);
+  const auto left = [&](std::uint64_t b) { return blocks.data() + (b - b0) * a.m * kBlock; };
+  std::uint64_t q = 0;
+  if (wide)
+    for (; q + 2 <= panels; q += 2)
+      for (std::uint64_t b = b0; b < b1; ++b) block_pair_avx2(a, left(b), b, q, has_nan);
+  for (; q < panels; ++q)
+    for (std::uint64_t b = b0; b < b1; ++b) block_portable(a, left(b), b, q, has_nan);
 }
 
 std::vector<Column> fallback_product(const DataFrame& self, const DataFrame& other, std::uint64_t n, std::uint64_t m,
                                      std::uint64_t p, const std::optional<std::vector<std::uint64_t>>& order) {
   std::vector<DotF64Column> left;
   left.reserve(m);
-  for (std::uint64_t k = 0; k < m; ++k) left.push_back(dot_left_as_f64(self, k));
+  for (std::uint64_t k = 0; k < m; ++k) {
+    left.push_back(dot_left_as_f64(self, k));
+    QV_CHECK(left.back().values.size() == n, "left column holds every row");
+  }
   std::vector<DotF64Column> right;
   right.reserve(p);
-  for (std::uint64_t j = 0; j < p; ++j) right.push_back(column_as_f64(column_at(other, j)));
+  for (std::uint64_t j = 0; j < p; ++j) {
+    right.push_back(column_as_f64(column_at(other, j)));
+    QV_CHECK(right.back().values.size() == m, "right column holds every row");
+  }
 
   FallbackOperands a;
   a.n = n;
   a.m = m;
   a.p = p;
   a.left.reserve(m);
-  for (const auto& l : left) {
-    QV_CHECK(l.values.size() == n, "left column holds every row");
-    a.left.push_back(l.values.data());
-  }
-  for (const auto& r : right) QV_CHECK(r.values.size() == m, "right column holds every row");
+  for (const auto& l : left) a.left.push_back(l.values.data());
   a.panels = pack_panels(right, m, order);
+  right.clear();
   std::vector<double> buffer(n * p);
   a.out = buffer.data();
 
   const u128 work = u128{p} * m * n;
+  const std::uint64_t row_blocks = columnar::ceil_div(n, kBlock);
   const std::uint64_t workers =
-      std::min({columnar::worker_pool_size(), std::max<std::uint64_t>(1, columnar::ceil_div(n, kBlock)),
-                kMaxFallbackWorkers});
+      std::min({columnar::worker_pool_size(), std::max<std::uint64_t>(1, row_blocks), kMaxFallbackWorkers});
   std::vector<std::uint8_t> has_nan(p, 0);
   const bool parallel = n > 0 && work >= kFallbackParallelWork && workers >= 2;
   if (parallel) {
+    // Whole blocks of 4 rows per worker: each writes only its own rows.
     const auto flags = columnar::par_row_ranges_scope(
-        n, columnar::ceil_div(n, workers),
-        [&a](std::uint64_t r0, std::uint64_t r1) {
+        row_blocks, columnar::ceil_div(row_blocks, workers),
+        [&a](std::uint64_t b0, std::uint64_t b1) {
           std::vector<std::uint8_t> mine(a.p, 0);
-          fallback_rows(a, r0, r1, mine.data());
+          fallback_blocks(a, b0, b1, mine.data());
           return mine;
         },
         columnar::fan_out_text::kDot);
     for (const auto& f : flags)
       for (std::uint64_t j = 0; j < p; ++j) has_nan[j] |= f[j];
   } else {
-    fallback_rows(a, 0, n, has_nan.data());
+    fallback_blocks(a, 0, row_blocks, has_nan.data());
   }
 
   if (parallel && p >= 2) {
