@@ -100,6 +100,12 @@ TEST(SideCompare, StackedRowsCarryBothSidesUnderSlashLabels) {
   ASSERT_TRUE(r.row_multiindex->names[0].has_value());
   EXPECT_EQ(r.row_multiindex->names[0]->text, "r");
   EXPECT_FALSE(r.row_multiindex->names[1].has_value());
+
+  // The default names, row label 0.
+  const DataFrame d = frame_compare(frame_of({{"a", ints({1, 5})}}), frame_of({{"a", ints({2, 5})}}), "self", "other",
+                                    false, false, 0);
+  EXPECT_EQ(row_texts(d), (std::vector<std::string>{"0/self", "0/other"}));
+  EXPECT_FALSE(d.row_multiindex->names[0].has_value());
 }
 
 TEST(SideCompare, EqualFramesGiveAnEmptyFrameKeepingTheIndexName) {
