@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "frame/binary/combine_first.h"
+#include "columnar/storage/typed_buffers.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/series.h"
 #include "frame_misc_test_support.h"
 
@@ -75,6 +77,22 @@ TEST(CombineFirst, FloatFastPathMatchesTheGeneralFill) {
   const DataFrame general = frame_combine_first(a, b_general);
   EXPECT_TRUE(same_floats(float_values(general, 0), float_values(fast, 0)));
   EXPECT_TRUE(same_floats(float_values(general, 1), float_values(fast, 1)));
+}
+
+TEST(CombineFirst, StoredNaNUnderAValidMaskIsFilled) {
+  // Arithmetic results keep NaN in the buffer with the row's bit set; it is still missing.
+  const auto stored_nan = [] {
+    return columnar::column_from_f64_vec_and_mask({kNaN, 1.0}, columnar::validity_new_all_valid(2));
+  };
+  const DataFrame other_same = frame_on(int_labels({0, 1}), {{"a", floats({5.0, 6.0})}});
+  EXPECT_TRUE(same_floats(float_values(frame_combine_first(frame_on(int_labels({0, 1}), {{"a", stored_nan()}}),
+                                                           other_same), 0),
+                          {5.0, 1.0}));
+  // The float fast path (unique rows that differ).
+  const DataFrame other_apart = frame_on(int_labels({0, 2}), {{"a", floats({5.0, 6.0})}});
+  EXPECT_TRUE(same_floats(float_values(frame_combine_first(frame_on(int_labels({0, 1}), {{"a", stored_nan()}}),
+                                                           other_apart), 0),
+                          {5.0, 1.0, 6.0}));
 }
 
 TEST(CombineFirst, DtypesFollowTheFill) {
