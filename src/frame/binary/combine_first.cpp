@@ -15,6 +15,7 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/typed_buffers.h"
 #include "columnar/storage/validity.h"
+#include "frame/binary/alignment.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
@@ -186,13 +187,6 @@ std::optional<LabelName> shared_name(const Index& a, const Index& b) {
   return std::nullopt;
 }
 
-index::PositionVec to_position_vec(std::span<const OptPosition> rows) {
-  index::PositionVec out;
-  out.reserve(rows.size());
-  for (const OptPosition& p : rows) out.push_back(p ? static_cast<std::int64_t>(*p) : -1);
-  return out;
-}
-
 template <class Fill>
 std::vector<Column> fill_columns(std::uint64_t count, std::uint64_t self_rows, const Fill& fill) {
   return columnar::par_map_columns(count, self_rows, fill, columnar::column_fan_out::kByPosition);
@@ -341,17 +335,19 @@ DataFrame frame_combine_first(const DataFrame& self, const DataFrame& other) {
     columns = fill_columns(records.size(), self_height,
                            [&](std::uint64_t j) { return combine_first_column(ctx, j); });
   } else {
-    RowUnion u = sorted_row_union(self.index, other.index);
-    rows = index::index_new(u.labels);
-    rows->set_name(row_name);
-    if (self.index.tz() && self.index.tz() == other.index.tz()) rows->set_tz(self.index.tz());
-    const bool float_path = !self.row_multiindex && !other.row_multiindex &&
+    const bool float_path = index::index_is_unique(self.index) && index::index_is_unique(other.index) &&
+                            !self.row_multiindex && !other.row_multiindex &&
                             records.size() == self_names.size() && all_float_pairs(records);
     if (float_path) {
-      const index::IndexAlignment alignment{index::index_clone(*rows), to_position_vec(u.self_rows),
-                                            to_position_vec(u.other_rows)};
+      // Two unique, unequal indexes: the sorted union, named as below.
+      index::IndexAlignment alignment = align_for_binary_op(self.index, other.index);
       columns = combine_first_float_fill(records, alignment, self);
+      rows = std::move(alignment.joined);
     } else {
+      RowUnion u = sorted_row_union(self.index, other.index);
+      rows = index::index_new(u.labels);
+      rows->set_name(row_name);
+      if (self.index.tz() && self.index.tz() == other.index.tz()) rows->set_tz(self.index.tz());
       const CombineFillContext ctx{records, false, u.labels.size(), u.self_rows, u.other_rows};
       columns = fill_columns(records.size(), self_height,
                              [&](std::uint64_t j) { return combine_first_column(ctx, j); });
