@@ -46,6 +46,9 @@ Series eval_series_mod(const Series& l, const Series& r, const RuntimePolicy& p,
 Series eval_series_pow(const Series& l, const Series& r, const RuntimePolicy& p, DecisionLedger& d);
 Series eval_series_floordiv(const Series& l, const Series& r, const RuntimePolicy& p, DecisionLedger& d);
 
+// first .. first + count - 1, named when both indexes carry equal names.
+Index unit_range_joint_index(std::int64_t first, std::uint64_t count, const Index& left, const Index& right);
+
 // Two columns of one length combined row by row (through series_binary_arith on a
 // shared range index); LengthMismatch when the lengths differ.
 Column column_pair_arith(const Column& left, const Column& right, ArithOp op);
