@@ -20,12 +20,15 @@ namespace operand_gates_local {
 using types::DTypeKind;
 
 // -1 marks an absent row; anything below it is a caller's broken vector.
-std::vector<columnar::OptPosition> optional_positions(std::span<const std::int64_t> positions, bool& any_absent) {
+std::vector<columnar::OptPosition> optional_positions(std::span<const std::int64_t> positions, std::uint64_t rows,
+                                                     bool& any_absent) {
   std::vector<columnar::OptPosition> out;
   out.reserve(positions.size());
   any_absent = false;
   for (const std::int64_t p : positions) {
     if (p >= 0) {
+      if (static_cast<std::uint64_t>(p) >= rows) [[unlikely]]
+        QV_PANIC(fmt::format("alignment position {} is past the {} rows of its column", p, rows));
       out.emplace_back(static_cast<std::uint64_t>(p));
     } else {
       if (p != -1) [[unlikely]]
@@ -46,7 +49,7 @@ constexpr std::array<std::string_view, 5> kOverflowKinds = {
 
 Column take_rows_with_missing(const Column& column, std::span<const std::int64_t> positions) {
   bool any_absent = false;
-  const auto opt = operand_gates_local::optional_positions(positions, any_absent);
+  const auto opt = operand_gates_local::optional_positions(positions, columnar::column_len(column), any_absent);
   // Bool, Utf8 and Categorical keep their dtype: the gather gives them missing rows.
   Column gathered = columnar::column_take_or_null(column, opt);
   if (column.dtype().is(types::DTypeKind::Int64) && any_absent && columnar::validity_all_valid(column.validity()))

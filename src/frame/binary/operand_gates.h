@@ -21,7 +21,8 @@ namespace qv::frame {
 using columnar::ArithOp;
 using columnar::Column;
 
-// Gathers rows by position (-1: a missing row). Bool, Utf8 and Categorical keep their
+// Gathers rows by position (-1: a missing row; other negatives and positions past the
+// column are panics). Bool, Utf8 and Categorical keep their
 // dtype; a complete Int64 column that receives a missing row becomes Float64.
 Column take_rows_with_missing(const Column& column, std::span<const std::int64_t> positions);
 

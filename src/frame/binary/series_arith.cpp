@@ -130,11 +130,12 @@ bool any_absent(const index::PositionVec& positions) {
 // One side gathered by its positions, widened to Float64 when a Bool or Int64 side
 // gains missing rows.
 Column gather_side(const Column& values, const index::PositionVec& positions) {
+  const std::uint64_t rows = columnar::column_len(values);
   std::vector<columnar::OptPosition> opt;
   opt.reserve(positions.size());
   for (const std::int64_t p : positions) {
-    if (p < -1) [[unlikely]]
-      QV_PANIC(fmt::format("alignment position {} is neither a row nor -1", p));
+    if (p < -1 || (p >= 0 && static_cast<std::uint64_t>(p) >= rows)) [[unlikely]]
+      QV_PANIC(fmt::format("alignment position {} is neither -1 nor one of the {} rows", p, rows));
     opt.push_back(p >= 0 ? columnar::OptPosition(static_cast<std::uint64_t>(p)) : std::nullopt);
   }
   Column gathered = columnar::column_take_or_null(values, opt);
