@@ -18,6 +18,9 @@
 #include "frame/binary/alignment.h"
 #include "frame/binary/operand_gates.h"
 #include "frame/binary/series_time_kernels.h"
+#include "frame/missing/numeric_fills.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/data_frame.h"
 #include "frame/model/frame_error.h"
 #include "index/datetime_kernels.h"
 #include "index/index_build.h"
@@ -333,6 +336,19 @@ Series eval_series_pow(const Series& l, const Series& r, const RuntimePolicy& p,
 }
 Series eval_series_floordiv(const Series& l, const Series& r, const RuntimePolicy& p, DecisionLedger& d) {
   return series_binary_arith(l, r, ArithOp::floordiv, p, d);
+}
+
+Series eval_series_pct_change(const Series& series, std::int64_t periods) {
+  const std::string column_name = "__qv_pct_change__";
+  std::vector<std::pair<std::string, Column>> pairs;
+  pairs.emplace_back(column_name, series.values);
+  const DataFrame frame = frame_from_store(index::index_clone(series.index), std::nullopt,
+                                           column_store_from_pairs(std::move(pairs)), {column_name}, std::nullopt);
+  const DataFrame changed = frame_pct_change(frame, periods, FillDirection::Forward, std::nullopt, 0);
+  const Column* column = frame_column_at(changed, 0);
+  if (column == nullptr) [[unlikely]]
+    QV_PANIC("column in bounds");
+  return series_new(index::label_name_clone(series.name), index::index_clone(series.index), *column);
 }
 
 Column column_pair_arith(const Column& left, const Column& right, ArithOp op) {

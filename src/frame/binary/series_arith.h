@@ -49,6 +49,10 @@ Series eval_series_floordiv(const Series& l, const Series& r, const RuntimePolic
 // first .. first + count - 1, named when both indexes carry equal names.
 Index unit_range_joint_index(std::int64_t first, std::uint64_t count, const Index& left, const Index& right);
 
+// Not arithmetic: the fractional change over `periods` rows, gaps padded forward with
+// no limit (the frame's pct_change on the one column).
+Series eval_series_pct_change(const Series& series, std::int64_t periods);
+
 // Two columns of one length combined row by row (through series_binary_arith on a
 // shared range index); LengthMismatch when the lengths differ.
 Column column_pair_arith(const Column& left, const Column& right, ArithOp op);

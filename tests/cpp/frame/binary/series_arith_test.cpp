@@ -221,5 +221,18 @@ TEST(SeriesArithColumnPair, CombinesByPositionAndChecksLengths) {
   }
 }
 
+TEST(SeriesArithPctChange, PadsGapsAndKeepsNameAndIndex) {
+  const Series s = named("p", text_index({"a", "b", "c", "d"}), f64s({1.0, 2.0, std::nan(""), 4.0}));
+  const Series r = eval_series_pct_change(s, 1);
+  EXPECT_EQ(r.name.text, "p");
+  EXPECT_EQ(index_texts(r.index), (std::vector<std::string>{"a", "b", "c", "d"}));
+  const auto v = as_doubles(r.values);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_TRUE(std::isnan(v[0]));
+  EXPECT_EQ(v[1], 1.0);
+  EXPECT_EQ(v[2], 0.0);
+  EXPECT_EQ(v[3], 1.0);
+}
+
 }  // namespace
 }  // namespace qv::frame
