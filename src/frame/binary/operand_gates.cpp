@@ -9,6 +9,7 @@
 
 #include "columnar/cast/cast.h"
 #include "columnar/gather/gather.h"
+#include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "types/error.h"
 
@@ -69,6 +70,15 @@ std::optional<ArithOp> int64_kernel_op(std::optional<ArithOp> op, const Column& 
   if (!columnar::validity_all_valid(left.validity()) || !columnar::validity_all_valid(right.validity()))
     return std::nullopt;
   return op;
+}
+
+bool all_pairs_plain_float64(std::span<const ColumnPairEntry> entries) {
+  auto plain = [](const Column* c) {
+    return c != nullptr && c->dtype().is(types::DTypeKind::Float64) && columnar::column_f64_with_validity(*c);
+  };
+  for (const ColumnPairEntry& e : entries)
+    if (!plain(e.left) || !plain(e.right)) return false;
+  return true;
 }
 
 std::string repeat_text(std::string_view text, std::uint64_t count) {

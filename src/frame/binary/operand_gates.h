@@ -32,6 +32,16 @@ bool needs_float_widening(const Column& column, bool flag);
 // The operator when given and both columns are Int64 without a missing row.
 std::optional<ArithOp> int64_kernel_op(std::optional<ArithOp> op, const Column& left, const Column& right);
 
+// One column name with its left and right column (null: that side lacks it).
+struct ColumnPairEntry {
+  std::string_view name;
+  const Column* left = nullptr;
+  const Column* right = nullptr;
+};
+// Every entry has both columns, both Float64 and readable as a typed float buffer with
+// its validity (no materialising); true for no entries. Stops at the first that fails.
+bool all_pairs_plain_float64(std::span<const ColumnPairEntry> entries);
+
 // `text` repeated `count` times; "cannot allocate memory for a string repeated {} times".
 std::string repeat_text(std::string_view text, std::uint64_t count);
 

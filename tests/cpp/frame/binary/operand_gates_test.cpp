@@ -71,6 +71,18 @@ TEST(OperandGates, FloatWideningAndIntegerGate) {
   EXPECT_EQ(int64_kernel_op(ArithOp::add, i64s({1}), f), std::nullopt);
 }
 
+TEST(OperandGates, PlainFloatPairs) {
+  const Column a = f64s({1.0, std::nan("")});
+  const Column i = i64s({1});
+  EXPECT_TRUE(all_pairs_plain_float64({}));
+  const ColumnPairEntry ok[] = {{"x", &a, &a}};
+  EXPECT_TRUE(all_pairs_plain_float64(ok));
+  const ColumnPairEntry one_sided[] = {{"x", &a, &a}, {"y", &a, nullptr}};
+  EXPECT_FALSE(all_pairs_plain_float64(one_sided));
+  const ColumnPairEntry ints[] = {{"x", &a, &i}};
+  EXPECT_FALSE(all_pairs_plain_float64(ints));
+}
+
 TEST(OperandGates, RepeatTextAndOverflowTexts) {
   EXPECT_EQ(repeat_text("ab", 3), "ababab");
   EXPECT_EQ(repeat_text("ab", 0), "");
