@@ -71,7 +71,8 @@ TEST(SeriesArithAligned, TouchingUnitRangesJoinWithoutLabels) {
   const Series b = named("", unit_range(3, 3), i64s({4, 5, 6}));
   const Series r = series_add_core(a, b);
   EXPECT_EQ(index_texts(r.index), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
-  ASSERT_TRUE(r.index.range_span());
+  // A range source, never a list of labels.
+  EXPECT_NE(r.index.labels().source_as<index::UnitRangeSource>(), nullptr);
   EXPECT_TRUE(r.values.dtype().is(DTypeKind::Float64));
   EXPECT_EQ(columnar::validity_count_valid(r.values.validity()), 0u);
 
