@@ -27,24 +27,28 @@ bool same_labels_in_order(const Index& a, const Index& b) {
 }  // namespace series_align_local
 }  // namespace
 
-std::pair<Series, Series> align_series_pair(const Series& left, const Series& right, index::JoinHow how) {
-  const bool has_dup = index::index_has_duplicates(left.index) || index::index_has_duplicates(right.index);
-  if (has_dup && index::index_equals(left.index, right.index)) return {series_clone(left), series_clone(right)};
+std::optional<IndexAlignment> series_pair_alignment(const Index& left, const Index& right, index::JoinHow how) {
+  const bool has_dup = index::index_has_duplicates(left) || index::index_has_duplicates(right);
+  if (has_dup && index::index_equals(left, right)) return std::nullopt;
   IndexAlignment al = [&] {
     if (has_dup) {
-      return how == index::JoinHow::Outer ? align_with_duplicates(left.index, right.index)
-                                          : index::index_align(left.index, right.index, how);
+      return how == index::JoinHow::Outer ? align_with_duplicates(left, right) : index::index_align(left, right, how);
     }
-    if (how != index::JoinHow::Outer) return index::index_align(left.index, right.index, how);
-    return series_align_local::same_labels_in_order(left.index, right.index)
-               ? index::index_align(left.index, right.index, how)
-               : align_outer_union(left.index, right.index);
+    if (how != index::JoinHow::Outer) return index::index_align(left, right, how);
+    return series_align_local::same_labels_in_order(left, right) ? index::index_align(left, right, how)
+                                                                 : align_outer_union(left, right);
   }();
   index::validate_alignment(al);
-  Column lv = take_rows_with_missing(left.values, al.left);
-  Column rv = take_rows_with_missing(right.values, al.right);
-  Series a = series_new(index::label_name_clone(left.name), index::index_clone(al.joined), std::move(lv));
-  Series b = series_new(index::label_name_clone(right.name), std::move(al.joined), std::move(rv));
+  return al;
+}
+
+std::pair<Series, Series> align_series_pair(const Series& left, const Series& right, index::JoinHow how) {
+  std::optional<IndexAlignment> al = series_pair_alignment(left.index, right.index, how);
+  if (!al) return {series_clone(left), series_clone(right)};
+  Column lv = take_rows_with_missing(left.values, al->left);
+  Column rv = take_rows_with_missing(right.values, al->right);
+  Series a = series_new(index::label_name_clone(left.name), index::index_clone(al->joined), std::move(lv));
+  Series b = series_new(index::label_name_clone(right.name), std::move(al->joined), std::move(rv));
   return {std::move(a), std::move(b)};
 }
 

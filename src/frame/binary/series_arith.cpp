@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,19 +71,48 @@ Scalar string_row(const Scalar& a, const Scalar& b, StringMode mode) {
   return Scalar::null();
 }
 
+bool any_absent(const index::PositionVec& positions) {
+  return std::any_of(positions.begin(), positions.end(), [](std::int64_t p) { return p < 0; });
+}
+
+// One side gathered by its positions, widened to Float64 when a Bool or Int64 side
+// gains missing rows.
+Column gather_side(const Column& values, const index::PositionVec& positions, bool widen) {
+  const std::uint64_t rows = columnar::column_len(values);
+  std::vector<columnar::OptPosition> opt;
+  opt.reserve(positions.size());
+  for (const std::int64_t p : positions) {
+    if (p < -1 || (p >= 0 && static_cast<std::uint64_t>(p) >= rows)) [[unlikely]]
+      QV_PANIC(fmt::format("alignment position {} is neither -1 nor one of the {} rows", p, rows));
+    opt.push_back(p >= 0 ? columnar::OptPosition(static_cast<std::uint64_t>(p)) : std::nullopt);
+  }
+  Column gathered = columnar::column_take_or_null(values, opt);
+  if (needs_float_widening(gathered, widen && any_absent(positions)))
+    return columnar::column_astype(gathered, DType(DTypeKind::Float64));
+  return gathered;
+}
+
 Series string_route(const Series& left, const Series& right, StringMode mode) {
-  std::optional<std::pair<Series, Series>> aligned;
-  if (!index::index_equals(left.index, right.index)) aligned = align_series_pair(left, right, index::JoinHow::Outer);
-  const Series& l = aligned ? aligned->first : left;
-  const Series& r = aligned ? aligned->second : right;
-  const auto a = columnar::column_values(l.values);
-  const auto b = columnar::column_values(r.values);
+  // Gathered without the float widening of align_series_pair: a widened Int64 count
+  // would no longer be a count.
+  std::optional<Column> lg, rg;
+  std::optional<Index> joint;
+  if (!index::index_equals(left.index, right.index)) {
+    if (std::optional<IndexAlignment> al = series_pair_alignment(left.index, right.index, index::JoinHow::Outer)) {
+      lg = gather_side(left.values, al->left, false);
+      rg = gather_side(right.values, al->right, false);
+      joint = std::move(al->joined);
+    }
+  }
+  const auto a = columnar::column_values(lg ? *lg : left.values);
+  const auto b = columnar::column_values(rg ? *rg : right.values);
   const std::size_t n = std::min(a.size(), b.size());
   std::vector<Scalar> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) out.push_back(string_row(a[i], b[i], mode));
   Column column = columnar::column_from_scalars(std::move(out));
-  return series_new(binary_result_name(left, right), index::index_clone(l.index), std::move(column));
+  return series_new(binary_result_name(left, right), joint ? std::move(*joint) : index::index_clone(left.index),
+                    std::move(column));
 }
 
 bool is_bool_kind(const DType& d) { return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable); }
@@ -126,26 +156,6 @@ void admit(const Series& left, const Series& right, const Index& joint, ArithOp 
     throw FrameError::compatibility_rejected("runtime policy rejected alignment admission");
 }
 
-bool any_absent(const index::PositionVec& positions) {
-  return std::any_of(positions.begin(), positions.end(), [](std::int64_t p) { return p < 0; });
-}
-
-// One side gathered by its positions, widened to Float64 when a Bool or Int64 side
-// gains missing rows.
-Column gather_side(const Column& values, const index::PositionVec& positions) {
-  const std::uint64_t rows = columnar::column_len(values);
-  std::vector<columnar::OptPosition> opt;
-  opt.reserve(positions.size());
-  for (const std::int64_t p : positions) {
-    if (p < -1 || (p >= 0 && static_cast<std::uint64_t>(p) >= rows)) [[unlikely]]
-      QV_PANIC(fmt::format("alignment position {} is neither -1 nor one of the {} rows", p, rows));
-    opt.push_back(p >= 0 ? columnar::OptPosition(static_cast<std::uint64_t>(p)) : std::nullopt);
-  }
-  Column gathered = columnar::column_take_or_null(values, opt);
-  if (needs_float_widening(gathered, any_absent(positions)))
-    return columnar::column_astype(gathered, DType(DTypeKind::Float64));
-  return gathered;
-}
 
 Series identity_route(const Series& left, const Series& right, ArithOp op, LabelName name,
                       const RuntimePolicy& policy, DecisionLedger& ledger) {
@@ -198,8 +208,8 @@ Series aligned_route(const Series& left, const Series& right, ArithOp op, LabelN
     if (left.values.dtype().is(DTypeKind::Float64) && right.values.dtype().is(DTypeKind::Float64))
       return columnar::positioned_f64_arith(left.values, right.values, std::span<const std::int64_t>(al.left),
                                             std::span<const std::int64_t>(al.right), op);
-    const Column l = gather_side(left.values, al.left);
-    const Column r = gather_side(right.values, al.right);
+    const Column l = gather_side(left.values, al.left, true);
+    const Column r = gather_side(right.values, al.right, true);
     return columnar::column_binary_arith(l, r, op);
   }();
   return series_new(std::move(name), std::move(al.joined), std::move(column));

@@ -168,6 +168,17 @@ TEST(SeriesArithString, UnequalIndexesAlignBeforeConcatenation) {
   EXPECT_TRUE(v[0].is_missing());
   EXPECT_EQ(v[1].as_utf8(), "bc");
   EXPECT_TRUE(v[2].is_missing());
+
+  // Counts that gain missing rows stay counts.
+  const Series n = named("", text_index({"y", "z"}), i64s({3, 2}));
+  const Series rep = series_mul_core(a, n);
+  const auto w = columnar::column_values(rep.values);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_TRUE(w[0].is_missing());
+  EXPECT_EQ(w[1].as_utf8(), "bbb");
+  EXPECT_TRUE(w[2].is_missing());
+  const Series t = named("", text_index({"y", "z"}), bools({1, 0}));
+  EXPECT_EQ(columnar::column_values(series_mul_core(t, a).values)[1].as_utf8(), "b");
 }
 
 }  // namespace
