@@ -1,6 +1,6 @@
 // Series arithmetic in the engine beside numpy's `a + b` over the same float64 values;
 // compare the pairs of one run. The engine side is timed in C++ (no Python wrapping):
-// equal indexes (identity route), two overlapping unit ranges of 10^7 rows each
+// equal indexes (identity route; one index shared, and two built apart), two overlapping unit ranges of 10^7 rows each
 // (unit-range route), and the unit-range kernel on its own.
 #include <benchmark/benchmark.h>
 
@@ -52,6 +52,17 @@ void SeriesAddEqualIndex1e7(benchmark::State& state) {
   }
 }
 BENCHMARK(SeriesAddEqualIndex1e7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two indexes built apart: the equality of equal ranges is answered from their spans.
+void SeriesAddEqualRangesBuiltApart1e7(benchmark::State& state) {
+  const Series a = on_unit_range(0, kRows, 1);
+  const Series b = on_unit_range(0, kRows, 2);
+  for (auto _ : state) {
+    Series r = qv::frame::series_add_core(a, b);
+    benchmark::DoNotOptimize(&r);
+  }
+}
+BENCHMARK(SeriesAddEqualRangesBuiltApart1e7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SeriesAddOverlappingRanges1e7(benchmark::State& state) {
   const Series a = on_unit_range(0, kRows, 1);

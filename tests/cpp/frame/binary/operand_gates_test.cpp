@@ -53,6 +53,15 @@ TEST(OperandGates, TakeRowsWithMissingWidensOnlyCompleteInt64) {
   EXPECT_TRUE(flags.dtype().is(DTypeKind::Bool));
   EXPECT_TRUE(columnar::column_values(flags)[1].is_missing());
 
+  const Column coded = columnar::column_from_codes_and_categories(
+      {0, 1}, columnar::CategoricalMeta{{Scalar::utf8("a"), Scalar::utf8("b")}, false});
+  const Column cat = take_rows_with_missing(coded, std::vector<std::int64_t>{1, -1});
+  EXPECT_TRUE(cat.dtype().is(DTypeKind::Categorical));
+  ASSERT_NE(cat.categories(), nullptr);
+  EXPECT_EQ(cat.categories()->categories.size(), 2u);
+  EXPECT_EQ(columnar::column_values(cat)[0].as_utf8(), "b");
+  EXPECT_TRUE(columnar::column_values(cat)[1].is_missing());
+
   EXPECT_THROW(take_rows_with_missing(i64s({1}), std::vector<std::int64_t>{-2}), qv::Panic);
   EXPECT_THROW(take_rows_with_missing(i64s({1}), std::vector<std::int64_t>{1}), qv::Panic);
 }
