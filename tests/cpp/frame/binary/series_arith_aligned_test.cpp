@@ -17,11 +17,6 @@ namespace {
 using namespace series_testing;
 using types::DTypeKind;
 
-#define REQUIRE_ALIGNMENT()                                                 \
-  do {                                                                      \
-    if (!alignment_available()) GTEST_SKIP() << "index alignment not built"; \
-  } while (0)
-
 namespace series_arith_aligned_test_local {
 
 Index unit_range(std::int64_t first, std::int64_t count) { return index::index_from_unit_range(first, count); }
@@ -39,7 +34,6 @@ const double nan = std::nan("");
 using namespace series_arith_aligned_test_local;
 
 TEST(SeriesArithAligned, IntSideGainingAbsentRowsComputesAsFloat) {
-  REQUIRE_ALIGNMENT();
   const Series a = named("", text_index({"a", "b"}), i64s({1, 2}));
   const Series b = named("", text_index({"c", "b"}), i64s({10, 20}));
   const Series r = series_add_core(a, b);
@@ -57,7 +51,6 @@ TEST(SeriesArithAligned, IntSideGainingAbsentRowsComputesAsFloat) {
 }
 
 TEST(SeriesArithAligned, DuplicateLabelsKeepLeftEncounterOrder) {
-  REQUIRE_ALIGNMENT();
   const Series a = named("", text_index({"b", "b", "a"}), f64s({1.0, 2.0, 3.0}));
   const Series b = named("", text_index({"b", "c"}), f64s({10.0, 20.0}));
   const Series r = series_add_core(a, b);
@@ -66,7 +59,6 @@ TEST(SeriesArithAligned, DuplicateLabelsKeepLeftEncounterOrder) {
 }
 
 TEST(SeriesArithAligned, TouchingUnitRangesJoinWithoutLabels) {
-  REQUIRE_ALIGNMENT();
   const Series a = named("", unit_range(0, 3), i64s({1, 2, 3}));
   const Series b = named("", unit_range(3, 3), i64s({4, 5, 6}));
   const Series r = series_add_core(a, b);
@@ -100,7 +92,6 @@ TEST(SeriesArithAligned, UnitRangeNamesFollowBothIndexes) {
 }
 
 TEST(SeriesArithAligned, AdmissionCountsTheJointRows) {
-  REQUIRE_ALIGNMENT();
   const Series a = named("", text_index({"a", "b"}), f64s({1.0, 2.0}));
   const Series b = named("", text_index({"b", "c"}), f64s({1.0, 2.0}));
   RuntimePolicy policy;
@@ -113,7 +104,6 @@ TEST(SeriesArithAligned, AdmissionCountsTheJointRows) {
 }
 
 TEST(SeriesArithAlignPair, OuterSortsUnlessLabelsMatchInOrder) {
-  REQUIRE_ALIGNMENT();
   const Series a = named("l", text_index({"b", "a"}), i64s({1, 2}));
   const Series b = named("r", text_index({"a", "b"}), i64s({3, 4}));
   auto [x, y] = align_series_pair(a, b, index::JoinHow::Outer);
@@ -159,7 +149,6 @@ TEST(SeriesArithAlignPair, EqualIndexesWithRepeatsComeBackUnchanged) {
 }
 
 TEST(SeriesArithString, UnequalIndexesAlignBeforeConcatenation) {
-  REQUIRE_ALIGNMENT();
   const Series a = named("", text_index({"x", "y"}), texts({"a", "b"}));
   const Series b = named("", text_index({"y", "z"}), texts({"c", "d"}));
   const Series r = series_add_core(a, b);

@@ -100,14 +100,4 @@ std::string rejection_of(F&& f) {
   return "no error";
 }
 
-// The shared alignment lands from its own branch; until then its placeholders panic.
-inline bool alignment_available() {
-  try {
-    (void)align_outer_union(int_index({0}), int_index({1}));
-    return true;
-  } catch (const qv::Panic&) {
-    return false;
-  }
-}
-
 }  // namespace qv::frame::series_testing
