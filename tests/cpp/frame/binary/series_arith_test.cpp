@@ -192,6 +192,23 @@ TEST(SeriesArithAdmission, RowBudgetRejectsUnderModeZeroOnly) {
   }
 }
 
+TEST(SeriesArithAdmission, LedgerGetsOneDecisionAndTheOperationLabel) {
+  const Series a = on_range(f64s({1.0, 2.0}));
+  const Series b = on_range(f64s({1.0, 1.0}));
+  DecisionLedger ledger;
+  (void)eval_series_floordiv(a, b, RuntimePolicy{}, ledger);
+  EXPECT_EQ(ledger.decisions.size(), 1u);
+  EXPECT_TRUE(ledger.evidence.empty());  // recording off
+  ledger.recording = true;
+  RuntimePolicy tight;
+  tight.row_budget = 1;
+  EXPECT_EQ(rejection_of([&] { eval_series_floordiv(a, b, tight, ledger); }),
+            "runtime policy rejected alignment admission");
+  EXPECT_EQ(ledger.decisions.size(), 2u);
+  ASSERT_EQ(ledger.evidence.size(), 1u);
+  EXPECT_EQ(ledger.evidence[0].operation, "series.floordiv");
+}
+
 TEST(SeriesArithAdmission, EveryModeRunsTheTimeKernels) {
   // mode only decides admission; instants minus instants are durations either way.
   const Series a = on_range(columnar::column_from_datetime_vec({10, 20}));
