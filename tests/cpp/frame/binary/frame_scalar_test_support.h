@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "columnar/storage/column.h"
+#include "columnar/storage/column_views.h"
 #include "columnar/storage/test_hooks.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/data_frame.h"
 #include "frame_test_support.h"
@@ -33,6 +36,21 @@ inline bool same_doubles(const std::vector<double>& a, const std::vector<double>
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (std::isnan(a[i]) != std::isnan(b[i])) return false;
     if (!std::isnan(a[i]) && a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Two Float64 columns with the same missing rows and bit-identical present values, read
+// through their typed views (no Scalars for long columns).
+inline bool same_float_column(const Column& a, const Column& b) {
+  const auto x = columnar::column_f64_with_validity(a);
+  const auto y = columnar::column_f64_with_validity(b);
+  if (!x || !y || x->values.size() != y->values.size()) return false;
+  for (std::size_t i = 0; i < x->values.size(); ++i) {
+    const bool vx = columnar::validity_is_valid(*x->validity, i) && !std::isnan(x->values[i]);
+    const bool vy = columnar::validity_is_valid(*y->validity, i) && !std::isnan(y->values[i]);
+    if (vx != vy) return false;
+    if (vx && std::bit_cast<std::uint64_t>(x->values[i]) != std::bit_cast<std::uint64_t>(y->values[i])) return false;
   }
   return true;
 }
