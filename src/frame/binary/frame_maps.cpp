@@ -79,7 +79,11 @@ DataFrame frame_from_column_results(const DataFrame& source, std::vector<std::pa
 }
 
 DataFrame frame_with_index_and_store(const DataFrame& source, Index index, ColumnStore store) {
-  DataFrame out = frame_from_store_with_labels(std::move(index), std::nullopt, std::move(store),
+  // The same rows (a copy of the source's index) keep their hierarchical labels.
+  OptMultiIndex rows_mi;
+  if (index.id() == source.index.id() && index::index_len(index) == index::index_len(source.index))
+    rows_mi = copy_multiindex(source.row_multiindex);
+  DataFrame out = frame_from_store_with_labels(std::move(index), std::move(rows_mi), std::move(store),
                                                column_labels_clone(source.columns),
                                                copy_multiindex(source.column_multiindex));
   out.allows_duplicate_labels = source.allows_duplicate_labels;

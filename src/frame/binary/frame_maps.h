@@ -39,8 +39,9 @@ std::vector<Column> map_frame_columns_parallel(const DataFrame& frame, const Col
 // The source's row index, column labels, MultiIndex records and duplicate-label flag
 // over the new (name, column) pairs, one per source column (LengthMismatch otherwise).
 DataFrame frame_from_column_results(const DataFrame& source, std::vector<std::pair<std::string, Column>> results);
-// The source's column labels and column MultiIndex record with a new row index and
-// store; no row MultiIndex. The constructor's length errors are returned.
+// The source's column labels, column MultiIndex record and duplicate-label flag with a
+// new row index and store. The row MultiIndex record is kept only when the index is a
+// copy of the source's own. The constructor's length errors are returned.
 DataFrame frame_with_index_and_store(const DataFrame& source, Index index, ColumnStore store);
 // The same with the store built from the source's column names and `columns`.
 DataFrame frame_with_new_rows(const DataFrame& source, Index index, std::vector<Column> columns);

@@ -252,6 +252,10 @@ TEST(FrameMaps, RebuildsOnANewRowIndex) {
   EXPECT_EQ(types::label_to_string(index::index_values_slice(moved.index)[1]), "s");
   EXPECT_EQ(moved.columns.name->text, "axis");
   EXPECT_NE(testing::error_of([&] { frame_with_new_rows(f, rows, {ints({5, 6})}); }), "no error");
+  // A copy of the frame's own rows keeps their hierarchical labels; other rows do not.
+  f.row_multiindex = index::multiindex_from_arrays({{types::IndexLabel::utf8("u"), types::IndexLabel::utf8("v")}});
+  EXPECT_TRUE(frame_with_new_rows(f, index_clone(f.index), {ints({5, 6}), ints({7, 8})}).row_multiindex.has_value());
+  EXPECT_FALSE(frame_with_new_rows(f, rows, {ints({5, 6}), ints({7, 8})}).row_multiindex.has_value());
   const Index three = index::default_range_index(3);
   EXPECT_NE(testing::error_of([&] { frame_with_new_rows(f, three, {ints({5, 6}), ints({7, 8})}); }), "no error");
 }
