@@ -30,25 +30,25 @@ using testing::same_doubles;
 using types::DTypeKind;
 using types::Scalar;
 
-Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
-Column texts(std::vector<std::string> v) {
+Column maps_floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
+Column maps_texts(std::vector<std::string> v) {
   std::vector<Scalar> s;
   for (auto& t : v) s.push_back(Scalar::utf8(std::move(t)));
   return columnar::column_from_scalars(std::move(s));
 }
 
-DataFrame wide_frame(std::uint64_t columns, std::uint64_t rows) {
+DataFrame maps_wide_frame(std::uint64_t columns, std::uint64_t rows) {
   std::vector<std::pair<std::string, Column>> pairs;
   for (std::uint64_t c = 0; c < columns; ++c) {
     std::vector<double> v(rows);
     for (std::uint64_t r = 0; r < rows; ++r) v[r] = static_cast<double>(r % 97) - 40.5 + static_cast<double>(c);
-    pairs.emplace_back("c" + std::to_string(c), floats(std::move(v)));
+    pairs.emplace_back("c" + std::to_string(c), maps_floats(std::move(v)));
   }
   return frame_of(std::move(pairs));
 }
 
 // Whether a map over the frame ran any column off the calling thread.
-bool mapped_on_workers(const DataFrame& f, std::uint64_t threshold) {
+bool maps_ran_on_workers(const DataFrame& f, std::uint64_t threshold) {
   std::mutex m;
   std::set<std::thread::id> seen;
   map_frame_columns_parallel(
@@ -64,18 +64,18 @@ bool mapped_on_workers(const DataFrame& f, std::uint64_t threshold) {
 
 TEST(FrameMaps, ColumnParallelGate) {
   FrameWorkers eight(8);
-  EXPECT_TRUE(mapped_on_workers(wide_frame(8, 2048), kColumnMapCells));
-  EXPECT_FALSE(mapped_on_workers(wide_frame(8, 2047), kColumnMapCells));
-  EXPECT_FALSE(mapped_on_workers(wide_frame(1, 100000), kColumnMapCells));
-  EXPECT_TRUE(mapped_on_workers(wide_frame(2, 1572864), kScalarArithCells));
-  EXPECT_FALSE(mapped_on_workers(wide_frame(2, 1572863), kScalarArithCells));
+  EXPECT_TRUE(maps_ran_on_workers(maps_wide_frame(8, 2048), kColumnMapCells));
+  EXPECT_FALSE(maps_ran_on_workers(maps_wide_frame(8, 2047), kColumnMapCells));
+  EXPECT_FALSE(maps_ran_on_workers(maps_wide_frame(1, 100000), kColumnMapCells));
+  EXPECT_TRUE(maps_ran_on_workers(maps_wide_frame(2, 1572864), kScalarArithCells));
+  EXPECT_FALSE(maps_ran_on_workers(maps_wide_frame(2, 1572863), kScalarArithCells));
   FrameWorkers one(1);
-  EXPECT_FALSE(mapped_on_workers(wide_frame(8, 4096), kColumnMapCells));
+  EXPECT_FALSE(maps_ran_on_workers(maps_wide_frame(8, 4096), kColumnMapCells));
 }
 
 TEST(FrameMaps, OnlyModAndPowSplitTheElementsOfNarrowFrames) {
   FrameWorkers eight(8);
-  const DataFrame f = wide_frame(1, 300000);
+  const DataFrame f = maps_wide_frame(1, 300000);
   const auto starts = [](auto&& run) {
     const std::uint64_t before = columnar::test_hooks::thread_starts();
     run();
@@ -88,7 +88,7 @@ TEST(FrameMaps, OnlyModAndPowSplitTheElementsOfNarrowFrames) {
 }
 
 // Float64 with NaN and infinities, Int64 without and with missing rows, Bool.
-DataFrame mixed_frame(std::uint64_t rows) {
+DataFrame maps_mixed_frame(std::uint64_t rows) {
   std::vector<double> f(rows);
   std::vector<std::int64_t> i(rows);
   std::vector<Scalar> gaps(rows);
@@ -100,14 +100,14 @@ DataFrame mixed_frame(std::uint64_t rows) {
     gaps[r] = r % 7 == 0 ? Scalar::null() : Scalar::int64(static_cast<std::int64_t>(r % 13) - 6);
     b[r] = r % 3 == 0;
   }
-  return frame_of({{"f", floats(std::move(f))},
+  return frame_of({{"f", maps_floats(std::move(f))},
                    {"i", ints(std::move(i))},
                    {"g", columnar::column_from_scalars(std::move(gaps))},
                    {"b", columnar::column_from_bool_vec(std::move(b))}});
 }
 
 TEST(FrameMaps, SerialAndParallelResultsAreIdentical) {
-  const DataFrame f = mixed_frame(5000);
+  const DataFrame f = maps_mixed_frame(5000);
   using Map = DataFrame (*)(const DataFrame&, double);
   for (Map map : {frame_add_scalar_map, frame_sub_scalar_map, frame_mul_scalar_map, frame_div_scalar_map,
                   frame_floordiv_scalar_map, frame_mod_scalar_map, frame_pow_scalar_map}) {
@@ -130,7 +130,7 @@ TEST(FrameMaps, SerialAndParallelResultsAreIdentical) {
 }
 
 TEST(FrameMaps, ScalarMapsComputeEveryDtypeWithMissingRows) {
-  const DataFrame f = frame_of({{"f", floats({2.0, kNaN, -3.0})},
+  const DataFrame f = frame_of({{"f", maps_floats({2.0, kNaN, -3.0})},
                                 {"i", columnar::column_from_scalars({Scalar::int64(3), Scalar::null(), Scalar::int64(-4)})},
                                 {"b", columnar::column_from_bool_vec({1, 0, 1})},
                                 {"n", columnar::column_new(types::DType(DTypeKind::Null), {Scalar::null(), Scalar::null(), Scalar::null()})}});
@@ -161,14 +161,14 @@ TEST(FrameMaps, ScalarMapsComputeEveryDtypeWithMissingRows) {
 }
 
 TEST(FrameMaps, TextValuesAreRefusedNotTurnedIntoMissing) {
-  const DataFrame f = frame_of({{"s", texts({"a", "b"})}});
+  const DataFrame f = frame_of({{"s", maps_texts({"a", "b"})}});
   const std::string refused = testing::error_of([&] { frame_add_scalar_map(f, 1.0); });
   EXPECT_NE(refused.find("has non-numeric dtype"), std::string::npos) << refused;
 }
 
 TEST(FrameMaps, RoundAndDiffLeaveOtherColumnsUnchanged) {
-  DataFrame f = frame_of({{"f", floats({1.25, 2.5, 4.75})},
-                          {"s", texts({"x", "y", "z"})},
+  DataFrame f = frame_of({{"f", maps_floats({1.25, 2.5, 4.75})},
+                          {"s", maps_texts({"x", "y", "z"})},
                           {"i", ints({1, 4, 9})},
                           {"d", columnar::column_from_datetime_vec({10, 20, 40})}});
   f.allows_duplicate_labels = false;
@@ -213,7 +213,7 @@ TEST(FrameMaps, SeriesDiffOfOtherDtypes) {
   const Column with_gap = diff_of(columnar::column_from_scalars({Scalar::int64(1), Scalar::null(), Scalar::int64(7)}), 1);
   EXPECT_EQ(with_gap.dtype().kind(), DTypeKind::Float64);
   for (const Scalar& v : columnar::column_values(with_gap)) EXPECT_TRUE(v.is_missing());
-  EXPECT_NE(testing::error_of([&] { diff_of(texts({"a"}), 1); }).find("diff: unsupported dtype"), std::string::npos);
+  EXPECT_NE(testing::error_of([&] { diff_of(maps_texts({"a"}), 1); }).find("diff: unsupported dtype"), std::string::npos);
 }
 
 TEST(FrameMaps, EmptyFrameAndRepeatedNames) {
@@ -264,14 +264,16 @@ TEST(FrameMaps, FillnaRefusesANewCategoryOfACategoricalColumn) {
   const Column cat = columnar::column_from_codes_and_categories({0, -1, 1}, {{Scalar::utf8("a"), Scalar::utf8("b")}, false});
   if (testing::still_placeholder([&] { column_fillna_scalar(cat, Scalar::utf8("a")); }))
     GTEST_SKIP() << "waits on the categorical fill";
-  const DataFrame f = frame_of({{"c", cat}, {"n", floats({1.0, kNaN, 3.0})}});
+  const DataFrame f = frame_of(
+      {{"c", cat}, {"s", columnar::column_from_scalars({Scalar::utf8("x"), Scalar::null(), Scalar::utf8("y")})}});
   const std::string refused = testing::error_of([&] { frame_fillna_scalar_columns(f, Scalar::utf8("z")); });
   EXPECT_NE(refused.find("Cannot setitem on a Categorical with a new category (z), set the categories first"),
             std::string::npos)
       << refused;
   const DataFrame filled = frame_fillna_scalar_columns(f, Scalar::utf8("a"));
   EXPECT_EQ(columnar::column_values(*frame_column_at(filled, 0))[1].as_utf8(), "a");
-  EXPECT_EQ(frame_column_names_owned(filled), (NameList{"c", "n"}));
+  EXPECT_EQ(columnar::column_values(*frame_column_at(filled, 1))[1].as_utf8(), "a");
+  EXPECT_EQ(frame_column_names_owned(filled), (NameList{"c", "s"}));
 }
 
 }  // namespace
