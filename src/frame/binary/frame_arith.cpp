@@ -16,14 +16,14 @@
 #include "frame/binary/frame_map_bodies.h"
 #include "frame/binary/frame_maps.h"
 #include "frame/binary/series_arith.h"
-#include "frame/model/row_ops.h"
-#include "types/scalar_convert.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
-#include "frame/model/frame_error.h"
 #include "frame/model/column_store.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/row_ops.h"
 #include "index/index_meta.h"
 #include "types/error.h"
+#include "types/scalar_convert.h"
 
 namespace qv::frame {
 
@@ -83,7 +83,7 @@ bool all_plain_numeric(const DataFrame& frame) {
 }
 
 // Stops at the first Bool column.
-bool has_plain_bool_column(const DataFrame& frame) {
+bool has_bool_dtype_column(const DataFrame& frame) {
   const std::uint64_t n = column_store_len(frame.store);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (column_in_bounds(frame, i).dtype().is(DTypeKind::Bool)) return true;
@@ -138,7 +138,7 @@ Column column_with_scalar_arith(const Column& column, const types::Scalar& scala
 
 DataFrame frame_float_scalar_arith(const DataFrame& frame, ArithOp op, double x, bool reversed, bool look_for_bool) {
   using namespace frame_arith_local;
-  if (look_for_bool && has_plain_bool_column(frame))
+  if (look_for_bool && has_bool_dtype_column(frame))
     return frame_float_scalar_arith(frame_bools_to_float64(frame), op, x, reversed, false);
   const std::uint64_t n = column_store_len(frame.store);
 
