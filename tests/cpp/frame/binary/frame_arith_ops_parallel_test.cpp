@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "columnar/parallel_test_support.h"
+#include "columnar/storage/test_hooks.h"
+#include "frame/binary/frame_arith_fill.h"
+#include "frame/binary/frame_arith_ops.h"
+#include "frame_arith_ops_test_support.h"
+
+namespace qv::frame {
+namespace {
+namespace frame_arith_ops_parallel_local {
+
+using arith_testing::cells;
+using arith_testing::names_of;
+using arith_testing::rows_of;
+using types::Scalar;
+
+// `columns` columns of `rows` rows: Float64 with missing rows and zeros, and Int64
+// (complete, so integer kernels run), under the labels c0, c1, ... on rows
+// `first`, first + 1, ...
+DataFrame wide(std::uint64_t columns, std::uint64_t rows, std::int64_t first, int salt) {
+  std::vector<std::int64_t> labels(rows);
+  for (std::uint64_t i = 0; i < rows; ++i) labels[i] = first + static_cast<std::int64_t>(i);
+  std::vector<std::pair<std::string, Column>> pairs;
+  for (std::uint64_t c = 0; c < columns; ++c) {
+    if (c % 2 == 0) {
+      arith_testing::Cells v(rows);
+      for (std::uint64_t i = 0; i < rows; ++i) {
+        if ((i + c + static_cast<std::uint64_t>(salt)) % 7 != 0) v[i] = static_cast<double>((i * 13 + c + salt) % 11) - 5;
+      }
+      pairs.emplace_back("c" + std::to_string(c), arith_testing::floats(v));
+    } else {
+      std::vector<std::int64_t> v(rows);
+      for (std::uint64_t i = 0; i < rows; ++i) v[i] = static_cast<std::int64_t>((i * 7 + c + salt) % 9) - 4;
+      pairs.emplace_back("c" + std::to_string(c), testing::ints(std::move(v)));
+    }
+  }
+  return arith_testing::frame_on(std::move(labels), std::move(pairs));
+}
+
+void expect_same(const DataFrame& a, const DataFrame& b) {
+  ASSERT_EQ(names_of(a), names_of(b));
+  EXPECT_EQ(rows_of(a), rows_of(b));
+  for (std::uint64_t j = 0; j < names_of(a).size(); ++j) {
+    EXPECT_EQ(arith_testing::kind_of(a, j), arith_testing::kind_of(b, j)) << j;
+    EXPECT_EQ(cells(a, j), cells(b, j)) << j;
+  }
+}
+
+}  // namespace frame_arith_ops_parallel_local
+using namespace frame_arith_ops_parallel_local;
+
+TEST(FrameArithParallel, ColumnWorkersGiveTheSerialResult) {
+  // 4 columns x 4096 rows is exactly the 16,384 cells from which columns fan out.
+  const DataFrame left = wide(4, 4096, 0, 0);
+  const DataFrame same_rows = wide(4, 4096, 0, 3);
+  const DataFrame shifted = wide(4, 4096, 100, 5);
+  for (ArithOp op : {ArithOp::add, ArithOp::sub, ArithOp::mul, ArithOp::div, ArithOp::mod, ArithOp::pow,
+                     ArithOp::floordiv}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    for (const DataFrame* right : {&same_rows, &shifted}) {
+      std::optional<DataFrame> serial;
+      {
+        columnar::testing::WorkerCountGuard one(1);
+        serial = frame_arith(left, *right, op);
+      }
+      columnar::testing::ParallelGuard four(4);
+      expect_same(*serial, frame_arith(left, *right, op));
+    }
+    if (op == ArithOp::pow) continue;
+    for (const DataFrame* right : {&same_rows, &shifted}) {
+      std::optional<DataFrame> serial;
+      {
+        columnar::testing::WorkerCountGuard one(1);
+        serial = frame_sub_fill(left, *right, 2.5);
+      }
+      columnar::testing::ParallelGuard four(4);
+      expect_same(*serial, frame_sub_fill(left, *right, 2.5));
+    }
+  }
+}
+
+TEST(FrameArithParallel, SmallFramesAndSingleColumnsStayOnTheCallingThread) {
+  columnar::testing::WorkerCountGuard four(4);
+  const std::uint64_t before = columnar::test_hooks::thread_starts();
+  // 3 x 5461 = 16,383 cells: one below the gate.
+  frame_arith(wide(3, 5461, 0, 0), wide(3, 5461, 0, 1), ArithOp::add);
+  frame_arith(wide(3, 5461, 0, 0), wide(3, 5461, 7, 1), ArithOp::add);
+  frame_add_fill(wide(3, 5461, 0, 0), wide(3, 5461, 7, 1), 0);
+  // One column never fans out, however long.
+  frame_arith(wide(1, 40000, 0, 0), wide(1, 40000, 0, 1), ArithOp::mul);
+  EXPECT_EQ(columnar::test_hooks::thread_starts(), before);
+}
+
+TEST(FrameArithParallel, AColumnErrorOfAWorkerIsTheOperationsError) {
+  // One text column among numeric ones: subtracting text fails in whichever worker
+  // takes it, and the caller gets the same error as in serial mode.
+  DataFrame left = wide(4, 4096, 0, 0);
+  std::vector<Scalar> words(4096, Scalar::utf8("w"));
+  std::vector<std::pair<std::string, Column>> pairs;
+  for (std::uint64_t j = 0; j < 4; ++j) {
+    pairs.emplace_back(names_of(left)[j], j == 2 ? columnar::column_from_scalars(words) : *frame_column_at(left, j));
+  }
+  left = arith_testing::frame_on(rows_of(left), std::move(pairs));
+  std::string serial;
+  {
+    columnar::testing::WorkerCountGuard one(1);
+    serial = testing::error_of([&] { frame_arith(left, left, ArithOp::sub); });
+  }
+  EXPECT_NE(serial, "no error");
+  columnar::testing::ParallelGuard four(4);
+  EXPECT_EQ(testing::error_of([&] { frame_arith(left, left, ArithOp::sub); }), serial);
+}
+
+}  // namespace
+}  // namespace qv::frame
