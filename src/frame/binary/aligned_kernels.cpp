@@ -11,6 +11,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "dot_kernel/elementwise.h"
 #include "types/error.h"
 #include "types/scalar_convert.h"
 
@@ -276,6 +277,31 @@ Column paired_numeric_arith_fill(ArithOp op, const Column& left, const Column& r
   namespace L = aligned_kernels_local;
   L::check_same_length(left, right);
   return L::filled(op, left, L::Rows{}, right, L::Rows{}, columnar::column_len(left), fill);
+}
+
+bool paired_arith_writes_into(ArithOp op, const Column& left, const Column& right) {
+  if (op != ArithOp::add && op != ArithOp::sub && op != ArithOp::mul && op != ArithOp::div) return false;
+  const auto l = columnar::column_f64_with_validity(left), r = columnar::column_f64_with_validity(right);
+  return left.dtype().is(types::DTypeKind::Float64) && right.dtype().is(types::DTypeKind::Float64) && l && r &&
+         l->values.size() == r->values.size() && columnar::validity_all_valid(*l->validity) &&
+         columnar::validity_all_valid(*r->validity);
+}
+
+Column paired_numeric_arith_into(ArithOp op, const Column& left, const Column& right, std::vector<double> out) {
+  if (!paired_arith_writes_into(op, left, right)) QV_PANIC("paired_numeric_arith_into: not two complete Float64 columns");
+  const auto l = columnar::column_f64_with_validity(left), r = columnar::column_f64_with_validity(right);
+  if (out.size() != l->values.size()) [[unlikely]]
+    QV_PANIC(fmt::format("paired_numeric_arith_into: a buffer of {} values for {} rows", out.size(), l->values.size()));
+  bool any_nan = false;
+  switch (op) {
+    case ArithOp::add: any_nan = dot::add_f64_into(l->values, r->values, out); break;
+    case ArithOp::sub: any_nan = dot::sub_f64_into(l->values, r->values, out); break;
+    case ArithOp::mul: any_nan = dot::mul_f64_into(l->values, r->values, out); break;
+    default: any_nan = dot::div_f64_into(l->values, r->values, out); break;
+  }
+  // A NaN operand or result is a missing row, as in the other kernels.
+  return any_nan ? columnar::column_from_f64_vec(std::move(out))
+                 : columnar::column_from_f64_vec_hinted(std::move(out), false);
 }
 
 types::Scalar scalar_pair_op(const types::Scalar& left, const types::Scalar& right, ArithOp op) {

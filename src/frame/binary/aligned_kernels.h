@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "columnar/arith/arith_elements.h"
 #include "columnar/storage/column.h"
@@ -38,6 +39,13 @@ Column aligned_numeric_arith_fill(ArithOp op, const Column& left, std::span<cons
 // difference is a panic.
 Column paired_numeric_arith(ArithOp op, const Column& left, const Column& right);
 Column paired_numeric_arith_fill(ArithOp op, const Column& left, const Column& right, double fill);
+
+// Two complete Float64 columns of one length under add, sub, mul or div: the caller may
+// hand in the result buffer (zeroed, of the columns' length), so that column workers
+// never fault fresh pages at once. paired_numeric_arith_into gives paired_numeric_arith's
+// column; it panics when paired_arith_writes_into is false.
+bool paired_arith_writes_into(ArithOp op, const Column& left, const Column& right);
+Column paired_numeric_arith_into(ArithOp op, const Column& left, const Column& right, std::vector<double> out);
 
 // One pair of values under the rules above: Float64 of the result, or a missing value
 // of kind NaN.

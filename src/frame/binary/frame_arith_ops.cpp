@@ -7,6 +7,7 @@
 
 #include "columnar/arith/column_arith.h"
 #include "columnar/parallel/column_fan_out.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/binary/aligned_kernels.h"
 #include "frame/binary/alignment.h"
 #include "frame/binary/frame_align.h"
@@ -69,9 +70,22 @@ bool right_store_has_every_label(const DataFrame& right, const std::vector<std::
 DataFrame same_rows(const DataFrame& left, const DataFrame& right, ArithOp op, std::uint64_t n) {
   const std::vector<const Column*> l = columns_by_position(left, n, "column in bounds");
   const std::vector<const Column*> r = columns_by_position(right, n, "equal column keys");
+  const std::uint64_t rows = index::index_len(left.index);
+  const columnar::ColumnFanOut& form = columnar::column_fan_out::kByPosition;
+  // Workers that fault fresh pages at the same time slow each other down far more
+  // than the arithmetic gains: the float result buffers are touched here, on one thread.
+  std::vector<std::vector<double>> buffers(n);
+  if (columnar::column_fan_out_workers(n, rows, form.cell_threshold) >= 2) {
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (paired_arith_writes_into(op, *l[i], *r[i])) buffers[i] = dot::zeroed_f64_vector(columnar::column_len(*l[i]));
+  }
   std::vector<Column> out = columnar::par_map_columns(
-      n, index::index_len(left.index), [&](std::uint64_t i) { return combine_pair(*l[i], *r[i], op); },
-      columnar::column_fan_out::kByPosition);
+      n, rows,
+      [&](std::uint64_t i) {
+        if (!buffers[i].empty()) return paired_numeric_arith_into(op, *l[i], *r[i], std::move(buffers[i]));
+        return combine_pair(*l[i], *r[i], op);
+      },
+      form);
   return frame_with_columns(left, std::move(out));
 }
 

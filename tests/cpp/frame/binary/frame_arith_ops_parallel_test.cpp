@@ -44,6 +44,20 @@ DataFrame wide(std::uint64_t columns, std::uint64_t rows, std::int64_t first, in
   return arith_testing::frame_on(std::move(labels), std::move(pairs));
 }
 
+// Complete Float64 columns (infinities included, so that some results are NaN).
+DataFrame complete_floats(std::uint64_t columns, std::uint64_t rows, int salt) {
+  std::vector<std::pair<std::string, Column>> pairs;
+  for (std::uint64_t c = 0; c < columns; ++c) {
+    std::vector<double> v(rows);
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      v[i] = (i + c + static_cast<std::uint64_t>(salt)) % 97 == 0 ? testing::kInf
+                                                                 : static_cast<double>((i * 31 + c + salt) % 13) - 6;
+    }
+    pairs.emplace_back("f" + std::to_string(c), columnar::column_from_f64_values(std::move(v)));
+  }
+  return testing::frame_of(std::move(pairs));
+}
+
 void expect_same(const DataFrame& a, const DataFrame& b) {
   ASSERT_EQ(names_of(a), names_of(b));
   EXPECT_EQ(rows_of(a), rows_of(b));
@@ -82,6 +96,26 @@ TEST(FrameArithParallel, ColumnWorkersGiveTheSerialResult) {
       }
       columnar::testing::ParallelGuard four(4);
       expect_same(*serial, frame_sub_fill(left, *right, 2.5));
+    }
+  }
+}
+
+TEST(FrameArithParallel, CompleteFloatColumnsGiveTheSerialResult) {
+  const DataFrame left = complete_floats(4, 4096, 0), right = complete_floats(4, 4096, 1);
+  for (ArithOp op : {ArithOp::add, ArithOp::sub, ArithOp::mul, ArithOp::div}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    std::optional<DataFrame> serial;
+    {
+      columnar::testing::WorkerCountGuard one(1);
+      serial = frame_arith(left, right, op);
+    }
+    columnar::testing::ParallelGuard four(4);
+    const DataFrame parallel = frame_arith(left, right, op);
+    expect_same(*serial, parallel);
+    // inf - inf is a missing row (43 infinities in column 0).
+    if (op == ArithOp::sub) {
+      const DataFrame self = frame_arith(left, left, op);
+      EXPECT_EQ(columnar::validity_count_invalid(frame_column_at(self, 0)->validity()), 43u);
     }
   }
 }
