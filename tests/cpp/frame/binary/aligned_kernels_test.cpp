@@ -13,7 +13,6 @@
 #include "frame_arith_ops_test_support.h"
 
 namespace qv::frame {
-namespace {
 namespace aligned_kernels_test_local {
 
 using arith_testing::Cells;
@@ -56,9 +55,6 @@ void expect_cells(const Column& c, const Cells& expected) {
   const Cells got = cells_of(c);
   EXPECT_EQ(show(got), show(expected));
 }
-
-}  // namespace aligned_kernels_test_local
-using namespace aligned_kernels_test_local;
 
 TEST(AlignedKernels, RowRulesWithoutFill) {
   struct Case {
@@ -181,5 +177,5 @@ TEST(AlignedKernels, BadPositionsArePanicsNotReads) {
   EXPECT_THROW(aligned_numeric_arith(ArithOp::add, testing::ints({1}), P{1}, testing::ints({1}), P{0}), qv::Panic);
 }
 
-}  // namespace
+}  // namespace aligned_kernels_test_local
 }  // namespace qv::frame

@@ -11,7 +11,7 @@
 #include "index/multi_index.h"
 
 namespace qv::frame {
-namespace {
+namespace frame_align_test_local {
 
 using arith_testing::cells;
 using arith_testing::floats;
@@ -142,5 +142,5 @@ TEST(ReindexColumnByPositions, GathersChecksAndFillsAbsentColumns) {
   EXPECT_THROW(reindex_column_by_positions(2, &c, std::vector<std::int64_t>{0}), qv::Panic);
 }
 
-}  // namespace
+}  // namespace frame_align_test_local
 }  // namespace qv::frame

@@ -9,7 +9,7 @@
 #include "index/multi_index.h"
 
 namespace qv::frame {
-namespace {
+namespace frame_arith_ops_fill_test_local {
 
 using arith_testing::cells;
 using arith_testing::Cells;
@@ -126,5 +126,5 @@ TEST(FrameArithFill, RepeatedLabelsPairByPositionOrAreRefused) {
             "cannot reindex on an axis with duplicate labels");
 }
 
-}  // namespace
+}  // namespace frame_arith_ops_fill_test_local
 }  // namespace qv::frame

@@ -13,7 +13,6 @@
 #include "frame_arith_ops_test_support.h"
 
 namespace qv::frame {
-namespace {
 namespace frame_arith_ops_parallel_local {
 
 using arith_testing::cells;
@@ -66,9 +65,6 @@ void expect_same(const DataFrame& a, const DataFrame& b) {
     EXPECT_EQ(cells(a, j), cells(b, j)) << j;
   }
 }
-
-}  // namespace frame_arith_ops_parallel_local
-using namespace frame_arith_ops_parallel_local;
 
 TEST(FrameArithParallel, ColumnWorkersGiveTheSerialResult) {
   // 4 columns x 4096 rows is exactly the 16,384 cells from which columns fan out.
@@ -152,5 +148,5 @@ TEST(FrameArithParallel, AColumnErrorOfAWorkerIsTheOperationsError) {
   EXPECT_EQ(testing::error_of([&] { frame_arith(left, left, ArithOp::sub); }), serial);
 }
 
-}  // namespace
+}  // namespace frame_arith_ops_parallel_local
 }  // namespace qv::frame

@@ -11,7 +11,7 @@
 #include "index/multi_index.h"
 
 namespace qv::frame {
-namespace {
+namespace frame_arith_ops_test_local {
 
 using arith_testing::cells;
 using arith_testing::Cells;
@@ -204,5 +204,5 @@ TEST(FrameArithRoutes, AColumnErrorEndsTheOperation) {
   EXPECT_NE(testing::error_of([&] { frame_arith(left, left, ArithOp::sub); }), "no error");
 }
 
-}  // namespace
+}  // namespace frame_arith_ops_test_local
 }  // namespace qv::frame
