@@ -12,6 +12,7 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "dot_kernel/elementwise.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 #include "types/scalar_convert.h"
 
@@ -137,8 +138,8 @@ Column finish(std::vector<double> out, WordVec words, bool all_valid) {
 }
 
 template <class F>
-Column run_plain(const Operand& l, Rows lr, const Operand& r, Rows rr, std::uint64_t n, F f) {
-  std::vector<double> out(n);
+Column run_plain(const Operand& l, Rows lr, const Operand& r, Rows rr, std::vector<double> out, F f) {
+  const std::uint64_t n = out.size();
   WordVec words(columnar::word_count_for(n), 0);
   std::uint64_t valid = 0;
   for (std::uint64_t base = 0; base < n; base += 64) {
@@ -159,8 +160,8 @@ Column run_plain(const Operand& l, Rows lr, const Operand& r, Rows rr, std::uint
 }
 
 template <class F>
-Column run_fill(const Operand& l, Rows lr, const Operand& r, Rows rr, std::uint64_t n, double fill, F f) {
-  std::vector<double> out(n);
+Column run_fill(const Operand& l, Rows lr, const Operand& r, Rows rr, std::vector<double> out, double fill, F f) {
+  const std::uint64_t n = out.size();
   WordVec words(columnar::word_count_for(n), 0);
   std::uint64_t valid = 0;
   for (std::uint64_t base = 0; base < n; base += 64) {
@@ -214,17 +215,53 @@ bool typed_f64(const Column& c) {
   return c.dtype().is(DTypeKind::Float64) && columnar::column_f64_with_validity(c).has_value();
 }
 
-Column plain(ArithOp op, const Column& left, Rows lr, const Column& right, Rows rr, std::uint64_t n) {
-  const Operand l(left), r(right);
-  check_reads(l, lr, r, rr, n);
-  return columnar::with_float_fn(op, [&](auto f) { return run_plain(l, lr, r, rr, n, f); });
+// The caller's buffer, or a new one of n values.
+std::vector<double> room(std::vector<double> buffer, std::uint64_t n) {
+  if (buffer.empty()) return std::vector<double>(n);
+  if (buffer.size() != n) [[unlikely]]
+    QV_PANIC(fmt::format("aligned column kernel: a buffer of {} values for {} rows", buffer.size(), n));
+  return buffer;
 }
 
-Column filled(ArithOp op, const Column& left, Rows lr, const Column& right, Rows rr, std::uint64_t n, double fill) {
+Column plain(ArithOp op, const Column& left, Rows lr, const Column& right, Rows rr, std::uint64_t n,
+             std::vector<double> buffer) {
+  const Operand l(left), r(right);
+  check_reads(l, lr, r, rr, n);
+  std::vector<double> out = room(std::move(buffer), n);
+  return columnar::with_float_fn(op, [&](auto f) { return run_plain(l, lr, r, rr, std::move(out), f); });
+}
+
+Column filled(ArithOp op, const Column& left, Rows lr, const Column& right, Rows rr, std::uint64_t n, double fill,
+              std::vector<double> buffer) {
   if (op == ArithOp::pow) QV_PANIC("aligned fill kernels have no pow");
   const Operand l(left), r(right);
   check_reads(l, lr, r, rr, n);
-  return columnar::with_float_fn(op, [&](auto f) { return run_fill(l, lr, r, rr, n, fill, f); });
+  std::vector<double> out = room(std::move(buffer), n);
+  return columnar::with_float_fn(op, [&](auto f) { return run_fill(l, lr, r, rr, std::move(out), fill, f); });
+}
+
+// Two complete Float64 columns of one length under add, sub, mul or div.
+bool dense_cheap_pair(ArithOp op, const Column& left, const Column& right) {
+  if (op != ArithOp::add && op != ArithOp::sub && op != ArithOp::mul && op != ArithOp::div) return false;
+  if (!left.dtype().is(DTypeKind::Float64) || !right.dtype().is(DTypeKind::Float64)) return false;
+  const auto l = columnar::column_f64_with_validity(left), r = columnar::column_f64_with_validity(right);
+  return l && r && l->values.size() == r->values.size() && columnar::validity_all_valid(*l->validity) &&
+         columnar::validity_all_valid(*r->validity);
+}
+
+// The vectorised kernel writing into the caller's buffer; a NaN operand or result is a
+// missing row, as in the other kernels.
+Column dense_cheap_into(ArithOp op, const Column& left, const Column& right, std::vector<double> out) {
+  const auto l = columnar::column_f64_with_validity(left), r = columnar::column_f64_with_validity(right);
+  bool any_nan = false;
+  switch (op) {
+    case ArithOp::add: any_nan = dot::add_f64_into(l->values, r->values, out); break;
+    case ArithOp::sub: any_nan = dot::sub_f64_into(l->values, r->values, out); break;
+    case ArithOp::mul: any_nan = dot::mul_f64_into(l->values, r->values, out); break;
+    default: any_nan = dot::div_f64_into(l->values, r->values, out); break;
+  }
+  return any_nan ? columnar::column_from_f64_vec(std::move(out))
+                 : columnar::column_from_f64_vec_hinted(std::move(out), false);
 }
 
 void check_pair(std::span<const std::int64_t> lp, std::span<const std::int64_t> rp) {
@@ -246,62 +283,55 @@ double apply(ArithOp op, double a, double b) {
 }  // namespace
 
 Column aligned_numeric_arith(ArithOp op, const Column& left, std::span<const std::int64_t> left_positions,
-                             const Column& right, std::span<const std::int64_t> right_positions) {
+                             const Column& right, std::span<const std::int64_t> right_positions,
+                             std::vector<double> buffer) {
   namespace L = aligned_kernels_local;
   L::check_pair(left_positions, right_positions);
   const std::uint64_t n = left_positions.size();
-  // Rows that already match take the vectorised kernel of equal-length columns.
+  // Rows that already match take the vectorised kernels of equal-length columns.
   if (L::is_identity(left_positions, columnar::column_len(left)) &&
       L::is_identity(right_positions, columnar::column_len(right)))
-    return paired_numeric_arith(op, left, right);
-  return L::plain(op, left, L::Rows{left_positions.data()}, right, L::Rows{right_positions.data()}, n);
+    return paired_numeric_arith(op, left, right, std::move(buffer));
+  return L::plain(op, left, L::Rows{left_positions.data()}, right, L::Rows{right_positions.data()}, n,
+                  std::move(buffer));
 }
 
 Column aligned_numeric_arith_fill(ArithOp op, const Column& left, std::span<const std::int64_t> left_positions,
-                                  const Column& right, std::span<const std::int64_t> right_positions, double fill) {
+                                  const Column& right, std::span<const std::int64_t> right_positions, double fill,
+                                  std::vector<double> buffer) {
   namespace L = aligned_kernels_local;
   L::check_pair(left_positions, right_positions);
   return L::filled(op, left, L::Rows{left_positions.data()}, right, L::Rows{right_positions.data()},
-                   left_positions.size(), fill);
+                   left_positions.size(), fill, std::move(buffer));
 }
 
-Column paired_numeric_arith(ArithOp op, const Column& left, const Column& right) {
+Column paired_numeric_arith(ArithOp op, const Column& left, const Column& right, std::vector<double> buffer) {
   namespace L = aligned_kernels_local;
   L::check_same_length(left, right);
-  // Same row rule: a missing operand reads as NaN and a NaN result is a missing row.
-  if (L::typed_f64(left) && L::typed_f64(right)) return columnar::aligned_f64_arith(left, right, op);
-  return L::plain(op, left, L::Rows{}, right, L::Rows{}, columnar::column_len(left));
-}
-
-Column paired_numeric_arith_fill(ArithOp op, const Column& left, const Column& right, double fill) {
-  namespace L = aligned_kernels_local;
-  L::check_same_length(left, right);
-  return L::filled(op, left, L::Rows{}, right, L::Rows{}, columnar::column_len(left), fill);
-}
-
-bool paired_arith_writes_into(ArithOp op, const Column& left, const Column& right) {
-  if (op != ArithOp::add && op != ArithOp::sub && op != ArithOp::mul && op != ArithOp::div) return false;
-  const auto l = columnar::column_f64_with_validity(left), r = columnar::column_f64_with_validity(right);
-  return left.dtype().is(types::DTypeKind::Float64) && right.dtype().is(types::DTypeKind::Float64) && l && r &&
-         l->values.size() == r->values.size() && columnar::validity_all_valid(*l->validity) &&
-         columnar::validity_all_valid(*r->validity);
-}
-
-Column paired_numeric_arith_into(ArithOp op, const Column& left, const Column& right, std::vector<double> out) {
-  if (!paired_arith_writes_into(op, left, right)) QV_PANIC("paired_numeric_arith_into: not two complete Float64 columns");
-  const auto l = columnar::column_f64_with_validity(left), r = columnar::column_f64_with_validity(right);
-  if (out.size() != l->values.size()) [[unlikely]]
-    QV_PANIC(fmt::format("paired_numeric_arith_into: a buffer of {} values for {} rows", out.size(), l->values.size()));
-  bool any_nan = false;
-  switch (op) {
-    case ArithOp::add: any_nan = dot::add_f64_into(l->values, r->values, out); break;
-    case ArithOp::sub: any_nan = dot::sub_f64_into(l->values, r->values, out); break;
-    case ArithOp::mul: any_nan = dot::mul_f64_into(l->values, r->values, out); break;
-    default: any_nan = dot::div_f64_into(l->values, r->values, out); break;
+  const std::uint64_t n = columnar::column_len(left);
+  // Same row rule everywhere: a missing operand reads as NaN and a NaN result is a
+  // missing row. Without a buffer, long float columns may split over element workers.
+  if (buffer.empty()) {
+    if (L::typed_f64(left) && L::typed_f64(right)) return columnar::aligned_f64_arith(left, right, op);
+  } else if (L::dense_cheap_pair(op, left, right)) {
+    return L::dense_cheap_into(op, left, right, L::room(std::move(buffer), n));
   }
-  // A NaN operand or result is a missing row, as in the other kernels.
-  return any_nan ? columnar::column_from_f64_vec(std::move(out))
-                 : columnar::column_from_f64_vec_hinted(std::move(out), false);
+  return L::plain(op, left, L::Rows{}, right, L::Rows{}, n, std::move(buffer));
+}
+
+Column paired_numeric_arith_fill(ArithOp op, const Column& left, const Column& right, double fill,
+                                 std::vector<double> buffer) {
+  namespace L = aligned_kernels_local;
+  L::check_same_length(left, right);
+  return L::filled(op, left, L::Rows{}, right, L::Rows{}, columnar::column_len(left), fill, std::move(buffer));
+}
+
+std::vector<std::vector<double>> touched_result_buffers(std::span<const std::uint8_t> wanted, std::uint64_t rows) {
+  std::vector<std::vector<double>> buffers(wanted.size());
+  if (rows == 0) return buffers;
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (wanted[i] != 0) buffers[i] = dot::zeroed_f64_vector(rows);
+  return buffers;
 }
 
 types::Scalar scalar_pair_op(const types::Scalar& left, const types::Scalar& right, ArithOp op) {

@@ -29,23 +29,28 @@ namespace qv::frame {
 using columnar::ArithOp;
 using columnar::Column;
 
+// `buffer`: zeroed room for the result's values, one per result row, that the caller
+// has already touched (so that column workers do not all fault fresh pages at once);
+// empty: the kernel allocates. A buffer of another length is a panic.
 Column aligned_numeric_arith(ArithOp op, const Column& left, std::span<const std::int64_t> left_positions,
-                             const Column& right, std::span<const std::int64_t> right_positions);
+                             const Column& right, std::span<const std::int64_t> right_positions,
+                             std::vector<double> buffer = {});
 // Every operator but pow (a panic: the fill drivers have no pow).
 Column aligned_numeric_arith_fill(ArithOp op, const Column& left, std::span<const std::int64_t> left_positions,
-                                  const Column& right, std::span<const std::int64_t> right_positions, double fill);
+                                  const Column& right, std::span<const std::int64_t> right_positions, double fill,
+                                  std::vector<double> buffer = {});
 
 // The same kernels for two columns of one length paired row by row; a length
 // difference is a panic.
-Column paired_numeric_arith(ArithOp op, const Column& left, const Column& right);
-Column paired_numeric_arith_fill(ArithOp op, const Column& left, const Column& right, double fill);
+Column paired_numeric_arith(ArithOp op, const Column& left, const Column& right, std::vector<double> buffer = {});
+Column paired_numeric_arith_fill(ArithOp op, const Column& left, const Column& right, double fill,
+                                 std::vector<double> buffer = {});
 
-// Two complete Float64 columns of one length under add, sub, mul or div: the caller may
-// hand in the result buffer (zeroed, of the columns' length), so that column workers
-// never fault fresh pages at once. paired_numeric_arith_into gives paired_numeric_arith's
-// column; it panics when paired_arith_writes_into is false.
-bool paired_arith_writes_into(ArithOp op, const Column& left, const Column& right);
-Column paired_numeric_arith_into(ArithOp op, const Column& left, const Column& right, std::vector<double> out);
+// Buffers for the kernels above: zeroed vectors of `rows` values for the columns flagged
+// in `wanted`, empty ones for the others. Column workers that fault fresh pages at the
+// same time slow each other down far more than the arithmetic gains, so a driver about
+// to fan its columns out touches their result buffers first, on its own thread.
+std::vector<std::vector<double>> touched_result_buffers(std::span<const std::uint8_t> wanted, std::uint64_t rows);
 
 // One pair of values under the rules above: Float64 of the result, or a missing value
 // of kind NaN.

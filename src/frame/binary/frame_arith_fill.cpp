@@ -65,6 +65,16 @@ DataFrame same_shape(const DataFrame& left, const DataFrame& right, const Column
   const bool equal_rows = index::index_equals(left.index, right.index);
   const index::IndexAlignment alignment = align_for_binary_op(left.index, right.index);
   const std::optional<ArithOp> kernel = integer_kernel(op);
+  const std::uint64_t n = pairs.left.size(), rows = index::index_len(left.index);
+  const columnar::ColumnFanOut& form = columnar::column_fan_out::kByPosition;
+  // Result buffers touched on this thread when the columns fan out (see
+  // touched_result_buffers); integer kernel columns make their own.
+  std::vector<std::uint8_t> wanted(n, 0);
+  if (columnar::column_fan_out_workers(n, rows, form.cell_threshold) >= 2) {
+    for (std::uint64_t i = 0; i < n; ++i)
+      wanted[i] = equal_rows && int64_kernel_op(kernel, *pairs.left[i], *pairs.right[i]) ? 0 : 1;
+  }
+  std::vector<std::vector<double>> buffers = touched_result_buffers(wanted, index::index_len(alignment.joined));
   // The body of one column position.
   auto fill_arith_column = [&](std::uint64_t i) -> Column {
     const Column& l = *pairs.left[i];
@@ -72,11 +82,9 @@ DataFrame same_shape(const DataFrame& left, const DataFrame& right, const Column
     if (equal_rows) {
       if (auto k = int64_kernel_op(kernel, l, r)) return columnar::column_binary_arith(l, r, *k);
     }
-    return aligned_numeric_arith_fill(op, l, alignment.left, r, alignment.right, fill);
+    return aligned_numeric_arith_fill(op, l, alignment.left, r, alignment.right, fill, std::move(buffers[i]));
   };
-  std::vector<Column> out =
-      columnar::par_map_columns(pairs.left.size(), index::index_len(left.index), fill_arith_column,
-                                columnar::column_fan_out::kByPosition);
+  std::vector<Column> out = columnar::par_map_columns(n, rows, fill_arith_column, form);
   DataFrame result = frame_with_columns(left, std::move(out));
   result.index = alignment.joined;
   return result;

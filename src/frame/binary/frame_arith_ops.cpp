@@ -7,7 +7,6 @@
 
 #include "columnar/arith/column_arith.h"
 #include "columnar/parallel/column_fan_out.h"
-#include "dot_kernel/output_buffer.h"
 #include "frame/binary/aligned_kernels.h"
 #include "frame/binary/alignment.h"
 #include "frame/binary/frame_align.h"
@@ -39,12 +38,28 @@ std::optional<ArithOp> integer_kernel(ArithOp op) {
   return op;
 }
 
+// The pair takes the float kernels: numeric, and not a complete Int64 pair under an
+// operator with an integer kernel.
+bool float_pair(const Column& l, const Column& r, ArithOp op) {
+  return is_numeric(l) && is_numeric(r) && !int64_kernel_op(integer_kernel(op), l, r);
+}
+
 // One pair of columns of one length: the integer kernel for complete Int64 pairs,
 // Float64 for other numeric pairs, the Series rules for everything else.
-Column combine_pair(const Column& l, const Column& r, ArithOp op) {
+Column combine_pair(const Column& l, const Column& r, ArithOp op, std::vector<double> buffer = {}) {
   if (auto kernel = int64_kernel_op(integer_kernel(op), l, r)) return columnar::column_binary_arith(l, r, *kernel);
-  if (is_numeric(l) && is_numeric(r)) return paired_numeric_arith(op, l, r);
+  if (is_numeric(l) && is_numeric(r)) return paired_numeric_arith(op, l, r, std::move(buffer));
   return column_pair_arith(l, r, op);
+}
+
+// Result buffers touched on this thread when the columns will fan out (none serially).
+template <class Takes>
+std::vector<std::vector<double>> buffers_for(std::uint64_t n, std::uint64_t gate_rows, std::uint64_t result_rows,
+                                             const columnar::ColumnFanOut& form, const Takes& takes_buffer) {
+  std::vector<std::uint8_t> wanted(n, 0);
+  if (columnar::column_fan_out_workers(n, gate_rows, form.cell_threshold) >= 2)
+    for (std::uint64_t i = 0; i < n; ++i) wanted[i] = takes_buffer(i) ? 1 : 0;
+  return touched_result_buffers(wanted, result_rows);
 }
 
 // The frame's columns by position, read on the calling thread so workers only compute.
@@ -72,20 +87,10 @@ DataFrame same_rows(const DataFrame& left, const DataFrame& right, ArithOp op, s
   const std::vector<const Column*> r = columns_by_position(right, n, "equal column keys");
   const std::uint64_t rows = index::index_len(left.index);
   const columnar::ColumnFanOut& form = columnar::column_fan_out::kByPosition;
-  // Workers that fault fresh pages at the same time slow each other down far more
-  // than the arithmetic gains: the float result buffers are touched here, on one thread.
-  std::vector<std::vector<double>> buffers(n);
-  if (columnar::column_fan_out_workers(n, rows, form.cell_threshold) >= 2) {
-    for (std::uint64_t i = 0; i < n; ++i)
-      if (paired_arith_writes_into(op, *l[i], *r[i])) buffers[i] = dot::zeroed_f64_vector(columnar::column_len(*l[i]));
-  }
+  std::vector<std::vector<double>> buffers =
+      buffers_for(n, rows, rows, form, [&](std::uint64_t i) { return float_pair(*l[i], *r[i], op); });
   std::vector<Column> out = columnar::par_map_columns(
-      n, rows,
-      [&](std::uint64_t i) {
-        if (!buffers[i].empty()) return paired_numeric_arith_into(op, *l[i], *r[i], std::move(buffers[i]));
-        return combine_pair(*l[i], *r[i], op);
-      },
-      form);
+      n, rows, [&](std::uint64_t i) { return combine_pair(*l[i], *r[i], op, std::move(buffers[i])); }, form);
   return frame_with_columns(left, std::move(out));
 }
 
@@ -105,10 +110,16 @@ DataFrame aligned_rows(const DataFrame& left, const DataFrame& right, ArithOp op
   const index::IndexAlignment alignment = align_for_binary_op(left.index, right.index);
   const std::vector<const Column*> l = columns_by_position(left, n, "column in bounds");
   const std::vector<const Column*> r = columns_by_position(right, n, "equal column keys");
+  const std::uint64_t rows = index::index_len(left.index);
+  const columnar::ColumnFanOut& form = columnar::column_fan_out::kByName;
+  std::vector<std::vector<double>> buffers =
+      buffers_for(n, rows, index::index_len(alignment.joined), form, [](std::uint64_t) { return true; });
   std::vector<Column> out = columnar::par_map_columns(
-      n, index::index_len(left.index),
-      [&](std::uint64_t i) { return aligned_numeric_arith(op, *l[i], alignment.left, *r[i], alignment.right); },
-      columnar::column_fan_out::kByName);
+      n, rows,
+      [&](std::uint64_t i) {
+        return aligned_numeric_arith(op, *l[i], alignment.left, *r[i], alignment.right, std::move(buffers[i]));
+      },
+      form);
   const NameList names = frame_column_names_owned(left);
   return DataFrame{alignment.joined,
                    std::nullopt,

@@ -79,6 +79,8 @@ TEST(AlignedKernels, RowRulesWithoutFill) {
     // The vectorised equal-rows kernel and the positioned loop agree row for row.
     expect_cells(paired_numeric_arith(c.op, l, r), c.expected);
     expect_cells(aligned_numeric_arith(c.op, l, identity, r, identity), c.expected);
+    // A caller's buffer changes nothing but where the values are written.
+    expect_cells(paired_numeric_arith(c.op, l, r, std::vector<double>(c.left.size())), c.expected);
     std::vector<std::int64_t> reversed(identity.rbegin(), identity.rend());
     Cells expected_reversed(c.expected.rbegin(), c.expected.rend());
     expect_cells(aligned_numeric_arith(c.op, l, reversed, r, reversed), expected_reversed);
@@ -131,6 +133,8 @@ TEST(AlignedKernels, RowRulesWithFill) {
     for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int64_t>(i);
     expect_cells(aligned_numeric_arith_fill(c.op, l, identity, r, identity, c.fill), c.expected);
     expect_cells(paired_numeric_arith_fill(c.op, l, r, c.fill), c.expected);
+    expect_cells(aligned_numeric_arith_fill(c.op, l, identity, r, identity, c.fill, std::vector<double>(c.left.size())),
+                 c.expected);
   }
 }
 
@@ -173,6 +177,8 @@ TEST(AlignedKernels, BadPositionsArePanicsNotReads) {
   EXPECT_THROW(aligned_numeric_arith_fill(ArithOp::add, l, P{0, 1}, r, P{0, 5}, 0), qv::Panic);
   EXPECT_THROW(aligned_numeric_arith_fill(ArithOp::pow, l, P{0, 1}, r, P{0, 1}, 0), qv::Panic);
   EXPECT_THROW(paired_numeric_arith(ArithOp::add, l, floats({1})), qv::Panic);
+  EXPECT_THROW(aligned_numeric_arith(ArithOp::add, l, P{1, 0}, r, P{0, 1}, std::vector<double>(3)), qv::Panic);
+  EXPECT_THROW(paired_numeric_arith(ArithOp::add, l, r, std::vector<double>(1)), qv::Panic);
   // Int64 and Scalar forms are checked the same way.
   EXPECT_THROW(aligned_numeric_arith(ArithOp::add, testing::ints({1}), P{1}, testing::ints({1}), P{0}), qv::Panic);
 }
