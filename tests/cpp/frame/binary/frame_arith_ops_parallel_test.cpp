@@ -148,5 +148,33 @@ TEST(FrameArithParallel, AColumnErrorOfAWorkerIsTheOperationsError) {
   EXPECT_EQ(testing::error_of([&] { frame_arith(left, left, ArithOp::sub); }), serial);
 }
 
+TEST(FrameArithParallel, APanickingWorkerBecomesTheRoutesRejection) {
+  // A broken right frame: its column c0 is one row short, which only a kernel's
+  // invariant check notices. Serially that is the panic itself; a worker's panic
+  // becomes the route's rejection.
+  const DataFrame left = wide(4, 4096, 0, 0);
+  auto broken = [](const DataFrame& f) {
+    std::vector<std::pair<std::string, Column>> pairs;
+    for (std::uint64_t j = 0; j < 4; ++j) {
+      pairs.emplace_back(names_of(f)[j], j == 0 ? arith_testing::floats(arith_testing::Cells(4095, 1.0))
+                                                : *frame_column_at(f, j));
+    }
+    return DataFrame{f.index, std::nullopt, column_store_from_parts(column_store_from_pairs(std::move(pairs))),
+                     f.columns, std::nullopt, true};
+  };
+  const DataFrame same_rows = broken(wide(4, 4096, 0, 1));
+  const DataFrame shifted = broken(wide(4, 4096, 10, 1));
+  {
+    columnar::testing::WorkerCountGuard one(1);
+    EXPECT_THROW(frame_arith(left, same_rows, ArithOp::add), qv::Panic);
+  }
+  columnar::testing::ParallelGuard four(4);
+  EXPECT_EQ(testing::error_of([&] { frame_arith(left, same_rows, ArithOp::add); }),
+            "column mapping worker thread panicked");
+  EXPECT_EQ(testing::error_of([&] { frame_arith(left, shifted, ArithOp::add); }),
+            "column reduction worker thread panicked");
+  EXPECT_EQ(testing::error_of([&] { frame_add_fill(left, shifted, 0); }), "column mapping worker thread panicked");
+}
+
 }  // namespace frame_arith_ops_parallel_local
 }  // namespace qv::frame
