@@ -190,10 +190,12 @@ struct IndexCategories {
 // Hierarchical labels a flat index stands for (defined with the MultiIndex code).
 struct MultiIndex;
 
-// Monotonic flags, shared by an index and its copies.
+// Facts of the labels, shared by an index and its copies: the monotonic flags and the
+// label fingerprint (lower-case hex SHA-256, filled by the binary-operation code).
 struct MonotonicFlags {
   qv::OnceCell<bool> increasing;
   qv::OnceCell<bool> decreasing;
+  qv::OnceCell<std::string> fingerprint;
 };
 
 class Index {
@@ -228,6 +230,7 @@ class Index {
   const MonotonicFlags& monotonic() const { return *monotonic_; }
   const qv::OnceCell<bool>& has_duplicates_cell() const { return has_duplicates_; }
   const qv::OnceCell<SortedKind>& sorted_kind_cell() const { return sorted_kind_; }
+  const qv::OnceCell<std::string>& fingerprint_cell() const { return monotonic_->fingerprint; }
 
  private:
   IndexLabels labels_;

@@ -2,12 +2,14 @@
 // and of the alignment evidence (index fingerprints) behind them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/binary/fingerprint.h"
 #include "index/index.h"
 
 namespace qv::frame {
@@ -70,14 +72,33 @@ struct DecisionLedger {
   bool recording = false;
 };
 
+// The fixed head of a decision record.
+struct DecisionHead {
+  std::string name;
+  std::string detail;
+  std::uint8_t category = 0;
+};
+
+// Two losses per action: the first weighs the posterior, the second its complement.
+using LossTable = std::array<double, 6>;
+inline constexpr LossTable kAdmissionLosses{0.0, 130.0, 5.0, 0.5, 1.5, 3.0};
+inline constexpr double kAdmissionPrior = 0.6;
+
 // Action 1 rejects; 0 and 2 let the operation proceed. Appends one DecisionRecord.
 std::uint8_t estimate_admission(const RuntimePolicy& policy, std::uint64_t rows, DecisionLedger& ledger);
+
+// Scores the three actions by expected loss under the prior shifted by the evidence;
+// the record's `action` holds the cheapest (ties never reject).
+DecisionRecord decide_from_evidence(std::uint8_t mode, DecisionHead head, const LossTable& loss,
+                                    std::vector<EvidenceTerm> evidence, double prior);
+
+void ledger_push_evidence(DecisionLedger& ledger, AlignmentEvidence evidence);
+
+// Describes one index of an evidence record.
+IndexEvidence index_evidence(std::string_view role, const Index& index, std::string fingerprint);
 
 // With recording on, appends the fingerprints of the three indexes; otherwise nothing.
 void record_alignment_evidence(DecisionLedger& ledger, std::string_view operation, const Index& left,
                                const Index& right, const Index& joint);
-
-// Lower-case hexadecimal SHA-256 of the index's canonical label text.
-std::string index_fingerprint(const Index& index);
 
 }  // namespace qv::frame
