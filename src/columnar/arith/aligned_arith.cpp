@@ -216,6 +216,74 @@ RangeLens check_ranges(const Column& left, const Column& right, std::int64_t lf,
   return {*u};
 }
 
+// ---- position vectors ----
+
+std::optional<std::uint64_t> position_entry(const std::optional<std::uint64_t>& e) { return e; }
+// -1 marks an absent row; anything below it is a broken vector.
+std::optional<std::uint64_t> position_entry(std::int64_t e) {
+  if (e >= 0) return static_cast<std::uint64_t>(e);
+  if (e != -1) [[unlikely]]
+    QV_PANIC(fmt::format("positioned_f64_arith: position {} is neither a row nor -1", e));
+  return std::nullopt;
+}
+
+template <class P>
+Column positioned_core(const Column& left, const Column& right, std::span<const P> left_positions,
+                       std::span<const P> right_positions, ArithOp op) {
+  const std::uint64_t n = left_positions.size();
+  const std::uint64_t rn = std::min<std::uint64_t>(n, right_positions.size());
+  const std::uint64_t left_rows = column_len(left), right_rows = column_len(right);
+  // Positions come from the caller's join: checked once here, never trusted into a read.
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto p = position_entry(left_positions[i]);
+    if (p && *p >= left_rows) [[unlikely]]
+      QV_PANIC(fmt::format("positioned_f64_arith: left position {} at row {} is past the {} rows of its column",
+                           *p, i, left_rows));
+  }
+  for (std::uint64_t i = 0; i < rn; ++i) {
+    const auto p = position_entry(right_positions[i]);
+    if (p && *p >= right_rows) [[unlikely]]
+      QV_PANIC(fmt::format("positioned_f64_arith: right position {} at row {} is past the {} rows of its column",
+                           *p, i, right_rows));
+  }
+
+  const F64View lview = column_f64_values(left), rview = column_f64_values(right);
+  const std::span<const double> lvals = lview.span(), rvals = rview.span();
+  const ValidityMask& lmask = left.validity();
+  const ValidityMask& rmask = right.validity();
+  const bool lall = validity_all_valid(lmask), rall = validity_all_valid(rmask);
+  // A present, valid, non-NaN operand, or NaN.
+  auto operand = [](const std::optional<std::uint64_t>& pos, std::span<const double> vals, const ValidityMask& mask,
+                    bool all_valid) -> double {
+    if (!pos || *pos >= vals.size() || (!all_valid && !validity_is_valid(mask, *pos))) return kNaN;
+    return vals[*pos];
+  };
+
+  std::vector<double> out;
+  out.reserve(n);
+  std::vector<std::uint64_t> words(word_count_for(n), 0);
+  bool all_valid = true;
+  with_float_fn(op, [&](auto f) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double a = operand(position_entry(left_positions[i]), lvals, lmask, lall);
+      const double b = i < rn ? operand(position_entry(right_positions[i]), rvals, rmask, rall) : kNaN;
+      const bool both = a == a && b == b;
+      // Under pow a missing side reads as NaN and a result that is a number stays.
+      const double x = both ? f(a, b) : op == ArithOp::pow ? float_pow(a, b) : kNaN;
+      if (x == x) {
+        out.push_back(x);
+        words[i >> 6] |= std::uint64_t{1} << (i & 63);
+      } else {
+        // A NaN result of two valid operands is kept as NaN; other missing rows hold 0.0.
+        out.push_back(both ? x : 0.0);
+        all_valid = false;
+      }
+    }
+  });
+  if (all_valid) return column_from_f64_values(std::move(out));
+  return column_from_f64_vec_with_validity(std::move(out), validity_from_words(std::move(words), n));
+}
+
 }  // namespace
 
 // ---- entry points ----
@@ -280,55 +348,12 @@ Column unit_range_i64_arith(const Column& left, const Column& right, std::int64_
 Column positioned_f64_arith(const Column& left, const Column& right,
                             std::span<const std::optional<std::uint64_t>> left_positions,
                             std::span<const std::optional<std::uint64_t>> right_positions, ArithOp op) {
-  const std::uint64_t n = left_positions.size();
-  const std::uint64_t rn = std::min<std::uint64_t>(n, right_positions.size());
-  const std::uint64_t left_rows = column_len(left), right_rows = column_len(right);
-  // Positions come from the caller's join: checked once here, never trusted into a read.
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (left_positions[i] && *left_positions[i] >= left_rows) [[unlikely]]
-      QV_PANIC(fmt::format("positioned_f64_arith: left position {} at row {} is past the {} rows of its column",
-                           *left_positions[i], i, left_rows));
-  }
-  for (std::uint64_t i = 0; i < rn; ++i) {
-    if (right_positions[i] && *right_positions[i] >= right_rows) [[unlikely]]
-      QV_PANIC(fmt::format("positioned_f64_arith: right position {} at row {} is past the {} rows of its column",
-                           *right_positions[i], i, right_rows));
-  }
+  return positioned_core(left, right, left_positions, right_positions, op);
+}
 
-  const F64View lview = column_f64_values(left), rview = column_f64_values(right);
-  const std::span<const double> lvals = lview.span(), rvals = rview.span();
-  const ValidityMask& lmask = left.validity();
-  const ValidityMask& rmask = right.validity();
-  // A present, valid, non-NaN operand, or NaN.
-  auto operand = [](const std::optional<std::uint64_t>& pos, std::span<const double> vals,
-                    const ValidityMask& mask) -> double {
-    if (!pos || *pos >= vals.size() || !validity_is_valid(mask, *pos)) return kNaN;
-    return vals[*pos];
-  };
-
-  std::vector<double> out;
-  out.reserve(n);
-  std::vector<std::uint64_t> words(word_count_for(n), 0);
-  bool all_valid = true;
-  with_float_fn(op, [&](auto f) {
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const double a = operand(left_positions[i], lvals, lmask);
-      const double b = i < rn ? operand(right_positions[i], rvals, rmask) : kNaN;
-      const bool both = a == a && b == b;
-      // Under pow a missing side reads as NaN and a result that is a number stays.
-      const double x = both ? f(a, b) : op == ArithOp::pow ? float_pow(a, b) : kNaN;
-      if (x == x) {
-        out.push_back(x);
-        words[i >> 6] |= std::uint64_t{1} << (i & 63);
-      } else {
-        // A NaN result of two valid operands is kept as NaN; other missing rows hold 0.0.
-        out.push_back(both ? x : 0.0);
-        all_valid = false;
-      }
-    }
-  });
-  if (all_valid) return column_from_f64_values(std::move(out));
-  return column_from_f64_vec_with_validity(std::move(out), validity_from_words(std::move(words), n));
+Column positioned_f64_arith(const Column& left, const Column& right, std::span<const std::int64_t> left_positions,
+                            std::span<const std::int64_t> right_positions, ArithOp op) {
+  return positioned_core(left, right, left_positions, right_positions, op);
 }
 
 std::optional<bool> f64_arith_made_nan_into(ArithOp op, std::span<const double> a, std::span<const double> b,

@@ -36,6 +36,9 @@ Column unit_range_i64_arith(const Column& left, const Column& right, std::int64_
 Column positioned_f64_arith(const Column& left, const Column& right,
                             std::span<const std::optional<std::uint64_t>> left_positions,
                             std::span<const std::optional<std::uint64_t>> right_positions, ArithOp op);
+// The same over the index alignment's vectors, -1 marking an absent row.
+Column positioned_f64_arith(const Column& left, const Column& right, std::span<const std::int64_t> left_positions,
+                            std::span<const std::int64_t> right_positions, ArithOp op);
 
 // out[i] = a[i] op b[i] for add, sub, mul and div (three slices of one length), answering
 // whether the operation itself made a NaN (a NaN result of two non-NaN operands); none,

@@ -21,7 +21,8 @@ namespace qv::frame {
 using columnar::ArithOp;
 using columnar::Column;
 
-// Gathers rows by position (-1: a missing row). Bool, Utf8 and Categorical keep their
+// Gathers rows by position (-1: a missing row; other negatives and positions past the
+// column are panics). Bool, Utf8 and Categorical keep their
 // dtype; a complete Int64 column that receives a missing row becomes Float64.
 Column take_rows_with_missing(const Column& column, std::span<const std::int64_t> positions);
 
@@ -30,6 +31,16 @@ bool needs_float_widening(const Column& column, bool flag);
 
 // The operator when given and both columns are Int64 without a missing row.
 std::optional<ArithOp> int64_kernel_op(std::optional<ArithOp> op, const Column& left, const Column& right);
+
+// One column name with its left and right column (null: that side lacks it).
+struct ColumnPairEntry {
+  std::string_view name;
+  const Column* left = nullptr;
+  const Column* right = nullptr;
+};
+// Every entry has both columns, both Float64 and readable as a typed float buffer with
+// its validity (no materialising); true for no entries. Stops at the first that fails.
+bool all_pairs_plain_float64(std::span<const ColumnPairEntry> entries);
 
 // `text` repeated `count` times; "cannot allocate memory for a string repeated {} times".
 std::string repeat_text(std::string_view text, std::uint64_t count);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "columnar/arith/arith_elements.h"
+#include "frame/binary/alignment.h"
 #include "frame/binary/decision_ledger.h"
 #include "frame/model/series.h"
 #include "index/alignment.h"
@@ -46,9 +48,20 @@ Series eval_series_mod(const Series& l, const Series& r, const RuntimePolicy& p,
 Series eval_series_pow(const Series& l, const Series& r, const RuntimePolicy& p, DecisionLedger& d);
 Series eval_series_floordiv(const Series& l, const Series& r, const RuntimePolicy& p, DecisionLedger& d);
 
+// first .. first + count - 1, named when both indexes carry equal names.
+Index unit_range_joint_index(std::int64_t first, std::uint64_t count, const Index& left, const Index& right);
+
+// Not arithmetic: the fractional change over `periods` rows, gaps padded forward with
+// no limit (the frame's pct_change on the one column).
+Series eval_series_pct_change(const Series& series, std::int64_t periods);
+
 // Two columns of one length combined row by row (through series_binary_arith on a
 // shared range index); LengthMismatch when the lengths differ.
 Column column_pair_arith(const Column& left, const Column& right, ArithOp op);
+
+// The alignment align_series_pair gathers by; none when the two indexes are equal and
+// repeat a label (the pair then stays as it is).
+std::optional<IndexAlignment> series_pair_alignment(const Index& left, const Index& right, index::JoinHow how);
 
 // Both Series laid on the joint index of `how`, values gathered (missing where a side
 // lacks a label).
