@@ -9,30 +9,19 @@
 #include <cstring>
 #include <new>
 
+#include "frame/model/label_serial.h"
 #include "types/error.h"
-#include "types/float_text.h"
 
 namespace qv::frame {
 
 using types::IndexLabel;
 using types::IndexLabelKind;
-using types::NullKind;
-using types::ObjectValue;
-using types::Scalar;
-using types::ScalarTag;
 
 namespace {
 namespace fingerprint_local {
 
 constexpr const char* kDigestFailed = "SHA-256 digest failed";
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-// The written path's sink: the same calls as Sha256, appending to a string.
-struct TextSink {
-  std::string& out;
-  void update(std::string_view bytes) { out.append(bytes); }
-  void update(char c) { out.push_back(c); }
-};
 
 template <class Sink>
 void put_i64(Sink& sink, std::int64_t v) {
@@ -49,274 +38,23 @@ void put_i64(Sink& sink, std::int64_t v) {
   sink.update(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
-template <class Sink>
-void put_zeros(Sink& sink, int count) {
-  for (int i = 0; i < count; ++i) sink.update('0');
-}
-
-// Shortest round-trip digits laid out as 0.d1..dn x 10^p prescribes: plain up to 16
-// integer digits, "0.000ddd" down to p = -4, scientific beyond.
-template <class Sink>
-void put_number(Sink& sink, double x) {
-  if (!std::isfinite(x)) {
-    sink.update("null");
-    return;
-  }
-  if (std::signbit(x)) sink.update('-');
-  if (x == 0.0) {
-    sink.update("0.0");
-    return;
-  }
-  const types::ShortestDigits d = types::shortest_digits(x);
-  const int n = d.count;
-  const int p = d.exponent + 1;
-  const std::string_view digits(d.digits, static_cast<std::size_t>(n));
-  if (n <= p && p <= 16) {
-    sink.update(digits);
-    put_zeros(sink, p - n);
-    sink.update(".0");
-  } else if (0 < p && p < n && p <= 16) {
-    sink.update(digits.substr(0, static_cast<std::size_t>(p)));
-    sink.update('.');
-    sink.update(digits.substr(static_cast<std::size_t>(p)));
-  } else if (-5 < p && p <= 0) {
-    sink.update("0.");
-    put_zeros(sink, -p);
-    sink.update(digits);
-  } else {
-    sink.update(digits[0]);
-    if (n > 1) {
-      sink.update('.');
-      sink.update(digits.substr(1));
-    }
-    sink.update('e');
-    put_i64(sink, p - 1);
-  }
-}
-
-template <class Sink>
-void put_json_string(Sink& sink, std::string_view text) {
-  sink.update('"');
-  std::size_t run = 0;  // start of the bytes not yet written
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    sink.update(text.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"': sink.update("\\\""); break;
-      case '\\': sink.update("\\\\"); break;
-      case '\b': sink.update("\\b"); break;
-      case '\f': sink.update("\\f"); break;
-      case '\n': sink.update("\\n"); break;
-      case '\r': sink.update("\\r"); break;
-      case '\t': sink.update("\\t"); break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xf]};
-        sink.update(std::string_view(esc, 6));
-      }
-    }
-  }
-  sink.update(text.substr(run));
-  sink.update('"');
-}
-
-const char* null_kind_text(NullKind kind) {
-  switch (kind) {
-    case NullKind::Null: return "\"null\"";
-    case NullKind::NaN: return "\"na_n\"";
-    case NullKind::NaT: return "\"na_t\"";
-  }
-  return "\"null\"";
-}
-
-template <class Sink>
-void put_period(Sink& sink, const types::PeriodValue& p) {
-  sink.update("{\"ordinal\":");
-  put_i64(sink, p.ordinal);
-  sink.update(",\"freq\":");
-  using types::PeriodFreqKind;
-  const char* anchored = nullptr;
-  const char* plain = nullptr;
-  switch (p.freq.kind) {
-    case PeriodFreqKind::Annual: anchored = "{\"ANNUAL\":"; break;
-    case PeriodFreqKind::Quarterly: anchored = "{\"QUARTERLY\":"; break;
-    case PeriodFreqKind::Weekly: anchored = "{\"WEEKLY\":"; break;
-    case PeriodFreqKind::Monthly: plain = "\"MONTHLY\""; break;
-    case PeriodFreqKind::Daily: plain = "\"DAILY\""; break;
-    case PeriodFreqKind::Business: plain = "\"BUSINESS\""; break;
-    case PeriodFreqKind::Hourly: plain = "\"HOURLY\""; break;
-    case PeriodFreqKind::Minutely: plain = "\"MINUTELY\""; break;
-    case PeriodFreqKind::Secondly: plain = "\"SECONDLY\""; break;
-    case PeriodFreqKind::Milliseconds: plain = "\"MILLISECONDS\""; break;
-    case PeriodFreqKind::Microseconds: plain = "\"MICROSECONDS\""; break;
-    case PeriodFreqKind::Nanoseconds: plain = "\"NANOSECONDS\""; break;
-  }
-  if (anchored != nullptr) {
-    sink.update(anchored);
-    put_i64(sink, p.freq.anchor);
-    sink.update('}');
-  } else {
-    sink.update(plain != nullptr ? plain : "null");
-  }
-  sink.update('}');
-}
-
-template <class Sink>
-void put_interval(Sink& sink, const types::IntervalValue& iv) {
-  sink.update("{\"left\":");
-  put_number(sink, iv.left);
-  sink.update(",\"right\":");
-  put_number(sink, iv.right);
-  sink.update(",\"closed\":");
-  switch (iv.closed) {
-    case types::IntervalClosed::Left: sink.update("\"left\""); break;
-    case types::IntervalClosed::Right: sink.update("\"right\""); break;
-    case types::IntervalClosed::Both: sink.update("\"both\""); break;
-    case types::IntervalClosed::Neither: sink.update("\"neither\""); break;
-  }
-  if (iv.subtype == types::IntervalSubtype::Int64) sink.update(",\"subtype\":\"int64\"");
-  sink.update('}');
-}
-
-template <class Sink>
-bool put_object(Sink& sink, const ObjectValue& object);
-
-// An element of a list object, in the label form keyed by the value's own kind.
-template <class Sink>
-bool put_scalar(Sink& sink, const Scalar& v) {
-  switch (v.tag()) {
-    case ScalarTag::Null:
-      sink.update("{\"kind\":\"null\",\"value\":");
-      sink.update(null_kind_text(v.null_kind()));
-      break;
-    case ScalarTag::Bool:
-      sink.update("{\"kind\":\"bool\",\"value\":");
-      sink.update(v.as_bool() ? "true" : "false");
-      break;
-    case ScalarTag::Int64:
-      sink.update("{\"kind\":\"int64\",\"value\":");
-      put_i64(sink, v.as_int64());
-      break;
-    case ScalarTag::Float64:
-      sink.update("{\"kind\":\"float64\",\"value\":");
-      put_number(sink, v.as_f64());
-      break;
-    case ScalarTag::Utf8:
-      sink.update("{\"kind\":\"utf8\",\"value\":");
-      put_json_string(sink, v.as_utf8());
-      break;
-    case ScalarTag::Timedelta64:
-      sink.update("{\"kind\":\"timedelta64\",\"value\":");
-      put_i64(sink, v.as_timedelta_ns());
-      break;
-    case ScalarTag::Datetime64:
-      sink.update("{\"kind\":\"datetime64\",\"value\":");
-      put_i64(sink, v.as_datetime_ns());
-      break;
-    case ScalarTag::Period:
-      sink.update("{\"kind\":\"period\",\"value\":");
-      put_period(sink, v.as_period());
-      break;
-    case ScalarTag::Interval:
-      sink.update("{\"kind\":\"interval\",\"value\":");
-      put_interval(sink, v.as_interval());
-      break;
-    case ScalarTag::Object:
-      sink.update("{\"kind\":\"object\",\"value\":");
-      if (!put_object(sink, v.as_object())) return false;
-      break;
-  }
-  sink.update('}');
-  return true;
-}
-
-template <class Sink>
-bool put_object(Sink& sink, const ObjectValue& object) {
-  switch (object.kind()) {
-    case ObjectValue::Kind::Host: return false;
-    case ObjectValue::Kind::Bytes: {
-      sink.update("{\"bytes\":[");
-      const std::string& bytes = object.bytes_value();
-      for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) sink.update(',');
-        put_i64(sink, static_cast<unsigned char>(bytes[i]));
-      }
-      sink.update("]}");
-      return true;
-    }
-    case ObjectValue::Kind::List: {
-      sink.update("{\"list\":[");
-      const std::vector<Scalar>& items = object.list_items();
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) sink.update(',');
-        if (!put_scalar(sink, items[i])) return false;
-      }
-      sink.update("]}");
-      return true;
-    }
-  }
-  return false;
-}
-
-// Writes one label object; false when the label holds a Python object.
-template <class Sink>
-bool put_label(Sink& sink, const IndexLabel& label) {
+// One integer, duration or instant label in the canonical form, straight into the digest.
+void stream_label(Sha256& digest, const IndexLabel& label) {
   switch (label.kind()) {
     case IndexLabelKind::Int64:
-      sink.update("{\"kind\":\"int64\",\"value\":");
-      put_i64(sink, label.as_int64());
-      break;
-    case IndexLabelKind::Utf8:
-      sink.update("{\"kind\":\"utf8\",\"value\":");
-      put_json_string(sink, label.as_utf8());
+      digest.update("{\"kind\":\"int64\",\"value\":");
+      put_i64(digest, label.as_int64());
       break;
     case IndexLabelKind::Timedelta64:
-      sink.update("{\"kind\":\"timedelta64\",\"value\":");
-      put_i64(sink, label.as_timedelta_ns());
+      digest.update("{\"kind\":\"timedelta64\",\"value\":");
+      put_i64(digest, label.as_timedelta_ns());
       break;
-    case IndexLabelKind::Datetime64:
-      sink.update("{\"kind\":\"datetime64\",\"value\":");
-      put_i64(sink, label.as_datetime_ns());
-      break;
-    case IndexLabelKind::Float64:
-      sink.update("{\"kind\":\"float64\",\"value\":");
-      put_number(sink, label.as_f64());
-      break;
-    case IndexLabelKind::Bool:
-      sink.update("{\"kind\":\"bool\",\"value\":");
-      sink.update(label.as_bool() ? "true" : "false");
-      break;
-    case IndexLabelKind::Object:
-      sink.update("{\"kind\":\"object\",\"value\":");
-      if (!put_object(sink, label.as_object())) return false;
-      break;
-    case IndexLabelKind::Period:
-      sink.update("{\"kind\":\"period\",\"value\":");
-      put_period(sink, label.as_period());
-      break;
-    case IndexLabelKind::Interval:
-      sink.update("{\"kind\":\"interval\",\"value\":");
-      put_interval(sink, label.as_interval());
-      break;
-    case IndexLabelKind::Null:
-      sink.update("{\"kind\":\"null\",\"value\":");
-      sink.update(null_kind_text(label.null_kind()));
+    default:
+      digest.update("{\"kind\":\"datetime64\",\"value\":");
+      put_i64(digest, label.as_datetime_ns());
       break;
   }
-  sink.update('}');
-  return true;
-}
-
-template <class Sink>
-bool put_labels(Sink& sink, std::span<const IndexLabel> labels) {
-  sink.update('[');
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (i != 0) sink.update(',');
-    if (!put_label(sink, labels[i])) return false;
-  }
-  sink.update(']');
-  return true;
+  digest.update('}');
 }
 
 bool streamable_kind(IndexLabelKind kind) {
@@ -388,8 +126,11 @@ void digest_write_i64_decimal(Sha256& digest, std::int64_t v) { fingerprint_loca
 std::optional<std::string> canonical_label_text(std::span<const IndexLabel> labels) {
   std::string text;
   text.reserve(128);
-  fingerprint_local::TextSink sink{text};
-  if (!fingerprint_local::put_labels(sink, labels)) return std::nullopt;
+  try {
+    labels_json_write(labels, text);
+  } catch (const LabelSerialError&) {
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -404,7 +145,12 @@ std::string label_list_fingerprint(std::span<const IndexLabel> labels) {
   }
   if (streamable) {
     Sha256 digest;
-    put_labels(digest, labels);  // integer kinds always write
+    digest.update('[');
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (i != 0) digest.update(',');
+      stream_label(digest, labels[i]);
+    }
+    digest.update(']');
     return digest.hex_digest();
   }
   if (std::optional<std::string> text = canonical_label_text(labels)) return sha256_hex(*text);

@@ -239,7 +239,7 @@ void json_float_write(double x, std::string& out) {
     out += '.';
     out.append(d.digits + 1, count - 1);
   }
-  fmt::format_to(std::back_inserter(out), "e{}{}", e < 0 ? '-' : '+', e < 0 ? -e : e);
+  fmt::format_to(std::back_inserter(out), "e{}", e);
 }
 
 void json_string_write(std::string_view text, std::string& out) {

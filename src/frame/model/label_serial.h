@@ -33,7 +33,7 @@ void period_json_field(const types::PeriodValue& period, std::string& out);
 void interval_json_field(const types::IntervalValue& interval, std::string& out);
 
 // Shortest round-trip decimal of a finite float: plain for exponents -5..15
-// ("1.0", "0.00001"), else "1e+16", "2.5e-7".
+// ("1.0", "0.00001"), else "1e16", "2.5e-7" (no "+" in the exponent).
 void json_float_write(double x, std::string& out);
 // A JSON string: quote, backslash and bytes below 0x20 escaped; UTF-8 kept as is.
 void json_string_write(std::string_view text, std::string& out);

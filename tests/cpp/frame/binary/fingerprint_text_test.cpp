@@ -170,8 +170,8 @@ TEST(FingerprintText, LabelFormsFollowTheCanonicalText) {
       {IndexLabel::object(ObjectValue::bytes(std::string("\x00\xff", 2))),
        R"({"kind":"object","value":{"bytes":[0,255]}})"},
       {IndexLabel::object(ObjectValue::list({Scalar::int64(1), Scalar::utf8("a"), Scalar::null(NullKind::NaN)})),
-       R"({"kind":"object","value":{"list":[{"kind":"int64","value":1},{"kind":"utf8","value":"a"},)"
-       R"({"kind":"null","value":"na_n"}]}})"},
+       R"({"kind":"object","value":[{"kind":"int64","value":1},{"kind":"utf8","value":"a"},)"
+       R"({"kind":"null","value":"na_n"}]})"},
   };
   for (const auto& [label, text] : cases) EXPECT_EQ(one(label), "[" + text + "]") << text;
 }
