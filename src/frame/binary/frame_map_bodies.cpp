@@ -18,6 +18,7 @@
 #include "frame/model/frame_astype.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
+#include "types/scalar_convert.h"
 #include "types/types_error.h"
 
 namespace qv::frame {
