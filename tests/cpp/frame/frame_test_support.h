@@ -11,6 +11,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/data_frame.h"
+#include "frame/model/frame_error.h"
 #include "index/index.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
@@ -51,6 +52,30 @@ inline std::vector<std::string> level_texts(const MultiIndex& mi, std::uint64_t 
   for (const auto& l : index::index_values_slice(flat)) out.push_back(types::label_to_string(l));
   return out;
 }
+
+// The bare text of a CompatibilityRejected, the message of another engine error, or
+// "no error".
+template <class F>
+std::string rejection_of(F&& f) {
+  try {
+    f();
+  } catch (const FrameError& e) {
+    return e.kind() == FrameError::Kind::CompatibilityRejected ? e.text() : e.message();
+  } catch (const qv::Error& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+inline std::vector<std::string> names_of(const DataFrame& f) { return frame_column_names_owned(f); }
+
+inline std::vector<std::string> index_texts(const Index& index) {
+  std::vector<std::string> out;
+  for (const auto& l : index::index_values_slice(index)) out.push_back(types::label_to_string(l));
+  return out;
+}
+
+inline types::DTypeKind kind_at(const DataFrame& f, std::uint64_t j) { return frame_column_at(f, j)->dtype().kind(); }
 
 // The message of the engine error `f` throws, or "no error".
 template <class F>

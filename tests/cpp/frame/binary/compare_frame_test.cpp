@@ -31,15 +31,8 @@ std::vector<int> states(const Column& c) {
 }
 std::vector<int> col(const DataFrame& f, std::uint64_t j) { return states(*frame_column_at(f, j)); }
 
-std::vector<std::string> names_of(const DataFrame& f) {
-  const auto v = frame_column_names(f);
-  return {v.begin(), v.end()};
-}
-std::vector<std::string> rows_of(const DataFrame& f) {
-  std::vector<std::string> out;
-  for (const auto& l : index::index_values_slice(f.index)) out.push_back(types::label_to_string(l));
-  return out;
-}
+using testing::names_of;
+std::vector<std::string> rows_of(const DataFrame& f) { return testing::index_texts(f.index); }
 
 Index text_index(std::vector<std::string> labels) {
   index::LabelVec v;
@@ -58,14 +51,7 @@ Series text_series(std::vector<std::string> labels, Column values) {
   return series_new(LabelName{"s", std::nullopt}, text_index(std::move(labels)), std::move(values));
 }
 
-std::string rejection_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FrameError& e) {
-    return e.text();
-  }
-  return "no error";
-}
+using testing::rejection_of;
 
 // The exact answer through 80-bit long double, which holds every int64 and double.
 bool reference(std::int64_t a, double x, CompareOp op) {
@@ -137,7 +123,7 @@ TEST(FrameCompare, OrderedCategoricalColumnUsesCategoryOrderWithAScalar) {
       {2, 0, -1}, CategoricalMeta{{Scalar::utf8("low"), Scalar::utf8("mid"), Scalar::utf8("high")}, true});
   const DataFrame f = frame_of({{"c", c}});
   EXPECT_EQ(col(frame_compare_scalar(f, Scalar::utf8("mid"), CompareOp::Gt), 0), (std::vector<int>{1, 0, 0}));
-  EXPECT_EQ(rejection_text([&] { frame_compare_scalar(f, Scalar::utf8("zz"), CompareOp::Gt); }),
+  EXPECT_EQ(rejection_of([&] { frame_compare_scalar(f, Scalar::utf8("zz"), CompareOp::Gt); }),
             "Invalid comparison between dtype=category and str");
   // Equality with a non-category is simply False.
   EXPECT_EQ(col(frame_compare_scalar(f, Scalar::utf8("zz"), CompareOp::Eq), 0), (std::vector<int>{0, 0, 0}));
@@ -198,7 +184,7 @@ TEST(FrameCompare, SeriesAlongRowsAddsTheSeriesOnlyRows) {
   EXPECT_EQ(names_of(out), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(col(out, 0), (std::vector<int>{0, 1, 0}));
   EXPECT_EQ(col(out, 1), (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(rejection_text([&] { frame_compare_series(f, text_series({"r1"}, ints({1})), CompareOp::Eq, 2); }),
+  EXPECT_EQ(rejection_of([&] { frame_compare_series(f, text_series({"r1"}, ints({1})), CompareOp::Eq, 2); }),
             "axis must be 0 or 1, got 2");
 }
 
@@ -232,10 +218,10 @@ TEST(FrameCompare, RepeatedColumnLabelsPairByPositionOrAreRefused) {
   EXPECT_EQ(col(same, 1), (std::vector<int>{0, 1}));
   // Labels that must be aligned and repeat.
   const DataFrame other = frame_on(text_index({"r1", "r2"}), {{"a", ints({1, 2})}, {"b", ints({1, 2})}});
-  EXPECT_EQ(rejection_text([&] { frame_eq(l, other); }), refusal);
-  EXPECT_EQ(rejection_text([&] { frame_compare_series(l, text_series({"a", "b"}, ints({1, 2})), CompareOp::Eq, 1); }),
+  EXPECT_EQ(rejection_of([&] { frame_eq(l, other); }), refusal);
+  EXPECT_EQ(rejection_of([&] { frame_compare_series(l, text_series({"a", "b"}, ints({1, 2})), CompareOp::Eq, 1); }),
             refusal);
-  EXPECT_EQ(rejection_text([&] { frame_compare_series(other, text_series({"a", "a"}, ints({1, 2})), CompareOp::Eq, 1); }),
+  EXPECT_EQ(rejection_of([&] { frame_compare_series(other, text_series({"a", "a"}, ints({1, 2})), CompareOp::Eq, 1); }),
             refusal);
   // A Series whose labels match the repeated names one to one pairs by position.
   const DataFrame along = frame_compare_series(l, text_series({"a", "a"}, ints({1, 20})), CompareOp::Eq, 1);

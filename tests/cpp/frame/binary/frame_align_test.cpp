@@ -16,7 +16,7 @@ namespace frame_align_test_local {
 using arith_testing::cells;
 using arith_testing::floats;
 using arith_testing::frame_on;
-using arith_testing::names_of;
+using testing::names_of;
 using arith_testing::rows_of;
 using index::JoinHow;
 using std::nullopt;
@@ -45,7 +45,7 @@ TEST(FrameAlign, ColumnUnionIsSortedForOuterAndInLeftOrderOtherwise) {
     EXPECT_EQ(names_of(r), (Names{"a", "b", "c"}));
     // A column the frame lacks is all missing there.
     EXPECT_EQ(cells(l, 2), (arith_testing::Cells{nullopt, nullopt}));
-    EXPECT_EQ(arith_testing::kind_of(l, 2), DTypeKind::Float64);
+    EXPECT_EQ(testing::kind_at(l, 2), DTypeKind::Float64);
     EXPECT_EQ(cells(r, 1), (arith_testing::Cells{nullopt, nullopt}));
     EXPECT_EQ(cells(r, 0), (arith_testing::Cells{7, 8}));
   }
@@ -101,9 +101,9 @@ TEST(FrameAlign, RepeatedLabelsPairByPositionOrAreRefused) {
   // Lists that differ cannot be aligned by a repeated label, on either side.
   const DataFrame other = frame_on({0, 1}, {{"a", ints({5, 6})}, {"c", ints({7, 8})}});
   for (JoinHow how : {JoinHow::Outer, JoinHow::Left}) {
-    EXPECT_EQ(arith_testing::rejection_of([&] { align_frame_rows(left, other, how); }),
+    EXPECT_EQ(testing::rejection_of([&] { align_frame_rows(left, other, how); }),
               "cannot reindex on an axis with duplicate labels");
-    EXPECT_EQ(arith_testing::rejection_of([&] { align_frame_rows(other, left, how); }),
+    EXPECT_EQ(testing::rejection_of([&] { align_frame_rows(other, left, how); }),
               "cannot reindex on an axis with duplicate labels");
   }
   try {

@@ -15,8 +15,8 @@ using arith_testing::cells;
 using arith_testing::Cells;
 using arith_testing::floats;
 using arith_testing::frame_on;
-using arith_testing::kind_of;
-using arith_testing::names_of;
+using testing::kind_at;
+using testing::names_of;
 using arith_testing::rows_of;
 using std::nullopt;
 using testing::ints;
@@ -51,7 +51,7 @@ TEST(FrameArithFill, SameShapeRouteReadsThroughTheAlignment) {
   EXPECT_EQ(names_of(sum), (Names{"a", "b"}));
   EXPECT_EQ(cells(sum, 0), (Cells{101, 104, 103}));
   // Int64 on different rows: Float64, filled where a side lacks the row.
-  EXPECT_EQ(kind_of(sum, 1), DTypeKind::Float64);
+  EXPECT_EQ(kind_at(sum, 1), DTypeKind::Float64);
   EXPECT_EQ(cells(sum, 1), (Cells{101, 8, 105}));
 }
 
@@ -70,7 +70,7 @@ TEST(FrameArithFill, CompleteInt64PairsOnEqualRowsKeepIntegers) {
   const DataFrame right = frame_on({0, 1}, {{"x", ints({-2, 2})}});
   for (const Case& c : cases) {
     const DataFrame r = c.member(left, right, 0);
-    EXPECT_EQ(kind_of(r, 0), c.kind);
+    EXPECT_EQ(kind_at(r, 0), c.kind);
     EXPECT_EQ(cells(r, 0), c.expected);
   }
 }
@@ -90,11 +90,11 @@ TEST(FrameArithFill, NonNumericColumnsAreRefusedByName) {
   for (const Column& odd : {text, flags, stamps}) {
     const DataFrame left = frame_on({0, 1}, {{"n", ints({1, 2})}, {"t", odd}});
     const DataFrame right = frame_on({0, 1}, {{"n", ints({1, 2})}, {"t", odd}});
-    EXPECT_EQ(arith_testing::rejection_of([&] { frame_add_fill(left, right, 0); }),
+    EXPECT_EQ(testing::rejection_of([&] { frame_add_fill(left, right, 0); }),
               "DataFrame arithmetic with fill_value over the non-numeric column 't' is not implemented");
     // Only in one frame, and not first in label order.
     const DataFrame other = frame_on({0, 1}, {{"a", ints({1, 2})}});
-    EXPECT_EQ(arith_testing::rejection_of([&] { frame_mul_fill(other, left, 0); }),
+    EXPECT_EQ(testing::rejection_of([&] { frame_mul_fill(other, left, 0); }),
               "DataFrame arithmetic with fill_value over the non-numeric column 't' is not implemented");
   }
 }
@@ -122,7 +122,7 @@ TEST(FrameArithFill, RepeatedLabelsPairByPositionOrAreRefused) {
   EXPECT_EQ(cells(general, 1), (Cells{nullopt, 44}));
 
   const DataFrame different = frame_on({0, 1}, {{"a", ints({1, 2})}, {"b", ints({1, 2})}});
-  EXPECT_EQ(arith_testing::rejection_of([&] { frame_add_fill(left, different, 0); }),
+  EXPECT_EQ(testing::rejection_of([&] { frame_add_fill(left, different, 0); }),
             "cannot reindex on an axis with duplicate labels");
 }
 

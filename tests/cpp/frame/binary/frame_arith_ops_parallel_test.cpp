@@ -16,7 +16,7 @@ namespace qv::frame {
 namespace frame_arith_ops_parallel_local {
 
 using arith_testing::cells;
-using arith_testing::names_of;
+using testing::names_of;
 using arith_testing::rows_of;
 using types::Scalar;
 
@@ -61,7 +61,7 @@ void expect_same(const DataFrame& a, const DataFrame& b) {
   ASSERT_EQ(names_of(a), names_of(b));
   EXPECT_EQ(rows_of(a), rows_of(b));
   for (std::uint64_t j = 0; j < names_of(a).size(); ++j) {
-    EXPECT_EQ(arith_testing::kind_of(a, j), arith_testing::kind_of(b, j)) << j;
+    EXPECT_EQ(testing::kind_at(a, j), testing::kind_at(b, j)) << j;
     EXPECT_EQ(cells(a, j), cells(b, j)) << j;
   }
 }

@@ -17,8 +17,8 @@ using arith_testing::cells;
 using arith_testing::Cells;
 using arith_testing::floats;
 using arith_testing::frame_on;
-using arith_testing::kind_of;
-using arith_testing::names_of;
+using testing::kind_at;
+using testing::names_of;
 using arith_testing::rows_of;
 using std::nullopt;
 using testing::ints;
@@ -42,9 +42,9 @@ TEST(FrameArithRoutes, EqualRowsKeepTheLeftFrameAndIntegerArithmetic) {
   EXPECT_TRUE(sum.column_multiindex.has_value());
   EXPECT_FALSE(sum.allows_duplicate_labels);
   // Complete Int64 pairs keep integers; a missing row makes the pair Float64.
-  EXPECT_EQ(kind_of(sum, 0), DTypeKind::Int64);
+  EXPECT_EQ(kind_at(sum, 0), DTypeKind::Int64);
   EXPECT_EQ(cells(sum, 0), (Cells{11, 22}));
-  EXPECT_EQ(kind_of(sum, 1), DTypeKind::Float64);
+  EXPECT_EQ(kind_at(sum, 1), DTypeKind::Float64);
   EXPECT_EQ(cells(sum, 1), (Cells{11, nullopt}));
 }
 
@@ -54,8 +54,8 @@ TEST(FrameArithRoutes, NumericColumnsOnDifferentRowsFollowTheJointIndex) {
   const DataFrame sum = frame_arith(left, right, ArithOp::add);
   EXPECT_EQ(rows_of(sum), (Rows{0, 1, 2}));
   EXPECT_EQ(names_of(sum), (Names{"b", "a"}));
-  EXPECT_EQ(kind_of(sum, 0), DTypeKind::Float64);
-  EXPECT_EQ(kind_of(sum, 1), DTypeKind::Float64);
+  EXPECT_EQ(kind_at(sum, 0), DTypeKind::Float64);
+  EXPECT_EQ(kind_at(sum, 1), DTypeKind::Float64);
   EXPECT_EQ(cells(sum, 0), (Cells{12, nullopt, nullopt}));
   EXPECT_EQ(cells(sum, 1), (Cells{34, nullopt, nullopt}));
 }
@@ -65,7 +65,7 @@ TEST(FrameArithRoutes, DifferentColumnsGiveTheSortedUnion) {
   const DataFrame right = frame_on({0, 1}, {{"a", ints({10, 20})}, {"c", ints({5, 6})}});
   const DataFrame sum = frame_arith(left, right, ArithOp::add);
   EXPECT_EQ(names_of(sum), (Names{"a", "b", "c"}));
-  EXPECT_EQ(kind_of(sum, 0), DTypeKind::Int64);
+  EXPECT_EQ(kind_at(sum, 0), DTypeKind::Int64);
   EXPECT_EQ(cells(sum, 0), (Cells{13, 24}));
   EXPECT_EQ(cells(sum, 1), (Cells{nullopt, nullopt}));
   EXPECT_EQ(cells(sum, 2), (Cells{nullopt, nullopt}));
@@ -117,12 +117,12 @@ TEST(FrameArithDrivers, FloatFormulasOfEachOperator) {
     // Route 1: equal rows.
     const DataFrame equal = frame_arith(left, frame_on(rows, {{"x", c.right}}), c.op);
     EXPECT_EQ(cells(equal, 0), c.expected);
-    EXPECT_EQ(kind_of(equal, 0), c.kind);
+    EXPECT_EQ(kind_at(equal, 0), c.kind);
     // Route 2: the right rows in the other order; numeric pairs read through positions.
     const DataFrame moved = frame_arith(left, frame_on(reversed, {{"x", columnar::column_take(c.right, flip)}}), c.op);
     EXPECT_EQ(rows_of(moved), rows);
     EXPECT_EQ(cells(moved, 0), c.expected);
-    EXPECT_EQ(kind_of(moved, 0), DTypeKind::Float64);
+    EXPECT_EQ(kind_at(moved, 0), DTypeKind::Float64);
   }
 }
 
@@ -130,11 +130,11 @@ TEST(FrameArithDrivers, PowTakesBoolColumnsAsFloatUnlessBothFramesHaveOne) {
   const DataFrame flags = frame_on({0, 1}, {{"f", columnar::column_from_bool_vec({1, 0})}, {"x", ints({2, 3})}});
   const DataFrame powers = frame_on({0, 1}, {{"f", ints({3, 3})}, {"x", ints({2, 0})}});
   const DataFrame p = frame_arith(flags, powers, ArithOp::pow);
-  EXPECT_EQ(kind_of(p, 0), DTypeKind::Float64);
+  EXPECT_EQ(kind_at(p, 0), DTypeKind::Float64);
   EXPECT_EQ(cells(p, 0), (Cells{1, 0}));
   EXPECT_EQ(cells(p, 1), (Cells{4, 1}));
   const DataFrame other_flags = frame_on({0, 1}, {{"g", columnar::column_from_bool_vec({1, 1})}});
-  EXPECT_EQ(arith_testing::rejection_of([&] { frame_arith(flags, other_flags, ArithOp::pow); }),
+  EXPECT_EQ(testing::rejection_of([&] { frame_arith(flags, other_flags, ArithOp::pow); }),
             "operator 'pow' not implemented for bool dtypes");
 }
 
@@ -183,9 +183,9 @@ TEST(FrameArithDuplicateLabels, DifferentListsWithARepeatedLabelAreRefused) {
   const DataFrame left = frame_on({0, 1}, {{"a", ints({1, 2})}, {"a", ints({3, 4})}});
   const DataFrame right = frame_on({0, 1}, {{"a", ints({10, 20})}, {"b", ints({30, 40})}});
   for (ArithOp op : {ArithOp::add, ArithOp::pow}) {
-    EXPECT_EQ(arith_testing::rejection_of([&] { frame_arith(left, right, op); }),
+    EXPECT_EQ(testing::rejection_of([&] { frame_arith(left, right, op); }),
               "cannot reindex on an axis with duplicate labels");
-    EXPECT_EQ(arith_testing::rejection_of([&] { frame_arith(right, left, op); }),
+    EXPECT_EQ(testing::rejection_of([&] { frame_arith(right, left, op); }),
               "cannot reindex on an axis with duplicate labels");
   }
 }

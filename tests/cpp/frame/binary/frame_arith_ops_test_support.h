@@ -55,30 +55,11 @@ inline Cells cells(const DataFrame& f, std::uint64_t j) {
   return out;
 }
 
-inline std::vector<std::string> names_of(const DataFrame& f) {
-  std::vector<std::string> out;
-  for (auto n : frame_column_names(f)) out.emplace_back(n);
-  return out;
-}
-
 inline std::vector<std::int64_t> rows_of(const DataFrame& f) {
   std::vector<std::int64_t> out;
   for (const auto& l : index::index_values_slice(f.index)) out.push_back(l.as_int64());
   return out;
 }
 
-// The bare text of the CompatibilityRejected error `f` throws, or "no error".
-template <class F>
-std::string rejection_of(F&& f) {
-  try {
-    f();
-  } catch (const FrameError& e) {
-    EXPECT_EQ(e.kind(), FrameError::Kind::CompatibilityRejected);
-    return e.text();
-  }
-  return "no error";
-}
-
-inline types::DTypeKind kind_of(const DataFrame& f, std::uint64_t j) { return frame_column_at(f, j)->dtype().kind(); }
 
 }  // namespace qv::frame::arith_testing

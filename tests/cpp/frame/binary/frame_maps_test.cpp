@@ -262,8 +262,6 @@ TEST(FrameMaps, RebuildsOnANewRowIndex) {
 
 TEST(FrameMaps, FillnaRefusesANewCategoryOfACategoricalColumn) {
   const Column cat = columnar::column_from_codes_and_categories({0, -1, 1}, {{Scalar::utf8("a"), Scalar::utf8("b")}, false});
-  if (testing::still_placeholder([&] { column_fillna_scalar(cat, Scalar::utf8("a")); }))
-    GTEST_SKIP() << "waits on the categorical fill";
   const DataFrame f = frame_of(
       {{"c", cat}, {"s", columnar::column_from_scalars({Scalar::utf8("x"), Scalar::null(), Scalar::utf8("y")})}});
   const std::string refused = testing::error_of([&] { frame_fillna_scalar_columns(f, Scalar::utf8("z")); });

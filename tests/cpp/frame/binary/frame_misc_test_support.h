@@ -61,23 +61,6 @@ inline bool same_floats(const std::vector<double>& a, const std::vector<double>&
   return true;
 }
 
-inline std::vector<std::string> row_texts(const DataFrame& f) {
-  std::vector<std::string> out;
-  for (const auto& l : index::index_values_slice(f.index)) out.push_back(types::label_to_string(l));
-  return out;
-}
-
-inline std::vector<std::string> names_of(const DataFrame& f) { return frame_column_names_owned(f); }
-
-// The CompatibilityRejected text (without its prefix) that `fn` throws, or "no error".
-template <class F>
-std::string rejection_of(F&& fn) {
-  try {
-    fn();
-  } catch (const FrameError& e) {
-    return e.text();
-  }
-  return "no error";
-}
+inline std::vector<std::string> row_texts(const DataFrame& f) { return testing::index_texts(f.index); }
 
 }  // namespace qv::frame::misc_testing

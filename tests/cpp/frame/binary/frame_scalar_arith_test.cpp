@@ -185,17 +185,6 @@ Series arith_labelled_series(std::vector<std::string> labels, std::vector<Scalar
   return series_from_vectors(std::move(name), std::move(l), std::move(values));
 }
 
-bool arith_series_waits() {
-  const Series s = arith_labelled_series({"a"}, {Scalar::int64(1)});
-  return testing::still_placeholder([&] { series_arith_by_op(false, ArithOp::add, s, s); });
-}
-// Two different indexes also need the alignment.
-bool arith_alignment_waits() {
-  const Series s = arith_labelled_series({"a"}, {Scalar::int64(1)});
-  const Series t = arith_labelled_series({"b"}, {Scalar::int64(1)});
-  return arith_series_waits() || testing::still_placeholder([&] { series_arith_by_op(false, ArithOp::add, s, t); });
-}
-
 TEST(FrameSeriesArith, RepeatedLabelsThatNeedAligningAreRefused) {
   const DataFrame twice = frame_of({{"p", ints({1})}, {"p", ints({2})}});
   const Series other = arith_labelled_series({"p", "q"}, {Scalar::int64(1), Scalar::int64(2)});
@@ -209,7 +198,6 @@ TEST(FrameSeriesArith, RepeatedLabelsThatNeedAligningAreRefused) {
 }
 
 TEST(FrameSeriesArith, AlongTheColumns) {
-  if (arith_series_waits()) GTEST_SKIP() << "waits on the Series arithmetic";
   const DataFrame f = arith_numbers_frame();
   // Same labels: position by position, labels and metadata kept.
   const DataFrame same = frame_series_arith(f, arith_labelled_series({"a", "b"}, {Scalar::int64(10), Scalar::int64(100)}),
@@ -238,7 +226,6 @@ TEST(FrameSeriesArith, AlongTheColumns) {
 }
 
 TEST(FrameSeriesArith, AlongTheRows) {
-  if (arith_alignment_waits()) GTEST_SKIP() << "waits on the Series arithmetic and the alignment";
   const DataFrame f = frame_set_row_index(frame_of({{"a", ints({1, 2})}, {"b", arith_floats({10, 20})}}),
                                           index::index_from_strings({"y", "x"}));
   const Series by_row = arith_labelled_series({"x", "y"}, {Scalar::int64(100), Scalar::int64(200)});
@@ -254,7 +241,6 @@ TEST(FrameSeriesArith, AlongTheRows) {
 }
 
 TEST(FrameScalarArith, TextColumnWithTextScalarUsesThePairRules) {
-  if (arith_series_waits()) GTEST_SKIP() << "waits on the Series arithmetic";
   const DataFrame f = frame_of({{"s", columnar::column_from_scalars({Scalar::utf8("a"), Scalar::utf8("b")})}});
   const DataFrame r = frame_scalar_arith(f, Scalar::utf8("z"), ArithOp::add, false);
   EXPECT_EQ(columnar::column_values(*frame_column_at(r, 0))[1].as_utf8(), "bz");

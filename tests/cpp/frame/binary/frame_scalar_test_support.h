@@ -55,24 +55,10 @@ inline bool same_float_column(const Column& a, const Column& b) {
   return true;
 }
 
-inline types::DTypeKind kind_at(const DataFrame& f, std::uint64_t j) { return frame_column_at(f, j)->dtype().kind(); }
-
 // Forces worker_pool_size() for one test.
 struct FrameWorkers {
   explicit FrameWorkers(std::uint64_t n) { columnar::test_hooks::set_worker_count(n); }
   ~FrameWorkers() { columnar::test_hooks::set_worker_count(0); }
 };
-
-// Whether a collaborator's routine still has its placeholder body.
-template <class F>
-bool still_placeholder(F&& f) {
-  try {
-    f();
-  } catch (const qv::Panic& p) {
-    return std::string(p.what()).find("not built") != std::string::npos;
-  } catch (const qv::Error&) {
-  }
-  return false;
-}
 
 }  // namespace qv::frame::testing

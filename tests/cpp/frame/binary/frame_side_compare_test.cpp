@@ -15,8 +15,8 @@ namespace frame_side_compare_test_local {
 using misc_testing::floats;
 using misc_testing::frame_on;
 using misc_testing::int_labels;
-using misc_testing::names_of;
-using misc_testing::rejection_of;
+using testing::names_of;
+using testing::rejection_of;
 using misc_testing::row_texts;
 using misc_testing::same_floats;
 using misc_testing::scalars;

@@ -13,6 +13,7 @@
 #include "frame/binary/series_arith.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
+#include "frame_test_support.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
 #include "types/error.h"
@@ -81,23 +82,7 @@ inline std::vector<std::optional<std::int64_t>> as_nanos(const Column& c) {
   }
   return out;
 }
-inline std::vector<std::string> index_texts(const Index& index) {
-  std::vector<std::string> out;
-  for (const auto& l : index::index_values_slice(index)) out.push_back(types::label_to_string(l));
-  return out;
-}
-
-// The bare text of a CompatibilityRejected, or the message of another engine error.
-template <class F>
-std::string rejection_of(F&& f) {
-  try {
-    f();
-  } catch (const FrameError& e) {
-    return e.kind() == FrameError::Kind::CompatibilityRejected ? e.text() : e.message();
-  } catch (const qv::Error& e) {
-    return e.message();
-  }
-  return "no error";
-}
+using testing::index_texts;
+using testing::rejection_of;
 
 }  // namespace qv::frame::series_testing

@@ -240,16 +240,12 @@ TEST(SeriesArithColumnPair, CombinesByPositionAndChecksLengths) {
 
 TEST(SeriesArithFillna, KeepsNameIndexAndPresentValues) {
   const Series s = named("f", text_index({"a", "b"}), f64s({1.0, std::nan("")}));
-  try {
-    const Series r = series_fillna_scalar(s, Scalar::float64(9.0));
-    EXPECT_EQ(r.name.text, "f");
-    EXPECT_EQ(index_texts(r.index), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(as_doubles(r.values), (std::vector<double>{1.0, 9.0}));
-    const Series full = named("g", text_index({"a"}), f64s({2.0}));
-    EXPECT_EQ(as_doubles(series_fillna_scalar(full, Scalar::float64(9.0)).values), (std::vector<double>{2.0}));
-  } catch (const qv::Panic&) {
-    GTEST_SKIP() << "column_fillna_scalar not built";
-  }
+  const Series r = series_fillna_scalar(s, Scalar::float64(9.0));
+  EXPECT_EQ(r.name.text, "f");
+  EXPECT_EQ(index_texts(r.index), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(as_doubles(r.values), (std::vector<double>{1.0, 9.0}));
+  const Series full = named("g", text_index({"a"}), f64s({2.0}));
+  EXPECT_EQ(as_doubles(series_fillna_scalar(full, Scalar::float64(9.0)).values), (std::vector<double>{2.0}));
 }
 
 TEST(SeriesArithPctChange, PadsGapsAndKeepsNameAndIndex) {
