@@ -54,9 +54,6 @@ struct OpLe {
   bool operator()(const T& a, const T& b) const { return a <= b; }
 };
 
-[[noreturn]] inline void panic_unknown_op(CompareOp op) {
-  QV_PANIC(fmt::format("unknown comparison operator {}", static_cast<unsigned>(op)));
-}
 
 // Calls f with the function object of `op`.
 template <class F>
@@ -69,20 +66,7 @@ decltype(auto) with_op(CompareOp op, F&& f) {
     case CompareOp::Ge: return f(OpGe{});
     case CompareOp::Le: return f(OpLe{});
   }
-  panic_unknown_op(op);
-}
-
-// The operator with its operands swapped: a op b == b mirror(op) a.
-inline CompareOp mirrored(CompareOp op) {
-  switch (op) {
-    case CompareOp::Gt: return CompareOp::Lt;
-    case CompareOp::Lt: return CompareOp::Gt;
-    case CompareOp::Ge: return CompareOp::Le;
-    case CompareOp::Le: return CompareOp::Ge;
-    case CompareOp::Eq:
-    case CompareOp::Ne: return op;
-  }
-  panic_unknown_op(op);
+  panic_unknown_compare_op(op);
 }
 
 void check_pair_range(std::uint64_t start, std::uint64_t end, std::uint64_t a_len, std::uint64_t b_len) {
@@ -154,7 +138,7 @@ std::vector<std::uint8_t> f64_i64_kernel(std::span<const double> a, std::span<co
     case CompareOp::Ge: return dot::ge_f64_i64_collect(a, b);
     case CompareOp::Le: return dot::le_f64_i64_collect(a, b);
   }
-  panic_unknown_op(op);
+  panic_unknown_compare_op(op);
 }
 
 // Equal lengths: checked by the caller (and by each typed view against its own mask).
@@ -202,7 +186,7 @@ std::optional<Column> typed_pairs(const Column& left, const Column& right, std::
     }
     if (li && rf) {
       check_pair_range(0, n, rf->size(), li->size());
-      return column_from_bool_vec(f64_i64_kernel(rf->first(n), li->first(n), mirrored(op)));
+      return column_from_bool_vec(f64_i64_kernel(rf->first(n), li->first(n), compare_op_swapped(op)));
     }
   }
   if (li && rf) return column_from_bool_vec(f64_pairs_compare(i64_to_f64(*li), *rf, 0, n, op));
@@ -344,7 +328,7 @@ std::string_view compare_op_method_name(CompareOp op) {
     case CompareOp::Ge: return "__ge__";
     case CompareOp::Le: return "__le__";
   }
-  panic_unknown_op(op);
+  panic_unknown_compare_op(op);
 }
 
 // ---- kernels ----
@@ -362,7 +346,7 @@ SharedBuf<std::uint8_t> compare_f64_pairs_arc(std::span<const double> a, std::sp
       case CompareOp::Ge: return dot::ge_f64_pairs_arc(a, b);
       case CompareOp::Le: return dot::le_f64_pairs_arc(a, b);
     }
-    panic_unknown_op(op);
+    panic_unknown_compare_op(op);
   }
   return share_vec(with_op(op, [&](auto o) { return pairs_loop(a.data(), b.data(), n, o); }));
 }
@@ -377,7 +361,7 @@ SharedBuf<std::uint8_t> compare_f64_scalar_arc(std::span<const double> a, double
       case CompareOp::Ge: return dot::ge_f64_scalar_arc(a, x);
       case CompareOp::Le: return dot::le_f64_scalar_arc(a, x);
     }
-    panic_unknown_op(op);
+    panic_unknown_compare_op(op);
   }
   return share_vec(with_op(op, [&](auto o) { return f64_scalar_loop(a.data(), x, a.size(), o); }));
 }
@@ -393,7 +377,7 @@ std::vector<std::uint8_t> compare_i64_scalar(std::span<const std::int64_t> a, st
       case CompareOp::Ne: dot::ne_i64_scalar_into(a, x, out); break;
       case CompareOp::Ge: dot::ge_i64_scalar_into(a, x, out); break;
       case CompareOp::Le: dot::le_i64_scalar_into(a, x, out); break;
-      default: panic_unknown_op(op);
+      default: panic_unknown_compare_op(op);
     }
     return out;
   }
@@ -540,7 +524,7 @@ std::vector<std::uint8_t> f64_scalar_bools(std::span<const double> a, double x, 
     case CompareOp::Ne: dot::ne_f64_scalar_into(a, x, out); break;
     case CompareOp::Ge: dot::ge_f64_scalar_into(a, x, out); break;
     case CompareOp::Le: dot::le_f64_scalar_into(a, x, out); break;
-    default: panic_unknown_op(op);
+    default: panic_unknown_compare_op(op);
   }
   return out;
 }

@@ -24,19 +24,6 @@ using types::TypesError;
 
 namespace {
 
-template <class T>
-bool apply_op(const T& a, const T& b, CompareOp op) {
-  switch (op) {
-    case CompareOp::Gt: return a > b;
-    case CompareOp::Lt: return a < b;
-    case CompareOp::Eq: return a == b;
-    case CompareOp::Ne: return a != b;
-    case CompareOp::Ge: return a >= b;
-    case CompareOp::Le: return a <= b;
-  }
-  QV_PANIC(fmt::format("unknown comparison operator {}", static_cast<unsigned>(op)));
-}
-
 // An ordered result answers every operator; callers handle the unordered case.
 bool apply_ordering(std::partial_ordering ord, CompareOp op) {
   switch (op) {
@@ -99,7 +86,7 @@ bool compare_objects(const Scalar& a, const Scalar& b, CompareOp op) {
     for (std::size_t i = 0; i < common; ++i) {
       if (!scalar_compare(xs[i], ys[i], CompareOp::Eq)) return scalar_compare(xs[i], ys[i], op);
     }
-    return apply_op(xs.size(), ys.size(), op);
+    return compare_values(xs.size(), ys.size(), op);
   }
   const std::partial_ordering ord = types::object_value_partial_cmp(x, y);
   if (ord == std::partial_ordering::unordered)
@@ -150,7 +137,7 @@ bool scalar_compare(const Scalar& a, const Scalar& b, CompareOp op) {
   if (common_dtype_is_int64(a, b)) {
     const Scalar ia = types::scalar_into_dtype(a, DTypeKind::Int64);
     const Scalar ib = types::scalar_into_dtype(b, DTypeKind::Int64);
-    if (ia.is(ScalarTag::Int64) && ib.is(ScalarTag::Int64)) return apply_op(ia.as_int64(), ib.as_int64(), op);
+    if (ia.is(ScalarTag::Int64) && ib.is(ScalarTag::Int64)) return compare_values(ia.as_int64(), ib.as_int64(), op);
   }
 
   if (a.tag() == b.tag()) {
@@ -162,14 +149,14 @@ bool scalar_compare(const Scalar& a, const Scalar& b, CompareOp op) {
         if (op == CompareOp::Ne) return x != y;
         return apply_ordering(bytes_cmp(x, y), op);
       }
-      case ScalarTag::Bool: return apply_op(a.as_bool(), b.as_bool(), op);
-      case ScalarTag::Int64: return apply_op(a.as_int64(), b.as_int64(), op);
+      case ScalarTag::Bool: return compare_values(a.as_bool(), b.as_bool(), op);
+      case ScalarTag::Int64: return compare_values(a.as_int64(), b.as_int64(), op);
       case ScalarTag::Timedelta64:
       case ScalarTag::Datetime64: {
         const std::int64_t x = a.is(ScalarTag::Timedelta64) ? a.as_timedelta_ns() : a.as_datetime_ns();
         const std::int64_t y = b.is(ScalarTag::Timedelta64) ? b.as_timedelta_ns() : b.as_datetime_ns();
         if (x == types::kNaT || y == types::kNaT) return op == CompareOp::Ne;
-        return apply_op(x, y, op);
+        return compare_values(x, y, op);
       }
       case ScalarTag::Period: {
         // Periods of one frequency compare by ordinal (numbers would refuse them, so two
@@ -179,7 +166,7 @@ bool scalar_compare(const Scalar& a, const Scalar& b, CompareOp op) {
         const types::PeriodValue& y = b.as_period();
         if (x.ordinal == types::kNaT || y.ordinal == types::kNaT) return op == CompareOp::Ne;
         if (!(x.freq == y.freq)) break;
-        return apply_op(x.ordinal, y.ordinal, op);
+        return compare_values(x.ordinal, y.ordinal, op);
       }
       default: break;
     }
@@ -188,7 +175,7 @@ bool scalar_compare(const Scalar& a, const Scalar& b, CompareOp op) {
   // Everything else compares as numbers; the first side that is none fails the call.
   const double x = types::scalar_to_number_or_text(a);
   const double y = types::scalar_to_number_or_text(b);
-  return apply_op(x, y, op);
+  return compare_values(x, y, op);
 }
 
 std::weak_ordering scalar_sort_cmp(const Scalar& a, const Scalar& b, bool ascending) {
@@ -259,6 +246,22 @@ void radix_bucket_sort_low48(std::vector<RadixBucket> buckets) {
       }
     }
   }
+}
+
+void panic_unknown_compare_op(CompareOp op) {
+  QV_PANIC(fmt::format("unknown comparison operator {}", static_cast<unsigned>(op)));
+}
+
+CompareOp compare_op_swapped(CompareOp op) {
+  switch (op) {
+    case CompareOp::Gt: return CompareOp::Lt;
+    case CompareOp::Lt: return CompareOp::Gt;
+    case CompareOp::Ge: return CompareOp::Le;
+    case CompareOp::Le: return CompareOp::Ge;
+    case CompareOp::Eq:
+    case CompareOp::Ne: return op;
+  }
+  panic_unknown_compare_op(op);
 }
 
 }  // namespace qv::columnar

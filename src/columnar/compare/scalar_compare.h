@@ -19,6 +19,25 @@ namespace qv::columnar {
 // The left operand is always the first argument: Lt means a < b.
 enum class CompareOp : std::uint8_t { Gt = 0, Lt = 1, Eq = 2, Ne = 3, Ge = 4, Le = 5 };
 
+// The operator with its operands exchanged: a op b == b compare_op_swapped(op) a.
+CompareOp compare_op_swapped(CompareOp op);
+
+[[noreturn]] void panic_unknown_compare_op(CompareOp op);
+
+// a op b for two values of one ordered type.
+template <class T>
+bool compare_values(const T& a, const T& b, CompareOp op) {
+  switch (op) {
+    case CompareOp::Gt: return a > b;
+    case CompareOp::Lt: return a < b;
+    case CompareOp::Eq: return a == b;
+    case CompareOp::Ne: return a != b;
+    case CompareOp::Ge: return a >= b;
+    case CompareOp::Le: return a <= b;
+  }
+  panic_unknown_compare_op(op);
+}
+
 // Answers `a op b` under the column comparison rules; throws TypesError when the two
 // values cannot be compared under `op` (a missing value, text against a number …).
 bool scalar_compare(const types::Scalar& a, const types::Scalar& b, CompareOp op);

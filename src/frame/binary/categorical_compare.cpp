@@ -82,7 +82,7 @@ Column compare_code_arrays(std::span<const std::int32_t> a, std::span<const std:
     const std::int32_t x = a[i];
     std::int32_t y = b[i];
     if (table != nullptr && y >= 0) y = (*table)[static_cast<std::size_t>(y)];
-    out[i] = (x < 0 || y < 0) ? ne : compare_ints(x, y, op);
+    out[i] = (x < 0 || y < 0) ? ne : compare_values<std::int64_t>(x, y, op);
   }
   return columnar::column_from_bool_vec(std::move(out));
 }
@@ -106,7 +106,7 @@ Column compare_values_rowwise(CompareOp op, const Column& left, const Column& ri
       continue;
     }
     if (a[i].is(ScalarTag::Int64) && b[i].is(ScalarTag::Int64)) {
-      out[i] = compare_ints(a[i].as_int64(), b[i].as_int64(), op);
+      out[i] = compare_values<std::int64_t>(a[i].as_int64(), b[i].as_int64(), op);
       continue;
     }
     const auto x = types::scalar_to_number(a[i]);
@@ -122,7 +122,7 @@ Column compare_values_rowwise(CompareOp op, const Column& left, const Column& ri
       const int r = types::scalar_fmt(a[i]).compare(types::scalar_fmt(b[i]));
       c = r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    out[i] = compare_ints(c, 0, op);
+    out[i] = compare_values<std::int64_t>(c, 0, op);
   }
   if (!nullable) return columnar::column_from_bool_vec(std::move(out));
   return columnar::column_retag_like(columnar::column_from_bool_vec_with_validity(std::move(out), std::move(mask)),
@@ -151,28 +151,6 @@ namespace ccl = categorical_compare_local;
 
 FrameError compatibility_rejected_error(std::string text, ErrorCategory category) {
   return FrameError::compatibility_rejected(std::move(text), category);
-}
-
-CompareOp compare_op_swapped(CompareOp op) {
-  switch (op) {
-    case CompareOp::Gt: return CompareOp::Lt;
-    case CompareOp::Lt: return CompareOp::Gt;
-    case CompareOp::Ge: return CompareOp::Le;
-    case CompareOp::Le: return CompareOp::Ge;
-    default: return op;
-  }
-}
-
-bool compare_ints(std::int64_t a, std::int64_t b, CompareOp op) {
-  switch (op) {
-    case CompareOp::Gt: return a > b;
-    case CompareOp::Lt: return a < b;
-    case CompareOp::Eq: return a == b;
-    case CompareOp::Ne: return a != b;
-    case CompareOp::Ge: return a >= b;
-    case CompareOp::Le: return a <= b;
-  }
-  QV_PANIC(fmt::format("unknown comparison operator {}", static_cast<unsigned>(op)));
 }
 
 std::string categorical_op_message(CompareOp op) {
@@ -336,7 +314,7 @@ Series series_categorical_scalar_compare(const Series& series, const Scalar& val
         fmt::format("Invalid comparison between dtype=category and {}", types::scalar_type_name(value)));
   const std::vector<std::int64_t> codes = series_category_codes_or_error(series);
   std::vector<std::uint8_t> out(codes.size());
-  for (std::size_t i = 0; i < codes.size(); ++i) out[i] = codes[i] >= 0 && compare_ints(codes[i], *k, op);
+  for (std::size_t i = 0; i < codes.size(); ++i) out[i] = codes[i] >= 0 && compare_values<std::int64_t>(codes[i], *k, op);
   return series_from_parts(series.name, index::index_clone(series.index),
                            columnar::column_from_bool_vec(std::move(out)));
 }
@@ -354,7 +332,7 @@ Column column_categorical_scalar_compare(const Column& column, const Scalar& val
   std::vector<std::uint8_t> out(codes->codes.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::int32_t c = codes->codes[i];
-    out[i] = c >= 0 && compare_ints(c, *k, op);
+    out[i] = c >= 0 && compare_values<std::int64_t>(c, *k, op);
   }
   return columnar::column_from_bool_vec(std::move(out));
 }

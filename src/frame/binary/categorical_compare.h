@@ -34,10 +34,8 @@ FrameError compatibility_rejected_error(std::string text, ErrorCategory category
 
 // Eq and Ne.
 inline bool compare_op_is_equality(CompareOp op) { return (static_cast<unsigned>(op) & 6U) == 2U; }
-// The operator with the operands exchanged: Gt <-> Lt, Ge <-> Le.
-CompareOp compare_op_swapped(CompareOp op);
-// a op b on two integers.
-bool compare_ints(std::int64_t a, std::int64_t b, CompareOp op);
+using columnar::compare_op_swapped;
+using columnar::compare_values;
 
 // "Cannot compare a Categorical for op {} with type <class 'numpy.ndarray'>.\nIf you want
 // to compare values, use 'np.asarray(cat) <op> other'." with the operator's name.

@@ -59,7 +59,7 @@ std::vector<std::uint8_t> compare_code_pairs(std::span<const std::int64_t> left,
   QV_CHECK(left.size() == right.size(), "code lists of one length");
   std::vector<std::uint8_t> out(left.size());
   for (std::size_t i = 0; i < left.size(); ++i)
-    out[i] = left[i] >= 0 && right[i] >= 0 && compare_ints(left[i], right[i], op);
+    out[i] = left[i] >= 0 && right[i] >= 0 && compare_values<std::int64_t>(left[i], right[i], op);
   return out;
 }
 
