@@ -102,7 +102,7 @@ columnar::Column py_value_to_frame_column(nb::handle value, std::uint64_t rows) 
     // The conversion's own error is replaced by the column's.
   }
   if (!scalar) raise_type_error("Cannot convert value to DataFrame column");
-  return scalar_to_column(*scalar, rows);
+  return broadcast_scalar_for_column(std::move(*scalar), rows);
 }
 
 }  // namespace qv::py

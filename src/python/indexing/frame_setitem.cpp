@@ -484,7 +484,7 @@ void py_set_frame_column(DataFrame& frame, std::string name, nb::handle value) {
     check_length(scalars.size(), rows);
     store_scalars(work, name, std::move(scalars), value);
   } else {
-    store(work, std::move(name), scalar_to_column(py_to_engine_scalar(value), rows));
+    store(work, std::move(name), broadcast_scalar_for_column(py_to_engine_scalar(value), rows));
   }
   frame = std::move(work);
 }

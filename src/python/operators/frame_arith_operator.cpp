@@ -105,7 +105,7 @@ std::vector<Scalar> listlike_scalars(const DataFrame& frame, nb::handle seq, std
   if (n != cols) raise_value_error(fmt::format("Unable to coerce to Series, length must be {}: given {}", cols, n));
   std::vector<Scalar> out;
   out.reserve(n);
-  for (nb::handle item : seq) out.push_back(arith_operand_scalar(unwrap_numpy_number(item), symbol));
+  for (nb::handle item : seq) out.push_back(arith_operand_scalar(numpy_scalar_to_python(item), symbol));
   return out;
 }
 
@@ -157,7 +157,7 @@ bool check_int_exponent(std::int64_t exponent) {
 frame::DataFrame frame_arith_operator(const frame::DataFrame& frame, nb::handle other_in, ArithOp op, bool reflected,
                                       std::string_view symbol) {
   using namespace frame_arith_operator_local;
-  nb::object other = unwrap_numpy_number(other_in);
+  nb::object other = numpy_scalar_to_python(other_in);
   refuse_object_columns(frame);
   if (PyDataFrame* d = downcast<PyDataFrame>(other)) {
     SharedRef<PyDataFrame> ref = borrow_shared(*d, other);
@@ -205,7 +205,7 @@ frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::hand
 frame::Series series_operator_by_code(const frame::Series& series, nb::handle other_in, ArithOp op, bool reflected) {
   using namespace frame_arith_operator_local;
   static constexpr const char* kSymbols[] = {"+", "-", "*", "/", "%", "**", "//"};
-  nb::object other = unwrap_zero_dim_array(unwrap_numpy_number(other_in));
+  nb::object other = unwrap_zero_dim_array(numpy_scalar_to_python(other_in));
   if (downcast<PyDataFrame>(other) || downcast<PySeries>(other) || is_ndarray(other) || PyList_Check(other.ptr()) ||
       PyTuple_Check(other.ptr()))
     raise_not_supported(fmt::format("Series arithmetic with a {} operand", py_type_name(other)));

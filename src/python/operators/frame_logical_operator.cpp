@@ -165,7 +165,7 @@ frame::DataFrame frame_logical_operator(const frame::DataFrame& frame, nb::handl
     const std::uint64_t n = nb::len(other);
     if (n != cols) raise_value_error(fmt::format("Unable to coerce to Series, length must be {}: given {}", cols, n));
     std::vector<LogicalOperand> operands;
-    for (nb::handle item : other) operands.push_back(classify_operand(unwrap_numpy_number(item)));
+    for (nb::handle item : other) operands.push_back(classify_operand(numpy_scalar_to_python(item)));
     return per_column(frame, operands, op);
   }
   const LogicalOperand operand = classify_operand(unwrap_zero_dim_array(other));

@@ -22,11 +22,19 @@ std::uint64_t py_count(nb::handle obj) {
 
 bool is_ndarray(nb::handle obj) { return try_type_name(obj).value_or("") == "ndarray"; }
 
-nb::object unwrap_numpy_number(nb::handle obj) {
-  if (try_type_module(obj).value_or("") != "numpy" || is_ndarray(obj) || !nb::hasattr(obj, "dtype"))
+nb::object numpy_scalar_to_python(nb::handle obj) {
+  if (try_type_module(obj).value_or("") != "numpy" || is_ndarray(obj)) return nb::borrow(obj);
+  // A failed read of dtype or kind only means "not a number scalar".
+  nb::object dtype = nb::steal(PyObject_GetAttrString(obj.ptr(), "dtype"));
+  if (!dtype.is_valid()) {
+    PyErr_Clear();
     return nb::borrow(obj);
-  nb::object kind = nb::getattr(nb::getattr(obj, "dtype"), "kind", nb::none());
-  if (!nb::isinstance<nb::str>(kind)) return nb::borrow(obj);
+  }
+  nb::object kind = nb::steal(PyObject_GetAttrString(dtype.ptr(), "kind"));
+  if (!kind.is_valid()) {
+    PyErr_Clear();
+    return nb::borrow(obj);
+  }
   const std::string k = try_utf8(kind).value_or("");
   if (k == "f" || k == "i" || k == "u") return obj.attr("item")();
   return nb::borrow(obj);

@@ -16,8 +16,10 @@ namespace nb = nanobind;
 // the conversion's own error otherwise, ValueError for a negative count.
 std::int64_t py_index(nb::handle obj);
 std::uint64_t py_count(nb::handle obj);
-// A numpy number (dtype kind "f", "i" or "u") as its item(); anything else unchanged.
-nb::object unwrap_numpy_number(nb::handle obj);
+// A numpy number scalar (dtype kind "f", "i" or "u") as its item(), the Python float or int;
+// anything else (numpy bools, datetime64, arrays, non-numpy objects) unchanged. Only the
+// error of item() is raised.
+nb::object numpy_scalar_to_python(nb::handle obj);
 // A numpy array with no dimension as its item(); anything else unchanged.
 nb::object unwrap_zero_dim_array(nb::handle obj);
 // Whether the object's Python type is named exactly "ndarray".

@@ -181,7 +181,7 @@ Scalar dot_of(const DotValues& a, const DotValues& b) {
 
 frame::Series series_arith_op(const frame::Series& series, nb::handle other_in, columnar::ArithOp op, bool reflected) {
   using namespace series_operators_local;
-  nb::object other = unwrap_zero_dim_array(unwrap_numpy_number(other_in));
+  nb::object other = unwrap_zero_dim_array(numpy_scalar_to_python(other_in));
   if (downcast<PyDataFrame>(other)) throw not_supported_error("Series arithmetic with a DataFrame operand");
   if (PySeries* s = downcast<PySeries>(other)) {
     SharedRef<PySeries> ref = borrow_shared(*s, other);
