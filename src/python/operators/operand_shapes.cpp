@@ -39,7 +39,10 @@ columnar::Column sequence_column(nb::handle seq) {
   nb::object it = nb::steal(PyObject_GetIter(seq.ptr()));
   if (!it.is_valid()) throw nb::python_error();
   std::vector<types::Scalar> values;
-  if (const Py_ssize_t hint = PyObject_LengthHint(seq.ptr(), 0); hint > 0) values.reserve(static_cast<std::size_t>(hint));
+  // A size hint only: a subclass whose __len__ fails is still iterated.
+  const Py_ssize_t hint = PyObject_LengthHint(seq.ptr(), 0);
+  if (hint < 0) PyErr_Clear();
+  else values.reserve(static_cast<std::size_t>(hint));
   while (PyObject* raw = PyIter_Next(it.ptr())) {
     nb::object item = nb::steal(raw);
     values.push_back(py_to_engine_scalar(item));

@@ -126,8 +126,12 @@ TEST(NarrowWidth, NumpyScalarsToPython) {
     EXPECT_EQ(nb::cast<std::string>(nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(out.ptr()))).attr("__name__")),
               c.want_type)
         << c.expr;
-    if (*c.want_repr) EXPECT_EQ(nb::cast<std::string>(nb::repr(out)), c.want_repr) << c.expr;
-    if (std::string(c.want_type) != "int" && std::string(c.want_type) != "float") EXPECT_TRUE(out.is(in)) << c.expr;
+    if (*c.want_repr) {
+      EXPECT_EQ(nb::cast<std::string>(nb::repr(out)), c.want_repr) << c.expr;
+    }
+    if (std::string(c.want_type) != "int" && std::string(c.want_type) != "float") {
+      EXPECT_TRUE(out.is(in)) << c.expr;
+    }
   }
   // A numpy-module object whose dtype cannot be read is left as it is, without an error.
   nb::object odd = eval(

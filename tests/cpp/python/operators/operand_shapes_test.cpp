@@ -84,6 +84,8 @@ TEST(OperandShapes, ListLikeOperands) {
        "k: Int64 [4, 5, 6] @3"},
       {"qv.Series([1, 2, 3], index=[4, 5, 6]).index", false, "-: Int64 [4, 5, 6] @3"},
       {"range(3)", false, "s: Int64 [0, 1, 2] @3"},
+      // List subclasses count; their length is only a hint.
+      {"type('L', (list,), {'__len__': lambda self: 1 / 0})([1, 2, 3])", false, "s: Int64 [1, 2, 3] @3"},
       // One value is repeated for arithmetic only.
       {"[7]", false, "s: Int64 [7, 7, 7] @3"},
       {"np.array([2.5])", false, "s: Float64 [2.5, 2.5, 2.5] @3"},
@@ -168,7 +170,9 @@ TEST(OperandShapes, BroadcastScalars) {
   };
   for (const Case& c : cases) {
     const std::string label = types::scalar_debug(c.value) + fmt::format(" x{}", c.n);
-    if (c.column) EXPECT_EQ(values_text(broadcast_scalar_column(c.value, c.n)), c.column) << label;
+    if (c.column) {
+      EXPECT_EQ(values_text(broadcast_scalar_column(c.value, c.n)), c.column) << label;
+    }
     EXPECT_EQ(values_text(broadcast_scalar_for_column(c.value, c.n)), c.for_column) << label;
   }
   // Lengths always match the request, whatever the dtype.
