@@ -192,6 +192,10 @@ TEST(OperandShapes, OperandZones) {
       {"qv.Series([datetime.datetime(2024, 1, 2)]).tolist()[0]", ""},
       {"qv.Series([datetime.datetime(2024, 1, 2, tzinfo=__import__('zoneinfo').ZoneInfo('Asia/Tokyo'))]).tolist()[0]",
        "Asia/Tokyo"},
+      {"datetime.datetime(2024, 1, 2, tzinfo=datetime.timezone(datetime.timedelta(hours=-8)))", "UTC-08:00"},
+      // A tzinfo that names no known zone is refused, not guessed.
+      {"datetime.datetime(2024, 1, 2, tzinfo=type('Tz', (datetime.tzinfo,), {'__str__': lambda self: 'Mars/Base'})())",
+       "Mars/Base"},
       {"datetime.date(2024, 1, 2)", ""},
       {"'2024-01-02'", ""},
       {"5", ""},
@@ -200,7 +204,12 @@ TEST(OperandShapes, OperandZones) {
   for (const Case& c : cases) {
     std::string got;
     const std::string err = error_of([&] { got = operand_tz_name(eval(c.expr)).value_or(""); });
-    EXPECT_EQ(err.empty() ? got : err, c.want) << c.expr;
+    if (err.empty()) {
+      EXPECT_EQ(got, c.want) << c.expr;
+    } else {
+      EXPECT_NE(err.find(c.want), std::string::npos) << c.expr << " -> " << err;
+      EXPECT_TRUE(std::string(c.want).starts_with("Mars")) << c.expr << " -> " << err;
+    }
   }
 }
 
