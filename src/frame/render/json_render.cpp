@@ -314,6 +314,19 @@ void append_value_rows(std::string& out, const std::vector<CellWriter>& cells, s
   out += ']';
 }
 
+// Row r as an object keyed by the column names: "{"a":1,"b":2}".
+void append_row_object(std::string& out, const std::vector<std::string_view>& names, const std::vector<CellWriter>& cells,
+                       std::uint64_t r) {
+  out += '{';
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (c) out += ',';
+    append_string(out, names[c]);
+    out += ':';
+    cells[c].write(out, r);
+  }
+  out += '}';
+}
+
 std::string table_type(const columnar::Column* c) {
   using types::DTypeKind;
   if (!c) return "string";
@@ -380,14 +393,7 @@ std::string frame_json(const DataFrame& frame, std::string_view orient, std::uin
     out += '[';
     for (std::uint64_t r = 0; r < rows; ++r) {
       if (r) out += ',';
-      out += '{';
-      for (std::uint64_t c = 0; c < ncols; ++c) {
-        if (c) out += ',';
-        append_string(out, names[c]);
-        out += ':';
-        cells[c].write(out, r);
-      }
-      out += '}';
+      append_row_object(out, names, cells, r);
     }
     out += ']';
     return out;
@@ -421,14 +427,8 @@ std::string frame_json(const DataFrame& frame, std::string_view orient, std::uin
       for (std::uint64_t r = 0; r < rows; ++r) {
         if (r) out += ',';
         append_string(out, keys[r]);
-        out += ":{";
-        for (std::uint64_t c = 0; c < ncols; ++c) {
-          if (c) out += ',';
-          append_string(out, names[c]);
-          out += ':';
-          cells[c].write(out, r);
-        }
-        out += '}';
+        out += ':';
+        append_row_object(out, names, cells, r);
       }
     } else {
       for (std::uint64_t c = 0; c < ncols; ++c) {
