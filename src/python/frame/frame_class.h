@@ -20,7 +20,12 @@ void define_frame_axes(FrameClass& cls);          // index, columns, axes, keys,
 void define_frame_columns(FrameClass& cls);       // column read, set, delete, insert, assign, pop
 void define_frame_dtypes(FrameClass& cls);        // astype, dtype inference, select_dtypes, flags, attrs, copy, equals
 void define_frame_numpy(FrameClass& cls);         // numpy arrays, records, iteration, pickling, memory
-void define_frame_operators(FrameClass& cls);     // arithmetic, logical and unary slots, ufuncs
+void define_frame_operators(FrameClass& cls);     // arithmetic and unary slots, flexible arithmetic
+void define_frame_logical(FrameClass& cls);  // &, |, ^, @, dot
+void define_frame_compare(FrameClass& cls);  // comparison methods and operators
+void define_frame_ufunc_clip(FrameClass& cls);  // __array_ufunc__, clip
+void define_frame_combine(FrameClass& cls);  // combine, update, compare
+void define_frame_round(FrameClass& cls);  // round
 void define_frame_shape(FrameClass& cls);         // shape attributes, transpose, indexer objects
 void define_frame_method_bodies(FrameClass& cls); // sorting, index shaping, time axis, transform
 void define_frame_plotting(FrameClass& cls);      // plot, plot_to_svg/html/file, style
@@ -37,7 +42,11 @@ void define_series_attributes(SeriesClass& cls);  // shape, dtype, name, index, 
 void define_series_values(SeriesClass& cls);  // values out to Python and numpy
 void define_series_methods(SeriesClass& cls);  // copies, casts and small methods
 void define_series_pickle(SeriesClass& cls);  // pickling
-void define_series_operators(SeriesClass& cls);  // operator entries
+void define_series_operators(SeriesClass& cls);  // arithmetic and unary operators, flexible methods
+void define_series_logical(SeriesClass& cls);  // &, |, ^, @, dot
+void define_series_compare(SeriesClass& cls);  // rich comparisons
+void define_series_ufunc_clip(SeriesClass& cls);  // __array_ufunc__, clip
+void define_series_combine(SeriesClass& cls);  // combine, combine_first, update, compare
 void define_series_setitem(SeriesClass& cls);  // item assignment, attribute access by label
 void define_series_text(SeriesClass& cls);  // repr, to_string
 void define_series_html_info(SeriesClass& cls);  // info, to_dict

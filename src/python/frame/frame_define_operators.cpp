@@ -50,16 +50,6 @@ nb::object divmod_of(nb::handle self, nb::handle other, bool reflected) {
   });
 }
 
-void def_logical(FrameClass& cls, const char* name, const char* rname, frame::LogicalOp op) {
-  auto body = [op](nb::handle self, nb::handle other) {
-    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) {
-      return wrap(frame_logical_operator(f, other, op));
-    });
-  };
-  cls.def(name, body, nb::arg("other").none());
-  cls.def(rname, body, nb::arg("other").none());
-}
-
 }  // namespace frame_define_operators_local
 }  // namespace
 
@@ -92,13 +82,6 @@ void define_frame_operators(FrameClass& cls) {
           nb::arg("other").none());
   cls.def("__rdivmod__", [](nb::handle self, nb::handle other) { return divmod_of(self, other, true); },
           nb::arg("other").none());
-  def_logical(cls, "__and__", "__rand__", frame::LogicalOp::And);
-  def_logical(cls, "__or__", "__ror__", frame::LogicalOp::Or);
-  def_logical(cls, "__xor__", "__rxor__", frame::LogicalOp::Xor);
-  // Only the forward product: x @ df is for x to decide.
-  cls.def("__matmul__", [](nb::handle self, nb::handle other) {
-    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_matmul(f, other); });
-  }, nb::arg("other").none());
   cls.def("__invert__", [](nb::handle self) {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
     return wrap(frame_unary_operator(ref->value, "invert", &frame::frame_invert));
@@ -110,14 +93,6 @@ void define_frame_operators(FrameClass& cls) {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
     return wrap(frame_flex_arith(ref->value, "rfloordiv", a[0], a[1], a[2], a[3], ArithOp::floordiv, true));
   }, nb::sig("def rfloordiv(self, other, axis=None, level=None, fill_value=None)"));
-  cls.def("__array_ufunc__", [](nb::handle self, nb::args args, nb::kwargs kwargs) {
-    static const Signature sig("__array_ufunc__", {pos_required("ufunc"), pos_required("method")},
-                               /*var_args=*/true, /*var_kwargs=*/true);
-    BoundArgs a = sig.bind(args, kwargs);
-    const std::string_view method = arg_str(a[1], "method");
-    nb::object inputs = a.extra_args.is_valid() ? a.extra_args : nb::object(nb::tuple());
-    return ndframe_array_ufunc(self, a[0], method, inputs, a.extra_kwargs);
-  }, nb::sig("def __array_ufunc__(self, ufunc, method, *inputs, **kwargs)"));
 }
 
 }  // namespace qv::py

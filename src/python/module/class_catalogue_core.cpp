@@ -73,6 +73,10 @@ nb::handle build_series() {
   define_series_methods(cls);
   define_series_pickle(cls);
   define_series_operators(cls);
+  define_series_logical(cls);
+  define_series_compare(cls);
+  define_series_ufunc_clip(cls);
+  define_series_combine(cls);
   define_series_setitem(cls);
   define_series_text(cls);
   define_series_html_info(cls);
@@ -97,6 +101,11 @@ nb::handle build_data_frame() {
   define_frame_dtypes(cls);
   define_frame_numpy(cls);
   define_frame_operators(cls);
+  define_frame_logical(cls);
+  define_frame_compare(cls);
+  define_frame_ufunc_clip(cls);
+  define_frame_combine(cls);
+  define_frame_round(cls);
   define_frame_shape(cls);
   define_frame_method_bodies(cls);
   define_frame_plotting(cls);

@@ -1,5 +1,5 @@
-// The operator bodies of Series with any Python operand: arithmetic (forward and reflected),
-// `&`, `|`, `^` and the matrix product. Operands whose labels differ from the Series' need
+// The arithmetic operator bodies of Series with any Python operand (forward and reflected).
+// Operands whose labels differ from the Series' need
 // alignment, which is refused with NotImplementedError rather than computed by position.
 #pragma once
 
@@ -31,13 +31,5 @@ inline frame::Series series_op_pow(const frame::Series& s, nb::handle o) { retur
 inline frame::Series series_op_rpow(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::pow, true); }
 inline frame::Series series_op_floordiv(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::floordiv, false); }
 inline frame::Series series_op_rfloordiv(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::floordiv, true); }
-
-// `&` (code 0), `|` (1), `^` (2): a new Series object, or NotImplemented itself when the
-// other operand is a DataFrame.
-nb::object series_logical_op(const frame::Series& series, nb::handle other, std::uint8_t code);
-
-// series @ other: the dot product with a Series as a numpy scalar; TypeError for operands
-// that are not a Series.
-nb::object series_matmul(const frame::Series& series, nb::handle other);
 
 }  // namespace qv::py

@@ -49,19 +49,6 @@ nb::object divmod_entry(nb::handle series, nb::handle other) {
   return series_pair_to_tuple(std::move(q), std::move(r));
 }
 
-template <std::uint8_t Code>
-nb::object logical_entry(nb::handle series, nb::handle other) {
-  auto ref = try_borrow(series);
-  if (!ref) return not_implemented();
-  return series_logical_op((*ref)->value, other, Code);
-}
-
-nb::object matmul_entry(nb::handle series, nb::handle other) {
-  auto ref = try_borrow(series);
-  if (!ref) return not_implemented();
-  return series_matmul((*ref)->value, other);
-}
-
 }  // namespace series_define_operators_local
 }  // namespace
 
@@ -86,13 +73,6 @@ void define_series_operators(SeriesClass& cls) {
           nb::arg("other"), nb::arg("mod").none() = nb::none());
   cls.def("__divmod__", &divmod_entry<series_op_floordiv, series_op_mod>, nb::arg("other").none());
   cls.def("__rdivmod__", &divmod_entry<series_op_rfloordiv, series_op_rmod>, nb::arg("other").none());
-  cls.def("__and__", &logical_entry<0>, nb::arg("other").none());
-  cls.def("__rand__", &logical_entry<0>, nb::arg("other").none());
-  cls.def("__or__", &logical_entry<1>, nb::arg("other").none());
-  cls.def("__ror__", &logical_entry<1>, nb::arg("other").none());
-  cls.def("__xor__", &logical_entry<2>, nb::arg("other").none());
-  cls.def("__rxor__", &logical_entry<2>, nb::arg("other").none());
-  cls.def("__matmul__", &matmul_entry, nb::arg("other").none());
 }
 
 }  // namespace qv::py

@@ -1,0 +1,51 @@
+// The `&`, `|`, `^` and `@` operators of DataFrame.
+#include "python/args/signature.h"
+#include "python/errors/py_errors.h"
+#include "python/frame/frame_class.h"
+#include "python/module/class_objects.h"
+#include "python/module/new_objects.h"
+#include "python/module/objects.h"
+#include "python/operators/frame_operators.h"
+
+namespace qv::py {
+
+namespace {
+namespace frame_define_logical_local {
+
+// The frame of `self` borrowed for reading, or nothing when it is mutably borrowed (the
+// slot then answers NotImplemented).
+template <class Body>
+nb::object with_frame_or_not_implemented(nb::handle self, Body&& body) {
+  PyDataFrame* v = downcast<PyDataFrame>(self);
+  if (v == nullptr || !v->borrow_flag.try_shared()) return nb::borrow(Py_NotImplemented);
+  SharedRef<PyDataFrame> ref(*v, nb::borrow(self));
+  return body(ref->value);
+}
+
+nb::object wrap(frame::DataFrame value) { return new_dataframe_object(std::move(value)); }
+
+void def_logical(FrameClass& cls, const char* name, const char* rname, frame::LogicalOp op) {
+  auto body = [op](nb::handle self, nb::handle other) {
+    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) {
+      return wrap(frame_logical_operator(f, other, op));
+    });
+  };
+  cls.def(name, body, nb::arg("other").none());
+  cls.def(rname, body, nb::arg("other").none());
+}
+
+}  // namespace frame_define_logical_local
+}  // namespace
+
+void define_frame_logical(FrameClass& cls) {
+  using namespace frame_define_logical_local;
+  def_logical(cls, "__and__", "__rand__", frame::LogicalOp::And);
+  def_logical(cls, "__or__", "__ror__", frame::LogicalOp::Or);
+  def_logical(cls, "__xor__", "__rxor__", frame::LogicalOp::Xor);
+  // Only the forward product: x @ df is for x to decide.
+  cls.def("__matmul__", [](nb::handle self, nb::handle other) {
+    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_matmul(f, other); });
+  }, nb::arg("other").none());
+}
+
+}  // namespace qv::py

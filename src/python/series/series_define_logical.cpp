@@ -1,0 +1,50 @@
+// The `&`, `|`, `^` and `@` operators of Series.
+#include <Python.h>
+
+#include "python/frame/frame_class.h"
+#include "python/module/class_objects.h"
+#include "python/module/new_objects.h"
+#include "python/module/objects.h"
+#include "python/operators/series_logical_matmul.h"
+
+namespace qv::py {
+
+namespace {
+namespace series_define_logical_local {
+
+// The Series value under a shared borrow, or none when the object is no Series or is being
+// changed: that side then declines with NotImplemented.
+std::optional<SharedRef<PySeries>> try_borrow(nb::handle obj) {
+  PySeries* s = downcast<PySeries>(obj);
+  if (s == nullptr || !s->borrow_flag.try_shared()) return std::nullopt;
+  return std::optional<SharedRef<PySeries>>(std::in_place, *s, nb::borrow(obj));
+}
+
+template <std::uint8_t Code>
+nb::object logical_entry(nb::handle series, nb::handle other) {
+  auto ref = try_borrow(series);
+  if (!ref) return nb::borrow(Py_NotImplemented);
+  return series_logical_op((*ref)->value, other, Code);
+}
+
+nb::object matmul_entry(nb::handle series, nb::handle other) {
+  auto ref = try_borrow(series);
+  if (!ref) return nb::borrow(Py_NotImplemented);
+  return series_matmul((*ref)->value, other);
+}
+
+}  // namespace series_define_logical_local
+}  // namespace
+
+void define_series_logical(SeriesClass& cls) {
+  using namespace series_define_logical_local;
+  cls.def("__and__", &logical_entry<0>, nb::arg("other").none());
+  cls.def("__rand__", &logical_entry<0>, nb::arg("other").none());
+  cls.def("__or__", &logical_entry<1>, nb::arg("other").none());
+  cls.def("__ror__", &logical_entry<1>, nb::arg("other").none());
+  cls.def("__xor__", &logical_entry<2>, nb::arg("other").none());
+  cls.def("__rxor__", &logical_entry<2>, nb::arg("other").none());
+  cls.def("__matmul__", &matmul_entry, nb::arg("other").none());
+}
+
+}  // namespace qv::py
