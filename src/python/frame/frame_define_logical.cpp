@@ -5,7 +5,7 @@
 #include "python/module/class_objects.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/operators/frame_operators.h"
+#include "python/operators/frame_logical_matmul.h"
 
 namespace qv::py {
 

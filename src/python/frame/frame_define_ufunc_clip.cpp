@@ -3,7 +3,7 @@
 
 #include "python/args/signature.h"
 #include "python/frame/frame_class.h"
-#include "python/operators/frame_operators.h"
+#include "python/operators/ndframe_ufunc.h"
 
 namespace qv::py {
 

@@ -16,6 +16,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
+#include "python/operators/frame_logical_matmul.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
 #include "types/index_label.h"

@@ -22,6 +22,7 @@
 #include "python/errors/py_errors.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/operators/frame_logical_matmul.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
 

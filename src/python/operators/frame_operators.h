@@ -1,5 +1,4 @@
-// The operator bodies of DataFrame: arithmetic, logical, unary and matrix product with
-// any Python operand, and the numpy ufunc protocol. Each takes the borrowed engine frame
+// The arithmetic and unary operator bodies of DataFrame with any Python operand. Each takes the borrowed engine frame
 // and gives a new engine value or raises the Python exception of the failure.
 //
 // Operands whose labels differ from the frame's (rows or columns) need alignment, which
@@ -13,7 +12,6 @@
 #include <nanobind/nanobind.h>
 
 #include "columnar/arith/arith_elements.h"
-#include "frame/binary/frame_logical.h"
 #include "frame/model/data_frame.h"
 #include "frame/model/series.h"
 
@@ -46,18 +44,8 @@ frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::hand
 // reflected) for a number, a text, a datetime-like value or a 0-d array.
 frame::Series series_operator_by_code(const frame::Series& series, nb::handle other, ArithOp op, bool reflected);
 
-// `&`, `|`, `^` (symmetric: the frame's labels and column order lead).
-frame::DataFrame frame_logical_operator(const frame::DataFrame& frame, nb::handle other, frame::LogicalOp op);
-
 // `~` and the other unary operators: the engine operation applied to the frame.
 using FrameUnaryKernel = frame::DataFrame (*)(const frame::DataFrame&);
 frame::DataFrame frame_unary_operator(const frame::DataFrame& frame, std::string_view name, FrameUnaryKernel kernel);
-
-// frame @ other: a DataFrame for a frame or 2-D operand, a Series for a Series or 1-D one.
-nb::object frame_matmul(const frame::DataFrame& frame, nb::handle other);
-
-// numpy's __array_ufunc__ for a DataFrame `self`.
-nb::object ndframe_array_ufunc(nb::handle self, nb::handle ufunc, std::string_view method, nb::handle inputs,
-                               nb::handle kwargs);
 
 }  // namespace qv::py

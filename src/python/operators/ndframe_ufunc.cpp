@@ -16,6 +16,7 @@
 #include "python/module/class_objects.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/operators/ndframe_ufunc.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
 
