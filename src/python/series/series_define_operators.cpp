@@ -12,6 +12,7 @@
 #include "python/args/arg_checks.h"
 #include "python/frame/frame_class.h"
 #include "python/module/class_objects.h"
+#include "python/module/module_add.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/series_arith_kernels.h"
@@ -104,33 +105,49 @@ constexpr std::array<FlexEntry, 27> kFlexMethods{{
 }};
 
 template <std::size_t I>
-nb::object flex_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  constexpr FlexEntry entry = kFlexMethods[I];
-  static const std::string display = fmt::format("Series.{}", entry.name);
-  static const Signature sig(display, {pos_required("other"), pos("level"), pos("fill_value"), pos("axis")});
-  BoundArgs a = sig.bind(args, kwargs);
-  SharedRef<PySeries> ref = extract_shared<PySeries>(self);
-  const frame::Series& value = ref->value;
-  if constexpr (entry.form == FlexForm::Single) {
-    return new_series_object(series_flex_op(value, a[0], a[1], a[2], a[3], entry.kernel));
-  } else {
-    SeriesFlexKernel remainder = entry.kernel;
-    remainder.arith = ArithOp::mod;
-    frame::Series q = series_flex_op(value, a[0], a[1], a[2], a[3], entry.kernel);
-    frame::Series r = series_flex_op(value, a[0], a[1], a[2], a[3], remainder);
-    return series_pair_to_tuple(std::move(q), std::move(r));
-  }
+PyObject* flex_method(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return function_entry([&]() -> nb::object {
+    constexpr FlexEntry entry = kFlexMethods[I];
+    static const std::string display = fmt::format("Series.{}", entry.name);
+    static const Signature sig(display, {pos_required("other"), pos("level"), pos("fill_value"), pos("axis")});
+    BoundArgs a = sig.bind(args, kwargs);
+    SharedRef<PySeries> ref = extract_shared<PySeries>(self);
+    const frame::Series& value = ref->value;
+    if constexpr (entry.form == FlexForm::Single) {
+      return new_series_object(series_flex_op(value, a[0], a[1], a[2], a[3], entry.kernel));
+    } else {
+      SeriesFlexKernel remainder = entry.kernel;
+      remainder.arith = ArithOp::mod;
+      frame::Series q = series_flex_op(value, a[0], a[1], a[2], a[3], entry.kernel);
+      frame::Series r = series_flex_op(value, a[0], a[1], a[2], a[3], remainder);
+      return series_pair_to_tuple(std::move(q), std::move(r));
+    }
+  });
 }
 
+// Native method records, so that each method shows its text signature
+// ("add($self, other, level=None, fill_value=None, axis=None)").
 template <std::size_t... I>
 void define_flex_methods(SeriesClass& cls, std::index_sequence<I...>) {
-  static std::array<std::string, sizeof...(I)> signatures;
+  static std::array<std::string, sizeof...(I)> docs;
+  static std::array<PyMethodDef, sizeof...(I)> defs;
   auto one = [&](auto index) {
     constexpr std::size_t k = decltype(index)::value;
-    signatures[k] = fmt::format("def {}(self, other, level=None, fill_value=None, axis=None)", kFlexMethods[k].name);
-    cls.def(kFlexMethods[k].name, &flex_method<k>, nb::sig(signatures[k].c_str()));
+    docs[k] = fmt::format("{}($self, other, level=None, fill_value=None, axis=None)\n--\n\n", kFlexMethods[k].name);
+    defs[k] = PyMethodDef{kFlexMethods[k].name,
+                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&flex_method<k>)),
+                          METH_VARARGS | METH_KEYWORDS, docs[k].c_str()};
   };
-  (one(std::integral_constant<std::size_t, I>{}), ...);
+  // Filled once: the records must outlive every descriptor made from them.
+  static const bool filled = ((one(std::integral_constant<std::size_t, I>{}), ...), true);
+  (void)filled;
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  for (PyMethodDef& def : defs) {
+    nb::object descr = nb::steal(PyDescr_NewMethod(type, &def));
+    if (!descr.is_valid() || PyDict_SetItemString(type->tp_dict, def.ml_name, descr.ptr()) != 0)
+      throw nb::python_error();
+  }
+  PyType_Modified(type);
 }
 
 // ---- unary operators, abs, round ----

@@ -287,3 +287,10 @@ def test_nan_stays_distinct_from_fill_for_ne():
     s = qv.Series([math.nan, 1.0])
     got = needs_kernel(lambda: s.ne(1.0))
     assert vals(got) == [True, False]
+
+
+@pytest.mark.parametrize("name", [n for n, _ in FORWARD + REFLECTED] + ["eq", "ge", "divmod", "rdivmod"])
+def test_text_signature(name):
+    method = getattr(qv.Series, name)
+    assert method.__text_signature__ == "($self, other, level=None, fill_value=None, axis=None)"
+    assert method.__name__ == name
