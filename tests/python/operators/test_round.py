@@ -99,6 +99,8 @@ def test_frame_round_negative_count_and_integer_column_labels():
     assert qv.DataFrame({"a": [123.0]}).round(-1)["a"].tolist() == [120.0]
     got = qv.DataFrame({1: [1.26], 2: [2.26]}).round({1: 1})
     assert got[1].tolist() == [1.3] and got[2].tolist() == [2.26]
+    got = qv.DataFrame({1: [1.26], 2: [2.26]}).round(qv.Series([1], index=[1]))
+    assert got[1].tolist() == [1.3] and got[2].tolist() == [2.26]
 
 
 @pytest.mark.parametrize(
