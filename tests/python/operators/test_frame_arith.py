@@ -176,6 +176,16 @@ def test_level_spreads_the_operand_over_one_level_of_the_rows(hier, make):
     assert list(result.index) == [("x", 1), ("x", 2), ("y", 1), ("y", 2)]
 
 
+def test_level_spreads_a_series_over_one_level_of_the_columns(hier):
+    wide = hier.T
+    for kwargs in ({"level": 0}, {"axis": 1, "level": "k"}):
+        result = wide.add(qv.Series([10.0, 20.0], index=["x", "y"]), **kwargs)
+        assert cells(result) == [[11.0, 12.0, 23.0, 24.0]]
+        assert list(result.columns) == [("x", 1), ("x", 2), ("y", 1), ("y", 2)]
+    with pytest.raises(KeyError, match="Level zz not found"):
+        wide.add(qv.Series([1.0]), level="zz")
+
+
 def test_row_hierarchy_survives_a_series_along_the_columns(hier):
     result = hier.add(qv.Series([1.0], index=["v"]))
     assert isinstance(result.index, qv.MultiIndex) and cells(result) == [[2.0], [3.0], [4.0], [5.0]]
@@ -348,6 +358,9 @@ def test_object_columns_are_computed_in_python():
     frame = qv.DataFrame({"s": ["ab", "c"], "n": [1, 2]})
     result = frame * 2
     assert cells(result) == [["abab", 2], ["cc", 4]] and list(result.columns) == ["s", "n"]
+    # Python's own refusal comes first, before the number columns are tried.
+    with pytest.raises(TypeError, match="str"):
+        frame + None
 
 
 def test_text_operand_reaches_text_columns():
