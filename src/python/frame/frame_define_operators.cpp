@@ -2,8 +2,9 @@
 #include <optional>
 #include <string>
 
-#include "frame/model/frame_unary.h"
 #include <nanobind/stl/string.h>
+
+#include "frame/model/frame_unary.h"
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
