@@ -1,5 +1,8 @@
-// DataFrame number-protocol slots, rfloordiv and the numpy ufunc hook.
+// DataFrame number-protocol slots, unary operators and the flexible arithmetic methods.
+#include <optional>
 #include <string>
+
+#include <nanobind/stl/string.h>
 
 #include "frame/model/frame_unary.h"
 #include "python/args/signature.h"
@@ -50,6 +53,68 @@ nb::object divmod_of(nb::handle self, nb::handle other, bool reflected) {
   });
 }
 
+
+void def_unary(FrameClass& cls, const char* slot, const char* name, FrameUnaryKernel kernel) {
+  cls.def(slot, [name, kernel](nb::handle self) {
+    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+    return wrap(frame_unary_operator(ref->value, name, kernel));
+  });
+}
+
+// One row per flexible method: its Python name, the operation and whether self is the
+// right operand.
+struct FlexEntry {
+  const char* name;
+  ArithOp op;
+  bool reflected;
+};
+
+constexpr FlexEntry kFlexMethods[] = {
+    {"add", ArithOp::add, false},           {"radd", ArithOp::add, true},
+    {"sub", ArithOp::sub, false},           {"subtract", ArithOp::sub, false},
+    {"rsub", ArithOp::sub, true},           {"mul", ArithOp::mul, false},
+    {"multiply", ArithOp::mul, false},      {"rmul", ArithOp::mul, true},
+    {"truediv", ArithOp::div, false},       {"div", ArithOp::div, false},
+    {"divide", ArithOp::div, false},        {"rtruediv", ArithOp::div, true},
+    {"rdiv", ArithOp::div, true},           {"mod", ArithOp::mod, false},
+    {"rmod", ArithOp::mod, true},           {"pow", ArithOp::pow, false},
+    {"rpow", ArithOp::pow, true},           {"floordiv", ArithOp::floordiv, false},
+    {"rfloordiv", ArithOp::floordiv, true},
+};
+
+void def_flex(FrameClass& cls, const FlexEntry& e) {
+  // The parser and the text signature live as long as the process: the class is defined
+  // once per process.
+  struct Parts {
+    std::string name;
+    std::string text;
+    std::optional<Signature> sig;
+  };
+  auto* parts = new Parts{std::string("DataFrame.") + e.name,
+                          std::string("def ") + e.name + "(self, other, axis=None, level=None, fill_value=None)",
+                          std::nullopt};
+  parts->sig.emplace(Signature(parts->name, {pos_required("other"), pos("axis"), pos("level"), pos("fill_value")}));
+  const FlexEntry entry = e;
+  cls.def(e.name, [entry, parts](nb::handle self, nb::args args, nb::kwargs kwargs) {
+    BoundArgs a = parts->sig->bind(args, kwargs);
+    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+    return wrap(frame_flex_arith(ref->value, entry.name, a[0], a[1], a[2], a[3], entry.op, entry.reflected));
+  }, nb::sig(parts->text.c_str()));
+}
+
+nb::object flex_divmod(nb::handle self, nb::args args, nb::kwargs kwargs, bool reflected) {
+  static const Signature forward("DataFrame.divmod", {pos_required("other")});
+  static const Signature backward("DataFrame.rdivmod", {pos_required("other")});
+  BoundArgs a = (reflected ? backward : forward).bind(args, kwargs);
+  SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+  const nb::handle none;
+  frame::DataFrame quotient = frame_flex_arith(ref->value, reflected ? "rfloordiv" : "floordiv", a[0], none, none,
+                                               none, ArithOp::floordiv, reflected);
+  frame::DataFrame remainder =
+      frame_flex_arith(ref->value, reflected ? "rmod" : "mod", a[0], none, none, none, ArithOp::mod, reflected);
+  return dataframe_pair_to_tuple(std::move(quotient), std::move(remainder));
+}
+
 }  // namespace frame_define_operators_local
 }  // namespace
 
@@ -82,17 +147,18 @@ void define_frame_operators(FrameClass& cls) {
           nb::arg("other").none());
   cls.def("__rdivmod__", [](nb::handle self, nb::handle other) { return divmod_of(self, other, true); },
           nb::arg("other").none());
-  cls.def("__invert__", [](nb::handle self) {
-    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
-    return wrap(frame_unary_operator(ref->value, "invert", &frame::frame_invert));
-  });
-  cls.def("rfloordiv", [](nb::handle self, nb::args args, nb::kwargs kwargs) {
-    static const Signature sig("DataFrame.rfloordiv",
-                               {pos_required("other"), pos("axis"), pos("level"), pos("fill_value")});
-    BoundArgs a = sig.bind(args, kwargs);
-    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
-    return wrap(frame_flex_arith(ref->value, "rfloordiv", a[0], a[1], a[2], a[3], ArithOp::floordiv, true));
-  }, nb::sig("def rfloordiv(self, other, axis=None, level=None, fill_value=None)"));
+  def_unary(cls, "__invert__", "invert", &frame::frame_invert);
+  def_unary(cls, "__neg__", "neg", &frame::frame_neg);
+  def_unary(cls, "__pos__", "pos", &frame::frame_pos);
+  def_unary(cls, "__abs__", "abs", &frame::frame_abs);
+  def_unary(cls, "abs", "abs", &frame::frame_abs);
+  for (const FlexEntry& e : kFlexMethods) def_flex(cls, e);
+  cls.def("divmod", [](nb::handle self, nb::args args, nb::kwargs kwargs) {
+    return flex_divmod(self, args, kwargs, false);
+  }, nb::sig("def divmod(self, other)"));
+  cls.def("rdivmod", [](nb::handle self, nb::args args, nb::kwargs kwargs) {
+    return flex_divmod(self, args, kwargs, true);
+  }, nb::sig("def rdivmod(self, other)"));
 }
 
 }  // namespace qv::py

@@ -1,26 +1,33 @@
-// Arithmetic operator bodies of DataFrame and Series with Python operands.
+// Arithmetic operator bodies of DataFrame with Python operands, and the flexible methods.
 #include <fmt/format.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "columnar/cast/cast.h"
-#include "columnar/cast/narrow_cast.h"
 #include "columnar/storage/column_build.h"
 #include "frame/binary/frame_arith.h"
+#include "frame/binary/frame_arith_fill.h"
+#include "frame/binary/frame_arith_ops.h"
+#include "frame/binary/frame_maps.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/row_ops.h"
 #include "frame/model/set_columns.h"
 #include "python/args/arg_checks.h"
-#include "python/convert/to_column.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
+#include "python/indexing/frame_getitem.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
+#include "python/operators/object_arith.h"
 #include "python/operators/operand_scalars.h"
-#include "types/index_label.h"
+#include "python/operators/series_arith_kernels.h"
+#include "types/dtype.h"
+#include "types/error.h"
+#include "types/scalar_display.h"
 
 namespace qv::py {
 
@@ -32,9 +39,20 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-bool is_bool_dtype(const types::DType& d) { return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable); }
+constexpr const char* kOpNames[] = {"add", "sub", "mul", "truediv", "mod", "pow", "floordiv"};
 
-// What the Bool columns of a frame-with-number result become: int8 (0), int64 (1), or
+template <class F>
+auto engine_call(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
+
+bool given(nb::handle h) { return h.is_valid() && !h.is_none(); }
+
+// What the boolean columns of a frame-with-number result become: int8 (0), int64 (1), or
 // the engine's result unchanged (2).
 int bool_result_mode(const DataFrame& frame, const Scalar& operand, ArithOp op, bool reflected) {
   if (!frame::frame_has_bool_column(frame)) return 2;
@@ -47,34 +65,6 @@ int bool_result_mode(const DataFrame& frame, const Scalar& operand, ArithOp op, 
   return 2;
 }
 
-DataFrame retype_bool_columns(DataFrame result, const DataFrame& source, int mode) {
-  if (mode == 2) return result;
-  const auto [rows, n] = frame::frame_shape(source);
-  (void)rows;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const columnar::Column* src = frame::frame_column_at(source, i);
-    const columnar::Column* got = frame::frame_column_at(result, i);
-    if (src == nullptr || got == nullptr || !is_bool_dtype(src->dtype())) continue;
-    const bool nullable = types::dtype_is_nullable(got->dtype()) || columnar::column_has_nulls(*got);
-    columnar::Column cast =
-        mode == 0 ? columnar::column_cast_narrow(*got, types::NarrowWidth::Int8, nullable)
-                  : columnar::column_astype(*got, types::DType(nullable ? DTypeKind::Int64Nullable : DTypeKind::Int64));
-    result = frame::frame_isetitem(result, i, std::move(cast));
-  }
-  return result;
-}
-
-// Columns of Python objects and texts are computed value by value in Python by the full
-// operator layer; until then they are refused rather than sent to numeric kernels.
-void refuse_object_columns(const DataFrame& frame) {
-  const std::uint64_t n = frame::frame_shape(frame).second;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const columnar::Column* c = frame::frame_column_at(frame, i);
-    if (c != nullptr && (c->dtype().is(DTypeKind::Utf8) || c->dtype().is(DTypeKind::Null)))
-      raise_not_supported("DataFrame arithmetic on object or text columns");
-  }
-}
-
 bool any_narrow_column(const DataFrame& frame) {
   const std::uint64_t n = frame::frame_shape(frame).second;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -84,66 +74,78 @@ bool any_narrow_column(const DataFrame& frame) {
   return false;
 }
 
-DataFrame with_number(const DataFrame& frame, nb::handle other, const Scalar& operand, ArithOp op, bool reflected) {
-  if (op == ArithOp::pow && !reflected && operand.is(ScalarTag::Int64) &&
-      (frame::frame_has_dense_int_column(frame) || frame::frame_has_bool_column(frame)))
-    check_int_exponent(operand.as_int64());
-  const int mode = bool_result_mode(frame, operand, op, reflected);
-  DataFrame result = any_narrow_column(frame) ? frame_arith_column_step(frame, other, op, reflected)
-                                               : frame::frame_scalar_arith(frame, operand, op, reflected);
-  return retype_bool_columns(std::move(result), frame, mode);
-}
-
-// One scalar per column (a list, a tuple, a 1-D array or a Series along the columns).
-DataFrame with_column_scalars(const DataFrame& frame, std::vector<Scalar> scalars, ArithOp op, bool reflected) {
-  return frame::frame_columnwise_scalar_arith(frame, scalars, op, reflected);
-}
-
-std::vector<Scalar> listlike_scalars(const DataFrame& frame, nb::handle seq, std::string_view symbol) {
-  const std::uint64_t cols = frame::frame_shape(frame).second;
-  const std::uint64_t n = nb::len(seq);
-  if (n != cols) raise_value_error(fmt::format("Unable to coerce to Series, length must be {}: given {}", cols, n));
-  std::vector<Scalar> out;
-  out.reserve(n);
-  for (nb::handle item : seq) out.push_back(arith_operand_scalar(numpy_scalar_to_python(item), symbol));
+// Columns computed in Python, value by value: Python objects, and text held as objects
+// unless the operand is itself a text (the engine concatenates texts).
+std::vector<std::uint64_t> object_column_positions(const DataFrame& frame, bool other_is_str) {
+  std::vector<std::uint64_t> out;
+  const std::uint64_t n = frame::frame_shape(frame).second;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const columnar::Column* c = frame::frame_column_at(frame, i);
+    if (c == nullptr) continue;
+    const bool object_dtype = (c->dtype().is(DTypeKind::Null) || c->dtype().is(DTypeKind::Utf8)) && !c->utf8_flag();
+    if (column_is_object_like(*c) || (object_dtype && !other_is_str)) out.push_back(i);
+  }
   return out;
 }
 
-// A 2-D array of the frame's shape as a frame with the frame's labels.
-DataFrame array_as_frame(const DataFrame& frame, nb::handle array) {
-  const auto [rows, cols] = frame::frame_shape(frame);
-  nb::tuple shape = nb::borrow<nb::tuple>(array.attr("shape"));
-  const std::uint64_t r = py_count(shape[0]), c = py_count(shape[1]);
-  if (r != rows || c != cols)
-    raise_value_error(fmt::format("Unable to coerce to DataFrame, shape must be ({}, {}): given ({}, {})", rows, cols, r, c));
-  std::vector<columnar::Column> columns;
-  columns.reserve(cols);
-  nb::object slice_all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
-  for (std::uint64_t j = 0; j < cols; ++j) {
-    nb::object column = array[nb::make_tuple(slice_all, j)];
-    auto converted = py_to_engine_column(column);
-    if (!converted) raise_type_error("Cannot convert value to DataFrame column");
-    columns.push_back(std::move(*converted));
-  }
-  return frame::frame_with_columns(frame, std::move(columns));
+bool is_array_like(nb::handle other) {
+  return downcast<PyDataFrame>(other) != nullptr || downcast<PySeries>(other) != nullptr ||
+         PyList_Check(other.ptr()) || PyTuple_Check(other.ptr()) || nb::hasattr(other, "tolist");
 }
 
-DataFrame with_frame(const DataFrame& frame, const DataFrame& other, ArithOp op, bool reflected) {
-  if (!frame::frames_share_labels(frame, other))
-    raise_not_supported("DataFrame arithmetic with a DataFrame of other row or column labels");
-  return reflected ? frame::frame_arith_same_labels(other, frame, op) : frame::frame_arith_same_labels(frame, other, op);
+DataFrame with_frame(const DataFrame& frame, const DataFrame& other, ArithOp op, bool reflected, bool finish) {
+  const DataFrame& left = reflected ? other : frame;
+  const DataFrame& right = reflected ? frame : other;
+  DataFrame result = engine_call([&] { return frame::frame_arith(left, right, op); });
+  if (!finish) return result;
+  result = restore_frame_column_widths(std::move(result), left, right, op == ArithOp::div);
+  if (op == ArithOp::mod && frame::frame_column_names_owned(frame) == frame::frame_column_names_owned(other))
+    result = retype_bool_pair_columns(std::move(result), frame, other);
+  return result;
 }
 
-// The Series' values when its labels, as texts, are the frame's column names in order.
-std::optional<std::vector<Scalar>> series_along_columns(const DataFrame& frame, const frame::Series& series) {
-  const std::vector<std::string_view> names = frame::frame_column_names(frame);
-  const auto labels = index::index_values_slice(series.index);
-  if (labels.size() != names.size()) return std::nullopt;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (types::label_to_string(labels[i]) != names[i]) return std::nullopt;
+DataFrame with_series(const DataFrame& frame, const frame::Series& series, ArithOp op, std::int64_t axis,
+                      bool reflected) {
+  return engine_call([&] { return frame::frame_series_arith(frame, series, op, axis, reflected); });
+}
+
+DataFrame with_scalar(const DataFrame& frame, nb::handle original, ArithOp op, bool reflected, std::string_view name) {
+  nb::object value = unwrap_zero_dim_array(original);
+  if (std::optional<Scalar> number = py_number_to_scalar(value)) {
+    // numpy refuses integers to negative integer powers.
+    if (op == ArithOp::pow && !reflected && number->is(ScalarTag::Int64) && frame::frame_has_dense_int_column(frame))
+      check_int_exponent(number->as_int64());
+    const int mode = bool_result_mode(frame, *number, op, reflected);
+    DataFrame result = engine_call([&] { return frame::frame_scalar_arith(frame, *number, op, reflected); });
+    return retype_bool_columns(std::move(result), mode, frame);
   }
-  const auto values = columnar::column_values(series.values);
-  return std::vector<Scalar>(values.begin(), values.end());
+  const Scalar scalar = arith_operand_scalar(original, name);
+  return engine_call([&] { return frame::frame_scalar_arith(frame, scalar, op, reflected); });
+}
+
+DataFrame object_columns_in_python(const DataFrame& frame, nb::handle other, const std::vector<std::uint64_t>& positions,
+                                   ArithOp op, bool reflected, std::string_view name) {
+  const std::uint64_t rows = frame::frame_row_count(frame);
+  DataFrame work = frame::frame_clone(frame);
+  std::vector<columnar::Column> computed;
+  computed.reserve(positions.size());
+  for (std::uint64_t i : positions) {
+    const frame::Series column = py_frame_column_at(frame, i);
+    std::optional<frame::Series> result =
+        series_object_arith(column, other, kOpNames[static_cast<int>(op)], reflected);
+    if (!result) raise_value_error("object column");
+    computed.push_back(columnar::column_clone(result->values));
+    // By position, so that a repeated name replaces its own column only.
+    columnar::Column placeholder = engine_call([&] {
+      return columnar::column_new(types::DType(DTypeKind::Float64),
+                                  std::vector<Scalar>(rows, Scalar::float64(std::numeric_limits<double>::quiet_NaN())));
+    });
+    work = engine_call([&] { return frame::frame_isetitem(work, i, std::move(placeholder)); });
+  }
+  DataFrame result = frame_arith_operator(work, other, op, reflected, name);
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    result = engine_call([&] { return frame::frame_isetitem(result, positions[k], std::move(computed[k])); });
+  return result;
 }
 
 }  // namespace frame_arith_operator_local
@@ -155,40 +157,80 @@ bool check_int_exponent(std::int64_t exponent) {
 }
 
 frame::DataFrame frame_arith_operator(const frame::DataFrame& frame, nb::handle other_in, ArithOp op, bool reflected,
-                                      std::string_view symbol) {
+                                      std::string_view name) {
   using namespace frame_arith_operator_local;
   nb::object other = numpy_scalar_to_python(other_in);
-  refuse_object_columns(frame);
+  const bool array_like = is_array_like(other);
+  const bool other_is_str = PyUnicode_Check(other.ptr());
+  if (!array_like) {
+    const std::vector<std::uint64_t> objects = object_column_positions(frame, other_is_str);
+    if (!objects.empty()) return object_columns_in_python(frame, other, objects, op, reflected, name);
+    if (any_narrow_column(frame)) {
+      nb::object value = unwrap_zero_dim_array(other);
+      if (py_number_to_scalar(value)) return frame_arith_column_step(frame, value, op, reflected);
+    }
+  }
   if (PyDataFrame* d = downcast<PyDataFrame>(other)) {
     SharedRef<PyDataFrame> ref = borrow_shared(*d, other);
-    refuse_object_columns(ref->value);
-    return with_frame(frame, ref->value, op, reflected);
+    return with_frame(frame, ref->value, op, reflected, true);
   }
   if (PySeries* s = downcast<PySeries>(other)) {
     SharedRef<PySeries> ref = borrow_shared(*s, other);
-    auto scalars = series_along_columns(frame, ref->value);
-    if (!scalars) raise_not_supported("DataFrame arithmetic with a Series whose labels are not the column labels");
-    return with_column_scalars(frame, std::move(*scalars), op, reflected);
+    return with_series(frame, ref->value, op, 1, reflected);
   }
-  if (is_ndarray(other)) {
-    const auto ndim = py_index(other.attr("ndim"));
-    if (ndim == 2) return with_frame(frame, array_as_frame(frame, other), op, reflected);
-    if (ndim == 1) return with_column_scalars(frame, listlike_scalars(frame, other.attr("tolist")(), symbol), op, reflected);
-  } else if (PyList_Check(other.ptr()) || PyTuple_Check(other.ptr())) {
-    return with_column_scalars(frame, listlike_scalars(frame, other, symbol), op, reflected);
-  }
-  nb::object value = unwrap_zero_dim_array(other);
-  return with_number(frame, value, arith_operand_scalar(value, symbol), op, reflected);
+  FrameOperand shaped = coerce_frame_operand(frame, other);
+  if (auto* f = std::get_if<frame::DataFrame>(&shaped)) return with_frame(frame, *f, op, reflected, false);
+  if (auto* s = std::get_if<frame::Series>(&shaped)) return with_series(frame, *s, op, 1, reflected);
+  return with_scalar(frame, other, op, reflected, name);
 }
 
-frame::DataFrame frame_flex_arith(const frame::DataFrame& frame, std::string_view method, nb::handle other,
-                                  nb::handle axis, nb::handle level, nb::handle fill_value, ArithOp op,
+frame::DataFrame frame_flex_arith(const frame::DataFrame& frame, std::string_view method, nb::handle other_in,
+                                  nb::handle axis_in, nb::handle level, nb::handle fill_value, ArithOp op,
                                   bool reflected) {
-  const std::string call = fmt::format("DataFrame.{}", method);
-  reject_unsupported_kwargs(call, {{"axis", !axis.is_valid() || axis.is_none()},
-                                   {"level", !level.is_valid() || level.is_none()},
-                                   {"fill_value", !fill_value.is_valid() || fill_value.is_none()}});
-  return frame_arith_operator(frame, other, op, reflected, method);
+  using namespace frame_arith_operator_local;
+  const int axis = parse_axis(given(axis_in) ? axis_in : nb::handle(), "DataFrame").value_or(1);
+  nb::object other = nb::borrow(other_in);
+  if (given(level)) {
+    if (std::optional<nb::object> moved = align_operand_to_level(frame, other, axis, level)) other = std::move(*moved);
+  }
+  if (PySeries* s = downcast<PySeries>(other)) {
+    if (given(fill_value))
+      raise_not_implemented(fmt::format("fill_value {} not supported.", nb::repr(fill_value).c_str()));
+    SharedRef<PySeries> ref = borrow_shared(*s, other);
+    return restore_row_multiindex(with_series(frame, ref->value, op, axis, reflected), frame);
+  }
+  if (!given(fill_value)) return frame_arith_operator(frame, other, op, reflected, method);
+
+  const Scalar fill = py_to_engine_scalar(fill_value);
+  if (PyDataFrame* d = downcast<PyDataFrame>(other)) {
+    const bool number = !fill.is_missing() && (fill.is(ScalarTag::Bool) || fill.is(ScalarTag::Int64) ||
+                                                (fill.is(ScalarTag::Float64) && !std::isnan(fill.as_f64())));
+    if (!number)
+      raise_not_implemented(fmt::format("DataFrame.{}(fill_value={}) that is not a number is not supported by quorvin yet",
+                                        method, types::scalar_fmt(fill)));
+    if (op == ArithOp::pow)
+      raise_not_implemented(
+          fmt::format("DataFrame.{}(fill_value=...) against a DataFrame is not supported by quorvin yet", method));
+    const double x = fill.is(ScalarTag::Bool) ? (fill.as_bool() ? 1.0 : 0.0)
+                     : fill.is(ScalarTag::Int64) ? static_cast<double>(fill.as_int64())
+                                                 : fill.as_f64();
+    SharedRef<PyDataFrame> ref = borrow_shared(*d, other);
+    const DataFrame& left = reflected ? ref->value : frame;
+    const DataFrame& right = reflected ? frame : ref->value;
+    DataFrame result = engine_call([&] {
+      switch (op) {
+        case ArithOp::add: return frame::frame_add_fill(left, right, x);
+        case ArithOp::sub: return frame::frame_sub_fill(left, right, x);
+        case ArithOp::mul: return frame::frame_mul_fill(left, right, x);
+        case ArithOp::div: return frame::frame_div_fill(left, right, x);
+        case ArithOp::mod: return frame::frame_mod_fill(left, right, x);
+        default: return frame::frame_floordiv_fill(left, right, x);
+      }
+    });
+    return restore_frame_column_widths(std::move(result), left, right, op == ArithOp::div);
+  }
+  const DataFrame filled = engine_call([&] { return frame::frame_fillna_scalar_columns(frame, fill); });
+  return frame_arith_operator(filled, other, op, reflected, method);
 }
 
 frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::handle other, ArithOp op, bool reflected) {
@@ -196,15 +238,16 @@ frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::hand
   std::vector<columnar::Column> columns;
   columns.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
-    const frame::Series column = frame::frame_column_series_at(frame, i);
-    columns.push_back(columnar::column_clone(series_operator_by_code(column, other, op, reflected).values));
+    const frame::Series column = py_frame_column_at(frame, i);
+    columns.push_back(columnar::column_clone(series_op_kernel_dispatch(column, other, op, reflected).values));
   }
-  return frame::frame_with_columns(frame, std::move(columns));
+  return frame_arith_operator_local::engine_call([&] { return frame::frame_with_columns(frame, std::move(columns)); });
 }
 
+// The Series body of the frame's per-column step until the Series kernels take over.
 frame::Series series_operator_by_code(const frame::Series& series, nb::handle other_in, ArithOp op, bool reflected) {
   using namespace frame_arith_operator_local;
-  static constexpr const char* kSymbols[] = {"+", "-", "*", "/", "%", "**", "//"};
+    static constexpr const char* kSymbols[] = {"+", "-", "*", "/", "%", "**", "//"};
   nb::object other = unwrap_zero_dim_array(numpy_scalar_to_python(other_in));
   if (downcast<PyDataFrame>(other) || downcast<PySeries>(other) || is_ndarray(other) || PyList_Check(other.ptr()) ||
       PyTuple_Check(other.ptr()))

@@ -72,7 +72,6 @@ def test_integer_division_edge_values():
     [
         lambda: qv.DataFrame({"a": [1, 2]}) ** -1,
         lambda: qv.DataFrame({"a": [True, False]}) ** -2,
-        lambda: qv.DataFrame({"a": [1, 2]}) ** qv.DataFrame({"a": [-1, 2]}),
         lambda: qv.DataFrame({"a": [1, 2]}).__pow__(np.int64(-3)),
     ],
 )
@@ -104,13 +103,6 @@ def test_bool_columns_under_power_and_modulo():
         (lambda f: f * object(), TypeError, r"Unsupported operand type for \*"),
         (lambda f: f + [1, 2, 3], ValueError, r"Unable to coerce to Series, length must be 2: given 3"),
         (lambda f: f + np.ones((2, 3)), ValueError, r"Unable to coerce to DataFrame, shape must be \(3, 2\): given \(2, 3\)"),
-        (lambda f: f + qv.DataFrame({"a": [1, 2, 3]}), NotImplementedError, "is not supported by quorvin yet"),
-        (lambda f: f + qv.DataFrame({"a": [1, 2], "b": [1, 2]}), NotImplementedError, "is not supported by quorvin yet"),
-        (lambda f: f + qv.Series([1, 2], index=["b", "a"]), NotImplementedError, "is not supported by quorvin yet"),
-        (lambda f: qv.DataFrame({"s": ["x", "y"]}) + "z", NotImplementedError, "object or text columns is not supported"),
-        (lambda f: f + qv.DataFrame({"a": ["x", "y", "z"], "b": [1, 2, 3]}), NotImplementedError, "object or text columns"),
-        (lambda f: f.rfloordiv(1, axis=1), NotImplementedError, r"^DataFrame.rfloordiv\(axis=...\) is not supported by quorvin yet$"),
-        (lambda f: f.rfloordiv(1, fill_value=0), NotImplementedError, r"fill_value=\.\.\."),
         (lambda f: f.rfloordiv(), TypeError, "missing"),
         (lambda f: f.rfloordiv(1, bogus=2), TypeError, "got an unexpected keyword argument"),
     ],
