@@ -21,6 +21,7 @@
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/operators/frame_operators.h"
 #include "python/operators/operand_scalars.h"
