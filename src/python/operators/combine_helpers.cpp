@@ -172,7 +172,7 @@ Column answer_column(nb::handle r, const Index& rows, std::string_view name) {
   if (PySequence_Check(r.ptr()) && !PyBytes_Check(r.ptr())) {
     std::vector<Scalar> values;
     for (nb::handle item : nb::iter(r)) values.push_back(py_to_engine_scalar(item));
-    return engine([&] { return columnar::column_from_scalars(std::move(values)); });
+    return engine([&] { return columnar::column_from_scalars(normalize_missing_scalars(std::move(values))); });
   }
   std::optional<Scalar> one = py_to_engine_scalar_or_none(r);
   if (!one) raise_type_error(fmt::format("Unsupported return type from combine func for column '{}'", name));
@@ -239,7 +239,7 @@ Series series_combine_py(const Series& self, nb::handle other, nb::handle func, 
     }
     Column built = [&] {
       try {
-        return columnar::column_from_scalars(std::move(values));
+        return columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
       } catch (const qv::Error& e) {
         throw column_error_to_pyerr(e);
       }
@@ -280,7 +280,7 @@ Series series_combine_py(const Series& self, nb::handle other, nb::handle func, 
     rows = std::move(al.joined);
   }
   return engine([&] {
-    Column built = columnar::column_from_scalars(std::move(values));
+    Column built = columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
     return frame::series_new(std::move(name), std::move(*rows), restored(std::move(built), self.values));
   });
 }
