@@ -208,3 +208,13 @@ def test_series_combine_integers_with_missing_answers_become_floats():
     it = iter([1, None])
     out = qv.Series([1, 2]).combine(0, lambda a, b: next(it))
     assert str(out.dtype) == "float64" and vals(out) == [1.0, None]
+
+
+@pytest.mark.parametrize("left_index, right_index", [([3, 1, 2], [2, 5, 1]), ([3, 1, 1], [2, 5, 1])])
+def test_series_combine_first_of_floats_on_other_labels(left_index, right_index):
+    s = qv.Series([1.0, NAN, NAN], index=left_index)
+    t = qv.Series([20.0, 50.0, NAN], index=right_index)
+    out = s.combine_first(t)
+    got = dict(zip(out.index, vals(out)))
+    assert got[3] == 1.0 and got[2] == 20.0 and got[5] == 50.0
+    assert all(v is None for k, v in zip(out.index, vals(out)) if k == 1)
