@@ -28,6 +28,12 @@ using columnar::OptPosition;
 using types::DTypeKind;
 using types::Scalar;
 
+Column keep_string_flag(Column built, const Column& self) {
+  if (self.utf8_flag() && built.dtype().is(DTypeKind::Utf8) && !built.utf8_flag())
+    return columnar::column_with_utf8_flag(std::move(built));
+  return built;
+}
+
 namespace {
 namespace update_values_local {
 
@@ -97,7 +103,7 @@ Column update_general(const Column& self, const Column& other, std::span<const O
       values.push_back(sv[i]);
     }
   }
-  return columnar::column_from_scalars(std::move(values));
+  return keep_string_flag(columnar::column_from_scalars(std::move(values)), self);
 }
 
 std::vector<OptPosition> opt_positions(const index::PositionVec& v) {

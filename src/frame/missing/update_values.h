@@ -7,6 +7,9 @@
 
 namespace qv::frame {
 
+// Text of the string dtype keeps that dtype when the new values are all text.
+columnar::Column keep_string_flag(columnar::Column built, const columnar::Column& self);
+
 // This Series' index and name; at each row the other Series' value for the row's label
 // when it has one and it is present, else this Series' value. Equal indexes pair rows by
 // position; otherwise a label the other Series repeats supplies its last row.

@@ -123,7 +123,7 @@ DataFrame frame_update_py(const DataFrame& self, nb::handle other, std::string_v
     }
     Column built = [&] {
       try {
-        return columnar::column_from_scalars(std::move(values));
+        return frame::keep_string_flag(columnar::column_from_scalars(std::move(values)), *mine);
       } catch (const qv::Error& e) {
         throw column_error_to_pyerr(e);
       }

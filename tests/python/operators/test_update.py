@@ -121,3 +121,13 @@ def test_frame_update_of_large_float_frames_matches_the_cell_rule():
     want = mine.copy()
     want[:, :2] = np.where(np.isnan(theirs[:, :2]), mine[:, :2], theirs[:, :2])
     np.testing.assert_array_equal(df.to_numpy(), want)
+
+
+@pytest.mark.parametrize("kwargs", [{}, {"overwrite": False}])
+def test_update_keeps_the_string_dtype(kwargs):
+    s = qv.Series(["a", "b"], dtype="string")
+    s.update(qv.Series(["z", None]))
+    assert str(s.dtype) == "string" and s.tolist() == ["z", "b"]
+    df = qv.DataFrame({"t": qv.Series(["a", None], dtype="string")})
+    df.update(qv.DataFrame({"t": ["z", "y"]}), **kwargs)
+    assert str(df["t"].dtype) == "string"
