@@ -127,7 +127,7 @@ def test_frame_update_of_large_float_frames_matches_the_cell_rule():
 def test_update_keeps_the_string_dtype(kwargs):
     s = qv.Series(["a", "b"], dtype="string")
     s.update(qv.Series(["z", None]))
-    assert str(s.dtype) == "string" and s.tolist() == ["z", "b"]
+    assert isinstance(s.dtype, qv.StringDtype) and s.tolist() == ["z", "b"]
     df = qv.DataFrame({"t": qv.Series(["a", None], dtype="string")})
     df.update(qv.DataFrame({"t": ["z", "y"]}), **kwargs)
-    assert str(df["t"].dtype) == "string"
+    assert isinstance(df["t"].dtype, qv.StringDtype)
