@@ -218,3 +218,10 @@ def test_series_combine_first_of_floats_on_other_labels(left_index, right_index)
     got = dict(zip(out.index, vals(out)))
     assert got[3] == 1.0 and got[2] == 20.0 and got[5] == 50.0
     assert all(v is None for k, v in zip(out.index, vals(out)) if k == 1)
+
+
+def test_func_cannot_change_the_series_it_combines():
+    s = qv.Series([1, 2])
+    with pytest.raises(RuntimeError, match="Already borrowed"):
+        s.combine(0, lambda a, b: s.update(qv.Series([5, 6])))
+    assert s.tolist() == [1, 2]
