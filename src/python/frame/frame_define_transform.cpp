@@ -1,19 +1,12 @@
-// DataFrame method bodies of transform and combine_first, and the forwarding bodies of
+// DataFrame method bodies of transform, and the forwarding bodies of
 // expanding, pct_change, interpolate, pivot_table and reindex_like.
 #include <algorithm>
-#include <memory>
-#include <numeric>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "frame/binary/combine_first.h"
 #include "frame/model/column_labels.h"
-#include "frame/model/column_select.h"
-#include "frame/model/row_ops.h"
-#include "frame/sort/frame_sort.h"
 #include "index/index_meta.h"
-#include "index/multi_index.h"
 #include "python/apply/transform_helpers.h"
 #include "python/args/arg_checks.h"
 #include "python/args/arg_helpers.h"
@@ -176,92 +169,6 @@ nb::object transform(nb::handle self, nb::args args, nb::kwargs kwargs) {
   return tf_checked_transform_result(self, std::move(result), true);
 }
 
-// The column MultiIndex of the combined frame, rebuilt from the two frames' records.
-DataFrame tf_combine_column_levels(DataFrame combined, const DataFrame& self, const DataFrame& other) {
-  if (!self.column_multiindex || !other.column_multiindex) return combined;
-  const index::MultiIndex& left = *self.column_multiindex;
-  const index::MultiIndex& right = *other.column_multiindex;
-  if (index::multiindex_nlevels(left) != index::multiindex_nlevels(right)) return combined;
-  for (std::size_t l = 0; l < left.names.size(); ++l) {
-    const auto& a = left.names[l];
-    const auto& b = l < right.names.size() ? right.names[l] : std::nullopt;
-    if (a.has_value() != b.has_value() || (a && !index::label_name_eq(*a, *b))) return combined;
-  }
-  bool same_levels = left.levels.size() == right.levels.size();
-  for (std::size_t l = 0; same_levels && l < left.levels.size(); ++l) {
-    same_levels = left.levels[l].size() == right.levels[l].size();
-    for (std::size_t r = 0; same_levels && r < left.levels[l].size(); ++r) {
-      same_levels = types::label_eq(left.levels[l][r], right.levels[l][r]);
-    }
-  }
-  if (same_levels) {
-    if (frame::frame_column_names(combined) == frame::frame_column_names(self)) return combined;
-    const frame::NameList names = frame::frame_column_names_owned(self);
-    DataFrame selected = frame::select_columns(combined, names);
-    return frame_with_column_multiindex(selected, index::multiindex_clone(left));
-  }
-  const std::vector<std::string_view> names = frame::frame_column_names(combined);
-  std::vector<std::vector<types::IndexLabel>> tuples;
-  auto tuple_of = [](const DataFrame& f, const index::MultiIndex& mi, std::string_view name)
-      -> std::optional<std::vector<types::IndexLabel>> {
-    const std::vector<std::string_view> own = frame::frame_column_names(f);
-    for (std::size_t j = 0; j < own.size(); ++j) {
-      if (own[j] == name) return index::multiindex_row(mi, j);
-    }
-    return std::nullopt;
-  };
-  for (std::string_view name : names) {
-    auto t = tuple_of(self, left, name);
-    if (!t) t = tuple_of(other, right, name);
-    if (!t) return combined;
-    tuples.push_back(std::move(*t));
-  }
-  // Ascending by tuple, equal tuples in column order: the stable MultiIndex row order.
-  const index::MultiIndex unsorted = [&] {
-    try {
-      return index::multiindex_from_tuples(tuples);
-    } catch (const qv::Error& e) {
-      throw index_error_to_pyerr(e);
-    }
-  }();
-  std::vector<std::uint64_t> levels(index::multiindex_nlevels(unsorted));
-  std::iota(levels.begin(), levels.end(), 0);
-  std::unique_ptr<bool[]> up(new bool[levels.size() + 1]);
-  for (std::size_t l = 0; l < levels.size(); ++l) up[l] = true;
-  const std::vector<std::uint64_t> order = frame::multiindex_sort_positions(
-      unsorted, levels, std::span<const bool>(up.get(), levels.size()), false, frame::NaPosition::Last);
-  std::vector<index::RowTuple> sorted;
-  for (std::uint64_t p : order) sorted.push_back(tuples[p]);
-  index::MultiIndex mi = [&] {
-    try {
-      return index::multiindex_with_names(index::multiindex_from_tuples(std::move(sorted)), left.names);
-    } catch (const qv::Error& e) {
-      throw index_error_to_pyerr(e);
-    }
-  }();
-  DataFrame taken = frame::frame_take_columns(combined, order);
-  return frame_with_column_multiindex(taken, std::move(mi));
-}
-
-nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  static const Signature sig("combine_first", {pos_required("other")});
-  BoundArgs a = sig.bind(args, kwargs);
-  PyDataFrame* other = downcast<PyDataFrame>(a[0]);
-  if (other == nullptr) {
-    raise_arg_error("other", fmt::format("'{}' object cannot be converted to 'DataFrame'", type_name_of(a[0])));
-  }
-  SharedRef<PyDataFrame> left = borrow_shared(tf_self_value(self));
-  SharedRef<PyDataFrame> right = borrow_shared(*other);
-  DataFrame combined = [&] {
-    try {
-      return frame::frame_combine_first(left->value, right->value);
-    } catch (const qv::Error& e) {
-      throw engine_error_to_pyerr(e);
-    }
-  }();
-  return new_dataframe_object(tf_combine_column_levels(std::move(combined), left->value, right->value));
-}
-
 nb::object expanding(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("expanding", {pos("min_periods"), pos("axis"), pos("method")});
   BoundArgs a = sig.bind(args, kwargs);
@@ -334,9 +241,6 @@ void define_frame_transform(FrameClass& cls) {
   cls.def("transform", &frame_transform_bodies_local::transform,
           "Call `func` on the frame (as `apply` does) and return a result indexed like the frame; a "
           "result that is not raises ValueError.");
-  cls.def("combine_first", &frame_transform_bodies_local::combine_first,
-          "Combine with `other`: this frame's values where present, else other's, over the union of "
-          "rows and columns.");
   cls.def("expanding", &frame_transform_bodies_local::expanding,
           "expanding(min_periods=1, axis=<no_default>, method='single')\n\nAn expanding window over the "
           "rows (see `expanding_of`).");
