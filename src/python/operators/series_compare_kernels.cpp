@@ -237,6 +237,9 @@ std::optional<frame::Series> comparison_operand_series(const frame::Series& self
   if (!value) return std::nullopt;
   const bool number = value->is(types::ScalarTag::Bool) || value->is(types::ScalarTag::Int64) || value->is(types::ScalarTag::Float64);
   if (number && temporal(self)) return std::nullopt;
+  // A Python object only object values can hold: not comparable with typed values.
+  const bool object_values = dtype.is(types::DTypeKind::Null) || (dtype.is(types::DTypeKind::Utf8) && !self.values.utf8_flag());
+  if (value->is(types::ScalarTag::Object) && !object_values) return std::nullopt;
 
   const bool zoned_self = dtype.is(types::DTypeKind::Datetime64) && dtype.tz().has_value();
   if (zoned_self && value->is(types::ScalarTag::Datetime64)) {
