@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nanobind/stl/string.h>
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
@@ -79,7 +80,6 @@ std::optional<types::Scalar> comparison_scalar_for_dtype(nb::handle operand, con
 namespace {
 namespace series_compare_kernels_local {
 
-
 using columnar::CompareOp;
 using frame::Series;
 using types::DTypeKind;
@@ -132,7 +132,7 @@ std::optional<Series> series_operand_copy(nb::handle other) {
   return frame::series_clone(ref->value);
 }
 
-frame::Series engine_compare_series(const frame::Series& left, const frame::Series& right, columnar::CompareOp op) {
+Series engine_compare_series(const Series& left, const Series& right, CompareOp op) {
   try {
     return frame::series_compare_series(left, right, op);
   } catch (const qv::Error& e) {
@@ -140,7 +140,7 @@ frame::Series engine_compare_series(const frame::Series& left, const frame::Seri
   }
 }
 
-frame::Series engine_compare_scalar(const frame::Series& left, const types::Scalar& right, columnar::CompareOp op) {
+Series engine_compare_scalar(const Series& left, const Scalar& right, CompareOp op) {
   try {
     return frame::series_compare_op(left, right, op);
   } catch (const qv::Error& e) {
@@ -148,12 +148,13 @@ frame::Series engine_compare_scalar(const frame::Series& left, const types::Scal
   }
 }
 
-std::optional<frame::Series> period_series_compare(const frame::Series& self, nb::handle other, columnar::CompareOp op) {
-    if (!holds(self, types::DTypeKind::Period) && !holds(self, types::DTypeKind::Null) && !holds(self, types::DTypeKind::Utf8)) return std::nullopt;
-  // Object values may hold periods too; only look at them for a period operand.
+std::optional<Series> period_series_compare(const Series& self, nb::handle other, CompareOp op) {
   const bool period_operand = downcast<PyPeriod>(other) != nullptr;
   if (!period_operand && !PyUnicode_Check(other.ptr())) return std::nullopt;
-  if (!holds(self, types::DTypeKind::Period) && !period_operand) return std::nullopt;
+  // Object values may hold periods too, but only a Period object sends them here: a text
+  // against texts is an ordinary text comparison.
+  const bool object_values = holds(self, DTypeKind::Null) || holds(self, DTypeKind::Utf8);
+  if (!holds(self, DTypeKind::Period) && !(period_operand && object_values)) return std::nullopt;
   const std::optional<types::PeriodFreq> freq = first_period_freq(self);
   if (!freq) return std::nullopt;
 
@@ -169,7 +170,7 @@ std::optional<frame::Series> period_series_compare(const frame::Series& self, nb
     raise_value_error(fmt::format("Invalid comparison between dtype=period[{}] and Period", index::period_freq_name(*freq)));
   }
 
-  const bool missing = op == columnar::CompareOp::Ne;
+  const bool missing = op == CompareOp::Ne;
   const std::uint64_t n = columnar::column_len(self.values);
   std::vector<std::uint8_t> out(n, missing);
   if (operand.ordinal != types::kNaT) {
@@ -183,7 +184,7 @@ std::optional<frame::Series> period_series_compare(const frame::Series& self, nb
     } else {
       const auto values = columnar::column_values(self.values);
       for (std::uint64_t i = 0; i < n && i < values.size(); ++i) {
-        if (!values[i].is(types::ScalarTag::Period) || !columnar::validity_is_valid(mask, i)) continue;
+        if (!values[i].is(ScalarTag::Period) || !columnar::validity_is_valid(mask, i)) continue;
         const std::int64_t v = values[i].as_period().ordinal;
         if (v == types::kNaT) continue;
         out[i] = ordering_satisfies(v < operand.ordinal ? -1 : (v > operand.ordinal ? 1 : 0), op);
@@ -193,8 +194,8 @@ std::optional<frame::Series> period_series_compare(const frame::Series& self, nb
   return series_or_pyerr(self.name, self.index, columnar::column_from_bool_vec(std::move(out)));
 }
 
-std::optional<frame::Series> ordering_compare_prelude(const frame::Series& self, nb::handle other, columnar::CompareOp op) {
-    const std::optional<frame::Series> other_series = series_operand_copy(other);
+std::optional<Series> ordering_compare_prelude(const Series& self, nb::handle other, CompareOp op) {
+  const std::optional<Series> other_series = series_operand_copy(other);
   const bool self_cat = self.categorical.has_value();
   const bool other_cat = other_series && other_series->categorical.has_value();
   if (!self_cat && !other_cat) return std::nullopt;
@@ -214,47 +215,47 @@ std::optional<frame::Series> ordering_compare_prelude(const frame::Series& self,
     return std::nullopt;
   }
   nb::object operand = unwrap_zero_dim_array(other);
-  const std::optional<types::Scalar> value = comparison_scalar_for_dtype(operand, self.values.dtype());
+  const std::optional<Scalar> value = comparison_scalar_for_dtype(operand, self.values.dtype());
   if (!value) return std::nullopt;
   return engine_compare_scalar(self, *value, op);
 }
 
-std::optional<frame::Series> series_compare_number(const frame::Series& self, nb::handle other, columnar::CompareOp op) {
+std::optional<Series> series_compare_number(const Series& self, nb::handle other, CompareOp op) {
   const auto width = self.values.narrow_width();
   if (width && *width != types::NarrowWidth::Float32) return std::nullopt;
-  const std::optional<types::Scalar> number = numeric_scalar_probe(self, other);
+  const std::optional<Scalar> number = numeric_scalar_probe(self, other);
   if (!number) return std::nullopt;
   return engine_compare_scalar(self, *number, op);
 }
 
-std::optional<frame::Series> comparison_operand_series(const frame::Series& self, nb::handle other) {
-    if (std::optional<frame::Series> s = series_operand_copy(other)) return s;
-  if (std::optional<frame::Series> listlike = listlike_operand_series(other, self, true)) return listlike;
+std::optional<Series> comparison_operand_series(const Series& self, nb::handle other) {
+  if (std::optional<Series> s = series_operand_copy(other)) return s;
+  if (std::optional<Series> listlike = listlike_operand_series(other, self, true)) return listlike;
 
   nb::object operand = unwrap_zero_dim_array(other);
   const types::DType& dtype = self.values.dtype();
-  std::optional<types::Scalar> value = comparison_scalar_for_dtype(operand, dtype);
+  std::optional<Scalar> value = comparison_scalar_for_dtype(operand, dtype);
   if (!value) return std::nullopt;
-  const bool number = value->is(types::ScalarTag::Bool) || value->is(types::ScalarTag::Int64) || value->is(types::ScalarTag::Float64);
+  const bool number = value->is(ScalarTag::Bool) || value->is(ScalarTag::Int64) || value->is(ScalarTag::Float64);
   if (number && temporal(self)) return std::nullopt;
   // A Python object only object values can hold: not comparable with typed values.
-  const bool object_values = dtype.is(types::DTypeKind::Null) || (dtype.is(types::DTypeKind::Utf8) && !self.values.utf8_flag());
-  if (value->is(types::ScalarTag::Object) && !object_values) return std::nullopt;
+  const bool object_values = dtype.is(DTypeKind::Null) || (dtype.is(DTypeKind::Utf8) && !self.values.utf8_flag());
+  if (value->is(ScalarTag::Object) && !object_values) return std::nullopt;
 
-  const bool zoned_self = dtype.is(types::DTypeKind::Datetime64) && dtype.tz().has_value();
-  if (zoned_self && value->is(types::ScalarTag::Datetime64)) {
-    // Zoned instants are held in UTC; a naive operand is a wall time of the frame::Series' zone.
+  const bool zoned_self = dtype.is(DTypeKind::Datetime64) && dtype.tz().has_value();
+  if (zoned_self && value->is(ScalarTag::Datetime64)) {
+    // Zoned instants are held in UTC; a naive operand is a wall time of the Series' zone.
     std::optional<std::string> zone = operand_tz_name(operand);
     if (!zone && !PyUnicode_Check(operand.ptr())) {
       try {
-        value = types::Scalar::datetime64(types::tz_localize_default(*dtype.tz(), value->as_datetime_ns()));
+        value = Scalar::datetime64(types::tz_localize_default(*dtype.tz(), value->as_datetime_ns()));
       } catch (const qv::Error& e) {
         throw tz_error_to_pyerr(e);
       }
     }
   }
   columnar::Column column = broadcast_scalar_column(std::move(*value), index::index_len(self.index));
-  if (zoned_self && column.dtype().is(types::DTypeKind::Datetime64)) {
+  if (zoned_self && column.dtype().is(DTypeKind::Datetime64)) {
     try {
       column = columnar::column_with_dtype(column, dtype);
     } catch (const qv::Error& e) {
@@ -264,12 +265,12 @@ std::optional<frame::Series> comparison_operand_series(const frame::Series& self
   return series_or_pyerr(self.name, self.index, std::move(column));
 }
 
-frame::Series mark_string_missing(const frame::Series& self, frame::Series result) {
+Series mark_string_missing(const Series& self, Series result) {
   if (!self.values.utf8_flag()) return result;
   const std::uint64_t n = columnar::column_len(self.values);
   if (columnar::column_len(result.values) != n) return result;
   columnar::ValidityMask mask = columnar::column_validity_nan_missing(self.values);
-  if (columnar::validity_all_valid(mask) && result.values.dtype().is(types::DTypeKind::BoolNullable)) return result;
+  if (columnar::validity_all_valid(mask) && result.values.dtype().is(DTypeKind::BoolNullable)) return result;
 
   std::vector<std::uint8_t> bools(n, 0);
   if (const auto b = columnar::column_bool_slice(result.values)) {
@@ -277,7 +278,7 @@ frame::Series mark_string_missing(const frame::Series& self, frame::Series resul
   } else {
     const auto values = columnar::column_values(result.values);
     for (std::uint64_t i = 0; i < n && i < values.size(); ++i)
-      bools[i] = values[i].is(types::ScalarTag::Bool) && values[i].as_bool();
+      bools[i] = values[i].is(ScalarTag::Bool) && values[i].as_bool();
   }
   // Rows the comparison itself left missing stay missing as well.
   mask = columnar::validity_and(mask, result.values.validity());
@@ -288,12 +289,10 @@ frame::Series mark_string_missing(const frame::Series& self, frame::Series resul
       if (values[i].is_missing()) columnar::validity_set(mask, i, false);
   }
   columnar::ColumnParts parts =
-      columnar::column_from_bool_vec_with_validity(std::move(bools), std::move(mask)).parts();
-  parts.dtype = types::DType(types::DTypeKind::BoolNullable);
+      columnar::column_from_bool_vec_with_validity(std::move(bools), std::move(mask)).into_parts();
+  parts.dtype = types::DType(DTypeKind::BoolNullable);
   return series_or_pyerr(result.name, result.index, columnar::Column(std::move(parts)));
 }
-
-
 
 // Values stored as category codes take None, numbers and texts straight to the codes.
 bool code_scalar_operand(const Series& self, nb::handle other) {
@@ -312,7 +311,7 @@ Series constant_result(const Series& self, bool value) {
   }
 }
 
-Series general_equality(const Series& self, nb::handle other, CompareOp op) {
+Series compare_equality_fallback(const Series& self, nb::handle other, CompareOp op) {
   check_identically_labeled(self, other);
   if (code_scalar_operand(self, other)) return engine_compare_scalar(self, py_to_engine_scalar(other), op);
   if (std::optional<Series> right = comparison_operand_series(self, other)) return engine_compare_series(self, *right, op);
@@ -323,7 +322,7 @@ Series general_equality(const Series& self, nb::handle other, CompareOp op) {
   raise_type_error(fmt::format("Invalid comparison between dtype={} and {}", narrow_dtype_name(self.values), operand_type));
 }
 
-Series general_ordering(const Series& self, nb::handle other, CompareOp op) {
+Series compare_order_fallback(const Series& self, nb::handle other, CompareOp op) {
   check_identically_labeled(self, other);
   const types::DType& dtype = self.values.dtype();
   if (other.is_none() && (dtype.is(DTypeKind::Datetime64) || dtype.is(DTypeKind::Timedelta64)))
@@ -335,14 +334,14 @@ Series general_ordering(const Series& self, nb::handle other, CompareOp op) {
 Series equality_kernel(const Series& self, nb::handle other, CompareOp op) {
   if (std::optional<Series> r = period_series_compare(self, other, op)) return std::move(*r);
   if (std::optional<Series> r = series_compare_number(self, other, op)) return std::move(*r);
-  return mark_string_missing(self, general_equality(self, other, op));
+  return mark_string_missing(self, compare_equality_fallback(self, other, op));
 }
 
 Series ordering_kernel(const Series& self, nb::handle other, CompareOp op) {
   if (std::optional<Series> r = period_series_compare(self, other, op)) return std::move(*r);
   if (std::optional<Series> r = ordering_compare_prelude(self, other, op)) return std::move(*r);
   if (std::optional<Series> r = series_compare_number(self, other, op)) return std::move(*r);
-  return mark_string_missing(self, general_ordering(self, other, op));
+  return mark_string_missing(self, compare_order_fallback(self, other, op));
 }
 
 }  // namespace series_compare_kernels_local
@@ -350,22 +349,22 @@ Series ordering_kernel(const Series& self, nb::handle other, CompareOp op) {
 
 namespace sck = series_compare_kernels_local;
 
-frame::Series series_compare_eq(const frame::Series& self, nb::handle other) {
+frame::Series series_richcmp_eq(const frame::Series& self, nb::handle other) {
   return sck::equality_kernel(self, other, columnar::CompareOp::Eq);
 }
-frame::Series series_compare_ne(const frame::Series& self, nb::handle other) {
+frame::Series series_richcmp_ne(const frame::Series& self, nb::handle other) {
   return sck::equality_kernel(self, other, columnar::CompareOp::Ne);
 }
-frame::Series series_compare_lt(const frame::Series& self, nb::handle other) {
+frame::Series series_richcmp_lt(const frame::Series& self, nb::handle other) {
   return sck::ordering_kernel(self, other, columnar::CompareOp::Lt);
 }
-frame::Series series_compare_le(const frame::Series& self, nb::handle other) {
+frame::Series series_richcmp_le(const frame::Series& self, nb::handle other) {
   return sck::ordering_kernel(self, other, columnar::CompareOp::Le);
 }
-frame::Series series_compare_gt(const frame::Series& self, nb::handle other) {
+frame::Series series_richcmp_gt(const frame::Series& self, nb::handle other) {
   return sck::ordering_kernel(self, other, columnar::CompareOp::Gt);
 }
-frame::Series series_compare_ge(const frame::Series& self, nb::handle other) {
+frame::Series series_richcmp_ge(const frame::Series& self, nb::handle other) {
   return sck::ordering_kernel(self, other, columnar::CompareOp::Ge);
 }
 

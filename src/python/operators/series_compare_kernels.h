@@ -19,12 +19,12 @@ namespace nb = nanobind;
 // operators (operand untouched) and the flexible methods (after their alignment).
 frame::Series series_compare_kernel(const frame::Series& self, nb::handle other, columnar::CompareOp op);
 
-frame::Series series_compare_eq(const frame::Series& self, nb::handle other);
-frame::Series series_compare_ne(const frame::Series& self, nb::handle other);
-frame::Series series_compare_lt(const frame::Series& self, nb::handle other);
-frame::Series series_compare_le(const frame::Series& self, nb::handle other);
-frame::Series series_compare_gt(const frame::Series& self, nb::handle other);
-frame::Series series_compare_ge(const frame::Series& self, nb::handle other);
+frame::Series series_richcmp_eq(const frame::Series& self, nb::handle other);
+frame::Series series_richcmp_ne(const frame::Series& self, nb::handle other);
+frame::Series series_richcmp_lt(const frame::Series& self, nb::handle other);
+frame::Series series_richcmp_le(const frame::Series& self, nb::handle other);
+frame::Series series_richcmp_gt(const frame::Series& self, nb::handle other);
+frame::Series series_richcmp_ge(const frame::Series& self, nb::handle other);
 
 // A Series operand must carry the labels of `self` in the same order; ValueError "Can only
 // compare identically-labeled Series objects" otherwise. Other operands pass.

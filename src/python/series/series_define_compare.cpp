@@ -28,12 +28,12 @@ nb::object compare_entry(nb::handle self, nb::handle other) {
 
 void define_series_compare(SeriesClass& cls) {
   using namespace series_define_compare_local;
-  cls.def("__eq__", &compare_entry<series_compare_eq>, nb::arg("other").none());
-  cls.def("__ne__", &compare_entry<series_compare_ne>, nb::arg("other").none());
-  cls.def("__lt__", &compare_entry<series_compare_lt>, nb::arg("other").none());
-  cls.def("__le__", &compare_entry<series_compare_le>, nb::arg("other").none());
-  cls.def("__gt__", &compare_entry<series_compare_gt>, nb::arg("other").none());
-  cls.def("__ge__", &compare_entry<series_compare_ge>, nb::arg("other").none());
+  cls.def("__eq__", &compare_entry<series_richcmp_eq>, nb::arg("other").none());
+  cls.def("__ne__", &compare_entry<series_richcmp_ne>, nb::arg("other").none());
+  cls.def("__lt__", &compare_entry<series_richcmp_lt>, nb::arg("other").none());
+  cls.def("__le__", &compare_entry<series_richcmp_le>, nb::arg("other").none());
+  cls.def("__gt__", &compare_entry<series_richcmp_gt>, nb::arg("other").none());
+  cls.def("__ge__", &compare_entry<series_richcmp_ge>, nb::arg("other").none());
 }
 
 }  // namespace qv::py

@@ -266,3 +266,18 @@ def test_comparison_results_are_new_objects():
     s = qv.Series([1, 2])
     r = s == 1
     assert r is not s and values(s) == [1, 2]
+
+
+def test_zone_aware_values_compare_instants():
+    import datetime as dt
+
+    utc, plus2 = dt.timezone.utc, dt.timezone(dt.timedelta(hours=2))
+    s = qv.Series([dt.datetime(2020, 1, 1, tzinfo=utc), dt.datetime(2020, 1, 2, tzinfo=utc)])
+    for other in (
+        dt.datetime(2020, 1, 1, tzinfo=utc),
+        dt.datetime(2020, 1, 1, 2, tzinfo=plus2),  # the same instant in another zone
+        dt.datetime(2020, 1, 1),  # a wall time of the values' zone
+        "2020-01-01 02:00+02:00",
+    ):
+        assert values(s == other) == [True, False], other
+    assert values(s < "2020-01-02") == [True, False]
