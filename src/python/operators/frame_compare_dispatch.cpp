@@ -28,6 +28,7 @@
 #include "python/errors/py_errors.h"
 #include "python/indexing/level_args.h"
 #include "python/module/objects.h"
+#include "python/operators/frame_operators.h"
 #include "python/operators/operand_helpers.h"
 #include "python/operators/operand_scalars.h"
 #include "python/operators/operand_shapes.h"
@@ -116,13 +117,6 @@ Series listlike_on_columns(const DataFrame& self, nb::handle other) {
 
 DataFrame with_series(const DataFrame& self, const Series& series, CompareOp op, int axis) {
   return engine([&] { return frame::frame_compare_series(self, series, op, axis); });
-}
-
-// The row MultiIndex of self on a result that lost it but kept self's row labels.
-DataFrame restore_row_multiindex(DataFrame result, const DataFrame& self) {
-  if (self.row_multiindex && !result.row_multiindex && index::index_equals(result.index, self.index))
-    result.row_multiindex = frame::copy_multiindex(self.row_multiindex);
-  return result;
 }
 
 // A level of a flat axis is the axis itself (0, -1 or its name); anything else fails as
