@@ -33,6 +33,8 @@ types::PeriodValue period_asfreq_value(const types::PeriodValue& period, std::st
     std::string message;
     index::index_engine_error_display(e, message);
     raise_value_error(message);
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
   }
 }
 

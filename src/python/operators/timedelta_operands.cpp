@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -83,31 +84,24 @@ std::optional<std::string> dtype_kind(nb::handle obj) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
-// The fixed length of an offset in nanoseconds (sign applied); none for calendar offsets.
-// OverflowError "Timedelta overflow" when a step overflows.
-std::optional<std::int64_t> fixed_offset_delta(const PyDateOffset& o, int sign) {
+// The fixed length of an offset in nanoseconds: n times its week-to-nanosecond fields;
+// none for calendar offsets and for lengths past 64 bits.
+std::optional<std::int64_t> fixed_offset_ns(const PyDateOffset& o) {
   const bool calendar = o.anchor || o.normalize || o.years != 0 || o.months != 0 || o.year || o.month || o.day ||
                         o.hour || o.minute || o.second || o.microsecond || o.nanosecond;
   if (calendar) return std::nullopt;
   const std::pair<std::int64_t, std::int64_t> parts[] = {
-      {o.weeks, 7 * types::kNanosPerDay},         {o.days, types::kNanosPerDay},
-      {o.hours, types::kNanosPerHour},            {o.minutes, types::kNanosPerMinute},
-      {o.seconds, types::kNanosPerSecond},        {o.microseconds, 1000},
+      {o.weeks, 7 * types::kNanosPerDay},  {o.days, types::kNanosPerDay},       {o.hours, types::kNanosPerHour},
+      {o.minutes, types::kNanosPerMinute}, {o.seconds, types::kNanosPerSecond}, {o.microseconds, 1000},
       {o.nanoseconds, 1}};
   std::int64_t unit = 0;
   for (const auto& [amount, nanos] : parts) {
     std::int64_t v = 0;
-    if (__builtin_mul_overflow(amount, nanos, &v) || __builtin_add_overflow(unit, v, &unit)) {
-      raise_overflow_error("Timedelta overflow");
-    }
+    if (__builtin_mul_overflow(amount, nanos, &v) || __builtin_add_overflow(unit, v, &unit)) return std::nullopt;
   }
-  // A DateOffset with nothing set moves by one day, as when it is applied to instants.
-  if (!o.kind && unit == 0) unit = types::kNanosPerDay;
-  std::int64_t delta = 0;
-  if (__builtin_mul_overflow(unit, o.n, &delta) || __builtin_mul_overflow(delta, static_cast<std::int64_t>(sign), &delta)) {
-    raise_overflow_error("Timedelta overflow");
-  }
-  return delta;
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(unit, o.n, &total)) return std::nullopt;
+  return total;
 }
 
 // The 64-bit values of a timedelta or datetime column with their validity (NaT rows invalid).
@@ -118,6 +112,19 @@ struct TimeValues {
 
 TimeValues time_values(const Column& c) {
   TimeValues out;
+  const auto slice = c.dtype().is(DTypeKind::Timedelta64) ? columnar::column_timedelta_i64_slice(c)
+                                                          : columnar::column_datetime_i64_slice(c);
+  if (slice) {
+    out.values.assign(slice->begin(), slice->end());
+    out.valid.resize(out.values.size());
+    const bool all_valid = columnar::validity_all_valid(c.validity());
+    for (std::size_t i = 0; i < out.values.size(); ++i) {
+      const bool ok = out.values[i] != types::kNaT && (all_valid || columnar::validity_is_valid(c.validity(), i));
+      if (!ok) out.values[i] = types::kNaT;
+      out.valid[i] = ok ? 1 : 0;
+    }
+    return out;
+  }
   const auto scalars = columnar::column_values(c);
   out.values.reserve(scalars.size());
   out.valid.reserve(scalars.size());
@@ -201,12 +208,16 @@ frame::Series series_add_date_offset(const frame::Series& self, nb::handle offse
   const types::DType& dtype = self.values.dtype();
 
   if (dtype.is(DTypeKind::Timedelta64)) {
-    if (const std::optional<std::int64_t> delta = fixed_offset_delta(*ref, sign)) {
+    if (const std::optional<std::int64_t> length = fixed_offset_ns(*ref)) {
+      std::int64_t delta = 0;
+      if (__builtin_mul_overflow(*length, static_cast<std::int64_t>(sign), &delta)) {
+        raise_overflow_error("Timedelta overflow");
+      }
       TimeValues tv = time_values(self.values);
       for (std::size_t i = 0; i < tv.values.size(); ++i) {
         if (!tv.valid[i]) continue;
         // The result may not land on the NaT value either.
-        if (__builtin_add_overflow(tv.values[i], *delta, &tv.values[i]) || tv.values[i] == types::kNaT) {
+        if (__builtin_add_overflow(tv.values[i], delta, &tv.values[i]) || tv.values[i] == types::kNaT) {
           raise_overflow_error("Timedelta overflow");
         }
       }

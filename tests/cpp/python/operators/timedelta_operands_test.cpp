@@ -118,6 +118,11 @@ TEST(OperandRoutesTimedelta, DateOffsets) {
   EXPECT_NE(error_of([&] { series_add_date_offset(aware, offset(hours(1)), 1); }).find("cannot add "),
             std::string::npos);
 
+  // A length past 64 bits is no fixed length: refused like a calendar offset.
+  PyDateOffset huge = hours(1);
+  huge.n = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(error_of([&] { series_add_date_offset(td, offset(huge), 1); }).rfind("TypeError: cannot add ", 0), 0u);
+
   // Overflow of the values.
   const frame::Series big = engine_series("qv.Series(np.array([2**63 - 10], dtype='timedelta64[ns]'))");
   EXPECT_EQ(error_of([&] { series_add_date_offset(big, offset(hours(1)), 1); }),
