@@ -23,6 +23,11 @@ std::uint8_t bool_mod_result_code(const frame::Series& self, nb::handle operand)
 // The operand as a 64-bit integer when it is a Python or numpy integer (not a bool).
 std::optional<std::int64_t> integer_exponent(nb::handle operand);
 
+// The result code of the pow kernel (rpow when `reflected`) for `self` and the operand:
+// 0 for a boolean Series squared, 1 for other integer exponents and for rpow, else 2.
+// ValueError for a boolean Series to a negative integer power.
+std::uint8_t pow_result_code(const frame::Series& self, nb::handle operand, bool reflected);
+
 // base ** exponent by the engine; throws the engine error.
 frame::Series series_pow_dispatch(const frame::Series& base, const frame::Series& exponent);
 

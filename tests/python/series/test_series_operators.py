@@ -64,7 +64,6 @@ def test_division_by_zero_gives_infinities():
         (lambda s: s @ [1, 2, 3], TypeError, "'list' object is not an instance of 'Series'"),
         (lambda s: [1, 2, 3] @ s, TypeError, "unsupported operand"),
         (lambda s: s @ q.Series([1, 2, 3], index=[1, 2, 3]), ValueError, "matrices are not aligned"),
-        (lambda s: q.Series([True, False, True]) ** q.Series([True, True, False]), NotImplementedError, "operator 'pow' not implemented for bool dtypes"),
     ],
 )
 def test_operator_errors(make, exc, message):
