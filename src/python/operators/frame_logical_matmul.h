@@ -13,7 +13,12 @@ namespace nb = nanobind;
 // `&`, `|`, `^` (symmetric: the frame's labels and column order lead).
 frame::DataFrame frame_logical_operator(const frame::DataFrame& frame, nb::handle other, frame::LogicalOp op);
 
-// frame @ other: a DataFrame for a frame or 2-D operand, a Series for a Series or 1-D one.
+// DataFrame.dot and frame @ other: a DataFrame for a frame or 2-D operand, a Series for a
+// Series or 1-D one. Frames and Series pair self's columns with their rows by label; arrays
+// and lists by position.
 nb::object frame_matmul(const frame::DataFrame& frame, nb::handle other);
+
+// True when obj.dtype.kind is "i" or "u"; an error reading it counts as false.
+bool numpy_kind_is_integer(nb::handle dtype_owner);
 
 }  // namespace qv::py
