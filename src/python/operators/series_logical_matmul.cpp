@@ -113,14 +113,36 @@ nb::object with_series(const Series& series, const Series& other, index::LabelNa
     warn_future(
         "Operation between non boolean Series with different indexes will no longer return a boolean result in a "
         "future version. Cast both Series to object type to maintain the prior behavior.");
+  // Positions travel through the alignment, so that each side's values keep their own kind.
+  const auto positions = [](const Series& s) {
+    std::vector<std::int64_t> p(index::index_len(s.index));
+    for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::int64_t>(k);
+    return frame::series_from_parts(s.name, s.index, columnar::column_from_i64_values(std::move(p)));
+  };
   std::pair<Series, Series> aligned = [&] {
     try {
-      return frame::align_series_pair(series, other, index::JoinHow::Outer);
+      return frame::align_series_pair(positions(series), positions(other), index::JoinHow::Outer);
     } catch (const qv::Error& e) {
       throw engine_error_to_pyerr(e);
     }
   }();
-  Column out = logical_object_pair_op(aligned.first.values, aligned.second.values, op);
+  const auto gather = [](const Series& source, const Series& aligned_positions) {
+    const auto values = columnar::column_values(source.values);
+    std::vector<Scalar> out;
+    out.reserve(columnar::column_len(aligned_positions.values));
+    for (const Scalar& p : columnar::column_values(aligned_positions.values)) {
+      if (p.is_missing()) {
+        out.push_back(Scalar::null());
+      } else {
+        const auto k = p.is(types::ScalarTag::Int64) ? p.as_int64() : static_cast<std::int64_t>(p.as_f64());
+        out.push_back(values[static_cast<std::size_t>(k)]);
+      }
+    }
+    return columnar::column_object_from_scalars(std::move(out));
+  };
+  const Column left = gather(series, aligned.first);
+  const Column right = gather(other, aligned.second);
+  Column out = logical_object_pair_op(left, right, op);
   return new_series_object(build(series, std::move(name), aligned.first.index, std::move(out)));
 }
 
@@ -132,20 +154,24 @@ nb::object with_values(const Series& series, Column values, char kind, index::La
 
 // ---- dot ----
 
+[[noreturn]] void raise_not_aligned() {
+  throw engine_error_to_pyerr(frame::FrameError::compatibility_rejected("matrices are not aligned"));
+}
+
 // Position in `other` of each of self's labels; none when the labels are equal as they stand.
 std::optional<std::vector<std::uint64_t>> pair_by_label(const index::Index& self, const index::Index& other) {
   const auto mine = index::index_values_slice(self);
   const auto theirs = index::index_values_slice(other);
-  if (mine.size() != theirs.size()) raise_value_error("matrices are not aligned");
+  if (mine.size() != theirs.size()) raise_not_aligned();
   if (same_labels(self, other)) return std::nullopt;
-  if (index::index_has_duplicates(other)) raise_value_error("matrices are not aligned");
+  if (index::index_has_duplicates(other)) raise_not_aligned();
   const index::LabelPositionMap positions = index::index_label_first_positions(other);
   std::vector<std::uint64_t> order;
   order.reserve(mine.size());
   std::vector<std::uint8_t> taken(theirs.size(), 0);
   for (const auto& label : mine) {
     const auto it = positions.find(label);
-    if (it == positions.end() || taken[it->second]) raise_value_error("matrices are not aligned");
+    if (it == positions.end() || taken[it->second]) raise_not_aligned();
     taken[it->second] = 1;
     order.push_back(it->second);
   }
@@ -180,14 +206,31 @@ bool every_column_int64(const frame::DataFrame& frame) {
   return true;
 }
 
+// The frame's rows paired with self's values by label, one sum per column of the frame:
+// the product of the frame's transpose with self, without building the transpose.
 nb::object series_dot_frame(const Series& self, const frame::DataFrame& other) {
   try {
-    const frame::DataFrame t = frame::frame_transpose(other);
-    const frame::DataFrame s = frame::series_to_frame(frame::series_new_named_str("dot", self.index, self.values));
-    const frame::DataFrame r = frame::frame_dot(t, s, frame::DotPairing::ByLabel);
-    const Column* values = frame::frame_column_at(r, 0);
-    if (values == nullptr) raise_value_error("matrices are not aligned");
-    Series out = frame::series_new_named_str("", index::index_clone(r.index), *values);
+    const auto [rows, cols] = frame::frame_shape(other);
+    const std::uint64_t n = index::index_len(self.index);
+    if (rows != n)
+      throw frame::FrameError::compatibility_rejected(
+          fmt::format("dot: self has {} columns but other has {} rows", rows, n));
+    // Row k of the frame meets self's value order[k].
+    const std::optional<std::vector<std::uint64_t>> order = pair_by_label(other.index, self.index);
+    const frame::DotF64Column a = series_as_f64(self);
+    std::vector<double> sums(cols, 0.0);
+    for (std::uint64_t j = 0; j < cols; ++j) {
+      const frame::DotF64Column c = frame::dot_left_as_f64(other, j);
+      double acc = 0.0;
+      if (order) {
+        for (std::uint64_t k = 0; k < n; ++k) acc += c.values[k] * a.values[(*order)[k]];
+      } else {
+        for (std::uint64_t k = 0; k < n; ++k) acc += c.values[k] * a.values[k];
+      }
+      sums[j] = acc;
+    }
+    Series out = frame::series_new_named_str("", frame::frame_column_labels_index(other),
+                                             columnar::column_from_f64_vec_nan_scan(std::move(sums)));
     if (self.values.dtype().is(DTypeKind::Int64) && every_column_int64(other))
       out = frame::series_cast_to_dtype(out, types::DType(DTypeKind::Int64));
     return new_series_object(std::move(out));
