@@ -227,7 +227,8 @@ def test_sequence_lengths():
     with pytest.raises(ValueError, match=r"^operands could not be broadcast together with shapes \(3,\) \(2,\) $"):
         qv.Series([True, False, True]) & np.array([True, False])
     with pytest.raises(ValueError, match=r"^operands could not be broadcast together with shapes \(2,\) \(3,\) $"):
-        qv.Series([True, False]) | [True, True, True]
+        with pytest.warns(FutureWarning, match="dtype-less sequences"):
+            qv.Series([True, False]) | [True, True, True]
     with pytest.raises(ValueError, match="^Lengths must match$"):
         qv.Series([True, None], dtype="boolean") & np.array([True])
 
