@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -64,6 +65,31 @@ T apply(T a, T b, LogicalOp op) {
     case LogicalOp::Xor: return a ^ b;
   }
   QV_PANIC("logical operation code in range");
+}
+
+// Runs `body` with the operator as a function object, so that dense loops are compiled
+// once per operator and the switch stays out of them.
+template <class Body>
+decltype(auto) with_op(LogicalOp op, Body&& body) {
+  switch (op) {
+    case LogicalOp::And: return body([](auto a, auto b) { return a & b; });
+    case LogicalOp::Or: return body([](auto a, auto b) { return a | b; });
+    case LogicalOp::Xor: return body([](auto a, auto b) { return a ^ b; });
+  }
+  QV_PANIC("logical operation code in range");
+}
+
+// out[k] = f(left[k], right[k]) over two spans, or with one value on the right.
+template <class Out, class L, class R, class F>
+std::vector<Out> dense_map(std::span<const L> left, const R& right, std::uint64_t n, F f) {
+  std::vector<Out> out(n);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if constexpr (std::is_same_v<R, std::span<const std::uint8_t>> || std::is_same_v<R, std::span<const std::int64_t>>)
+      out[k] = static_cast<Out>(f(left[k], right[k]));
+    else
+      out[k] = static_cast<Out>(f(left[k], right));
+  }
+  return out;
 }
 
 // The value of one pair: missing, a bool, an int, or refused by the rule.
@@ -230,23 +256,28 @@ Column logical_op_column_scalar(const Column& column, const LogicalScalarOperand
   if (s.kind == Kind::Bool || s.kind == Kind::Int) {
     const std::int64_t rhs = s.kind == Kind::Bool ? std::int64_t{s.bool_value} : s.int_value;
     if (auto bools = dense_bool(column)) {
-      std::vector<std::uint8_t> out(n);
-      if (s.kind == Kind::Bool) {
-        const std::uint8_t b = s.bool_value;
-        for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::uint8_t>((*bools)[k] != 0, b, op);
-      } else {
-        for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::int64_t>((*bools)[k] != 0, rhs, op) != 0;
-      }
+      // With 0 or 1 on the right the bytes combine directly; a wider int needs the integer form.
+      const bool bit = rhs == 0 || rhs == 1;
+      const std::uint8_t r8 = static_cast<std::uint8_t>(rhs != 0);
+      const auto out = with_op(op, [&](auto f) {
+        if (bit)
+          return dense_map<std::uint8_t>(*bools, r8, n, [&](std::uint8_t a, std::uint8_t b) {
+            return f(std::uint8_t(a != 0), b);
+          });
+        return dense_map<std::uint8_t>(*bools, r8, n, [&](std::uint8_t a, std::uint8_t) {
+          return f(std::int64_t{a != 0}, rhs) != 0;
+        });
+      });
       return columnar::column_from_bool_vec(std::move(out));
     }
     if (auto ints = dense_int(column)) {
       if (s.kind == Kind::Int) {
-        std::vector<std::int64_t> out(n);
-        for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::int64_t>((*ints)[k], rhs, op);
+        auto out = with_op(op, [&](auto f) { return dense_map<std::int64_t>(*ints, rhs, n, f); });
         return columnar::column_from_i64_values(std::move(out));
       }
-      std::vector<std::uint8_t> out(n);
-      for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::int64_t>((*ints)[k], rhs, op) != 0;
+      auto out = with_op(op, [&](auto f) {
+        return dense_map<std::uint8_t>(*ints, rhs, n, [&](std::int64_t a, std::int64_t b) { return f(a, b) != 0; });
+      });
       return columnar::column_from_bool_vec(std::move(out));
     }
   }
@@ -291,19 +322,22 @@ Column logical_op_column_values(const Column& left, const Column& right, char ri
   const bool int_mode = left_kind == 'i' && right_kind == 'i';
   auto lb = dense_bool(left), rb = dense_bool(right);
   if (lb && rb) {
-    std::vector<std::uint8_t> out(n);
-    for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::uint8_t>((*lb)[k] != 0, (*rb)[k] != 0, op);
+    auto out = with_op(op, [&](auto f) {
+      return dense_map<std::uint8_t>(*lb, *rb, n, [&](std::uint8_t a, std::uint8_t b) {
+        return f(std::uint8_t(a != 0), std::uint8_t(b != 0));
+      });
+    });
     return columnar::column_from_bool_vec(std::move(out));
   }
   auto li = dense_int(left), ri = dense_int(right);
   if (li && ri) {
     if (int_mode) {
-      std::vector<std::int64_t> out(n);
-      for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::int64_t>((*li)[k], (*ri)[k], op);
+      auto out = with_op(op, [&](auto f) { return dense_map<std::int64_t>(*li, *ri, n, f); });
       return columnar::column_from_i64_values(std::move(out));
     }
-    std::vector<std::uint8_t> out(n);
-    for (std::uint64_t k = 0; k < n; ++k) out[k] = apply<std::int64_t>((*li)[k], (*ri)[k], op) != 0;
+    auto out = with_op(op, [&](auto f) {
+      return dense_map<std::uint8_t>(*li, *ri, n, [&](std::int64_t a, std::int64_t b) { return f(a, b) != 0; });
+    });
     return columnar::column_from_bool_vec(std::move(out));
   }
   const auto lv = columnar::column_values(left);
