@@ -38,7 +38,7 @@ nb::object dot_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("dot", {pos_required("other")});
   const BoundArgs bound = sig.bind(args, kwargs);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
-  return frame_matmul(ref->value, bound[0]);
+  return frame_dot_py(ref->value, bound[0]);
 }
 
 }  // namespace frame_define_logical_local
@@ -51,7 +51,7 @@ void define_frame_logical(FrameClass& cls) {
   def_logical(cls, "__xor__", "__rxor__", frame::LogicalOp::Xor);
   // Only the forward product: x @ df is for x to decide.
   cls.def("__matmul__", [](nb::handle self, nb::handle other) {
-    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_matmul(f, other); });
+    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_dot_py(f, other); });
   }, nb::arg("other").none());
   cls.def("dot", &dot_method, nb::sig("def dot(self, other)"));
 }

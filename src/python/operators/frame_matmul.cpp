@@ -27,12 +27,7 @@ using types::DTypeKind;
 
 // Every column Int64 exactly (a frame without columns counts).
 bool frame_is_integer(const DataFrame& frame) {
-  const std::uint64_t cols = frame::frame_shape(frame).second;
-  for (std::uint64_t j = 0; j < cols; ++j) {
-    const columnar::Column* c = frame::frame_column_at(frame, j);
-    if (c == nullptr || !c->dtype().is(DTypeKind::Int64)) return false;
-  }
-  return true;
+  return !frame_has_non_int64_column(frame, 0, frame::frame_shape(frame).second);
 }
 
 DataFrame as_int64(const DataFrame& frame) { return frame::frame_astype_all(frame, types::DType(DTypeKind::Int64)); }
@@ -47,6 +42,14 @@ frame::Series first_column(const DataFrame& product) {
 }  // namespace frame_matmul_local
 }  // namespace
 
+bool frame_has_non_int64_column(const frame::DataFrame& frame, std::uint64_t first, std::uint64_t end) {
+  for (std::uint64_t j = first; j < end; ++j) {
+    const columnar::Column* c = frame::frame_column_at(frame, j);
+    if (c == nullptr || !c->dtype().is(types::DTypeKind::Int64)) return true;
+  }
+  return false;
+}
+
 bool numpy_kind_is_integer(nb::handle dtype_owner) {
   try {
     nb::object kind = dtype_owner.attr("dtype").attr("kind");
@@ -57,7 +60,7 @@ bool numpy_kind_is_integer(nb::handle dtype_owner) {
   }
 }
 
-nb::object frame_matmul(const frame::DataFrame& self, nb::handle other) {
+nb::object frame_dot_py(const frame::DataFrame& self, nb::handle other) {
   using namespace frame_matmul_local;
   try {
     if (PyDataFrame* d = downcast<PyDataFrame>(other)) {

@@ -101,7 +101,7 @@ struct RowResult {
 
 // A missing side gives missing; bools combine as bools; bools and ints bitwise as integers;
 // anything else is refused.
-RowResult row_rule(const LogicalOperand& l, const LogicalOperand& r, LogicalOp op) {
+RowResult logical_scalar_op(const LogicalOperand& l, const LogicalOperand& r, LogicalOp op) {
   if (l.kind == Kind::Missing || r.kind == Kind::Missing) return {};
   if (l.kind == Kind::Other || r.kind == Kind::Other) return {RowResult::Tag::Refused};
   if (l.kind == Kind::Bool && r.kind == Kind::Bool)
@@ -126,7 +126,7 @@ const char* rule_label(const LogicalOperand& v) {
 
 // The dtypes that refuse logical operators; `scalar_type` is the scalar operand's type name,
 // or null for per-row values.
-void dtype_check(const DType& dtype, LogicalOp op, const std::string* scalar_type) {
+void logical_op_dtype_check(const DType& dtype, LogicalOp op, const std::string* scalar_type) {
   const char* array = nullptr;
   switch (dtype.kind()) {
     case DTypeKind::Float64Nullable:
@@ -153,7 +153,7 @@ void dtype_check(const DType& dtype, LogicalOp op, const std::string* scalar_typ
 
 // Integer mode: an Int64 column (a bool as 0 or 1, anything else 0); otherwise a Bool
 // column (an int true when not zero, anything else false).
-Column results_column(const std::vector<RowResult>& rows, bool int_mode) {
+Column logical_results_column(const std::vector<RowResult>& rows, bool int_mode) {
   if (int_mode) {
     std::vector<std::int64_t> out(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k)
@@ -210,14 +210,14 @@ Column nullable_bool_column(const std::vector<std::optional<bool>>& values) {
 
 // Nullable Int64 values with per-row operands: a missing side stays missing; the result is
 // nullable boolean when the operand is boolean, nullable Int64 otherwise.
-Column nullable_int_op(std::span<const Scalar> values, std::span<const LogicalOperand> operands, bool bool_mode,
+Column logical_nullable_int_op(std::span<const Scalar> values, std::span<const LogicalOperand> operands, bool bool_mode,
                        LogicalOp op) {
   const std::size_t n = std::min(values.size(), operands.size());
   std::vector<Scalar> out;
   out.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const LogicalOperand l = frame::logical_operand_of(values[k]);
-    const RowResult r = row_rule(l, operands[k], op);
+    const RowResult r = logical_scalar_op(l, operands[k], op);
     switch (r.tag) {
       case RowResult::Tag::Refused: raise_refused(l, operands[k], op);
       case RowResult::Tag::Missing: out.push_back(Scalar::null()); break;
@@ -234,7 +234,7 @@ Column nullable_int_op(std::span<const Scalar> values, std::span<const LogicalOp
 Column logical_op_column_scalar(const Column& column, const LogicalScalarOperand& operand, frame::LogicalOp op) {
   using namespace logical_columns_local;
   const DType& dtype = column.dtype();
-  dtype_check(dtype, op, &operand.type_name);
+  logical_op_dtype_check(dtype, op, &operand.type_name);
   const std::uint64_t n = columnar::column_len(column);
   if (dtype.is(DTypeKind::BoolNullable)) {
     if (!operand.is_bool() && !operand.is_na)
@@ -247,7 +247,7 @@ Column logical_op_column_scalar(const Column& column, const LogicalScalarOperand
   }
   if (dtype.is(DTypeKind::Int64Nullable)) {
     const std::vector<LogicalOperand> operands(n, operand.value);
-    return nullable_int_op(columnar::column_values(column), operands, operand.is_bool(), op);
+    return logical_nullable_int_op(columnar::column_values(column), operands, operand.is_bool(), op);
   }
   const char kind = column_kind_char(column);
   // NA meets every row as a missing value: every result is false.
@@ -285,7 +285,7 @@ Column logical_op_column_scalar(const Column& column, const LogicalScalarOperand
   rows.reserve(n);
   for (const Scalar& v : columnar::column_values(column)) {
     const LogicalOperand l = frame::logical_operand_of(v);
-    const RowResult r = row_rule(l, s, op);
+    const RowResult r = logical_scalar_op(l, s, op);
     if (r.tag == RowResult::Tag::Refused) {
       if (kind == 'O') raise_refused(l, s, op);
       raise_type_error(fmt::format("Cannot perform '{}' with a dtyped [{}] array and scalar of type [{}]",
@@ -294,13 +294,13 @@ Column logical_op_column_scalar(const Column& column, const LogicalScalarOperand
     }
     rows.push_back(r);
   }
-  return results_column(rows, kind == 'i' && operand.is_int());
+  return logical_results_column(rows, kind == 'i' && operand.is_int());
 }
 
 Column logical_op_column_values(const Column& left, const Column& right, char right_kind, frame::LogicalOp op) {
   using namespace logical_columns_local;
-  dtype_check(left.dtype(), op, nullptr);
-  dtype_check(right.dtype(), op, nullptr);
+  logical_op_dtype_check(left.dtype(), op, nullptr);
+  logical_op_dtype_check(right.dtype(), op, nullptr);
   const std::uint64_t n = std::min(columnar::column_len(left), columnar::column_len(right));
   if (left.dtype().is(DTypeKind::BoolNullable) || right.dtype().is(DTypeKind::BoolNullable)) {
     const auto lv = columnar::column_values(left);
@@ -316,7 +316,7 @@ Column logical_op_column_values(const Column& left, const Column& right, char ri
     std::vector<LogicalOperand> operands;
     operands.reserve(n);
     for (const Scalar& v : columnar::column_values(right)) operands.push_back(frame::logical_operand_of(v));
-    return nullable_int_op(columnar::column_values(left), operands, right_kind == 'b', op);
+    return logical_nullable_int_op(columnar::column_values(left), operands, right_kind == 'b', op);
   }
   const char left_kind = column_kind_char(left);
   const bool int_mode = left_kind == 'i' && right_kind == 'i';
@@ -347,11 +347,11 @@ Column logical_op_column_values(const Column& left, const Column& right, char ri
   for (std::uint64_t k = 0; k < n; ++k) {
     const LogicalOperand l = frame::logical_operand_of(lv[k]);
     const LogicalOperand r = frame::logical_operand_of(rv[k]);
-    const RowResult v = row_rule(l, r, op);
+    const RowResult v = logical_scalar_op(l, r, op);
     if (v.tag == RowResult::Tag::Refused) raise_refused(l, r, op);
     rows.push_back(v);
   }
-  return results_column(rows, int_mode);
+  return logical_results_column(rows, int_mode);
 }
 
 Column logical_object_pair_op(const Column& left, const Column& right, frame::LogicalOp op) {

@@ -29,6 +29,7 @@
 #include "python/errors/py_errors.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/operators/frame_logical_matmul.h"
 #include "python/operators/logical_columns.h"
 #include "python/operators/operand_scalars.h"
 #include "python/series/series_helpers.h"
@@ -197,15 +198,6 @@ double series_dot_value(const Series& self, const Series& other) {
   return acc;
 }
 
-bool every_column_int64(const frame::DataFrame& frame) {
-  const std::uint64_t cols = frame::frame_shape(frame).second;
-  for (std::uint64_t j = 0; j < cols; ++j) {
-    const Column* c = frame::frame_column_at(frame, j);
-    if (c == nullptr || !c->dtype().is(DTypeKind::Int64)) return false;
-  }
-  return true;
-}
-
 // The frame's rows paired with self's values by label, one sum per column of the frame:
 // the product of the frame's transpose with self, without building the transpose.
 nb::object series_dot_frame(const Series& self, const frame::DataFrame& other) {
@@ -231,7 +223,7 @@ nb::object series_dot_frame(const Series& self, const frame::DataFrame& other) {
     }
     Series out = frame::series_new_named_str("", frame::frame_column_labels_index(other),
                                              columnar::column_from_f64_vec_nan_scan(std::move(sums)));
-    if (self.values.dtype().is(DTypeKind::Int64) && every_column_int64(other))
+    if (self.values.dtype().is(DTypeKind::Int64) && !frame_has_non_int64_column(other, 0, cols))
       out = frame::series_cast_to_dtype(out, types::DType(DTypeKind::Int64));
     return new_series_object(std::move(out));
   } catch (const qv::Error& e) {
