@@ -1,4 +1,4 @@
-// The `&`, `|`, `^` and `@` operators of DataFrame.
+// The `&`, `|`, `^` and `@` operators and `dot` of DataFrame.
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
@@ -34,6 +34,13 @@ void def_logical(FrameClass& cls, const char* name, const char* rname, frame::Lo
   cls.def(rname, body, nb::arg("other").none());
 }
 
+nb::object dot_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  static const Signature sig("dot", {pos_required("other")});
+  const BoundArgs bound = sig.bind(args, kwargs);
+  SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+  return frame_dot_py(ref->value, bound[0]);
+}
+
 }  // namespace frame_define_logical_local
 }  // namespace
 
@@ -44,8 +51,9 @@ void define_frame_logical(FrameClass& cls) {
   def_logical(cls, "__xor__", "__rxor__", frame::LogicalOp::Xor);
   // Only the forward product: x @ df is for x to decide.
   cls.def("__matmul__", [](nb::handle self, nb::handle other) {
-    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_matmul(f, other); });
+    return with_frame_or_not_implemented(self, [&](const frame::DataFrame& f) { return frame_dot_py(f, other); });
   }, nb::arg("other").none());
+  cls.def("dot", &dot_method, nb::sig("def dot(self, other)"));
 }
 
 }  // namespace qv::py

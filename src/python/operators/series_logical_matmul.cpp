@@ -9,21 +9,28 @@
 
 #include <fmt/format.h>
 
-#include "columnar/arith/column_arith.h"
 #include "columnar/storage/column_build.h"
-#include "frame/binary/frame_logical.h"
-#include "frame/model/frame_error.h"
+#include "frame/binary/frame_dot.h"
+#include "frame/binary/series_arith.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/frame_astype.h"
+#include "frame/model/frame_error.h"
+#include "frame/render/series_to_frame.h"
+#include "frame/reshape/frame_transpose.h"
+#include "index/alignment.h"
 #include "index/index.h"
+#include "index/index_meta.h"
+#include "index/label_name.h"
 #include "python/args/arg_checks.h"
-#include "python/convert/py_str.h"
 #include "python/convert/to_column.h"
+#include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/operators/frame_operators.h"
+#include "python/operators/frame_logical_matmul.h"
+#include "python/operators/logical_columns.h"
 #include "python/operators/operand_scalars.h"
 #include "python/series/series_helpers.h"
 
@@ -33,181 +40,245 @@ namespace {
 namespace series_logical_matmul_local {
 
 using columnar::Column;
+using frame::LogicalOp;
 using frame::Series;
+using types::DTypeKind;
 using types::Scalar;
-using types::ScalarTag;
 
 bool same_labels(const index::Index& a, const index::Index& b) {
+  if (index::index_equals(a, b)) return true;
   const auto l = index::index_values_slice(a);
   const auto r = index::index_values_slice(b);
   if (l.size() != r.size()) return false;
-  for (std::size_t i = 0; i < l.size(); ++i) {
+  for (std::size_t i = 0; i < l.size(); ++i)
     if (!types::label_eq(l[i], r[i])) return false;
-  }
   return true;
 }
 
-// The name of a result of two Series: kept when both names are equal, else none.
-index::LabelName combined_name(const Series& a, const Series& b) {
-  if (a.name.text == b.name.text && a.name.label.has_value() == b.name.label.has_value()) return a.name;
+bool ends_with_index(const std::string& name) {
+  return name.size() >= 5 && name.compare(name.size() - 5, 5, "Index") == 0;
+}
+
+// The left's name, unless the operand offers a name that differs from it.
+index::LabelName result_name(const Series& series, const std::optional<index::LabelName>& offered) {
+  if (!offered) return series.name;
+  if (types::label_eq(index::name_to_label(*offered), index::name_to_label(series.name))) return series.name;
   return index::LabelName{};
 }
 
-bool is_list_like_operand(nb::handle other) {
-  return is_ndarray(other) || PyList_Check(other.ptr()) || PyTuple_Check(other.ptr());
+Column column_or_raise(std::vector<Scalar> values) {
+  try {
+    return columnar::column_from_scalars(std::move(values));
+  } catch (const qv::Error& e) {
+    throw column_error_to_pyerr(e);
+  }
 }
 
-// A list, tuple or 1-D array as a column of the Series' length. Arrays of another length
-// fail as numpy broadcasting does, other sequences with "Lengths must match".
-Column operand_column(const Series& series, nb::handle other) {
-  const std::uint64_t rows = index::index_len(series.index);
-  if (is_ndarray(other)) {
-    if (py_index(other.attr("ndim")) != 1) throw not_supported_error("Series operations with a multi-dimensional array");
-    const std::uint64_t n = nb::len(other);
-    if (n != rows)
-      raise_value_error(fmt::format("operands could not be broadcast together with shapes ({},) ({},) ", rows, n));
-  } else if (nb::len(other) != rows) {
-    raise_value_error("Lengths must match");
-  }
-  if (!is_ndarray(other)) {
-    std::vector<Scalar> values = scalars_from_iterable(other);
+// A one-value sequence stands for every row; other lengths must match the rows.
+Column sequence_to_rows(const Series& series, Column values) {
+  const std::uint64_t n = index::index_len(series.index);
+  const std::uint64_t m = columnar::column_len(values);
+  if (m == n) return values;
+  const bool nullable_bool = series.values.dtype().is(DTypeKind::BoolNullable);
+  if (m == 1 && !nullable_bool) {
+    const Scalar v = columnar::column_values(values)[0];
     try {
-      return columnar::column_from_scalars(std::move(values));
+      return columnar::column_new(values.dtype(), std::vector<Scalar>(n, v));
     } catch (const qv::Error& e) {
       throw column_error_to_pyerr(e);
     }
   }
-  std::optional<Column> column = py_to_engine_column(other);
-  if (!column) raise_type_error("Cannot convert the array operand to a column");
-  return std::move(*column);
+  if (nullable_bool) raise_value_error("Lengths must match");
+  raise_value_error(fmt::format("operands could not be broadcast together with shapes ({},) ({},) ", n, m));
 }
 
-// One scalar operand as the logical rule sees it.
-frame::LogicalOperand logical_operand(nb::handle obj) {
-  if (obj.is_none()) return frame::LogicalOperand{};
-  if (std::optional<Scalar> s = py_to_engine_scalar_or_none(obj)) return frame::logical_operand_of(*s);
-  frame::LogicalOperand out;
-  out.kind = frame::LogicalOperand::Kind::Other;
-  out.label = "object";
-  return out;
-}
-
-Series logical_result(const Series& series, frame::LogicalColumnResult r, index::LabelName name) {
-  if (!r.column) raise_type_error(r.type_error);
+Series build(const Series& series, index::LabelName name, index::Index index, Column values) {
   try {
-    return frame::series_from_parts(name, series.index, std::move(*r.column));
+    return frame::series_from_parts(name, std::move(index), std::move(values));
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
 }
 
-// The numbers of a column for the dot product: Int64 flag, values as doubles and as
-// integers, and whether some value is missing.
-struct DotValues {
-  bool all_int = true;
-  bool any_missing = false;
-  std::vector<double> f;
-  std::vector<std::int64_t> i;
-};
-
-DotValues dot_values(const Column& column) {
-  DotValues out;
-  const auto values = columnar::column_values(column);
-  out.f.reserve(values.size());
-  out.i.reserve(values.size());
-  for (const Scalar& v : values) {
-    switch (v.tag()) {
-      case ScalarTag::Int64:
-        out.f.push_back(static_cast<double>(v.as_int64()));
-        out.i.push_back(v.as_int64());
-        break;
-      case ScalarTag::Bool:
-        out.f.push_back(v.as_bool() ? 1.0 : 0.0);
-        out.i.push_back(v.as_bool() ? 1 : 0);
-        break;
-      case ScalarTag::Float64:
-        out.all_int = false;
-        out.f.push_back(v.as_f64());
-        out.i.push_back(0);
-        break;
-      case ScalarTag::Null:
-        out.all_int = false;
-        out.any_missing = true;
-        out.f.push_back(std::nan(""));
-        out.i.push_back(0);
-        break;
-      default: throw not_supported_error("Series matrix product of non-numeric values");
-    }
+// Two Series: by position when the labels are equal, else as objects on the outer union.
+nb::object with_series(const Series& series, const Series& other, index::LabelName name, LogicalOp op) {
+  if (same_labels(series.index, other.index)) {
+    Column out = logical_op_column_values(series.values, other.values, column_kind_char(other.values), op);
+    return new_series_object(build(series, std::move(name), series.index, std::move(out)));
   }
-  return out;
+  const auto plain = [](const Series& s) {
+    const types::DType& d = s.values.dtype();
+    return d.is(DTypeKind::Bool) || d.is(DTypeKind::Utf8);
+  };
+  if (!plain(series) || !plain(other))
+    warn_future(
+        "Operation between non boolean Series with different indexes will no longer return a boolean result in a "
+        "future version. Cast both Series to object type to maintain the prior behavior.");
+  // Positions travel through the alignment, so that each side's values keep their own kind.
+  const auto positions = [](const Series& s) {
+    std::vector<std::int64_t> p(index::index_len(s.index));
+    for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::int64_t>(k);
+    return frame::series_from_parts(s.name, s.index, columnar::column_from_i64_values(std::move(p)));
+  };
+  std::pair<Series, Series> aligned = [&] {
+    try {
+      return frame::align_series_pair(positions(series), positions(other), index::JoinHow::Outer);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }();
+  const auto gather = [](const Series& source, const Series& aligned_positions) {
+    const auto values = columnar::column_values(source.values);
+    std::vector<Scalar> out;
+    out.reserve(columnar::column_len(aligned_positions.values));
+    for (const Scalar& p : columnar::column_values(aligned_positions.values)) {
+      if (p.is_missing()) {
+        out.push_back(Scalar::null());
+      } else {
+        const auto k = p.is(types::ScalarTag::Int64) ? p.as_int64() : static_cast<std::int64_t>(p.as_f64());
+        out.push_back(values[static_cast<std::size_t>(k)]);
+      }
+    }
+    return columnar::column_object_from_scalars(std::move(out));
+  };
+  const Column left = gather(series, aligned.first);
+  const Column right = gather(other, aligned.second);
+  Column out = logical_object_pair_op(left, right, op);
+  return new_series_object(build(series, std::move(name), aligned.first.index, std::move(out)));
 }
 
-// int64 when both sides are integers (wrapping as numpy does), else float64.
-Scalar dot_of(const DotValues& a, const DotValues& b) {
-  if (a.all_int && b.all_int) {
-    std::uint64_t acc = 0;
-    for (std::size_t k = 0; k < a.i.size(); ++k)
-      acc += static_cast<std::uint64_t>(a.i[k]) * static_cast<std::uint64_t>(b.i[k]);
-    return Scalar::int64(static_cast<std::int64_t>(acc));
+nb::object with_values(const Series& series, Column values, char kind, index::LabelName name, LogicalOp op) {
+  const Column rows = sequence_to_rows(series, std::move(values));
+  Column out = logical_op_column_values(series.values, rows, kind, op);
+  return new_series_object(build(series, std::move(name), series.index, std::move(out)));
+}
+
+// ---- dot ----
+
+[[noreturn]] void raise_not_aligned() {
+  throw engine_error_to_pyerr(frame::FrameError::compatibility_rejected("matrices are not aligned"));
+}
+
+// Position in `other` of each of self's labels; none when the labels are equal as they stand.
+std::optional<std::vector<std::uint64_t>> pair_by_label(const index::Index& self, const index::Index& other) {
+  const auto mine = index::index_values_slice(self);
+  const auto theirs = index::index_values_slice(other);
+  if (mine.size() != theirs.size()) raise_not_aligned();
+  if (same_labels(self, other)) return std::nullopt;
+  if (index::index_has_duplicates(other)) raise_not_aligned();
+  const index::LabelPositionMap positions = index::index_label_first_positions(other);
+  std::vector<std::uint64_t> order;
+  order.reserve(mine.size());
+  std::vector<std::uint8_t> taken(theirs.size(), 0);
+  for (const auto& label : mine) {
+    const auto it = positions.find(label);
+    if (it == positions.end() || taken[it->second]) raise_not_aligned();
+    taken[it->second] = 1;
+    order.push_back(it->second);
   }
+  return order;
+}
+
+frame::DotF64Column series_as_f64(const Series& s) {
+  return frame::dot_left_as_f64(frame::series_to_frame(s), 0);
+}
+
+// The sum of products of two Series paired by label, accumulated in self's order.
+double series_dot_value(const Series& self, const Series& other) {
+  const std::optional<std::vector<std::uint64_t>> order = pair_by_label(self.index, other.index);
+  const frame::DotF64Column a = series_as_f64(self);
+  const frame::DotF64Column b = series_as_f64(other);
   double acc = 0.0;
-  for (std::size_t k = 0; k < a.f.size(); ++k) acc += a.f[k] * b.f[k];
-  return Scalar::float64(acc);
+  const std::size_t n = a.values.size();
+  if (order) {
+    for (std::size_t k = 0; k < n; ++k) acc += a.values[k] * b.values[(*order)[k]];
+  } else {
+    for (std::size_t k = 0; k < n; ++k) acc += a.values[k] * b.values[k];
+  }
+  return acc;
+}
+
+// The frame's rows paired with self's values by label, one sum per column of the frame:
+// the product of the frame's transpose with self, without building the transpose.
+nb::object series_dot_frame(const Series& self, const frame::DataFrame& other) {
+  try {
+    const auto [rows, cols] = frame::frame_shape(other);
+    const std::uint64_t n = index::index_len(self.index);
+    if (rows != n)
+      throw frame::FrameError::compatibility_rejected(
+          fmt::format("dot: self has {} columns but other has {} rows", rows, n));
+    // Row k of the frame meets self's value order[k].
+    const std::optional<std::vector<std::uint64_t>> order = pair_by_label(other.index, self.index);
+    const frame::DotF64Column a = series_as_f64(self);
+    std::vector<double> sums(cols, 0.0);
+    for (std::uint64_t j = 0; j < cols; ++j) {
+      const frame::DotF64Column c = frame::dot_left_as_f64(other, j);
+      double acc = 0.0;
+      if (order) {
+        for (std::uint64_t k = 0; k < n; ++k) acc += c.values[k] * a.values[(*order)[k]];
+      } else {
+        for (std::uint64_t k = 0; k < n; ++k) acc += c.values[k] * a.values[k];
+      }
+      sums[j] = acc;
+    }
+    Series out = frame::series_new_named_str("", frame::frame_column_labels_index(other),
+                                             columnar::column_from_f64_vec_nan_scan(std::move(sums)));
+    if (self.values.dtype().is(DTypeKind::Int64) && !frame_has_non_int64_column(other, 0, cols))
+      out = frame::series_cast_to_dtype(out, types::DType(DTypeKind::Int64));
+    return new_series_object(std::move(out));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
 }
 
 }  // namespace series_logical_matmul_local
 }  // namespace
 
-nb::object series_logical_op(const frame::Series& series, nb::handle other_in, std::uint8_t code) {
+nb::object series_logical_op(const frame::Series& series, nb::handle other, std::uint8_t code) {
   using namespace series_logical_matmul_local;
   const auto op = static_cast<frame::LogicalOp>(code);
-  if (downcast<PyDataFrame>(other_in)) return nb::borrow(Py_NotImplemented);
-  nb::object other = unwrap_zero_dim_array(other_in);
-  if (PySeries* s = downcast<PySeries>(other)) {
-    SharedRef<PySeries> ref = borrow_shared(*s, other);
-    if (!same_labels(series.index, ref->value.index))
-      throw not_supported_error("Series logical operations between Series of different labels");
-    return new_series_object(logical_result(series, frame::column_logical_pair(series.values, ref->value.values, op),
-                                            combined_name(series, ref->value)));
-  }
-  if (is_list_like_operand(other)) {
-    const Column column = operand_column(series, other);
-    return new_series_object(logical_result(series, frame::column_logical_pair(series.values, column, op), series.name));
-  }
-  return new_series_object(
-      logical_result(series, frame::column_logical_scalar(series.values, logical_operand(other), op), series.name));
-}
-
-nb::object series_matmul(const frame::Series& series, nb::handle other) {
-  using namespace series_logical_matmul_local;
+  if (downcast<PyDataFrame>(other)) return nb::borrow(Py_NotImplemented);
   if (PySeries* s = downcast<PySeries>(other)) {
     SharedRef<PySeries> ref = borrow_shared(*s, nb::borrow(other));
-    if (!same_labels(series.index, ref->value.index)) raise_value_error("matrices are not aligned");
-    return numpy_scalar_of(dot_of(dot_values(series.values), dot_values(ref->value.values)));
+    return with_series(series, ref->value, result_name(series, ref->value.name), op);
   }
+  std::optional<index::LabelName> offered;
+  if (ends_with_index(py_type_name(other))) offered = py_to_label_name(other.attr("name"));
+  index::LabelName name = result_name(series, offered);
+  if (PyList_Check(other.ptr()) || PyTuple_Check(other.ptr())) {
+    Column values = column_or_raise(scalars_from_iterable(other));
+    warn_future(
+        "Logical ops (and, or, xor) between quorvin objects and dtype-less sequences (e.g. list, tuple) are "
+        "deprecated and will raise in a future version. Wrap the object in a Series, Index, or np.array before "
+        "operating instead.");
+    return with_values(series, std::move(values), 'O', std::move(name), op);
+  }
+  if (py_type_name(other) == "ndarray" && py_index(other.attr("ndim")) != 0) {
+    if (std::optional<Column> values = py_to_engine_column(other)) {
+      const char kind = column_kind_char(*values);
+      return with_values(series, std::move(*values), kind, std::move(name), op);
+    }
+  }
+  const LogicalScalarOperand operand = classify_logical_operand(unwrap_zero_dim_array(other));
+  Column out = logical_op_column_scalar(series.values, operand, op);
+  return new_series_object(build(series, std::move(name), series.index, std::move(out)));
+}
+
+nb::object series_dot(const frame::Series& series, nb::handle other) {
+  using namespace series_logical_matmul_local;
   if (PyDataFrame* d = downcast<PyDataFrame>(other)) {
     SharedRef<PyDataFrame> ref = borrow_shared(*d, nb::borrow(other));
-    const frame::DataFrame& df = ref->value;
-    if (!same_labels(series.index, df.index)) raise_value_error("matrices are not aligned");
-    const DotValues left = dot_values(series.values);
-    const auto names = frame::frame_column_names_owned(df);
-    std::vector<Scalar> out;
-    std::vector<types::IndexLabel> labels;
-    out.reserve(names.size());
-    for (std::uint64_t j = 0; j < names.size(); ++j) {
-      const Column* c = frame::frame_column_at(df, j);
-      if (c == nullptr) raise_index_error(fmt::format("column position {} is out of range", j));
-      out.push_back(dot_of(left, dot_values(*c)));
-      labels.push_back(frame::frame_column_label(df, names[j]));
-    }
-    try {
-      return new_series_object(frame::series_new(index::LabelName{}, index::index_new(std::move(labels)),
-                                                 columnar::column_from_scalars(std::move(out))));
-    } catch (const qv::Error& e) {
-      throw engine_error_to_pyerr(e);
-    }
+    return series_dot_frame(series, ref->value);
   }
-  raise_type_error(fmt::format("'{}' object is not an instance of 'Series'", type_name_of(other)));
+  if (PySeries* s = downcast<PySeries>(other)) {
+    SharedRef<PySeries> ref = borrow_shared(*s, nb::borrow(other));
+    const double v = series_dot_value(series, ref->value);
+    const bool ints = series.values.dtype().is(DTypeKind::Int64) && ref->value.values.dtype().is(DTypeKind::Int64);
+    if (ints && std::fabs(v) < 9007199254740992.0 && v == std::trunc(v))
+      return numpy_scalar_of(Scalar::int64(static_cast<std::int64_t>(v)));
+    return numpy_scalar_of(Scalar::float64(v));
+  }
+  raise_class_mismatch(other, ClassId::Series);
 }
 
 }  // namespace qv::py

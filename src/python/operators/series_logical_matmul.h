@@ -15,8 +15,9 @@ namespace nb = nanobind;
 // other operand is a DataFrame.
 nb::object series_logical_op(const frame::Series& series, nb::handle other, std::uint8_t code);
 
-// series @ other: the dot product with a Series as a numpy scalar; TypeError for operands
-// that are not a Series.
-nb::object series_matmul(const frame::Series& series, nb::handle other);
+// Series.dot and series @ other: a numpy scalar with a Series, a Series over the columns
+// with a DataFrame, both paired by label ("matrices are not aligned" otherwise); TypeError
+// for any other operand.
+nb::object series_dot(const frame::Series& series, nb::handle other);
 
 }  // namespace qv::py

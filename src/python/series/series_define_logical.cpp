@@ -1,6 +1,7 @@
-// The `&`, `|`, `^` and `@` operators of Series.
+// The `&`, `|`, `^` and `@` operators and `dot` of Series.
 #include <Python.h>
 
+#include "python/args/signature.h"
 #include "python/frame/frame_class.h"
 #include "python/module/class_objects.h"
 #include "python/module/new_objects.h"
@@ -30,7 +31,14 @@ nb::object logical_entry(nb::handle series, nb::handle other) {
 nb::object matmul_entry(nb::handle series, nb::handle other) {
   auto ref = try_borrow(series);
   if (!ref) return nb::borrow(Py_NotImplemented);
-  return series_matmul((*ref)->value, other);
+  return series_dot((*ref)->value, other);
+}
+
+nb::object dot_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  static const Signature sig("dot", {pos_required("other")});
+  const BoundArgs bound = sig.bind(args, kwargs);
+  SharedRef<PySeries> ref = extract_shared<PySeries>(self);
+  return series_dot(ref->value, bound[0]);
 }
 
 }  // namespace series_define_logical_local
@@ -45,6 +53,7 @@ void define_series_logical(SeriesClass& cls) {
   cls.def("__xor__", &logical_entry<2>, nb::arg("other").none());
   cls.def("__rxor__", &logical_entry<2>, nb::arg("other").none());
   cls.def("__matmul__", &matmul_entry, nb::arg("other").none());
+  cls.def("dot", &dot_method, nb::sig("def dot(self, other)"));
 }
 
 }  // namespace qv::py

@@ -80,7 +80,7 @@ def test_logical_operators():
     assert values(b ^ [True, True, True]) == [False, True, False]
     assert values(b & q.Series([False, False, True])) == [False, False, True]
     with pytest.raises(ValueError, match="operands could not be broadcast"):
-        b & np.array([True])
+        b & np.array([True, False])
 
 
 def test_logical_operator_with_frame_goes_to_the_frame():
