@@ -9,6 +9,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/set_columns.h"
+#include "python/args/arg_checks.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_numpy.h"
 #include "python/convert/to_scalar.h"
