@@ -4,16 +4,23 @@
 
 #include <Python.h>
 
+#include <cmath>
 #include <cstdint>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "columnar/arith/elementwise_exec.h"
 #include "columnar/arith/scalar_arith.h"
 #include "columnar/cast/cast.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/typed_buffers.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/binary/series_arith.h"
 #include "frame/model/series_utils.h"
 #include "python/convert/py_str.h"
@@ -330,6 +337,43 @@ Series general_kernel(const Series& self, nb::handle other) {
   return result;
 }
 
+// Float64 values without missing rows with a finite number under + - * /: the same
+// single IEEE operation per row as the column kernel, written by workers in row chunks so
+// that a large Series keeps up with numpy's single pass.
+std::optional<columnar::Column> dense_float_scalar_arith(const columnar::Column& column, const types::Scalar& value,
+                                                         ArithOp op, bool reflected) {
+  if (!value.is(types::ScalarTag::Float64)) return std::nullopt;
+  const double x = value.as_f64();
+  if (!std::isfinite(x)) return std::nullopt;
+  if (x == 0 && (op == ArithOp::mul || op == ArithOp::div)) return std::nullopt;
+  if (op != ArithOp::add && op != ArithOp::sub && op != ArithOp::mul && op != ArithOp::div) return std::nullopt;
+  const std::optional<std::span<const double>> in = columnar::column_f64_slice(column);
+  if (!in) return std::nullopt;
+  const columnar::ElementwisePlan plan = columnar::elementwise_fixed_plan(in->size());
+  if (!plan.parallel()) return std::nullopt;
+  std::vector<double> out = dot::zeroed_f64_vector(in->size());
+  const std::span<double> o(out);
+  const std::span<const double> v = *in;
+  columnar::elementwise_fill(o, plan, [&](std::span<double> chunk, std::uint64_t start) {
+    const double* __restrict p = v.data() + start;
+    double* __restrict q = chunk.data();
+    const std::size_t n = chunk.size();
+    switch (op) {
+      case ArithOp::add: for (std::size_t i = 0; i < n; ++i) q[i] = p[i] + x; break;
+      case ArithOp::sub:
+        if (reflected) for (std::size_t i = 0; i < n; ++i) q[i] = x - p[i];
+        else for (std::size_t i = 0; i < n; ++i) q[i] = p[i] - x;
+        break;
+      case ArithOp::mul: for (std::size_t i = 0; i < n; ++i) q[i] = p[i] * x; break;
+      default:
+        if (reflected) for (std::size_t i = 0; i < n; ++i) q[i] = x / p[i];
+        else for (std::size_t i = 0; i < n; ++i) q[i] = p[i] / x;
+        break;
+    }
+  });
+  return columnar::column_from_f64_vec_dense(std::move(out));
+}
+
 }  // namespace series_arith_kernels_local
 }  // namespace
 
@@ -373,9 +417,11 @@ frame::Series series_op_kernel_dispatch(const frame::Series& self, nb::handle ot
 
 std::optional<frame::Series> series_scalar_fast_path(const frame::Series& self, nb::handle other,
                                                      columnar::ArithOp op, bool reflected) {
+  using namespace series_arith_kernels_local;
   const std::optional<types::Scalar> value = numeric_scalar_probe(self, other);
   if (!value) return std::nullopt;
-  std::optional<columnar::Column> column = columnar::column_scalar_arith(self.values, *value, op, reflected);
+  std::optional<columnar::Column> column = dense_float_scalar_arith(self.values, *value, op, reflected);
+  if (!column) column = columnar::column_scalar_arith(self.values, *value, op, reflected);
   if (!column) return std::nullopt;
   try {
     return frame::series_from_parts(self.name, frame::index_clone(self.index), std::move(*column));
