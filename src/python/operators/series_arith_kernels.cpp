@@ -3,8 +3,12 @@
 #include "python/operators/series_arith_kernels.h"
 
 #include <Python.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,13 +18,11 @@
 
 #include <fmt/format.h>
 
-#include "columnar/arith/elementwise_exec.h"
 #include "columnar/arith/scalar_arith.h"
 #include "columnar/cast/cast.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/typed_buffers.h"
-#include "dot_kernel/output_buffer.h"
 #include "frame/binary/series_arith.h"
 #include "frame/model/series_utils.h"
 #include "python/convert/py_str.h"
@@ -337,40 +339,77 @@ Series general_kernel(const Series& self, nb::handle other) {
   return result;
 }
 
-// Float64 values without missing rows with a finite number under + - * /: the same
-// single IEEE operation per row as the column kernel, written by workers in row chunks so
-// that a large Series keeps up with numpy's single pass.
+// Reads f(p[i]) as it walks: a vector built from a pair of these computes each value as it
+// constructs it, so a new result is written once instead of zero-filled first.
+template <class F>
+struct MappedRows {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = double;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const double*;
+  using reference = double;
+
+  const double* p;
+  F f;
+
+  double operator*() const { return f(*p); }
+  MappedRows& operator++() {
+    ++p;
+    return *this;
+  }
+  MappedRows operator++(int) {
+    MappedRows old = *this;
+    ++p;
+    return old;
+  }
+  MappedRows& operator--() {
+    --p;
+    return *this;
+  }
+  MappedRows& operator+=(difference_type k) {
+    p += k;
+    return *this;
+  }
+  difference_type operator-(const MappedRows& o) const { return p - o.p; }
+  bool operator==(const MappedRows& o) const { return p == o.p; }
+  bool operator!=(const MappedRows& o) const { return p != o.p; }
+};
+
+// As numpy does for large arrays, the untouched allocation is advised onto huge pages: a
+// fresh page's first touch costs more than the arithmetic on it.
+template <class F>
+std::vector<double> map_rows(std::span<const double> v, F f) {
+  constexpr std::uintptr_t kPage = 4096;
+  std::vector<double> out;
+  out.reserve(v.size());
+  const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kPage - 1) & ~(kPage - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(out.data() + v.size()) & ~(kPage - 1);
+  if (last > first + (kPage << 9)) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  out.insert(out.end(), MappedRows<F>{v.data(), f}, MappedRows<F>{v.data() + v.size(), f});
+  return out;
+}
+
+// Float64 values without missing rows with a finite number under + - *: the same single
+// IEEE operation per row as the column kernel, in one pass that allocates and writes the
+// result (numpy's own pass), where the column kernel zero-fills the result first.
 std::optional<columnar::Column> dense_float_scalar_arith(const columnar::Column& column, const types::Scalar& value,
                                                          ArithOp op, bool reflected) {
   if (!value.is(types::ScalarTag::Float64)) return std::nullopt;
   const double x = value.as_f64();
   if (!std::isfinite(x)) return std::nullopt;
-  if (x == 0 && (op == ArithOp::mul || op == ArithOp::div)) return std::nullopt;
-  if (op != ArithOp::add && op != ArithOp::sub && op != ArithOp::mul && op != ArithOp::div) return std::nullopt;
+  if (x == 0 && op == ArithOp::mul) return std::nullopt;
   const std::optional<std::span<const double>> in = columnar::column_f64_slice(column);
   if (!in) return std::nullopt;
-  const columnar::ElementwisePlan plan = columnar::elementwise_fixed_plan(in->size());
-  if (!plan.parallel()) return std::nullopt;
-  std::vector<double> out = dot::zeroed_f64_vector(in->size());
-  const std::span<double> o(out);
-  const std::span<const double> v = *in;
-  columnar::elementwise_fill(o, plan, [&](std::span<double> chunk, std::uint64_t start) {
-    const double* __restrict p = v.data() + start;
-    double* __restrict q = chunk.data();
-    const std::size_t n = chunk.size();
-    switch (op) {
-      case ArithOp::add: for (std::size_t i = 0; i < n; ++i) q[i] = p[i] + x; break;
-      case ArithOp::sub:
-        if (reflected) for (std::size_t i = 0; i < n; ++i) q[i] = x - p[i];
-        else for (std::size_t i = 0; i < n; ++i) q[i] = p[i] - x;
-        break;
-      case ArithOp::mul: for (std::size_t i = 0; i < n; ++i) q[i] = p[i] * x; break;
-      default:
-        if (reflected) for (std::size_t i = 0; i < n; ++i) q[i] = x / p[i];
-        else for (std::size_t i = 0; i < n; ++i) q[i] = p[i] / x;
-        break;
-    }
-  });
+  std::vector<double> out;
+  switch (op) {
+    case ArithOp::add: out = map_rows(*in, [x](double a) { return a + x; }); break;
+    case ArithOp::sub:
+      out = reflected ? map_rows(*in, [x](double a) { return x - a; }) : map_rows(*in, [x](double a) { return a - x; });
+      break;
+    case ArithOp::mul: out = map_rows(*in, [x](double a) { return a * x; }); break;
+    // Division is bound by the divider, not by memory: the column kernel's vector loop.
+    default: return std::nullopt;
+  }
   return columnar::column_from_f64_vec_dense(std::move(out));
 }
 
