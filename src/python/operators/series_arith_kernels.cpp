@@ -173,8 +173,7 @@ std::optional<KindWidth> kind_of_dtype_name(std::string_view name) {
 
 // The kind the result should take from self and the operand; raises the out-of-bounds
 // error of an int operand.
-std::optional<KindWidth> target_kind(KindWidth s, const Series& self, nb::handle other) {
-  (void)self;
+std::optional<KindWidth> target_kind(KindWidth s, nb::handle other) {
   if (PySeries* operand = downcast<PySeries>(other)) {
     // A Series being changed is an error, never some other kind of operand.
     SharedRef<PySeries> ref = borrow_shared(*operand);
@@ -475,7 +474,7 @@ frame::Series finish_arith_result(EngineOutcome result, const frame::Series& sel
   using namespace series_arith_kernels_local;
   std::optional<KindWidth> target;
   if (const std::optional<KindWidth> s = kind_of(frame::series_dtype(self), self.values.narrow_width()))
-    target = target_kind(*s, self, other);
+    target = target_kind(*s, other);
   if (result.index() == 1) rethrow_engine_error(std::get<1>(result));
   Series series = std::get<0>(std::move(result));
   if (self.values.utf8_flag() && series.values.dtype().is(DTypeKind::Utf8)) {

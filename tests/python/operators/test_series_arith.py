@@ -220,3 +220,24 @@ def test_inputs_are_not_changed():
         op(t, s)
     assert values(s) == [1, 2, 3] and str(s.dtype) == "int8"
     assert values(t) == [4, 5, 6] and str(t.dtype) == "int16"
+
+
+@pytest.mark.parametrize("x", [1.5, -0.0, 0.0, 1e308, np.inf, -np.inf, np.nan, 3])
+@pytest.mark.parametrize("op", [operator.add, operator.sub, operator.mul, operator.truediv])
+def test_float_values_with_a_number_match_numpy(op, x):
+    data = np.array([1.0, np.nan, -3.0, 0.0, 1e308, -np.inf])
+    s = q.Series(data, index=list("abcdef"))
+    with np.errstate(all="ignore"):
+        np.testing.assert_array_equal(values(op(s, x)), op(data, x))
+        np.testing.assert_array_equal(values(op(x, s)), op(x, data))
+    assert list(op(s, x).index) == list("abcdef")
+    np.testing.assert_array_equal(values(s), data)
+
+
+def test_bool_values_keep_the_engine_dtype():
+    b = q.Series([True, False, True])
+    assert str((b + 1).dtype) == "int64" and values(b + 1) == [2, 1, 2]
+    assert str((b + True).dtype) == "bool"
+    # A narrow operand gives its own width to a boolean Series.
+    assert str((b + narrow("int8")).dtype) == "int8"
+    assert str((b * np.array([1.5, 2.5, 3.5], dtype="float32")).dtype) == "float32"
