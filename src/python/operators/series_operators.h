@@ -1,6 +1,4 @@
 // The arithmetic operator bodies of Series with any Python operand (forward and reflected).
-// Operands whose labels differ from the Series' need
-// alignment, which is refused with NotImplementedError rather than computed by position.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +12,8 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
-// series op other, or other op series when `reflected`; never NotImplemented.
+// series op other, or other op series when `reflected`; never NotImplemented. Forwards to
+// the Series arithmetic kernels.
 frame::Series series_arith_op(const frame::Series& series, nb::handle other, columnar::ArithOp op, bool reflected);
 
 inline frame::Series series_op_add(const frame::Series& s, nb::handle o) { return series_arith_op(s, o, columnar::ArithOp::add, false); }

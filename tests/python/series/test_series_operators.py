@@ -56,11 +56,10 @@ def test_division_by_zero_gives_infinities():
 @pytest.mark.parametrize(
     "make, exc, message",
     [
-        (lambda s: s + q.Series([1, 2, 3], index=[5, 6, 7]), NotImplementedError, "is not supported by quorvin yet"),
-        (lambda s: s + [1, 2], ValueError, "^Lengths must match$"),
+        (lambda s: s + [1, 2], ValueError, r"^operands could not be broadcast together with shapes \(3,\) \(2,\) $"),
         (lambda s: s * np.array([1, 2]), ValueError, r"operands could not be broadcast together with shapes \(3,\) \(2,\)"),
         (lambda s: s ** -1, ValueError, "Integers to negative integer powers are not allowed."),
-        (lambda s: divmod(s, [1]), ValueError, "Lengths must match"),
+        (lambda s: divmod(s, [1, 2]), ValueError, "operands could not be broadcast together"),
         (lambda s: s @ [1, 2, 3], TypeError, "'list' object is not an instance of 'Series'"),
         (lambda s: [1, 2, 3] @ s, TypeError, "unsupported operand"),
         (lambda s: s @ q.Series([1, 2, 3], index=[1, 2, 3]), ValueError, "matrices are not aligned"),
