@@ -76,7 +76,8 @@ def test_logical_operators():
     b = q.Series([True, False, True])
     assert values(b & True) == [True, False, True]
     assert values(True | b) == [True, True, True]
-    assert values(b ^ [True, True, True]) == [False, True, False]
+    with pytest.warns(FutureWarning, match="dtype-less sequences"):
+        assert values(b ^ [True, True, True]) == [False, True, False]
     assert values(b & q.Series([False, False, True])) == [False, False, True]
     with pytest.raises(ValueError, match="operands could not be broadcast"):
         b & np.array([True, False])
