@@ -375,6 +375,17 @@ LabelKindSet index_label_kinds(const Index& index) {
 
 // ---- equality ----
 
+bool index_labels_equal(const Index& a, const Index& b) {
+  if (index_len(a) != index_len(b)) return false;
+  // Equal zones make index_equals exactly this question, answered from its cache.
+  if (a.tz() == b.tz()) return index_equals(a, b);
+  const auto la = index_values_slice(a);
+  const auto lb = index_values_slice(b);
+  for (std::size_t i = 0; i < la.size(); ++i)
+    if (!types::label_eq(la[i], lb[i])) return false;
+  return true;
+}
+
 bool index_equals(const Index& a, const Index& b) {
   if (a.tz() != b.tz()) return false;
   if (a.id() == b.id()) return true;

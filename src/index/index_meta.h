@@ -70,6 +70,8 @@ LabelKindSet index_label_kinds(const Index& index);
 // Same time zone and equal label sequences (label_eq), whatever the storage.
 bool index_equals(const Index& a, const Index& b);
 inline bool index_equals_forward(const Index& a, const Index& b) { return index_equals(a, b); }
+// Same length and label_eq position by position, whatever the time zones say.
+bool index_labels_equal(const Index& a, const Index& b);
 // index_equals and equal names.
 bool index_identical(const Index& a, const Index& b);
 

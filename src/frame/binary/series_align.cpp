@@ -9,24 +9,6 @@
 
 namespace qv::frame {
 
-namespace {
-namespace series_align_local {
-
-// Same length and label_eq position by position, whatever the zones say.
-bool same_labels_in_order(const Index& a, const Index& b) {
-  if (index::index_len(a) != index::index_len(b)) return false;
-  // Equal zones make index_equals exactly this question, answered from its cache.
-  if (a.tz() == b.tz()) return index::index_equals(a, b);
-  const auto la = index::index_values_slice(a);
-  const auto lb = index::index_values_slice(b);
-  for (std::size_t i = 0; i < la.size(); ++i)
-    if (!types::label_eq(la[i], lb[i])) return false;
-  return true;
-}
-
-}  // namespace series_align_local
-}  // namespace
-
 std::optional<IndexAlignment> series_pair_alignment(const Index& left, const Index& right, index::JoinHow how) {
   const bool has_dup = index::index_has_duplicates(left) || index::index_has_duplicates(right);
   if (has_dup && index::index_equals(left, right)) return std::nullopt;
@@ -35,7 +17,7 @@ std::optional<IndexAlignment> series_pair_alignment(const Index& left, const Ind
       return how == index::JoinHow::Outer ? align_with_duplicates(left, right) : index::index_align(left, right, how);
     }
     if (how != index::JoinHow::Outer) return index::index_align(left, right, how);
-    return series_align_local::same_labels_in_order(left, right) ? index::index_align(left, right, how)
+    return index::index_labels_equal(left, right) ? index::index_align(left, right, how)
                                                                  : align_outer_union(left, right);
   }();
   index::validate_alignment(al);

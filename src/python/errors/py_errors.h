@@ -82,6 +82,16 @@ nb::handle category_exception_class(ErrorCategory c);
 // The converters set the Python error and return it as a C++ exception: `throw
 // engine_error_to_pyerr(e);`. None of them throws by itself.
 nb::python_error engine_error_to_pyerr(const qv::Error& e);
+
+// Runs an engine call, raising its failure as the Python exception of that error.
+template <class F>
+decltype(auto) with_engine_errors(F&& f) {
+  try {
+    return std::forward<F>(f)();
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
 // Index failures called directly: an out-of-range position as IndexError, a missing label
 // as KeyError carrying the label as a Python object, time-zone errors through
 // tz_error_to_pyerr, others TypeError or ValueError.

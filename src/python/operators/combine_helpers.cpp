@@ -37,15 +37,6 @@ using index::LabelName;
 namespace {
 namespace combine_helpers_local {
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 // A number as a double; none for anything else (missing values included).
 std::optional<double> number_of(const Scalar& v) {
   if (v.is(ScalarTag::Int64)) return static_cast<double>(v.as_int64());
@@ -149,11 +140,11 @@ Column filled(const Column& c, const Scalar& fill) {
   std::vector<Scalar> values(columnar::column_values(c).begin(), columnar::column_values(c).end());
   for (Scalar& v : values)
     if (v.is_missing()) v = fill;
-  return engine([&] { return columnar::column_from_scalars(std::move(values)); });
+  return with_engine_errors([&] { return columnar::column_from_scalars(std::move(values)); });
 }
 
 Column repeated(const Scalar& value, std::uint64_t n) {
-  return engine([&] { return columnar::column_from_scalars(std::vector<Scalar>(n, value)); });
+  return with_engine_errors([&] { return columnar::column_from_scalars(std::vector<Scalar>(n, value)); });
 }
 
 // The column func's answer R stands for, on the aligned rows.
@@ -163,7 +154,7 @@ Column answer_column(nb::handle r, const Index& rows, std::string_view name) {
     SharedRef<PySeries> ref = borrow_shared(*s);
     if (columnar::column_len(ref->value.values) == n) return ref->value.values;
     const auto labels = index::index_values_slice(rows);
-    return engine([&] {
+    return with_engine_errors([&] {
       return frame::series_reindex_labels(ref->value, std::vector<types::IndexLabel>(labels.begin(), labels.end()))
           .values;
     });
@@ -172,7 +163,7 @@ Column answer_column(nb::handle r, const Index& rows, std::string_view name) {
   if (PySequence_Check(r.ptr()) && !PyBytes_Check(r.ptr())) {
     std::vector<Scalar> values;
     for (nb::handle item : nb::iter(r)) values.push_back(py_to_engine_scalar(item));
-    return engine([&] { return columnar::column_from_scalars(normalize_missing_scalars(std::move(values))); });
+    return with_engine_errors([&] { return columnar::column_from_scalars(normalize_missing_scalars(std::move(values))); });
   }
   std::optional<Scalar> one = py_to_engine_scalar_or_none(r);
   if (!one) raise_type_error(fmt::format("Unsupported return type from combine func for column '{}'", name));
@@ -184,12 +175,12 @@ Column answer_column(nb::handle r, const Index& rows, std::string_view name) {
 
 nb::object series_value_at_label(const Series& series, const types::IndexLabel& label) {
   using namespace combine_helpers_local;
-  const std::vector<std::uint64_t> rows = engine([&] { return index::index_positions_of_label(series.index, label); });
+  const std::vector<std::uint64_t> rows = with_engine_errors([&] { return index::index_positions_of_label(series.index, label); });
   if (rows.size() == 1) {
     const auto v = columnar::column_scalar_at(series.values, rows[0]);
     return engine_scalar_to_py(v ? *v : Scalar::null());
   }
-  Series part = engine([&] {
+  Series part = with_engine_errors([&] {
     Index idx = index::index_new(index::LabelVec(rows.size(), label));
     idx.set_name(series.index.name());
     return frame::series_new(index::label_name_clone(series.name), std::move(idx),
@@ -244,7 +235,7 @@ Series series_combine_py(const Series& self, nb::handle other, nb::handle func, 
         throw column_error_to_pyerr(e);
       }
     }();
-    return engine([&] {
+    return with_engine_errors([&] {
       return frame::series_new(index::label_name_clone(self.name), index::index_clone(self.index),
                                restored(std::move(built), self.values));
     });
@@ -264,7 +255,7 @@ Series series_combine_py(const Series& self, nb::handle other, nb::handle func, 
     }
     rows = index::index_clone(self.index);
   } else {
-    index::IndexAlignment al = engine([&] {
+    index::IndexAlignment al = with_engine_errors([&] {
       index::IndexAlignment out = index::index_align(self.index, right.index, index::JoinHow::Outer);
       index::validate_alignment(out);
       return out;
@@ -279,7 +270,7 @@ Series series_combine_py(const Series& self, nb::handle other, nb::handle func, 
     }
     rows = std::move(al.joined);
   }
-  return engine([&] {
+  return with_engine_errors([&] {
     Column built = columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
     return frame::series_new(std::move(name), std::move(*rows), restored(std::move(built), self.values));
   });
@@ -293,7 +284,7 @@ DataFrame frame_combine_py(const DataFrame& self, const DataFrame& other, nb::ha
   if (fill_value.is_valid() && !fill_value.is_none()) fill = py_to_engine_scalar(fill_value);
   // Both frames on the joint rows and one column list: a column only one frame bears is
   // all missing in the other, so func always receives two Series.
-  auto [left, right] = engine([&] { return frame::align_frame_rows(self, other, index::JoinHow::Outer); });
+  auto [left, right] = with_engine_errors([&] { return frame::align_frame_rows(self, other, index::JoinHow::Outer); });
   const frame::NameList names = frame::frame_column_names_owned(left);
   std::vector<Column> columns;
   columns.reserve(names.size());
@@ -308,13 +299,13 @@ DataFrame frame_combine_py(const DataFrame& self, const DataFrame& other, nb::ha
     Column x = fill ? filled(*a, *fill) : *a;
     Column y = fill ? filled(*b, *fill) : *b;
     nb::object sa = new_series_object(
-        engine([&] { return frame::series_new_named_str(names[j], index::index_clone(left.index), std::move(x)); }));
+        with_engine_errors([&] { return frame::series_new_named_str(names[j], index::index_clone(left.index), std::move(x)); }));
     nb::object sb = new_series_object(
-        engine([&] { return frame::series_new_named_str(names[j], index::index_clone(right.index), std::move(y)); }));
+        with_engine_errors([&] { return frame::series_new_named_str(names[j], index::index_clone(right.index), std::move(y)); }));
     nb::object r = call_func(func, sa, sb);
     columns.push_back(answer_column(r, left.index, names[j]));
   }
-  return engine([&] {
+  return with_engine_errors([&] {
     DataFrame out = frame::frame_from_store(index::index_clone(left.index), std::nullopt,
                                             frame::column_store_from_iter(names, std::move(columns)), names,
                                             std::nullopt);

@@ -29,25 +29,6 @@ namespace compare_args_local {
 // The column each Series becomes while the frames are compared.
 constexpr std::string_view kWorkColumn = "__compare__";
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
-bool same_labels(const Index& a, const Index& b) {
-  if (index::index_len(a) != index::index_len(b)) return false;
-  if (index::index_equals(a, b)) return true;
-  const auto x = index::index_values_slice(a);
-  const auto y = index::index_values_slice(b);
-  for (std::uint64_t i = 0; i < x.size(); ++i)
-    if (!types::label_eq(x[i], y[i])) return false;
-  return true;
-}
-
 DataFrame work_frame(const Series& s) {
   frame::NameList names{std::string(kWorkColumn)};
   std::vector<Column> cols{s.values};
@@ -103,10 +84,10 @@ nb::object series_compare_driver(const Series& self, const Series& other, nb::ha
   using namespace compare_args_local;
   const bool side = parse_compare_align_axis(align_axis, "Series");
   auto [self_name, other_name] = parse_result_names(result_names);
-  if (!same_labels(self.index, other.index)) raise_value_error("Can only compare identically-labeled Series objects");
-  const DataFrame left = engine([&] { return work_frame(self); });
-  const DataFrame right = engine([&] { return work_frame(other); });
-  const DataFrame cmp = engine(
+  if (!index::index_labels_equal(self.index, other.index)) raise_value_error("Can only compare identically-labeled Series objects");
+  const DataFrame left = with_engine_errors([&] { return work_frame(self); });
+  const DataFrame right = with_engine_errors([&] { return work_frame(other); });
+  const DataFrame cmp = with_engine_errors(
       [&] { return frame::frame_compare(left, right, self_name, other_name, keep_shape, keep_equal, side ? 1 : 0); });
   const std::uint64_t ncols = frame::column_store_len(cmp.store);
   if (side) {
@@ -115,13 +96,13 @@ nb::object series_compare_driver(const Series& self, const Series& other, nb::ha
     Column b = ncols >= 2 ? *frame::frame_column_at(cmp, 1) : empty_like(other.values);
     frame::NameList names{self_name, other_name};
     std::vector<Column> cols{std::move(a), std::move(b)};
-    return new_dataframe_object(engine([&] {
+    return new_dataframe_object(with_engine_errors([&] {
       return frame::frame_from_store(index::index_clone(cmp.index), std::nullopt,
                                      frame::column_store_from_iter(names, std::move(cols)), names, std::nullopt);
     }));
   }
   Column values = ncols >= 1 ? *frame::frame_column_at(cmp, 0) : empty_like(self.values);
-  return new_series_object(engine([&] {
+  return new_series_object(with_engine_errors([&] {
     return frame::series_new(index::label_name_clone(self.name), frame::frame_row_index(cmp), std::move(values));
   }));
 }
@@ -131,7 +112,7 @@ DataFrame frame_compare_py(const DataFrame& self, const DataFrame& other, nb::ha
   using namespace compare_args_local;
   const bool side = parse_compare_align_axis(align_axis, "DataFrame");
   auto [self_name, other_name] = parse_result_names(result_names);
-  return engine(
+  return with_engine_errors(
       [&] { return frame::frame_compare(self, other, self_name, other_name, keep_shape, keep_equal, side ? 1 : 0); });
 }
 

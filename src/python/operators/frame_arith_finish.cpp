@@ -107,15 +107,6 @@ bool any_storage_code(const DataFrame& frame) {
   return false;
 }
 
-template <class F>
-auto engine_call(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 // Recasts every result column at a position where `wanted(i)` holds.
 template <class Wanted>
 DataFrame recast_positions(DataFrame result, bool to_int64, Wanted&& wanted) {
@@ -125,7 +116,7 @@ DataFrame recast_positions(DataFrame result, bool to_int64, Wanted&& wanted) {
     const columnar::Column* got = frame::frame_column_at(result, i);
     if (got == nullptr) continue;
     columnar::Column cast = integer_column(to_int64, *got);
-    result = engine_call([&] { return frame::frame_isetitem(result, i, std::move(cast)); });
+    result = with_engine_errors([&] { return frame::frame_isetitem(result, i, std::move(cast)); });
   }
   return result;
 }
@@ -157,11 +148,11 @@ frame::DataFrame restore_frame_column_widths(frame::DataFrame result, const fram
     }
     WidthClass target = promote(*lc, *rc);
     if (true_division) target = {Kind::Float, target.kind == Kind::Float ? target.bits : 64};
-    frame::Series column = engine_call(
+    frame::Series column = with_engine_errors(
         [&] { return frame::series_new_named_str(names[k], frame::index_clone(result.index), *got); });
     columns.push_back(restore_narrow_width(std::move(column), storage_code(target)).values);
   }
-  return engine_call([&] { return frame::frame_with_columns(result, std::move(columns)); });
+  return with_engine_errors([&] { return frame::frame_with_columns(result, std::move(columns)); });
 }
 
 frame::DataFrame retype_bool_pair_columns(frame::DataFrame result, const frame::DataFrame& left,
@@ -192,7 +183,7 @@ frame::DataFrame restore_row_multiindex(frame::DataFrame result, const frame::Da
   for (std::size_t i = 0; i < l.size(); ++i) {
     if (!types::label_eq(l[i], r[i])) return result;
   }
-  return engine_call([&] { return frame::frame_with_row_multiindex(std::move(result), left.row_multiindex); });
+  return with_engine_errors([&] { return frame::frame_with_row_multiindex(std::move(result), left.row_multiindex); });
 }
 
 }  // namespace qv::py

@@ -41,15 +41,6 @@ using types::ScalarTag;
 
 constexpr const char* kOpNames[] = {"add", "sub", "mul", "truediv", "mod", "pow", "floordiv"};
 
-template <class F>
-auto engine_call(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 bool given(nb::handle h) { return h.is_valid() && !h.is_none(); }
 
 // What the boolean columns of a frame-with-number result become: int8 (0), int64 (1), or
@@ -96,7 +87,7 @@ bool is_array_like(nb::handle other) {
 DataFrame with_frame(const DataFrame& frame, const DataFrame& other, ArithOp op, bool reflected, bool finish) {
   const DataFrame& left = reflected ? other : frame;
   const DataFrame& right = reflected ? frame : other;
-  DataFrame result = engine_call([&] { return frame::frame_arith(left, right, op); });
+  DataFrame result = with_engine_errors([&] { return frame::frame_arith(left, right, op); });
   if (!finish) return result;
   result = restore_frame_column_widths(std::move(result), left, right, op == ArithOp::div);
   if (op == ArithOp::mod && frame::frame_column_names_owned(frame) == frame::frame_column_names_owned(other))
@@ -106,7 +97,7 @@ DataFrame with_frame(const DataFrame& frame, const DataFrame& other, ArithOp op,
 
 DataFrame with_series(const DataFrame& frame, const frame::Series& series, ArithOp op, std::int64_t axis,
                       bool reflected) {
-  return engine_call([&] { return frame::frame_series_arith(frame, series, op, axis, reflected); });
+  return with_engine_errors([&] { return frame::frame_series_arith(frame, series, op, axis, reflected); });
 }
 
 DataFrame with_scalar(const DataFrame& frame, nb::handle original, ArithOp op, bool reflected, std::string_view name) {
@@ -116,11 +107,11 @@ DataFrame with_scalar(const DataFrame& frame, nb::handle original, ArithOp op, b
     if (op == ArithOp::pow && !reflected && number->is(ScalarTag::Int64) && frame::frame_has_dense_int_column(frame))
       check_int_exponent(number->as_int64());
     const int mode = bool_result_mode(frame, *number, op, reflected);
-    DataFrame result = engine_call([&] { return frame::frame_scalar_arith(frame, *number, op, reflected); });
+    DataFrame result = with_engine_errors([&] { return frame::frame_scalar_arith(frame, *number, op, reflected); });
     return retype_bool_columns(std::move(result), mode, frame);
   }
   const Scalar scalar = arith_operand_scalar(original, name);
-  return engine_call([&] { return frame::frame_scalar_arith(frame, scalar, op, reflected); });
+  return with_engine_errors([&] { return frame::frame_scalar_arith(frame, scalar, op, reflected); });
 }
 
 DataFrame object_columns_in_python(const DataFrame& frame, nb::handle other, const std::vector<std::uint64_t>& positions,
@@ -136,15 +127,15 @@ DataFrame object_columns_in_python(const DataFrame& frame, nb::handle other, con
     if (!result) raise_value_error("object column");
     computed.push_back(columnar::column_clone(result->values));
     // By position, so that a repeated name replaces its own column only.
-    columnar::Column placeholder = engine_call([&] {
+    columnar::Column placeholder = with_engine_errors([&] {
       return columnar::column_new(types::DType(DTypeKind::Float64),
                                   std::vector<Scalar>(rows, Scalar::float64(std::numeric_limits<double>::quiet_NaN())));
     });
-    work = engine_call([&] { return frame::frame_isetitem(work, i, std::move(placeholder)); });
+    work = with_engine_errors([&] { return frame::frame_isetitem(work, i, std::move(placeholder)); });
   }
   DataFrame result = frame_arith_operator(work, other, op, reflected, name);
   for (std::size_t k = 0; k < positions.size(); ++k)
-    result = engine_call([&] { return frame::frame_isetitem(result, positions[k], std::move(computed[k])); });
+    result = with_engine_errors([&] { return frame::frame_isetitem(result, positions[k], std::move(computed[k])); });
   return result;
 }
 
@@ -217,7 +208,7 @@ frame::DataFrame frame_flex_arith(const frame::DataFrame& frame, std::string_vie
     SharedRef<PyDataFrame> ref = borrow_shared(*d, other);
     const DataFrame& left = reflected ? ref->value : frame;
     const DataFrame& right = reflected ? frame : ref->value;
-    DataFrame result = engine_call([&] {
+    DataFrame result = with_engine_errors([&] {
       switch (op) {
         case ArithOp::add: return frame::frame_add_fill(left, right, x);
         case ArithOp::sub: return frame::frame_sub_fill(left, right, x);
@@ -229,7 +220,7 @@ frame::DataFrame frame_flex_arith(const frame::DataFrame& frame, std::string_vie
     });
     return restore_frame_column_widths(std::move(result), left, right, op == ArithOp::div);
   }
-  const DataFrame filled = engine_call([&] { return frame::frame_fillna_scalar_columns(frame, fill); });
+  const DataFrame filled = with_engine_errors([&] { return frame::frame_fillna_scalar_columns(frame, fill); });
   return frame_arith_operator(filled, other, op, reflected, method);
 }
 
@@ -241,7 +232,7 @@ frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::hand
     const frame::Series column = py_frame_column_at(frame, i);
     columns.push_back(columnar::column_clone(series_op_kernel_dispatch(column, other, op, reflected).values));
   }
-  return frame_arith_operator_local::engine_call([&] { return frame::frame_with_columns(frame, std::move(columns)); });
+  return with_engine_errors([&] { return frame::frame_with_columns(frame, std::move(columns)); });
 }
 
 // The Series body of the frame's per-column step until the Series kernels take over.

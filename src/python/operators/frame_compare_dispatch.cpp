@@ -45,15 +45,6 @@ using frame::Series;
 
 bool given(nb::handle h) { return h.is_valid() && !h.is_none(); }
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 std::optional<Series> series_operand(nb::handle other) {
   const PySeries* s = downcast<PySeries>(other);
   if (s == nullptr) return std::nullopt;
@@ -74,14 +65,14 @@ index::Index column_label_index(const DataFrame& self) {
   index::LabelVec labels;
   labels.reserve(names.size());
   for (std::string_view name : names) labels.push_back(frame::frame_column_label(self, name));
-  return engine([&] { return index::index_new(std::move(labels)); });
+  return with_engine_errors([&] { return index::index_new(std::move(labels)); });
 }
 
 // A Series with the given rows and nothing else of interest: the frame of reference of the
 // operand helpers, which lay operands on the rows of a Series.
 Series rows_of(index::Index idx) {
   const std::uint64_t n = index::index_len(idx);
-  return engine([&] { return frame::series_new(index::LabelName{}, std::move(idx), columnar::column_from_constant_bool(false, n)); });
+  return with_engine_errors([&] { return frame::series_new(index::LabelName{}, std::move(idx), columnar::column_from_constant_bool(false, n)); });
 }
 
 DataFrame array_as_frame(const DataFrame& self, nb::handle array) {
@@ -101,7 +92,7 @@ DataFrame array_as_frame(const DataFrame& self, nb::handle array) {
     if (!converted) raise_type_error("Cannot convert value to DataFrame column");
     columns.push_back(std::move(*converted));
   }
-  return engine([&] { return frame::frame_with_columns(self, std::move(columns)); });
+  return with_engine_errors([&] { return frame::frame_with_columns(self, std::move(columns)); });
 }
 
 // One value per column, on the column labels.
@@ -116,7 +107,7 @@ Series listlike_on_columns(const DataFrame& self, nb::handle other) {
 }
 
 DataFrame with_series(const DataFrame& self, const Series& series, CompareOp op, int axis) {
-  return engine([&] { return frame::frame_compare_series(self, series, op, axis); });
+  return with_engine_errors([&] { return frame::frame_compare_series(self, series, op, axis); });
 }
 
 // A level of a flat axis is the axis itself (0, -1 or its name); anything else fails as
@@ -137,7 +128,7 @@ void check_flat_level(nb::handle level, const std::optional<index::LabelName>& a
 // The labels of one level of a hierarchical axis, one per row (or column).
 index::LabelVec level_labels(const index::MultiIndex& mi, nb::handle level) {
   const std::uint64_t k = resolve_level(level, mi);
-  const index::Index values = engine([&] { return index::multiindex_level_index(mi, k); });
+  const index::Index values = with_engine_errors([&] { return index::multiindex_level_index(mi, k); });
   const auto labels = index::index_values_slice(values);
   return index::LabelVec(labels.begin(), labels.end());
 }
@@ -159,9 +150,9 @@ void align_operand_on_level(const DataFrame& self, std::optional<Series>& series
     series = broadcast_series_to_level(*series, std::move(labels), frame_of_reference);
     return;
   }
-  DataFrame reindexed = engine([&] { return frame::frame_reindex_labels(*other, std::move(labels)); });
+  DataFrame reindexed = with_engine_errors([&] { return frame::frame_reindex_labels(*other, std::move(labels)); });
   index::Index idx = index::index_clone(self.index);
-  if (self.row_multiindex) idx = engine([&] { return index::index_with_row_multiindex(std::move(idx), index::multiindex_clone(*self.row_multiindex)); });
+  if (self.row_multiindex) idx = with_engine_errors([&] { return index::index_with_row_multiindex(std::move(idx), index::multiindex_clone(*self.row_multiindex)); });
   other = replace_frame_index(reindexed, std::move(idx));
 }
 
@@ -172,7 +163,7 @@ namespace fcd = frame_compare_dispatch_local;
 
 frame::DataFrame frame_compare_frame_by_op(const frame::DataFrame& left, const frame::DataFrame& right,
                                            columnar::CompareOp op) {
-  return fcd::engine([&] {
+  return with_engine_errors([&] {
     switch (op) {
       case columnar::CompareOp::Gt: return frame::frame_gt(left, right);
       case columnar::CompareOp::Lt: return frame::frame_lt(left, right);
@@ -197,7 +188,7 @@ frame::DataFrame frame_compare_dispatch(const frame::DataFrame& self, nb::handle
     return with_series(self, listlike_on_columns(self, other), op, 1);
   }
   const types::Scalar value = py_to_engine_scalar(unwrap_zero_dim_array(other));
-  return engine([&] { return frame::frame_compare_scalar(self, value, op); });
+  return with_engine_errors([&] { return frame::frame_compare_scalar(self, value, op); });
 }
 
 frame::DataFrame frame_flex_compare(const frame::DataFrame& self, nb::handle other, nb::handle axis, nb::handle level,

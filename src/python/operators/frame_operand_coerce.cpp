@@ -30,15 +30,6 @@ namespace frame_operand_coerce_local {
 using frame::DataFrame;
 using frame::Series;
 
-template <class F>
-auto engine_call(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 DataFrame array_as_frame(const DataFrame& frame, nb::handle array) {
   const auto [rows, cols] = frame::frame_shape(frame);
   nb::object shape = array.attr("shape");
@@ -50,7 +41,7 @@ DataFrame array_as_frame(const DataFrame& frame, nb::handle array) {
   nb::object slice_all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
   for (std::uint64_t j = 0; j < cols; ++j) {
     columnar::Column column = py_value_to_frame_column(array[nb::make_tuple(slice_all, j)], rows);
-    out = engine_call([&] { return frame::frame_isetitem(out, j, std::move(column)); });
+    out = with_engine_errors([&] { return frame::frame_isetitem(out, j, std::move(column)); });
   }
   return out;
 }
@@ -99,7 +90,7 @@ FrameOperand coerce_frame_operand(const frame::DataFrame& frame, nb::handle othe
   if (n != cols) raise_value_error(fmt::format("Unable to coerce to Series, length must be {}: given {}", cols, n));
   columnar::Column values = py_value_to_frame_column(other, n);
   index::Index idx = index::index_new(frame::frame_column_labels(frame));
-  return engine_call([&] { return frame::series_new_named_str("", std::move(idx), std::move(values)); });
+  return with_engine_errors([&] { return frame::series_new_named_str("", std::move(idx), std::move(values)); });
 }
 
 std::optional<nb::object> align_operand_to_level(const frame::DataFrame& frame, nb::handle other, int axis,
@@ -111,7 +102,7 @@ std::optional<nb::object> align_operand_to_level(const frame::DataFrame& frame, 
     const frame::OptMultiIndex& mi = axis == 0 ? frame.row_multiindex : frame.column_multiindex;
     std::optional<std::vector<types::IndexLabel>> labels = resolve_level_labels(target, mi, level);
     if (!labels) return std::nullopt;
-    Series spread = engine_call([&] {
+    Series spread = with_engine_errors([&] {
       Series reindexed = frame::series_reindex_labels(ref->value, std::move(*labels));
       return frame::series_from_parts(ref->value.name, std::move(target), std::move(reindexed.values));
     });
@@ -122,7 +113,7 @@ std::optional<nb::object> align_operand_to_level(const frame::DataFrame& frame, 
     std::optional<std::vector<types::IndexLabel>> labels =
         resolve_level_labels(frame.index, frame.row_multiindex, level);
     if (!labels) return std::nullopt;
-    DataFrame moved = engine_call([&] {
+    DataFrame moved = with_engine_errors([&] {
       DataFrame out = frame::frame_reindex_labels(ref->value, std::move(*labels));
       out = frame::frame_set_row_index(out, frame::index_clone(frame.index));
       if (frame.row_multiindex) out = frame::frame_with_row_multiindex(std::move(out), frame.row_multiindex);

@@ -26,15 +26,6 @@ namespace frame_unary_operator_local {
 using frame::DataFrame;
 using types::DTypeKind;
 
-template <class F>
-auto engine_call(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 bool is_object_column(const columnar::Column& c) {
   const bool object_dtype = (c.dtype().is(DTypeKind::Null) || c.dtype().is(DTypeKind::Utf8)) && !c.utf8_flag();
   return object_dtype || column_is_object_like(c);
@@ -51,7 +42,7 @@ columnar::Column host_object_unary(const columnar::Column& column, std::string_v
     const types::Scalar cell = valid || values[i].is_missing() ? values[i] : types::Scalar();
     out.push_back(py_to_cell_value(fn(scalar_to_py(column, cell))));
   }
-  return engine_call([&] { return columnar::column_object_from_scalars(std::move(out)); });
+  return with_engine_errors([&] { return columnar::column_object_from_scalars(std::move(out)); });
 }
 
 const columnar::Column& column_or_raise(const DataFrame& frame, std::uint64_t i) {
@@ -77,10 +68,10 @@ DataFrame restore_widths(DataFrame result, const DataFrame& source) {
       continue;
     }
     frame::Series s =
-        engine_call([&] { return frame::series_new_named_str(names[k], frame::index_clone(result.index), std::move(got)); });
+        with_engine_errors([&] { return frame::series_new_named_str(names[k], frame::index_clone(result.index), std::move(got)); });
     columns.push_back(restore_narrow_width(std::move(s), width).values);
   }
-  return engine_call([&] { return frame::frame_with_columns(result, std::move(columns)); });
+  return with_engine_errors([&] { return frame::frame_with_columns(result, std::move(columns)); });
 }
 
 }  // namespace frame_unary_operator_local
@@ -97,7 +88,7 @@ frame::DataFrame frame_unary_operator(const frame::DataFrame& frame, std::string
     replaced[j] = host_object_unary(*c, name);
     any = true;
   }
-  if (!any) return restore_widths(engine_call([&] { return kernel(frame); }), frame);
+  if (!any) return restore_widths(with_engine_errors([&] { return kernel(frame); }), frame);
 
   // The engine never sees an object column: each stands in as zeros, then its Python
   // result takes the place back.
@@ -105,20 +96,20 @@ frame::DataFrame frame_unary_operator(const frame::DataFrame& frame, std::string
   substitute.reserve(n);
   for (std::uint64_t j = 0; j < n; ++j) {
     if (replaced[j]) {
-      substitute.push_back(engine_call([&, rows = rows] { return columnar::column_from_i64_vec(std::vector<std::int64_t>(rows, 0)); }));
+      substitute.push_back(with_engine_errors([&, rows = rows] { return columnar::column_from_i64_vec(std::vector<std::int64_t>(rows, 0)); }));
     } else {
       substitute.push_back(column_or_raise(frame, j));
     }
   }
-  const DataFrame stand_in = engine_call([&] { return frame::frame_with_columns(frame, std::move(substitute)); });
-  const DataFrame result = engine_call([&] { return kernel(stand_in); });
+  const DataFrame stand_in = with_engine_errors([&] { return frame::frame_with_columns(frame, std::move(substitute)); });
+  const DataFrame result = with_engine_errors([&] { return kernel(stand_in); });
   std::vector<columnar::Column> columns;
   columns.reserve(n);
   for (std::uint64_t j = 0; j < n; ++j) {
     if (replaced[j]) columns.push_back(std::move(*replaced[j]));
     else columns.push_back(column_or_raise(result, j));
   }
-  return engine_call([&] { return frame::frame_with_columns(result, std::move(columns)); });
+  return with_engine_errors([&] { return frame::frame_with_columns(result, std::move(columns)); });
 }
 
 }  // namespace qv::py

@@ -15,6 +15,7 @@
 #include "frame/model/series_utils.h"
 #include "index/alignment.h"
 #include "index/index.h"
+#include "index/index_meta.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
@@ -33,19 +34,9 @@ using types::ScalarTag;
 
 bool is_bool_dtype(const DType& d) { return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable); }
 
-bool same_labels(const index::Index& a, const index::Index& b) {
-  const auto l = index::index_values_slice(a);
-  const auto r = index::index_values_slice(b);
-  if (l.size() != r.size()) return false;
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    if (!types::label_eq(l[i], r[i])) return false;
-  }
-  return true;
-}
-
 // numpy's table for two booleans: only False ** True is 0; held as int8.
 Series bool_pow(const Series& base, const Series& exponent) {
-  auto [b, e] = same_labels(base.index, exponent.index)
+  auto [b, e] = index::index_labels_equal(base.index, exponent.index)
                     ? std::pair<Series, Series>{frame::series_clone(base), frame::series_clone(exponent)}
                     : frame::align_series_pair(base, exponent, index::JoinHow::Outer);
   const auto bs = columnar::column_bool_slice(b.values);
@@ -158,7 +149,7 @@ frame::Series pow_identity_fixup(const frame::Series& base, const frame::Series&
   using namespace integer_powers_local;
   const DType& dtype = result.values.dtype();
   if (!types::dtype_is_nullable(dtype)) return result;
-  if (!same_labels(base.index, result.index) || !same_labels(exponent.index, result.index)) return result;
+  if (!index::index_labels_equal(base.index, result.index) || !index::index_labels_equal(exponent.index, result.index)) return result;
 
   const Scalar one = dtype.is(DTypeKind::Float64Nullable) ? Scalar::float64(1.0) : Scalar::int64(1);
   const auto rv = columnar::column_values(result.values);

@@ -36,18 +36,6 @@ using frame::Series;
 
 bool given(nb::handle h) { return h.is_valid() && !h.is_none(); }
 
-// Equal indexes, or the same labels position by position (1 == 1.0, NaN == NaN).
-bool same_labels(const index::Index& a, const index::Index& b) {
-  if (index::index_equals(a, b)) return true;
-  const auto l = index::index_values_slice(a);
-  const auto r = index::index_values_slice(b);
-  if (l.size() != r.size()) return false;
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    if (!types::label_eq(l[i], r[i])) return false;
-  }
-  return true;
-}
-
 // A level against a flat index: 0, -1 or the index's own name; nothing else to do.
 void check_flat_level(nb::handle level, const index::Index& idx) {
   if (PyLong_Check(level.ptr())) {
@@ -112,7 +100,7 @@ Series flex_with_fill(const Series& self, nb::handle other, const types::Scalar&
                       const SeriesFlexKernel& kernel) {
   if (downcast<PySeries>(other) != nullptr || listlike_for_fill(other)) {
     Series operand = series_from_operand(other, self);
-    auto [left, right] = same_labels(self.index, operand.index)
+    auto [left, right] = index::index_labels_equal(self.index, operand.index)
                              ? std::pair<Series, Series>(frame::series_clone(self), std::move(operand))
                              : align_outer(self, operand);
     // Both sides filled against the other as it was before filling.
@@ -136,7 +124,7 @@ Series flex_with_fill(const Series& self, nb::handle other, const types::Scalar&
 Series flex_without_fill(const Series& self, nb::handle other, const SeriesFlexKernel& kernel) {
   if (numeric_scalar_probe(self, other)) return run_series_flex_kernel(kernel, self, other);
   Series operand = series_from_operand(other, self);
-  if (same_labels(self.index, operand.index)) return run_series_flex_kernel(kernel, self, other);
+  if (index::index_labels_equal(self.index, operand.index)) return run_series_flex_kernel(kernel, self, other);
   auto [left, right] = align_outer(self, operand);
   nb::object right_obj = new_series_object(std::move(right));
   return run_series_flex_kernel(kernel, left, right_obj);

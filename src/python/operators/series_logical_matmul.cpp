@@ -45,16 +45,6 @@ using frame::Series;
 using types::DTypeKind;
 using types::Scalar;
 
-bool same_labels(const index::Index& a, const index::Index& b) {
-  if (index::index_equals(a, b)) return true;
-  const auto l = index::index_values_slice(a);
-  const auto r = index::index_values_slice(b);
-  if (l.size() != r.size()) return false;
-  for (std::size_t i = 0; i < l.size(); ++i)
-    if (!types::label_eq(l[i], r[i])) return false;
-  return true;
-}
-
 bool ends_with_index(const std::string& name) {
   return name.size() >= 5 && name.compare(name.size() - 5, 5, "Index") == 0;
 }
@@ -102,7 +92,7 @@ Series build(const Series& series, index::LabelName name, index::Index index, Co
 
 // Two Series: by position when the labels are equal, else as objects on the outer union.
 nb::object with_series(const Series& series, const Series& other, index::LabelName name, LogicalOp op) {
-  if (same_labels(series.index, other.index)) {
+  if (index::index_labels_equal(series.index, other.index)) {
     Column out = logical_op_column_values(series.values, other.values, column_kind_char(other.values), op);
     return new_series_object(build(series, std::move(name), series.index, std::move(out)));
   }
@@ -164,7 +154,7 @@ std::optional<std::vector<std::uint64_t>> pair_by_label(const index::Index& self
   const auto mine = index::index_values_slice(self);
   const auto theirs = index::index_values_slice(other);
   if (mine.size() != theirs.size()) raise_not_aligned();
-  if (same_labels(self, other)) return std::nullopt;
+  if (index::index_labels_equal(self, other)) return std::nullopt;
   if (index::index_has_duplicates(other)) raise_not_aligned();
   const index::LabelPositionMap positions = index::index_label_first_positions(other);
   std::vector<std::uint64_t> order;

@@ -29,15 +29,6 @@ using types::Scalar;
 namespace {
 namespace update_frame_local {
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 DataFrame other_as_frame(nb::handle other) {
   if (PyDataFrame* f = downcast<PyDataFrame>(other)) {
     SharedRef<PyDataFrame> ref = borrow_shared(*f);
@@ -50,7 +41,7 @@ DataFrame other_as_frame(nb::handle other) {
     const bool unnamed = series.name.text.empty() && !series.name.label;
     frame::NameList names{unnamed ? std::string("0") : series.name.text};
     std::vector<Column> cols{series.values};
-    return engine([&] {
+    return with_engine_errors([&] {
       return frame::frame_from_store(index::index_clone(series.index), std::nullopt,
                                      frame::column_store_from_iter(names, std::move(cols)), names, std::nullopt);
     });
@@ -85,7 +76,7 @@ DataFrame frame_update_py(const DataFrame& self, nb::handle other, std::string_v
   }
   const DataFrame theirs = other_as_frame(other);
   const bool filtered = filter_func.is_valid() && !filter_func.is_none();
-  if (!filtered && overwrite && errors == "ignore") return engine([&] { return frame::frame_update(self, theirs); });
+  if (!filtered && overwrite && errors == "ignore") return with_engine_errors([&] { return frame::frame_update(self, theirs); });
 
   const std::vector<std::string_view> names = frame::frame_column_names(self);
   const std::uint64_t height = frame::frame_row_count(self);
@@ -100,7 +91,7 @@ DataFrame frame_update_py(const DataFrame& self, nb::handle other, std::string_v
       columns.push_back(*mine);
       continue;
     }
-    const Series aligned = engine([&] {
+    const Series aligned = with_engine_errors([&] {
       Series s = frame::series_new_named_str(names[j], index::index_clone(theirs.index), *src);
       return frame::series_reindex_labels(s, std::vector<types::IndexLabel>(self_labels.begin(), self_labels.end()));
     });
@@ -134,7 +125,7 @@ DataFrame frame_update_py(const DataFrame& self, nb::handle other, std::string_v
     }
     columns.push_back(std::move(built));
   }
-  return engine([&] { return frame::frame_with_columns(self, std::move(columns)); });
+  return with_engine_errors([&] { return frame::frame_with_columns(self, std::move(columns)); });
 }
 
 }  // namespace qv::py

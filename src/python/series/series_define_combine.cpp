@@ -33,15 +33,6 @@ PySeries& other_series(nb::handle other) {
   return *v;
 }
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 nb::object combine(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("combine", {pos_required("other"), pos_required("func"), pos("fill_value")});
   BoundArgs a = sig.bind(args, kwargs);
@@ -56,7 +47,7 @@ nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
   PySeries& other = other_series(a[0]);
   SharedRef<PySeries> left = borrow_shared(self_value(self));
   SharedRef<PySeries> right = borrow_shared(other);
-  return new_series_object(engine([&] { return frame::series_combine_first(left->value, right->value); }));
+  return new_series_object(with_engine_errors([&] { return frame::series_combine_first(left->value, right->value); }));
 }
 
 nb::object update(nb::handle self, nb::args args, nb::kwargs kwargs) {
@@ -67,7 +58,7 @@ nb::object update(nb::handle self, nb::args args, nb::kwargs kwargs) {
   frame::Series updated = [&] {
     SharedRef<PySeries> left = borrow_shared(me);
     SharedRef<PySeries> right = borrow_shared(other);
-    return engine([&] { return frame::series_update(left->value, right->value); });
+    return with_engine_errors([&] { return frame::series_update(left->value, right->value); });
   }();
   // Exclusive only for the swap, once the new value is complete.
   ExclusiveRef<PySeries> out = borrow_exclusive(me);
