@@ -1,5 +1,6 @@
 #include "python/indexing/level_args.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,29 @@ std::uint64_t resolve_level(nb::handle level, const index::MultiIndex& mi) {
     if (mi.names[k] && index::label_name_eq(*mi.names[k], wanted)) return k;
   }
   raise_key_error(fmt::format("Level {} not found", py_str_text(level)));
+}
+
+std::optional<std::vector<types::IndexLabel>> resolve_flat_level(nb::handle level, const index::Index& idx,
+                                                                 const index::MultiIndex* mi) {
+  if (mi) return mi->levels[resolve_level(level, *mi)];
+  if (PyLong_Check(level.ptr()) && !PyBool_Check(level.ptr())) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(level.ptr(), &overflow);
+    if (n == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (overflow == 0 && (n == 0 || n == -1)) return std::nullopt;
+    if (overflow > 0 || n > 0) {
+      const std::string shown = overflow != 0 ? py_str_text(nb::int_(nb::borrow(level)) + nb::int_(1))
+                                              : std::to_string(n + 1);
+      raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", shown));
+    }
+    raise_index_error(
+        fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", py_str_text(level)));
+  }
+  const std::string wanted = py_str_text(level);
+  const auto& name = idx.name();
+  if (name && name->text == wanted) return std::nullopt;
+  raise_key_error(fmt::format("Requested level ({}) does not match index name ({})", wanted,
+                              name ? name->text : std::string("None")));
 }
 
 index::MultiIndex swaplevel_index(const index::MultiIndex& mi, nb::handle i, nb::handle j) {

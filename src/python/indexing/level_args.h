@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <nanobind/nanobind.h>
 
@@ -19,6 +20,13 @@ namespace nb = nanobind;
 // range: IndexError "Too many levels: Index has only {} levels, not {}"; an unknown name:
 // KeyError "Level {} not found".
 std::uint64_t resolve_level(nb::handle level, const index::MultiIndex& mi);
+// The labels of the level `level` names, one per entry of `idx`, when `mi` (the axis'
+// MultiIndex) is not null; none when `level` names the flat axis itself (0, -1 or a value
+// whose text is the axis name's). Other levels of a flat axis: IndexError "Too many levels:
+// Index has only 1 level, ..." or KeyError "Requested level ({}) does not match index name
+// ({})".
+std::optional<std::vector<types::IndexLabel>> resolve_flat_level(nb::handle level, const index::Index& idx,
+                                                                 const index::MultiIndex* mi);
 // The MultiIndex with levels i and j (and their names) exchanged; a missing i is -2, a
 // missing j -1 (invalid handles or None).
 index::MultiIndex swaplevel_index(const index::MultiIndex& mi, nb::handle i, nb::handle j);

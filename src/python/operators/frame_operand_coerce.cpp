@@ -52,26 +52,6 @@ index::Index column_label_index(const DataFrame& frame) {
   return idx;
 }
 
-// The labels of the level `level` names, one per entry of `idx`; none when it names the
-// flat index itself.
-std::optional<std::vector<types::IndexLabel>> resolve_level_labels(const index::Index& idx,
-                                                                    const frame::OptMultiIndex& mi,
-                                                                    nb::handle level) {
-  if (mi) return mi->levels[resolve_level(level, *mi)];
-  if (PyLong_Check(level.ptr()) && !PyBool_Check(level.ptr())) {
-    const long long v = PyLong_AsLongLong(level.ptr());
-    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (v == 0 || v == -1) return std::nullopt;
-    if (v > 0) raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", v + 1));
-    raise_index_error(fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", v));
-  }
-  const std::string wanted = py_str_text(level);
-  const auto& name = idx.name();
-  if (name && name->text == wanted) return std::nullopt;
-  raise_key_error(fmt::format("Requested level ({}) does not match index name ({})", wanted,
-                              name ? name->text : std::string("None")));
-}
-
 }  // namespace frame_operand_coerce_local
 }  // namespace
 
@@ -100,7 +80,7 @@ std::optional<nb::object> align_operand_to_level(const frame::DataFrame& frame, 
     SharedRef<PySeries> ref = borrow_shared(*s, nb::borrow(other));
     index::Index target = axis == 0 ? frame::index_clone(frame.index) : column_label_index(frame);
     const frame::OptMultiIndex& mi = axis == 0 ? frame.row_multiindex : frame.column_multiindex;
-    std::optional<std::vector<types::IndexLabel>> labels = resolve_level_labels(target, mi, level);
+    std::optional<std::vector<types::IndexLabel>> labels = resolve_flat_level(level, target, mi ? &*mi : nullptr);
     if (!labels) return std::nullopt;
     Series spread = with_engine_errors([&] {
       Series reindexed = frame::series_reindex_labels(ref->value, std::move(*labels));
@@ -111,7 +91,7 @@ std::optional<nb::object> align_operand_to_level(const frame::DataFrame& frame, 
   if (PyDataFrame* d = downcast<PyDataFrame>(other)) {
     SharedRef<PyDataFrame> ref = borrow_shared(*d, nb::borrow(other));
     std::optional<std::vector<types::IndexLabel>> labels =
-        resolve_level_labels(frame.index, frame.row_multiindex, level);
+        resolve_flat_level(level, frame.index, frame.row_multiindex ? &*frame.row_multiindex : nullptr);
     if (!labels) return std::nullopt;
     DataFrame moved = with_engine_errors([&] {
       DataFrame out = frame::frame_reindex_labels(ref->value, std::move(*labels));

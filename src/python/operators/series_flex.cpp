@@ -36,43 +36,17 @@ using frame::Series;
 
 bool given(nb::handle h) { return h.is_valid() && !h.is_none(); }
 
-// A level against a flat index: 0, -1 or the index's own name; nothing else to do.
-void check_flat_level(nb::handle level, const index::Index& idx) {
-  if (PyLong_Check(level.ptr())) {
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(level.ptr(), &overflow);
-    if (n == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (overflow == 0 && (n == 0 || n == -1)) return;
-    if (overflow > 0 || n > 0) {
-      const std::string shown = overflow != 0 ? py_str_text(nb::int_(nb::borrow(level)) + nb::int_(1))
-                                              : std::to_string(n + 1);
-      raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", shown));
-    }
-    raise_index_error(
-        fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", py_str_text(level)));
-  }
-  const std::string wanted = py_str_text(level);
-  const std::optional<index::LabelName>& name = idx.name();
-  if (name && name->text == wanted) return;
-  raise_key_error(
-      fmt::format("Requested level ({}) does not match index name ({})", wanted, name ? name->text : "None"));
-}
-
 // The operand after the level step: a Series spread over the chosen level of a row
 // MultiIndex, anything else unchanged.
 nb::object apply_level(const Series& self, nb::handle other, nb::handle level) {
-  const auto& mi = self.index.row_multiindex();
-  if (!mi) {
-    check_flat_level(level, self.index);
-    return nb::borrow(other);
-  }
-  const std::uint64_t k = resolve_level(level, *mi);
+  std::optional<std::vector<types::IndexLabel>> labels =
+      resolve_flat_level(level, self.index, self.index.row_multiindex().get());
+  if (!labels) return nb::borrow(other);
   const PySeries* s = downcast<PySeries>(other);
   if (s == nullptr) return nb::borrow(other);
   // A busy Series is refused rather than read as something else.
   SharedRef<PySeries> ref = borrow_shared(*s);
-  std::vector<types::IndexLabel> labels(mi->levels[k].begin(), mi->levels[k].end());
-  return new_series_object(broadcast_series_to_level(ref->value, std::move(labels), self));
+  return new_series_object(broadcast_series_to_level(ref->value, std::move(*labels), self));
 }
 
 std::pair<Series, Series> align_outer(const Series& left, const Series& right) {
