@@ -316,13 +316,14 @@ Series series_clip_by_series(const Series& series, const Series* lower, const Se
     return align_series_pair(series, *bound, index::JoinHow::Left).second;
   };
   const std::optional<Series> lo = aligned(lower), hi = aligned(upper);
-  auto int_with_missing = [](const std::optional<Series>& b) {
+  // Integer bounds left with a missing row (absent labels included) cannot stand for "no bound".
+  auto int_with_missing = [](const Series* given, const std::optional<Series>& b) {
     if (!b) return false;
-    const types::DType d = column_dtype(b->values);
+    const types::DType d = column_dtype(given->values);
     return (d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable)) && columnar::column_has_nulls(b->values);
   };
-  if (int_with_missing(lo)) throw FrameError::compatibility_rejected("clip: Invalid value '-inf' for dtype Int64");
-  if (int_with_missing(hi)) throw FrameError::compatibility_rejected("clip: Invalid value 'inf' for dtype Int64");
+  if (int_with_missing(lower, lo)) throw FrameError::compatibility_rejected("clip: Invalid value '-inf' for dtype Int64");
+  if (int_with_missing(upper, hi)) throw FrameError::compatibility_rejected("clip: Invalid value 'inf' for dtype Int64");
 
   std::span<const Scalar> values = column_values(series.values);
   std::span<const Scalar> lo_values = lo ? column_values(lo->values) : std::span<const Scalar>();
