@@ -8,9 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/typed_column_views.h"
+#include "dot_kernel/output_buffer.h"
+#include "frame/binary/scalar_kernels.h"
 #include "frame/binary/series_arith.h"
 #include "frame/elementwise/clip_ops.h"
 #include "frame/elementwise/series_astype_width.h"
@@ -98,30 +104,68 @@ Series cast_back_to_source_dtype(const Series& source, Series result) {
   return series_astype_width(result, *w, d.is(DTypeKind::Int64Nullable));
 }
 
+// out[i] = fn(in[i]), split over workers as the elementwise scalar kernels split.
+template <class In, class Out, class Fn>
+void par_map(std::span<const In> in, std::span<Out> out, const Fn& fn) {
+  auto body = [&fn](std::span<Out> o, std::span<const In> i) {
+    for (std::size_t k = 0; k < o.size(); ++k) o[k] = fn(i[k]);
+  };
+  const ScalarKernelSplit plan = scalar_kernel_split(in.size(), columnar::worker_pool_size());
+  if (plan.parallel()) {
+    columnar::par_chunks_zip(in, out, plan.chunk, body);
+  } else {
+    body(out, in);
+  }
+}
+
+// par_map into doubles, telling whether some result is NaN.
+template <class In, class Fn>
+bool par_map_f64(std::span<const In> in, std::span<double> out, const Fn& fn) {
+  std::atomic<bool> any_nan{false};
+  auto body = [&fn, &any_nan](std::span<double> o, std::span<const In> i) {
+    bool nan = false;
+    for (std::size_t k = 0; k < o.size(); ++k) {
+      o[k] = fn(i[k]);
+      nan |= std::isnan(o[k]);
+    }
+    if (nan) any_nan.store(true, std::memory_order_relaxed);
+  };
+  const ScalarKernelSplit plan = scalar_kernel_split(in.size(), columnar::worker_pool_size());
+  if (plan.parallel()) {
+    columnar::par_chunks_zip(in, out, plan.chunk, body);
+  } else {
+    body(out, in);
+  }
+  return any_nan.load(std::memory_order_relaxed);
+}
+
+// The typed values of a Float64 column with its mask, from whichever backing holds them.
+std::optional<columnar::F64WithValidity> f64_view(const Column& column) {
+  if (auto slice = columnar::column_f64_slice(column)) return columnar::F64WithValidity{*slice, &column.validity()};
+  return columnar::column_f64_with_validity(column);
+}
+
 Series with_column(const Series& source, Column column) {
   return series_new(source.name, index::index_clone(source.index), std::move(column));
 }
 
-// Typed Float64 road: NaN rows become missing.
+// Typed Float64 road: NaN rows become missing (NaN passes max/min unchanged).
 std::optional<Series> clip_f64_typed(const Series& s, std::optional<double> lo, std::optional<double> hi) {
   if (!column_dtype(s.values).is(DTypeKind::Float64)) return std::nullopt;
-  auto view = columnar::column_f64_values_with_validity(s.values);
+  auto view = f64_view(s.values);
   if (!view) return std::nullopt;
   const std::uint64_t n = view->values.size();
-  std::vector<double> out(n);
+  std::vector<double> out = dot::zeroed_f64_vector(n);
+  const double l = lo.value_or(-std::numeric_limits<double>::infinity());
+  const double h = hi.value_or(std::numeric_limits<double>::infinity());
+  const bool any_nan =
+      par_map_f64(view->values, std::span<double>(out), [l, h](double v) { return std::min(std::max(v, l), h); });
+  if (columnar::validity_all_valid(*view->validity))
+    return with_column(s, columnar::column_from_f64_vec_hinted(std::move(out), any_nan));
   columnar::ValidityMask validity = *view->validity;
-  const bool all_valid = columnar::validity_all_valid(validity);
-  bool any_nan = false;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const double v = view->values[i];
-    any_nan |= std::isnan(v);
-    out[i] = clamp_f64(v, lo, hi);
-  }
-  if (any_nan || !all_valid) {
-    columnar::validity_materialize_words(validity);
-    for (std::uint64_t i = 0; i < n; ++i)
-      if (std::isnan(view->values[i])) columnar::validity_set(validity, i, false);
-  }
+  columnar::validity_materialize_words(validity);
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (std::isnan(view->values[i])) columnar::validity_set(validity, i, false);
   return with_column(s, columnar::column_from_f64_vec_with_validity(std::move(out), std::move(validity)));
 }
 
@@ -134,8 +178,10 @@ std::optional<Series> clip_i64_dense(const Series& s, std::optional<double> lo, 
   std::optional<std::int64_t> ilo, ihi;
   if (lo) ilo = to_i64_saturating(*lo);
   if (hi) ihi = to_i64_saturating(*hi);
-  std::vector<std::int64_t> out(slice->size());
-  for (std::size_t i = 0; i < slice->size(); ++i) out[i] = clamp_i64((*slice)[i], ilo, ihi);
+  std::vector<std::int64_t> out = dot::zeroed_i64_vector(slice->size());
+  const std::int64_t l = ilo.value_or(std::numeric_limits<std::int64_t>::min());
+  const std::int64_t h = ihi.value_or(std::numeric_limits<std::int64_t>::max());
+  par_map(*slice, std::span<std::int64_t>(out), [l, h](std::int64_t v) { return std::min(std::max(v, l), h); });
   return with_column(s, columnar::column_from_i64_vec(std::move(out)));
 }
 
@@ -257,7 +303,7 @@ std::optional<Series> clip_by_series_fast(const Series& s, const Series* lower, 
   std::optional<std::span<const double>> lo, hi;
   if (lower && !(lo = dense_bound<double>(lower))) return std::nullopt;
   if (upper && !(hi = dense_bound<double>(upper))) return std::nullopt;
-  auto view = columnar::column_f64_values_with_validity(s.values);
+  auto view = f64_view(s.values);
   if (!view) return std::nullopt;
   std::vector<double> out(n);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -376,17 +422,20 @@ Series series_sqrt(const Series& series) {
   using namespace clip_series_local;
   const types::DType dtype = column_dtype(series.values);
   const std::uint64_t n = column_len(series.values);
-  std::vector<double> out(n);
+  std::vector<double> out = dot::zeroed_f64_vector(n);
   if (dtype.is(DTypeKind::Float64)) {
-    if (auto view = columnar::column_f64_values_with_validity(series.values)) {
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = std::sqrt(view->values[i]);
+    if (auto view = f64_view(series.values)) {
+      const bool any_nan = par_map_f64(view->values, std::span<double>(out), [](double v) { return std::sqrt(v); });
+      if (columnar::validity_all_valid(*view->validity))
+        return with_column(series, columnar::column_from_f64_vec_hinted(std::move(out), any_nan));
       return with_column(series, columnar::column_from_f64_vec_with_validity(std::move(out), *view->validity));
     }
   }
   if (dtype.is(DTypeKind::Int64)) {
     if (auto slice = columnar::column_i64_slice(series.values)) {
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = std::sqrt(static_cast<double>((*slice)[i]));
-      return with_column(series, columnar::column_from_f64_vec_nan_scan(std::move(out)));
+      const bool any_nan =
+          par_map_f64(*slice, std::span<double>(out), [](std::int64_t v) { return std::sqrt(static_cast<double>(v)); });
+      return with_column(series, columnar::column_from_f64_vec_hinted(std::move(out), any_nan));
     }
   }
   std::span<const Scalar> values = column_values(series.values);
