@@ -213,3 +213,20 @@ def test_reduce_answers_through_the_reduction_methods():
     df = qv.DataFrame({"a": [1, 2], "b": [3, 4]})
     assert np.add.reduce(df).tolist() == [3, 7]
     assert np.add.reduce(df, axis=1).tolist() == [4, 6]
+
+
+def test_frames_of_the_same_labels_combine_through_numpy():
+    left = qv.DataFrame({"a": [1.0, 5.0], "b": [2.0, 2.0]}, index=["x", "y"])
+    right = qv.DataFrame({"a": [3.0, 3.0], "b": [1.0, 4.0]}, index=["x", "y"])
+    r = np.maximum(left, right)
+    assert isinstance(r, qv.DataFrame) and list(r.index) == ["x", "y"] and list(r.columns) == ["a", "b"]
+    assert cells(r) == [[3.0, 2.0], [5.0, 4.0]]
+    assert cells(left) == [[1.0, 2.0], [5.0, 2.0]]
+
+
+@needs_align
+def test_frames_of_other_labels_are_aligned_first():
+    left = qv.DataFrame({"a": [1.0, 5.0]}, index=["x", "y"])
+    right = qv.DataFrame({"a": [3.0, 3.0]}, index=["y", "z"])
+    r = np.maximum(left, right)
+    assert list(r.index) == ["x", "y", "z"] and r["a"].tolist()[1] == 5.0
