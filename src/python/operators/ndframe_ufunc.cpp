@@ -249,6 +249,32 @@ nb::object series_template_call(nb::handle ufunc, std::string_view name, std::st
                                 nb::handle tmpl_obj) {
   UfuncMask mask;
   std::vector<index::LabelName> names;
+  const bool float_unary = nout == 1 && nin == 1 && method == "__call__" && no_kwargs && inputs.size() == 1 &&
+                           is_series(inputs[0]) && is_float_unary_ufunc(name);
+  if (float_unary) {
+    // numpy reads the Series' own values and allocates only its result.
+    std::optional<nb::object> view;
+    index::LabelName series_name;
+    {
+      SharedRef<PySeries> ref = extract_shared<PySeries>(inputs[0]);
+      view = series_f64_readonly_view(ref->value);
+      series_name = index::label_name_clone(ref->value.name);
+    }
+    if (view) {
+      const Series tmpl = series_copy(tmpl_obj);
+      // numpy's own ufuncs keep no reference to their output: write into the result column.
+      if (PyObject_IsInstance(ufunc.ptr(), nb::module_::import_("numpy").attr("ufunc").ptr()) == 1) {
+        const std::uint64_t rows = nb::len(*view);
+        if (std::optional<columnar::Column> column = unary_ufunc_into_column(ufunc, *view, rows)) {
+          return new_series_object(engine([&] {
+            return frame::series_new(std::move(series_name), index::index_clone(tmpl.index), std::move(*column));
+          }));
+        }
+      }
+      nb::object result = call_ufunc_method(ufunc, "__call__", nb::make_tuple(*view), nb::handle());
+      return wrap_series_ufunc_result(result, method, mask, series_name, tmpl);
+    }
+  }
   nb::list converted;
   nb::object first_array;
   for (nb::handle item : inputs) {
@@ -267,8 +293,7 @@ nb::object series_template_call(nb::handle ufunc, std::string_view name, std::st
   }
   nb::tuple args(converted);
   nb::object result;
-  if (nout == 1 && nin == 1 && method == "__call__" && no_kwargs && inputs.size() == 1 && is_series(inputs[0]) &&
-      is_float_unary_ufunc(name) && first_array.attr("dtype").attr("char").equal(nb::str("d"))) {
+  if (float_unary && first_array.attr("dtype").attr("char").equal(nb::str("d"))) {
     // numpy writes into the array made for this call instead of allocating another.
     nb::dict kw;
     kw["out"] = first_array;

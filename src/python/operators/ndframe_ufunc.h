@@ -30,6 +30,13 @@ nb::object array_ufunc(nb::handle self, nb::handle ufunc, std::string_view metho
 bool is_float_unary_ufunc(std::string_view name);
 // The numpy array standing for a Series input; nullable values are filled and marked in `mask`.
 nb::object series_to_ufunc_array(const frame::Series& series, std::string_view ufunc_name, UfuncMask& mask);
+// A read-only array over a Float64 Series' own values (all valid, no narrow width), kept
+// alive by the array; none when the values are not held as one typed run.
+std::optional<nb::object> series_f64_readonly_view(const frame::Series& series);
+// A numpy ufunc of one float64 input, written straight into a new column's buffer; none
+// when numpy kept a reference to the buffer it was given (the caller then converts `view`'s
+// result as usual).
+std::optional<columnar::Column> unary_ufunc_into_column(nb::handle ufunc, nb::handle view, std::uint64_t rows);
 // A 1-D result array as a column; rows marked in `mask` become missing.
 columnar::Column ufunc_array_to_column(nb::handle array, const UfuncMask& mask);
 // A Series-template result: 1-D arrays become Series under the template's labels.

@@ -7,7 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
+#include <nanobind/ndarray.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "dot_kernel/output_buffer.h"
+#include "frame/binary/scalar_kernels.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/series_utils.h"
@@ -42,6 +55,43 @@ types::DType promoted(const types::DType& d) {
     case DTypeKind::Float64: return DTypeKind::Float64Nullable;
     default: return d;
   }
+}
+
+// A C-contiguous 1-D float64 result copied by the elementwise workers; none for any other
+// array, which takes the general conversion.
+std::optional<columnar::Column> contiguous_f64_column(nb::handle array) {
+  Py_buffer view;
+  if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  struct Release {
+    Py_buffer* v;
+    ~Release() { PyBuffer_Release(v); }
+  } release{&view};
+  const bool f64 = view.ndim == 1 && view.itemsize == 8 && view.format != nullptr &&
+                   (std::strcmp(view.format, "d") == 0 || std::strcmp(view.format, "<d") == 0 ||
+                    std::strcmp(view.format, "=d") == 0);
+  if (!f64) return std::nullopt;
+  const std::size_t n = static_cast<std::size_t>(view.shape[0]);
+  const std::span<const double> in(static_cast<const double*>(view.buf), n);
+  std::vector<double> out = dot::zeroed_f64_vector(n);
+  std::atomic<bool> any_nan{false};
+  auto body = [&any_nan](std::span<double> o, std::span<const double> i) {
+    bool nan = false;
+    for (std::size_t k = 0; k < o.size(); ++k) {
+      o[k] = i[k];
+      nan |= std::isnan(i[k]);
+    }
+    if (nan) any_nan.store(true, std::memory_order_relaxed);
+  };
+  const frame::ScalarKernelSplit plan = frame::scalar_kernel_split(n, columnar::worker_pool_size());
+  if (plan.parallel()) {
+    columnar::par_chunks_zip(in, std::span<double>(out), plan.chunk, body);
+  } else {
+    body(std::span<double>(out), in);
+  }
+  return columnar::column_from_f64_vec_hinted(std::move(out), any_nan.load(std::memory_order_relaxed));
 }
 
 }  // namespace ufunc_wrap_local
@@ -81,10 +131,49 @@ nb::object series_to_ufunc_array(const frame::Series& series, std::string_view u
   return column_to_numpy(column);
 }
 
+std::optional<nb::object> series_f64_readonly_view(const frame::Series& series) {
+  const columnar::Column& values = series.values;
+  if (!values.dtype().is(types::DTypeKind::Float64) || values.narrow_width() || series.categorical || series.sparse)
+    return std::nullopt;
+  // The array owns a copy of the column, which shares (and keeps alive) its buffer.
+  auto keep = std::make_unique<columnar::Column>(values);
+  const std::optional<std::span<const double>> slice = columnar::column_f64_slice(*keep);
+  if (!slice || slice->size() != columnar::column_len(values)) return std::nullopt;
+  nb::capsule owner(keep.get(), [](void* p) noexcept { delete static_cast<columnar::Column*>(p); });
+  keep.release();
+  std::size_t shape[1] = {slice->size()};
+  return nb::cast(nb::ndarray<nb::numpy, const double, nb::ndim<1>>(slice->data(), 1, shape, owner),
+                  nb::rv_policy::reference);
+}
+
+std::optional<columnar::Column> unary_ufunc_into_column(nb::handle ufunc, nb::handle view, std::uint64_t rows) {
+  auto buffer = std::make_shared<std::vector<double>>(dot::zeroed_f64_vector(rows));
+  // The array over the buffer holds a share of it while numpy may use it.
+  auto* keep = new std::shared_ptr<std::vector<double>>(buffer);
+  nb::capsule owner(keep, [](void* p) noexcept { delete static_cast<std::shared_ptr<std::vector<double>>*>(p); });
+  std::size_t shape[1] = {static_cast<std::size_t>(rows)};
+  nb::object out = nb::cast(nb::ndarray<nb::numpy, double, nb::ndim<1>>(buffer->data(), 1, shape, owner),
+                            nb::rv_policy::reference);
+  owner.reset();
+  nb::dict kwargs;
+  kwargs["out"] = out;
+  nb::object call = nb::getattr(ufunc, "__call__");
+  nb::object result = nb::steal(PyObject_Call(call.ptr(), nb::make_tuple(view).ptr(), kwargs.ptr()));
+  if (!result.is_valid()) throw nb::python_error();
+  const bool wrote_out = result.is(out);
+  result.reset();
+  kwargs.clear();
+  out.reset();
+  // Only a buffer nobody else can reach any more becomes the column's.
+  if (!wrote_out || buffer.use_count() != 1) return std::nullopt;
+  return columnar::column_from_f64_vec_nan_scan(std::move(*buffer));
+}
+
 columnar::Column ufunc_array_to_column(nb::handle array, const UfuncMask& mask) {
   using namespace ufunc_wrap_local;
   if (!is_ndarray(array)) raise_type_error("a ufunc returned no array");
-  std::optional<columnar::Column> column = py_to_engine_column(array);
+  std::optional<columnar::Column> column = contiguous_f64_column(array);
+  if (!column) column = py_to_engine_column(array);
   if (!column) raise_type_error("a ufunc returned no array");
   if (std::find(mask.begin(), mask.end(), std::uint8_t{1}) == mask.end()) return std::move(*column);
   std::span<const Scalar> values = columnar::column_values(*column);
