@@ -230,3 +230,34 @@ def test_frames_of_other_labels_are_aligned_first():
     right = qv.DataFrame({"a": [3.0, 3.0]}, index=["y", "z"])
     r = np.maximum(left, right)
     assert list(r.index) == ["x", "y", "z"] and r["a"].tolist()[1] == 5.0
+
+
+class StashingExp:
+    """A ufunc-like object that keeps what it was given."""
+
+    __name__ = "exp"
+    nin = 1
+    nout = 1
+
+    def __init__(self):
+        self.seen = []
+
+    def __call__(self, *args, **kwargs):
+        self.seen.append((args, kwargs))
+        return np.exp(*args, **kwargs)
+
+
+def test_arrays_handed_to_a_ufunc_cannot_change_the_series(s):
+    fake = StashingExp()
+    r = s.__array_ufunc__(fake, "__call__", s)
+    assert r.tolist() == [math.exp(v) for v in [1.0, 4.0, 9.0]] and r.name == "x"
+    (given,), _ = fake.seen[0]
+    with pytest.raises(ValueError):
+        given[0] = 100.0
+    assert s.tolist() == [1.0, 4.0, 9.0]
+    before = r.tolist()
+    for args, kwargs in fake.seen:
+        for array in list(args) + list(kwargs.values()):
+            if isinstance(array, np.ndarray) and array.flags.writeable:
+                array[:] = -1.0
+    assert r.tolist() == before and s.tolist() == [1.0, 4.0, 9.0]
