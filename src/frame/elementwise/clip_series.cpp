@@ -150,14 +150,15 @@ Series with_column(const Series& source, Column column) {
 }
 
 // Typed Float64 road: NaN rows become missing (NaN passes max/min unchanged).
-std::optional<Series> clip_f64_typed(const Series& s, std::optional<double> lo, std::optional<double> hi) {
+// Bounds here are doubles, NaN for none.
+std::optional<Series> clip_f64_typed(const Series& s, double lo, double hi) {
   if (!column_dtype(s.values).is(DTypeKind::Float64)) return std::nullopt;
   auto view = f64_view(s.values);
   if (!view) return std::nullopt;
   const std::uint64_t n = view->values.size();
   std::vector<double> out = dot::zeroed_f64_vector(n);
-  const double l = lo.value_or(-std::numeric_limits<double>::infinity());
-  const double h = hi.value_or(std::numeric_limits<double>::infinity());
+  const double l = std::isnan(lo) ? -std::numeric_limits<double>::infinity() : lo;
+  const double h = std::isnan(hi) ? std::numeric_limits<double>::infinity() : hi;
   const bool any_nan =
       par_map_f64(view->values, std::span<double>(out), [l, h](double v) { return std::min(std::max(v, l), h); });
   if (columnar::validity_all_valid(*view->validity))
@@ -170,31 +171,30 @@ std::optional<Series> clip_f64_typed(const Series& s, std::optional<double> lo, 
 }
 
 // Dense Int64 road with integral bounds.
-std::optional<Series> clip_i64_dense(const Series& s, std::optional<double> lo, std::optional<double> hi) {
+std::optional<Series> clip_i64_dense(const Series& s, double lo, double hi) {
   if (!column_dtype(s.values).is(DTypeKind::Int64) || columnar::column_has_nulls(s.values)) return std::nullopt;
-  if ((lo && !is_integral(*lo)) || (hi && !is_integral(*hi))) return std::nullopt;
+  if ((!std::isnan(lo) && !is_integral(lo)) || (!std::isnan(hi) && !is_integral(hi))) return std::nullopt;
   auto slice = columnar::column_i64_slice(s.values);
   if (!slice) return std::nullopt;
-  std::optional<std::int64_t> ilo, ihi;
-  if (lo) ilo = to_i64_saturating(*lo);
-  if (hi) ihi = to_i64_saturating(*hi);
   std::vector<std::int64_t> out = dot::zeroed_i64_vector(slice->size());
-  const std::int64_t l = ilo.value_or(std::numeric_limits<std::int64_t>::min());
-  const std::int64_t h = ihi.value_or(std::numeric_limits<std::int64_t>::max());
+  const std::int64_t l = std::isnan(lo) ? std::numeric_limits<std::int64_t>::min() : to_i64_saturating(lo);
+  const std::int64_t h = std::isnan(hi) ? std::numeric_limits<std::int64_t>::max() : to_i64_saturating(hi);
   par_map(*slice, std::span<std::int64_t>(out), [l, h](std::int64_t v) { return std::min(std::max(v, l), h); });
   return with_column(s, columnar::column_from_i64_vec(std::move(out)));
 }
 
-Series clip_by_scalars(const Series& s, std::optional<double> lower, std::optional<double> upper) {
+Series clip_by_scalars(const Series& s, std::optional<double> lower_bound, std::optional<double> upper_bound) {
   if (index::index_is_empty(s.index)) return series_clone(s);
-  if (lower && std::isnan(*lower)) lower.reset();
-  if (upper && std::isnan(*upper)) upper.reset();
+  // NaN stands for no bound from here on.
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double lower = lower_bound.value_or(kNone), upper = upper_bound.value_or(kNone);
+  const bool has_lower = !std::isnan(lower), has_upper = !std::isnan(upper);
   const types::DType dtype = column_dtype(s.values);
   if (dtype.is(DTypeKind::Bool) && !columnar::column_has_nulls(s.values)) {
     bool clips = false;
     for (const Scalar& v : column_values(s.values)) {
       const double x = v.is(ScalarTag::Bool) && v.as_bool() ? 1.0 : 0.0;
-      if ((lower && x < *lower) || (upper && x > *upper)) {
+      if ((has_lower && x < lower) || (has_upper && x > upper)) {
         clips = true;
         break;
       }
@@ -202,38 +202,39 @@ Series clip_by_scalars(const Series& s, std::optional<double> lower, std::option
     if (!clips) return series_clone(s);
   }
   // Bounds as given, for the integer-mode scan below.
-  const std::optional<double> given_lower = lower, given_upper = upper;
-  if (lower && upper && *lower > *upper) std::swap(lower, upper);
+  const double given_lower = lower, given_upper = upper;
+  if (has_lower && has_upper && lower > upper) std::swap(lower, upper);
 
   if (auto r = clip_f64_typed(s, lower, upper)) return std::move(*r);
   if (auto r = clip_i64_dense(s, lower, upper)) return std::move(*r);
 
   std::span<const Scalar> values = column_values(s.values);
   bool integer_mode = true;
-  std::optional<double> noted;
-  auto scan = [&](std::optional<double> bound, bool is_lower) {
-    if (!bound || is_integral(*bound)) return;
+  double noted = kNone;
+  // A bound that is not integral and clips some value turns integer mode off.
+  auto scan = [&](double bound, bool is_lower) {
+    if (std::isnan(bound) || is_integral(bound)) return;
     for (const Scalar& v : values) {
       if (v.is_missing()) continue;
       const std::optional<double> x = types::scalar_to_number(v);
       if (!x) continue;
-      if (is_lower ? *x < *bound : *x > *bound) {
+      if (is_lower ? *x < bound : *x > bound) {
         integer_mode = false;
-        if (!noted) noted = *bound;
+        if (std::isnan(noted)) noted = bound;
         return;
       }
     }
   };
   scan(given_lower, true);
   scan(given_upper, false);
-  if (dtype.is(DTypeKind::Int64Nullable) && noted)
-    throw FrameError::compatibility_rejected(fmt::format("clip: Invalid value '{}' for dtype Int64", *noted));
+  if (dtype.is(DTypeKind::Int64Nullable) && !std::isnan(noted))
+    throw FrameError::compatibility_rejected(fmt::format("clip: Invalid value '{}' for dtype Int64", noted));
   if (!dtype.is(DTypeKind::Int64) && !dtype.is(DTypeKind::Int64Nullable)) integer_mode = false;
 
   std::optional<std::int64_t> ilo, ihi;
   if (integer_mode) {
-    if (lower && is_integral(*lower)) ilo = to_i64_saturating(*lower);
-    if (upper && is_integral(*upper)) ihi = to_i64_saturating(*upper);
+    if (is_integral(lower)) ilo = to_i64_saturating(lower);
+    if (is_integral(upper)) ihi = to_i64_saturating(upper);
   }
   std::vector<Scalar> out;
   out.reserve(values.size());
@@ -243,7 +244,10 @@ Series clip_by_scalars(const Series& s, std::optional<double> lower, std::option
     } else if (integer_mode && v.is(ScalarTag::Int64)) {
       out.push_back(Scalar::int64(clamp_i64(v.as_int64(), ilo, ihi)));
     } else {
-      out.push_back(Scalar::float64(clamp_f64(types::scalar_to_number_or_text(v), lower, upper)));
+      double x = types::scalar_to_number_or_text(v);
+      if (has_lower) x = std::max(x, lower);
+      if (has_upper) x = std::min(x, upper);
+      out.push_back(Scalar::float64(x));
     }
   }
   if (integer_mode && dtype.is(DTypeKind::Int64Nullable))
