@@ -180,6 +180,13 @@ def test_frame_number_bounds_in_parallel_match_the_columns():
     assert dtype_of(frame.clip(-3, 3)["i"]) == "int64"
 
 
+@pytest.mark.parametrize("rows", [3, 20000])  # serial and column-parallel
+def test_frame_number_bounds_refuse_text_columns(rows):
+    frame = qv.DataFrame({"a": [1.0] * rows, "t": ["x"] * rows, "b": [2.0] * rows})
+    with pytest.raises(TypeError, match="^value x has non-numeric dtype"):
+        frame.clip(0, 1)
+
+
 def test_frame_inplace(df):
     assert df.clip(2, 6, inplace=True) is None
     assert cells(df) == [[2.0, 2.0], [5.0, None], [6.0, 6.0]]
