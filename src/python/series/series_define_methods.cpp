@@ -1,6 +1,6 @@
 // Series copies, casts and small methods: copy, view, transpose, swapaxes, set_flags,
 // astype, infer_objects, convert_dtypes, pop, repeat, equals, factorize, unique,
-// duplicated, add_prefix, add_suffix, memory_usage and the ufunc protocol.
+// duplicated, add_prefix, add_suffix and memory_usage.
 #include <Python.h>
 
 #include <cstdint>
@@ -329,57 +329,6 @@ nb::object memory_usage(nb::handle self, nb::args args, nb::kwargs kwargs) {
   return nb::int_(total);
 }
 
-bool is_ndarray(nb::handle obj, nb::handle numpy) {
-  const int r = PyObject_IsInstance(obj.ptr(), numpy.attr("ndarray").ptr());
-  if (r < 0) throw nb::python_error();
-  return r == 1;
-}
-
-// A 1-D result of the Series' length becomes a Series under the same index and name; any
-// other result is returned as numpy gave it.
-nb::object wrap_ufunc_result(nb::handle result, const frame::Series& tmpl, nb::handle numpy) {
-  if (PyTuple_Check(result.ptr())) {
-    nb::list items;
-    for (nb::handle item : result) items.append(wrap_ufunc_result(item, tmpl, numpy));
-    return nb::tuple(items);
-  }
-  if (!is_ndarray(result, numpy) || nb::cast<std::int64_t>(result.attr("ndim")) != 1) return nb::borrow(result);
-  if (nb::cast<std::uint64_t>(result.attr("shape")[0]) != index::index_len(tmpl.index)) return nb::borrow(result);
-  std::optional<columnar::Column> column = py_to_engine_column(result);
-  if (!column) return nb::borrow(result);
-  return engine_call([&] {
-    return frame::series_new(tmpl.name, index::index_clone(tmpl.index), std::move(*column));
-  });
-}
-
-// numpy's ufunc protocol for a Series: Series inputs take part as their numpy arrays.
-nb::object array_ufunc(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  if (nb::len(args) < 2) raise_type_error("__array_ufunc__() missing required arguments: 'ufunc' and 'method'");
-  nb::handle ufunc = args[0];
-  const std::string method(arg_str(args[1], "method"));
-  frame::Series tmpl = [&] {
-    SharedRef<PySeries> ref = extract_shared<PySeries>(self);
-    return frame::series_clone(ref->value);
-  }();
-  nb::module_ numpy = nb::module_::import_("numpy");
-  nb::list inputs;
-  for (std::size_t i = 2; i < nb::len(args); ++i) {
-    nb::handle item = args[i];
-    if (downcast<PySeries>(item) != nullptr) {
-      inputs.append(numpy.attr("asarray")(item));
-    } else if (downcast<PyDataFrame>(item) != nullptr) {
-      raise_not_implemented(fmt::format("Cannot apply ufunc {} to mixed DataFrame and Series inputs.",
-                                        nb::repr(ufunc).c_str()));
-    } else {
-      inputs.append(item);
-    }
-  }
-  nb::object fn = ufunc.attr(method.c_str());
-  PyObject* r = PyObject_Call(fn.ptr(), nb::tuple(inputs).ptr(), nb::len(kwargs) ? kwargs.ptr() : nullptr);
-  if (r == nullptr) throw nb::python_error();
-  return wrap_ufunc_result(nb::steal(r), tmpl, numpy);
-}
-
 }  // namespace series_define_methods_local
 }  // namespace
 
@@ -404,7 +353,6 @@ void define_series_methods(SeriesClass& cls) {
   cls.def("add_prefix", &add_affix<true>, nb::sig("def add_prefix(self, prefix, axis=None)"));
   cls.def("add_suffix", &add_affix<false>, nb::sig("def add_suffix(self, suffix, axis=None)"));
   cls.def("memory_usage", &memory_usage, nb::sig("def memory_usage(self, index=True, deep=False)"));
-  cls.def("__array_ufunc__", &array_ufunc, nb::sig("def __array_ufunc__(self, ufunc, method, *inputs, **kwargs)"));
 }
 
 }  // namespace qv::py

@@ -227,12 +227,18 @@ def test_numpy_ufuncs_keep_the_labels(df):
         (lambda f: f.__array_ufunc__(np.multiply, "__call__", f, 2, out=(np.zeros((3, 2)), np.zeros((3, 2)))),
          NotImplementedError, "^out= with several arrays$"),
         (lambda f: f.__array_ufunc__(np.add, 1, f, 1), TypeError, "method"),
-        (lambda f: np.add(f, qv.DataFrame({"a": [1, 2, 3]})), NotImplementedError, "is not supported by quorvin yet"),
     ],
 )
 def test_ufunc_refusals(df, call, error, message):
     with pytest.raises(error, match=message):
         call(df)
+
+
+def test_ufunc_of_two_frames_takes_the_operator(df):
+    other = qv.DataFrame({"a": [1, 2, 3]})
+    got = np.add(df, other)
+    assert list(got.columns) == ["a", "b"]
+    assert got.equals(df + other)
 
 
 def test_repeated_column_names_keep_their_own_values():

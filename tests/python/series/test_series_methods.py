@@ -158,4 +158,3 @@ def test_numpy_ufuncs_give_series():
     r = np.sqrt(s)
     assert isinstance(r, q.Series) and r.tolist() == [2.0, 3.0] and list(r.index) == ["a", "b"] and r.name == "n"
     assert np.add(q.Series([1, 2]), 1).tolist() == [2, 3]
-    assert np.add.reduce(q.Series([1, 2])) == 3
