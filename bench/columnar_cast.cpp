@@ -1,4 +1,5 @@
-// Casting 10^7 float64 values to text: one worker against 2, 4 and 8.
+// Casting 10^7 float64 values to text: one worker against 2, 4 and 8; and 10^7 int64
+// values to the int8 width against a plain wrapping loop.
 //
 // The parallel path should reach at least half of the ideal speed-up (workers x the
 // one-worker speed). Each run includes joining the chunk buffers and building the text
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "columnar/cast/cast.h"
+#include "columnar/cast/narrow_cast.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
 #include "columnar/storage/test_hooks.h"
 #include "columnar/parallel/worker_pool.h"
+#include "dot_kernel/output_buffer.h"
 
 namespace {
 
@@ -53,5 +57,33 @@ void BM_Float64ToText(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Float64ToText)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const Column& int_column() {
+  static const Column column = [] {
+    std::vector<std::int64_t> values(kCastRows);
+    for (std::size_t i = 0; i < kCastRows; ++i) values[i] = static_cast<std::int64_t>(i * 7919);
+    return qv::columnar::column_from_i64_vec(std::move(values));
+  }();
+  return column;
+}
+
+void BM_Int64ToInt8Width(benchmark::State& state) {
+  for (auto _ : state) {
+    Column c = qv::columnar::column_cast_narrow(int_column(), qv::types::NarrowWidth::Int8, false);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_Int64ToInt8Width)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same wrap as a loop that allocates its result: the floor of the cast.
+void BM_PlainLoopInt8Wrap(benchmark::State& state) {
+  const auto values = qv::columnar::column_i64_slice(int_column());
+  for (auto _ : state) {
+    std::vector<std::int64_t> out = qv::dot::zeroed_i64_vector(values->size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::int8_t>((*values)[i]);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_PlainLoopInt8Wrap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -18,15 +18,21 @@ std::vector<T> zeroed(std::uint64_t n) {
     return v;
   }
   v.reserve(n);
-  // The allocation is untouched until resize fills it; advise its whole pages only.
-  const auto first = (reinterpret_cast<std::uintptr_t>(v.data()) + kPage - 1) & ~(kPage - 1);
-  const auto last = reinterpret_cast<std::uintptr_t>(v.data() + n) & ~(kPage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  // The allocation is untouched until resize fills it.
+  advise_huge_pages(v.data(), n * sizeof(T));
   v.resize(n);
   return v;
 }
 
 }  // namespace
+
+void advise_huge_pages(const void* p, std::size_t bytes) {
+  if (bytes < kHugePageMinBytes) return;
+  // Whole pages only: the advice covers no byte outside the buffer.
+  const auto first = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 std::vector<double> zeroed_f64_vector(std::uint64_t n) { return zeroed<double>(n); }
 std::vector<std::int64_t> zeroed_i64_vector(std::uint64_t n) { return zeroed<std::int64_t>(n); }

@@ -12,6 +12,7 @@
 #include "columnar/parallel/fan_out.h"
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 
 namespace qv::columnar {
@@ -307,7 +308,7 @@ SqrtFlags sqrt_validity_worker(std::span<double> out, std::span<std::uint64_t> o
 // ---- negation helpers ----
 
 std::vector<std::int64_t> i64_negated_values(std::span<const std::int64_t> x) {
-  std::vector<std::int64_t> out(x.size());
+  std::vector<std::int64_t> out = dot::zeroed_i64_vector(x.size());
   i64_negate_worker(out, 0, x);
   return out;
 }
@@ -315,7 +316,7 @@ std::vector<std::int64_t> i64_negated_values(std::span<const std::int64_t> x) {
 std::vector<double> f64_negated_range(std::span<const double> x, std::uint64_t start, std::uint64_t end) {
   if (start > end) QV_PANIC(fmt::format("negation range starts at {} but ends at {}", start, end));
   check_piece(start, end - start, x.size());
-  std::vector<double> out(end - start);
+  std::vector<double> out = dot::zeroed_f64_vector(end - start);
   f64_negate_worker(out, start, x);
   return out;
 }
@@ -326,7 +327,7 @@ SharedBuf<double> f64_negated_range_shared(std::span<const double> x, std::uint6
 
 std::vector<double> f64_negated_chunks(std::span<const double> x, std::uint64_t chunk_len) {
   if (chunk_len == 0) QV_PANIC("chunk size must be non-zero");
-  std::vector<double> out(x.size());
+  std::vector<double> out = dot::zeroed_f64_vector(x.size());
   par_chunks_zip(x, std::span<double>(out), chunk_len,
                  [](std::span<double> piece, std::span<const double> in) { f64_negate_worker(piece, 0, in); });
   return out;

@@ -36,11 +36,7 @@ namespace {
 
 template <class F>
 std::vector<double> map_f64(std::span<const double> v, F f) {
-  std::vector<double> out = dot::zeroed_f64_vector(v.size());
-  double* __restrict o = out.data();
-  const double* __restrict p = v.data();
-  for (std::size_t i = 0; i < v.size(); ++i) o[i] = f(p[i]);
-  return out;
+  return dot::mapped_vector<double>(v, f);
 }
 
 template <class F>
@@ -74,11 +70,7 @@ dot::F64Collected map_f64_nan_i64(std::span<const std::int64_t> v, F f) {
 
 template <class F>
 std::vector<std::int64_t> map_i64(std::span<const std::int64_t> v, F f) {
-  std::vector<std::int64_t> out = dot::zeroed_i64_vector(v.size());
-  std::int64_t* __restrict o = out.data();
-  const std::int64_t* __restrict p = v.data();
-  for (std::size_t i = 0; i < v.size(); ++i) o[i] = f(p[i]);
-  return out;
+  return dot::mapped_vector<std::int64_t>(v, f);
 }
 
 double widen(std::int64_t v) { return static_cast<double>(v); }

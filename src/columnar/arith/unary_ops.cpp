@@ -17,6 +17,7 @@
 #include "columnar/storage/storage_checks.h"
 #include "columnar/storage/typed_column_views.h"
 #include "columnar/parallel/worker_pool.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/scalar_convert.h"
 #include "types/types_error.h"
 
@@ -58,7 +59,7 @@ std::uint64_t fixed_gate_workers(std::uint64_t n) {
 // fixed gate opens, else one loop. Both give the same values.
 template <class Op>
 std::vector<double> map_f64_gated(std::span<const double> x, Op op) {
-  std::vector<double> out(x.size());
+  std::vector<double> out = dot::zeroed_f64_vector(x.size());
   const auto into = [op](std::span<double> o, std::span<const double> in) {
     for (std::size_t i = 0; i < o.size(); ++i) o[i] = op(in[i]);
   };
@@ -74,7 +75,7 @@ std::vector<double> map_f64_gated(std::span<const double> x, Op op) {
 // op over every value into a new vector, on the calling thread.
 template <class Op>
 std::vector<double> map_f64_serial(std::span<const double> x, Op op) {
-  std::vector<double> out(x.size());
+  std::vector<double> out = dot::zeroed_f64_vector(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = op(x[i]);
   return out;
 }
@@ -215,12 +216,12 @@ Column round_int64(const Column& column, std::int32_t decimals) {
   if (decimals >= 0) return column_clone(column);
   const auto one = [decimals](std::int64_t v) { return round_i64_to_pow10(v, decimals); };
   if (auto x = column_i64_slice(column)) {
-    std::vector<std::int64_t> out(x->size());
+    std::vector<std::int64_t> out = dot::zeroed_i64_vector(x->size());
     std::transform(x->begin(), x->end(), out.begin(), one);
     return column_from_i64_vec(std::move(out));
   }
   if (auto iv = column_i64_with_validity(column)) {
-    std::vector<std::int64_t> out(iv->values.size());
+    std::vector<std::int64_t> out = dot::zeroed_i64_vector(iv->values.size());
     std::transform(iv->values.begin(), iv->values.end(), out.begin(), one);
     return column_from_i64_vec_with_validity(std::move(out), *iv->validity);
   }
@@ -283,7 +284,7 @@ Column column_round(const Column& column, std::int32_t decimals) {
 }
 
 std::vector<std::int64_t> abs_i64_values(std::span<const std::int64_t> x) {
-  std::vector<std::int64_t> out(x.size());
+  std::vector<std::int64_t> out = dot::zeroed_i64_vector(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) out[i] = abs_wrap(x[i]);
   return out;
 }

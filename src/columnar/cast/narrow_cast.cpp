@@ -21,6 +21,7 @@
 #include "columnar/gather/gather.h"
 #include "dot_kernel/cpu_features.h"
 #include "dot_kernel/elementwise.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 
 namespace qv::columnar {
@@ -187,12 +188,13 @@ bool any_nan(std::span<const double> values) {
 Column wrap_integers(Column c, NarrowWidth width, const DType& carrier) {
   const bool to_uint64 = width == NarrowWidth::UInt64;
   if (auto ints = column_i64_slice(c)) {
-    std::vector<std::int64_t> out(ints->begin(), ints->end());
+    std::vector<std::int64_t> out;
     if (to_uint64) {
-      for (const std::int64_t v : out) check_uint64(v);
+      for (const std::int64_t v : *ints) check_uint64(v);
+      out = dot::mapped_vector<std::int64_t>(*ints, [](std::int64_t v) { return v; });
     } else {
       const WrapMasks m = wrap_masks(width);
-      for (std::int64_t& v : out) v = wrap_value(v, m);
+      out = dot::mapped_vector<std::int64_t>(*ints, [m](std::int64_t v) { return wrap_value(v, m); });
     }
     return with_width(column_retag_like(column_from_i64_vec(std::move(out)), carrier), width);
   }

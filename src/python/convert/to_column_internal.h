@@ -7,6 +7,7 @@
 #include <nanobind/nanobind.h>
 
 #include "columnar/storage/column.h"
+#include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 #include "types/scalar.h"
 
@@ -19,9 +20,7 @@ namespace nb = nanobind;
 template <class T>
 std::vector<T> read_numpy_values(nb::handle array, const char* short_name);
 
-// Asks the kernel for huge pages under a large buffer before it is first written (as numpy
-// does for its own arrays): faulting in 80 MB page by page costs more than copying it.
-void advise_huge_pages(const void* p, std::size_t bytes);
+using dot::advise_huge_pages;
 
 // A column error as ValueError with its text.
 [[noreturn]] void raise_column_error(const qv::Error& e);

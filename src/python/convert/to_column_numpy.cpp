@@ -271,16 +271,6 @@ Column narrow_array_column(nb::handle array, NarrowWidth width, bool native) {
 
 }  // namespace
 
-void advise_huge_pages(const void* p, std::size_t bytes) {
-  constexpr std::size_t kMin = std::size_t{4} << 20;
-  constexpr std::uintptr_t kPage = 4096;
-  if (bytes < kMin) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t aligned = (start + kPage - 1) & ~(kPage - 1);
-  // Advice only: a kernel without transparent huge pages refuses it and nothing changes.
-  (void)madvise(reinterpret_cast<void*>(aligned), bytes - (aligned - start), MADV_HUGEPAGE);
-}
-
 [[noreturn]] void raise_column_error(const qv::Error& e) { raise_value_error(e.message()); }
 
 std::string py_text(nb::handle value, const char* what) {

@@ -3,12 +3,10 @@
 #include "python/operators/series_arith_kernels.h"
 
 #include <Python.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -338,80 +336,6 @@ Series general_kernel(const Series& self, nb::handle other) {
   return result;
 }
 
-// Reads f(p[i]) as it walks: a vector built from a pair of these computes each value as it
-// constructs it, so a new result is written once instead of zero-filled first.
-template <class F>
-struct MappedRows {
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = double;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const double*;
-  using reference = double;
-
-  const double* p;
-  F f;
-
-  double operator*() const { return f(*p); }
-  MappedRows& operator++() {
-    ++p;
-    return *this;
-  }
-  MappedRows operator++(int) {
-    MappedRows old = *this;
-    ++p;
-    return old;
-  }
-  MappedRows& operator--() {
-    --p;
-    return *this;
-  }
-  MappedRows& operator+=(difference_type k) {
-    p += k;
-    return *this;
-  }
-  difference_type operator-(const MappedRows& o) const { return p - o.p; }
-  bool operator==(const MappedRows& o) const { return p == o.p; }
-  bool operator!=(const MappedRows& o) const { return p != o.p; }
-};
-
-// As numpy does for large arrays, the untouched allocation is advised onto huge pages: a
-// fresh page's first touch costs more than the arithmetic on it.
-template <class F>
-std::vector<double> map_rows(std::span<const double> v, F f) {
-  constexpr std::uintptr_t kPage = 4096;
-  std::vector<double> out;
-  out.reserve(v.size());
-  const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kPage - 1) & ~(kPage - 1);
-  const auto last = reinterpret_cast<std::uintptr_t>(out.data() + v.size()) & ~(kPage - 1);
-  if (last > first + (kPage << 9)) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  out.insert(out.end(), MappedRows<F>{v.data(), f}, MappedRows<F>{v.data() + v.size(), f});
-  return out;
-}
-
-// Float64 values without missing rows with a finite number under + - *: the same single
-// IEEE operation per row as the column kernel, in one pass that allocates and writes the
-// result (numpy's own pass), where the column kernel zero-fills the result first.
-std::optional<columnar::Column> dense_float_scalar_arith(const columnar::Column& column, const types::Scalar& value,
-                                                         ArithOp op, bool reflected) {
-  if (!value.is(types::ScalarTag::Float64)) return std::nullopt;
-  const double x = value.as_f64();
-  if (!std::isfinite(x)) return std::nullopt;
-  if (x == 0 && op == ArithOp::mul) return std::nullopt;
-  const std::optional<std::span<const double>> in = columnar::column_f64_slice(column);
-  if (!in) return std::nullopt;
-  std::vector<double> out;
-  switch (op) {
-    case ArithOp::add: out = map_rows(*in, [x](double a) { return a + x; }); break;
-    case ArithOp::sub:
-      out = reflected ? map_rows(*in, [x](double a) { return x - a; }) : map_rows(*in, [x](double a) { return a - x; });
-      break;
-    case ArithOp::mul: out = map_rows(*in, [x](double a) { return a * x; }); break;
-    // Division is bound by the divider, not by memory: the column kernel's vector loop.
-    default: return std::nullopt;
-  }
-  return columnar::column_from_f64_vec_dense(std::move(out));
-}
-
 }  // namespace series_arith_kernels_local
 }  // namespace
 
@@ -458,8 +382,7 @@ std::optional<frame::Series> series_scalar_fast_path(const frame::Series& self, 
   using namespace series_arith_kernels_local;
   const std::optional<types::Scalar> value = numeric_scalar_probe(self, other);
   if (!value) return std::nullopt;
-  std::optional<columnar::Column> column = dense_float_scalar_arith(self.values, *value, op, reflected);
-  if (!column) column = columnar::column_scalar_arith(self.values, *value, op, reflected);
+  std::optional<columnar::Column> column = columnar::column_scalar_arith(self.values, *value, op, reflected);
   if (!column) return std::nullopt;
   try {
     return frame::series_from_parts(self.name, frame::index_clone(self.index), std::move(*column));
