@@ -11,6 +11,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "dot_kernel/output_buffer.h"
 #include "python/errors/py_errors.h"
 
 namespace qv::py {
@@ -82,7 +83,10 @@ decltype(auto) with_op(LogicalOp op, Body&& body) {
 // out[k] = f(left[k], right[k]) over two spans, or with one value on the right.
 template <class Out, class L, class R, class F>
 std::vector<Out> dense_map(std::span<const L> left, const R& right, std::uint64_t n, F f) {
-  std::vector<Out> out(n);
+  std::vector<Out> out;
+  out.reserve(n);
+  dot::advise_huge_pages(out.data(), n * sizeof(Out));
+  out.resize(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     if constexpr (std::is_same_v<R, std::span<const std::uint8_t>> || std::is_same_v<R, std::span<const std::int64_t>>)
       out[k] = static_cast<Out>(f(left[k], right[k]));
