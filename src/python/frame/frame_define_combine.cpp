@@ -25,19 +25,11 @@ PyDataFrame& self_value(nb::handle self) {
   return *v;
 }
 
-PyDataFrame& other_frame(nb::handle other) {
-  PyDataFrame* v = downcast<PyDataFrame>(other);
-  if (v == nullptr) {
-    raise_arg_error("other", fmt::format("'{}' object cannot be converted to 'DataFrame'", type_name_of(other)));
-  }
-  return *v;
-}
-
 nb::object combine(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("combine",
                              {pos_required("other"), pos_required("func"), pos("fill_value"), pos("overwrite")});
   BoundArgs a = sig.bind(args, kwargs);
-  PyDataFrame& other = other_frame(a[0]);
+  PyDataFrame& other = arg_object<PyDataFrame>(a[0], "other", "DataFrame");
   const bool overwrite = a.given(3) ? arg_bool(a[3], "overwrite") : true;
   SharedRef<PyDataFrame> left = borrow_shared(self_value(self));
   SharedRef<PyDataFrame> right = borrow_shared(other);
@@ -47,7 +39,7 @@ nb::object combine(nb::handle self, nb::args args, nb::kwargs kwargs) {
 nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("combine_first", {pos_required("other")});
   BoundArgs a = sig.bind(args, kwargs);
-  PyDataFrame& other = other_frame(a[0]);
+  PyDataFrame& other = arg_object<PyDataFrame>(a[0], "other", "DataFrame");
   SharedRef<PyDataFrame> left = borrow_shared(self_value(self));
   SharedRef<PyDataFrame> right = borrow_shared(other);
   return new_dataframe_object(frame_combine_first_py(left->value, right->value));
@@ -75,7 +67,7 @@ nb::object compare(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("compare", {pos_required("other"), pos("align_axis"), pos("keep_shape"),
                                          pos("keep_equal"), pos("result_names")});
   BoundArgs a = sig.bind(args, kwargs);
-  PyDataFrame& other = other_frame(a[0]);
+  PyDataFrame& other = arg_object<PyDataFrame>(a[0], "other", "DataFrame");
   const bool keep_shape = a.given(2) ? arg_bool(a[2], "keep_shape") : false;
   const bool keep_equal = a.given(3) ? arg_bool(a[3], "keep_equal") : false;
   SharedRef<PyDataFrame> left = borrow_shared(self_value(self));

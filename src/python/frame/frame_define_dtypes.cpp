@@ -73,11 +73,9 @@ nb::object copy(nb::handle self, nb::args args, nb::kwargs kwargs) {
 nb::object equals(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("DataFrame.equals", {pos_required("other")});
   BoundArgs a = sig.bind(args, kwargs);
-  const PyDataFrame* other = downcast<PyDataFrame>(a[0]);
-  if (other == nullptr)
-    raise_arg_error("other", fmt::format("'{}' object cannot be converted to 'DataFrame'", type_name_of(a[0])));
+  const PyDataFrame& other = arg_object<PyDataFrame>(a[0], "other", "DataFrame");
   auto mine = extract_shared<PyDataFrame>(self);
-  auto theirs = borrow_shared(*other);
+  auto theirs = borrow_shared(other);
   return nb::bool_(frame::frame_equals(mine->value, theirs->value));
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "python/args/signature.h"
+#include "python/convert/py_str.h"
 #include "types/error.h"
 
 namespace qv::py {
@@ -36,6 +38,10 @@ void raise_class_mismatch(nb::handle obj, ClassId id) {
   }
   PyErr_SetString(PyExc_TypeError, msg.c_str());
   throw nb::python_error();
+}
+
+void raise_arg_not_convertible(nb::handle value, std::string_view arg_name, std::string_view class_name) {
+  raise_arg_error(arg_name, fmt::format("'{}' object cannot be converted to '{}'", type_name_of(value), class_name));
 }
 
 nb::object new_pretty_dict() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <nanobind/nanobind.h>
@@ -26,6 +27,9 @@ inline constexpr ClassId class_id_of = ClassOf<T>::id;
 // Raises the TypeError of a failed type check: "'{}' object is not an instance of '{}'", or
 // "'None' is not an instance of '{}'".
 [[noreturn]] void raise_class_mismatch(nb::handle obj, ClassId id);
+// Raises the argument error "'{type}' object cannot be converted to '{class_name}'" naming
+// the argument.
+[[noreturn]] void raise_arg_not_convertible(nb::handle value, std::string_view arg_name, std::string_view class_name);
 
 // A live shared borrow; releases on destruction. Keeps the object alive when given one.
 template <class T>
@@ -85,6 +89,15 @@ template <class T>
 T* downcast(nb::handle obj) {
   if (!obj.is_valid() || !is_instance_of(obj, class_id_of<T>)) return nullptr;
   return nb::inst_ptr<T>(obj);
+}
+
+// An argument that must be an object of class T: its value (no borrow taken), or the
+// argument error naming it.
+template <class T>
+T& arg_object(nb::handle value, std::string_view arg_name, std::string_view class_name) {
+  T* v = downcast<T>(value);
+  if (!v) raise_arg_not_convertible(value, arg_name, class_name);
+  return *v;
 }
 
 // Type check and shared borrow in one step; mismatch: TypeError, conflict: RuntimeError.

@@ -37,15 +37,6 @@ using frame::Series;
 using types::DTypeKind;
 using types::Scalar;
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 Series series_copy(nb::handle h) {
   SharedRef<PySeries> ref = extract_shared<PySeries>(h);
   return frame::series_clone(ref->value);
@@ -68,7 +59,7 @@ double float_or_raise(nb::handle obj) {
 }
 
 Series constant_series(const Series& like, columnar::Column column) {
-  return engine([&] {
+  return with_engine_errors([&] {
     return frame::series_new(index::label_name_from_str("bounds"), index::index_clone(like.index), std::move(column));
   });
 }
@@ -87,7 +78,7 @@ FrameBound frame_clip_frame_bound(const DataFrame& clipped, nb::handle obj) {
   if (!obj.is_valid() || obj.is_none()) return out;
   if (downcast<PyDataFrame>(obj) != nullptr) {
     DataFrame bound = extract_dataframe_clone(obj);
-    const index::PositionVec positions = engine([&] { return index::index_get_indexer(bound.index, clipped.index); });
+    const index::PositionVec positions = with_engine_errors([&] { return index::index_get_indexer(bound.index, clipped.index); });
     out.rows.reserve(positions.size());
     for (std::int64_t p : positions)
       out.rows.push_back(p < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(p)));
@@ -175,7 +166,7 @@ DataFrame clip_by_frame_bounds(const DataFrame& frame, nb::handle lower_obj, nb:
         throw column_error_to_pyerr(e);
       }
     }();
-    out = engine([&] { return frame::frame_set_column(out, name, std::move(clipped)); });
+    out = with_engine_errors([&] { return frame::frame_set_column(out, name, std::move(clipped)); });
   }
   return out;
 }
@@ -243,7 +234,7 @@ ClipBoundValue frame_clip_bound(nb::handle obj) {
       labels.push_back(types::IndexLabel::utf8(nb::cast<std::string>(nb::handle(key))));
       values.push_back(Scalar::float64(float_or_raise(value)));
     }
-    return engine([&] { return frame::series_from_vectors("bounds", std::move(labels), std::move(values)); });
+    return with_engine_errors([&] { return frame::series_from_vectors("bounds", std::move(labels), std::move(values)); });
   }
   if (std::optional<double> v = as_float(obj)) return *v;
   if (obj.is_none()) return std::numeric_limits<double>::quiet_NaN();
@@ -257,7 +248,7 @@ std::optional<frame::Series> frame_clip_bound_series(int axis, const frame::Data
   const double v = std::get<double>(bound);
   if (axis == 0) {
     const std::uint64_t n = frame::frame_row_count(frame);
-    return engine([&] {
+    return with_engine_errors([&] {
       return frame::series_new(index::label_name_from_str("bounds"), index::index_clone(frame.index),
                                columnar::column_from_f64_vec_nan_scan(std::vector<double>(n, v)));
     });
@@ -265,7 +256,7 @@ std::optional<frame::Series> frame_clip_bound_series(int axis, const frame::Data
   std::vector<types::IndexLabel> labels;
   for (std::string_view name : frame::frame_column_names(frame)) labels.push_back(frame::frame_column_label(frame, name));
   std::vector<Scalar> values(labels.size(), Scalar::float64(v));
-  return engine([&] { return frame::series_from_vectors("bounds", std::move(labels), std::move(values)); });
+  return with_engine_errors([&] { return frame::series_from_vectors("bounds", std::move(labels), std::move(values)); });
 }
 
 frame::Series series_clip_driver(const frame::Series& series, nb::handle lower, nb::handle upper, nb::handle axis,
@@ -276,7 +267,7 @@ frame::Series series_clip_driver(const frame::Series& series, nb::handle lower, 
   if (is_temporal(frame::series_dtype(series))) {
     const std::optional<std::int64_t> lo = series_clip_temporal_bound(series, lower);
     const std::optional<std::int64_t> hi = series_clip_temporal_bound(series, upper);
-    return engine([&] { return *frame::series_clip_temporal(series, lo, hi); });
+    return with_engine_errors([&] { return *frame::series_clip_temporal(series, lo, hi); });
   }
   ClipBoundValue lo = lower.is_valid() ? series_clip_bound(lower) : ClipBoundValue{};
   ClipBoundValue hi = upper.is_valid() ? series_clip_bound(upper) : ClipBoundValue{};
@@ -285,11 +276,11 @@ frame::Series series_clip_driver(const frame::Series& series, nb::handle lower, 
       if (const double* v = std::get_if<double>(&b)) return *v;
       return std::nullopt;
     };
-    return engine([&] { return frame::series_clip(series, number(lo), number(hi)); });
+    return with_engine_errors([&] { return frame::series_clip(series, number(lo), number(hi)); });
   }
   const std::optional<Series> lo_s = series_clip_bound_series(series, std::move(lo));
   const std::optional<Series> hi_s = series_clip_bound_series(series, std::move(hi));
-  return engine([&] {
+  return with_engine_errors([&] {
     return frame::series_clip_by_series(series, lo_s ? &*lo_s : nullptr, hi_s ? &*hi_s : nullptr);
   });
 }
@@ -300,7 +291,7 @@ frame::DataFrame frame_clip_py(const frame::DataFrame& frame, nb::handle lower, 
   if (kwargs.is_valid() && !kwargs.is_none()) check_unexpected_kwargs("clip", kwargs);
   const std::optional<int> given_axis = parse_axis(axis, "DataFrame");
   auto finish = [&](DataFrame result) {
-    return engine([&] { return frame::inherit_frame_metadata(std::move(result), frame); });
+    return with_engine_errors([&] { return frame::inherit_frame_metadata(std::move(result), frame); });
   };
   if (downcast<PyDataFrame>(lower) != nullptr || downcast<PyDataFrame>(upper) != nullptr)
     return finish(clip_by_frame_bounds(frame, lower, upper));
@@ -319,7 +310,7 @@ frame::DataFrame frame_clip_py(const frame::DataFrame& frame, nb::handle lower, 
     const std::optional<Series> hi_s = frame_clip_bound_series(use_axis, frame, std::move(hi));
     const Series* l = lo_s ? &*lo_s : nullptr;
     const Series* h = hi_s ? &*hi_s : nullptr;
-    return finish(engine([&] {
+    return finish(with_engine_errors([&] {
       return use_axis == 1 ? frame::frame_clip_by_column_bounds(frame, l, h) : frame::frame_clip_by_row_bounds(frame, l, h);
     }));
   }
@@ -327,7 +318,7 @@ frame::DataFrame frame_clip_py(const frame::DataFrame& frame, nb::handle lower, 
     if (const double* v = std::get_if<double>(&b)) return *v;
     return std::nullopt;
   };
-  return finish(engine([&] { return frame::frame_clip_scalar(frame, number(lo), number(hi)); }));
+  return finish(with_engine_errors([&] { return frame::frame_clip_scalar(frame, number(lo), number(hi)); }));
 }
 
 }  // namespace qv::py

@@ -60,15 +60,6 @@ constexpr DunderPair kDunders[] = {
     {"absolute", "__abs__", "__abs__"},
 };
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 bool is_series(nb::handle h) { return downcast<PySeries>(h) != nullptr; }
 bool is_frame(nb::handle h) { return downcast<PyDataFrame>(h) != nullptr; }
 bool is_labelled(nb::handle h) { return is_series(h) || is_frame(h); }
@@ -144,7 +135,7 @@ std::optional<nb::object> engine_sqrt(nb::handle self) {
   const types::DType d = frame::series_dtype(s);
   if (!d.is(types::DTypeKind::Int64) && !d.is(types::DTypeKind::Float64)) return std::nullopt;
   if (s.values.narrow_width()) return std::nullopt;
-  return new_series_object(engine([&] { return frame::series_sqrt(s); }));
+  return new_series_object(with_engine_errors([&] { return frame::series_sqrt(s); }));
 }
 
 nb::object reduce_by_method(nb::handle self, std::string_view name, nb::handle kwargs) {
@@ -223,11 +214,11 @@ nb::object frame_columnwise(nb::handle ufunc, nb::handle tmpl_obj) {
   DataFrame out = frame::frame_clone(tmpl);
   const std::uint64_t cols = frame::frame_shape(tmpl).second;
   for (std::uint64_t i = 0; i < cols; ++i) {
-    nb::object column = new_series_object(engine([&] { return py_frame_column_at(tmpl, i); }));
+    nb::object column = new_series_object(with_engine_errors([&] { return py_frame_column_at(tmpl, i); }));
     nb::object result = ufunc(column);
     if (!is_series(result)) raise_class_mismatch(result, ClassId::Series);
     columnar::Column values = columnar::column_clone(series_copy(result).values);
-    out = engine([&] { return frame::frame_isetitem(out, i, std::move(values)); });
+    out = with_engine_errors([&] { return frame::frame_isetitem(out, i, std::move(values)); });
   }
   return new_dataframe_object(std::move(out));
 }
@@ -266,7 +257,7 @@ nb::object series_template_call(nb::handle ufunc, std::string_view name, std::st
       if (PyObject_IsInstance(ufunc.ptr(), nb::module_::import_("numpy").attr("ufunc").ptr()) == 1) {
         const std::uint64_t rows = nb::len(*view);
         if (std::optional<columnar::Column> column = unary_ufunc_into_column(ufunc, *view, rows)) {
-          return new_series_object(engine([&] {
+          return new_series_object(with_engine_errors([&] {
             return frame::series_new(std::move(series_name), index::index_clone(tmpl.index), std::move(*column));
           }));
         }

@@ -39,15 +39,6 @@ namespace ufunc_wrap_local {
 using types::DTypeKind;
 using types::Scalar;
 
-template <class F>
-auto engine(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 types::DType promoted(const types::DType& d) {
   switch (d.kind()) {
     case DTypeKind::Bool: return DTypeKind::BoolNullable;
@@ -197,7 +188,7 @@ nb::object wrap_series_ufunc_result(nb::handle result, std::string_view method, 
     return nb::borrow(result);
   }
   columnar::Column column = ufunc_array_to_column(result, mask);
-  return new_series_object(engine([&] {
+  return new_series_object(with_engine_errors([&] {
     return frame::series_new(index::label_name_clone(name), index::index_clone(tmpl.index), std::move(column));
   }));
 }
@@ -213,7 +204,7 @@ nb::object wrap_ufunc_result_like(nb::handle result, const UfuncMask& mask, cons
   if (py_index(result.attr("ndim")) != 1 || nb::len(result) != index::index_len(tmpl.index))
     return nb::borrow(result);
   columnar::Column column = ufunc_array_to_column(result, mask);
-  return new_series_object(engine([&] {
+  return new_series_object(with_engine_errors([&] {
     return frame::series_new(index::label_name_clone(tmpl.name), index::index_clone(tmpl.index), std::move(column));
   }));
 }
@@ -235,7 +226,7 @@ nb::object wrap_ufunc_result_like(nb::handle result, const UfuncMask& mask, cons
   columns.reserve(cols);
   for (std::uint64_t j = 0; j < cols; ++j)
     columns.push_back(ufunc_array_to_column(result[nb::make_tuple(slice_all, j)], mask));
-  return new_dataframe_object(engine([&] { return frame::frame_with_columns(tmpl, std::move(columns)); }));
+  return new_dataframe_object(with_engine_errors([&] { return frame::frame_with_columns(tmpl, std::move(columns)); }));
 }
 
 }  // namespace qv::py

@@ -24,15 +24,6 @@ PySeries& self_value(nb::handle self) {
   return *v;
 }
 
-// `other` must be a Series: anything else is the argument error naming it.
-PySeries& other_series(nb::handle other) {
-  PySeries* v = downcast<PySeries>(other);
-  if (v == nullptr) {
-    raise_arg_error("other", fmt::format("'{}' object cannot be converted to 'Series'", type_name_of(other)));
-  }
-  return *v;
-}
-
 nb::object combine(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("combine", {pos_required("other"), pos_required("func"), pos("fill_value")});
   BoundArgs a = sig.bind(args, kwargs);
@@ -44,7 +35,7 @@ nb::object combine(nb::handle self, nb::args args, nb::kwargs kwargs) {
 nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("combine_first", {pos_required("other")});
   BoundArgs a = sig.bind(args, kwargs);
-  PySeries& other = other_series(a[0]);
+  PySeries& other = arg_object<PySeries>(a[0], "other", "Series");
   SharedRef<PySeries> left = borrow_shared(self_value(self));
   SharedRef<PySeries> right = borrow_shared(other);
   return new_series_object(with_engine_errors([&] { return frame::series_combine_first(left->value, right->value); }));
@@ -53,7 +44,7 @@ nb::object combine_first(nb::handle self, nb::args args, nb::kwargs kwargs) {
 nb::object update(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("update", {pos_required("other")});
   BoundArgs a = sig.bind(args, kwargs);
-  PySeries& other = other_series(a[0]);
+  PySeries& other = arg_object<PySeries>(a[0], "other", "Series");
   PySeries& me = self_value(self);
   frame::Series updated = [&] {
     SharedRef<PySeries> left = borrow_shared(me);
@@ -70,7 +61,7 @@ nb::object compare(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("compare", {pos_required("other"), pos("align_axis"), pos("keep_shape"),
                                          pos("keep_equal"), pos("result_names")});
   BoundArgs a = sig.bind(args, kwargs);
-  PySeries& other = other_series(a[0]);
+  PySeries& other = arg_object<PySeries>(a[0], "other", "Series");
   const bool keep_shape = a.given(2) ? arg_bool(a[2], "keep_shape") : false;
   const bool keep_equal = a.given(3) ? arg_bool(a[3], "keep_equal") : false;
   SharedRef<PySeries> left = borrow_shared(self_value(self));

@@ -185,11 +185,9 @@ nb::object repeat(nb::handle self, nb::args args, nb::kwargs kwargs) {
 bool equals(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("Series.equals", {pos_required("other")});
   BoundArgs a = sig.bind(args, kwargs);
-  PySeries* other = downcast<PySeries>(a[0]);
-  if (other == nullptr) raise_arg_error("other", fmt::format("'{}' object cannot be converted to 'Series'",
-                                                            nb::type_name(a[0].type()).c_str()));
+  PySeries& other = arg_object<PySeries>(a[0], "other", "Series");
   SharedRef<PySeries> left = extract_shared<PySeries>(self);
-  SharedRef<PySeries> right = borrow_shared(*other, nb::borrow(a[0]));
+  SharedRef<PySeries> right = borrow_shared(other, nb::borrow(a[0]));
   return frame::series_equals(left->value, right->value);
 }
 
