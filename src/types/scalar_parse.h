@@ -121,6 +121,25 @@ constexpr std::uint32_t narrow_width_bytes(NarrowWidth w) {
   }
   return 8;
 }
+// The integers a width holds; uint64 tops out at 2^63 - 1, the largest its 64-bit signed
+// carrier keeps, and float32 answers that same range.
+struct NarrowIntRange {
+  std::int64_t lo;
+  std::int64_t hi;
+};
+constexpr NarrowIntRange narrow_int_range(NarrowWidth w) {
+  switch (w) {
+    case NarrowWidth::Int8: return {-128, 127};
+    case NarrowWidth::Int16: return {-32768, 32767};
+    case NarrowWidth::Int32: return {-2147483648LL, 2147483647LL};
+    case NarrowWidth::UInt8: return {0, 255};
+    case NarrowWidth::UInt16: return {0, 65535};
+    case NarrowWidth::UInt32: return {0, 4294967295LL};
+    case NarrowWidth::UInt64:
+    case NarrowWidth::Float32: break;
+  }
+  return {0, 9223372036854775807LL};
+}
 // status 0 plain name, 1 nullable name, 2 not a narrow numeric dtype.
 struct NarrowDtypeName {
   NarrowWidth width;

@@ -48,31 +48,7 @@ bool words_all_set(const ValidityMask& mask) {
   return validity_all_valid(mask);
 }
 
-struct IntRange {
-  std::int64_t lo;
-  std::int64_t hi;
-};
-
-IntRange width_range(NarrowWidth w) {
-  switch (w) {
-    case NarrowWidth::Int8:
-      return {-128, 127};
-    case NarrowWidth::Int16:
-      return {-32768, 32767};
-    case NarrowWidth::Int32:
-      return {-2147483648LL, 2147483647LL};
-    case NarrowWidth::UInt8:
-      return {0, 255};
-    case NarrowWidth::UInt16:
-      return {0, 65535};
-    case NarrowWidth::UInt32:
-      return {0, 4294967295LL};
-    case NarrowWidth::UInt64:
-    case NarrowWidth::Float32:
-      break;
-  }
-  return {0, std::numeric_limits<std::int64_t>::max()};
-}
+using IntRange = types::NarrowIntRange;
 
 bool i64_values_fit(const Column& column, IntRange r) {
   if (auto typed = column_i64_slice(column)) {
@@ -203,7 +179,7 @@ Column column_storage_code_rebuild(Column column) {
   const auto width = column.narrow_width();
   if (!width) return column;
   if (*width == NarrowWidth::Float32) return rebuild_float32(std::move(column));
-  if (i64_values_fit(column, width_range(*width))) return column;
+  if (i64_values_fit(column, types::narrow_int_range(*width))) return column;
   return with_width(std::move(column), std::nullopt);
 }
 

@@ -61,23 +61,9 @@ double clamp_f64(double v, std::optional<double> lo, std::optional<double> hi) {
   return v;
 }
 
-std::pair<std::int64_t, std::int64_t> width_range(NarrowWidth w) {
-  switch (w) {
-    case NarrowWidth::Int8: return {-128, 127};
-    case NarrowWidth::Int16: return {-32768, 32767};
-    case NarrowWidth::Int32: return {-2147483648LL, 2147483647LL};
-    case NarrowWidth::UInt8: return {0, 255};
-    case NarrowWidth::UInt16: return {0, 65535};
-    case NarrowWidth::UInt32: return {0, 4294967295LL};
-    case NarrowWidth::UInt64:
-    case NarrowWidth::Float32: break;
-  }
-  return {0, std::numeric_limits<std::int64_t>::max()};
-}
-
 bool int_values_fit_width(const Column& column, NarrowWidth w) {
   if (w == NarrowWidth::Float32) return column_len(column) == 0;
-  const auto [lo, hi] = width_range(w);
+  const auto [lo, hi] = types::narrow_int_range(w);
   if (auto slice = columnar::column_i64_slice(column)) {
     for (std::int64_t v : *slice)
       if (v < lo || v > hi) return false;

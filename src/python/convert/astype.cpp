@@ -231,20 +231,6 @@ Column localise_entries(const std::vector<TzDatetimeEntry>& entries, const std::
 
 }  // namespace
 
-IntBounds narrow_int_bounds(NarrowWidth width) {
-  switch (width) {
-    case NarrowWidth::Int8: return {-128, 127};
-    case NarrowWidth::Int16: return {-32768, 32767};
-    case NarrowWidth::Int32: return {-2147483648LL, 2147483647LL};
-    case NarrowWidth::UInt8: return {0, 255};
-    case NarrowWidth::UInt16: return {0, 65535};
-    case NarrowWidth::UInt32: return {0, 4294967295LL};
-    case NarrowWidth::UInt64:
-    case NarrowWidth::Float32: break;
-  }
-  return {0, std::numeric_limits<std::int64_t>::max()};
-}
-
 std::string_view narrow_width_name(NarrowWidth width) {
   static constexpr std::string_view kNames[] = {"int8",   "int16",  "int32",  "uint8",
                                                 "uint16", "uint32", "uint64", "float32"};

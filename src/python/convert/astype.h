@@ -41,11 +41,8 @@ std::string unsafe_cast_error(std::string_view source, std::string_view target);
 [[noreturn]] void raise_unsafe_cast_error(std::string_view source, std::string_view target);
 
 // Width bounds of the integer codes 0..6 (uint64 tops out at 2^63 - 1).
-struct IntBounds {
-  std::int64_t lo;
-  std::int64_t hi;
-};
-IntBounds narrow_int_bounds(types::NarrowWidth width);
+using IntBounds = types::NarrowIntRange;
+constexpr IntBounds narrow_int_bounds(types::NarrowWidth width) { return types::narrow_int_range(width); }
 // "int8" … "uint64", "float32".
 std::string_view narrow_width_name(types::NarrowWidth width);
 

@@ -15,8 +15,6 @@ namespace qv::py::test {
 namespace {
 namespace integer_powers_test_local {
 
-using routes::engine_series;
-using routes::result_or_error;
 using routes::series_text;
 
 std::string recast(bool to_int64, const std::string& expr) {

@@ -14,8 +14,6 @@ namespace qv::py::test {
 namespace {
 namespace object_arith_test_local {
 
-using routes::engine_series;
-using routes::result_or_error;
 using routes::series_text;
 
 std::string arith(const char* self, const char* operand, const char* op, bool reflected = false) {

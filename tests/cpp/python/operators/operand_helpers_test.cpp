@@ -14,6 +14,7 @@
 #include "columnar/storage/validity.h"
 #include "python/module/objects.h"
 #include "python/operators/operand_helpers.h"
+#include "operator_test_support.h"
 #include "python_test_support.h"
 #include "types/dtype.h"
 #include "types/index_label.h"
@@ -47,21 +48,6 @@ std::string series_text(const frame::Series& s) {
   const auto labels = index::index_values_slice(s.index);
   for (std::size_t i = 0; i < labels.size(); ++i) out += (i ? "," : "") + types::label_to_string(labels[i]);
   return out;
-}
-
-frame::Series engine_series(const std::string& expr) {
-  nb::object obj = eval(expr);
-  const PySeries* s = downcast<PySeries>(obj);
-  if (!s) throw std::runtime_error("not a Series: " + expr);
-  return s->value;
-}
-
-// The result text or the raised error.
-template <class F>
-std::string result_or_error(F&& f) {
-  std::string out;
-  const std::string err = error_of([&] { out = f(); });
-  return err.empty() ? out : err;
 }
 
 std::string probe(const std::string& self, const std::string& operand) {

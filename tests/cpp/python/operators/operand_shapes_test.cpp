@@ -16,6 +16,7 @@
 #include "python/operators/operand_scalars.h"
 #include "python/operators/operand_shapes.h"
 #include "python/operators/scalar_column.h"
+#include "operator_test_support.h"
 #include "python_test_support.h"
 #include "types/dtype.h"
 #include "types/scalar.h"
@@ -39,13 +40,6 @@ std::string values_text(const columnar::Column& c) {
     else out += types::scalar_debug(v);
   }
   return out + "]";
-}
-
-frame::Series engine_series(const std::string& expr) {
-  nb::object obj = eval(expr);
-  const PySeries* s = downcast<PySeries>(obj);
-  if (!s) throw std::runtime_error("not a Series: " + expr);
-  return s->value;
 }
 
 // "name: dtype [values] @rows", "declined", or the raised error.
@@ -109,7 +103,6 @@ TEST(OperandShapes, ListLikeOperands) {
 }
 
 TEST(OperandShapes, ListLikeLengthErrorArgumentsAndEmptySeries) {
-  using operand_shapes_test_local::engine_series;
   using operand_shapes_test_local::listlike;
   const frame::Series series = engine_series("qv.Series([1, 2, 3])");
   try {

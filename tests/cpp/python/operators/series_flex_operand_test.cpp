@@ -6,19 +6,13 @@
 
 #include "python/module/objects.h"
 #include "python/operators/series_flex.h"
+#include "operator_test_support.h"
 #include "python_test_support.h"
 
 namespace qv::py::test {
 
 namespace {
 namespace series_flex_operand_test_local {
-
-frame::Series engine_series(const std::string& expr) {
-  nb::object obj = eval(expr);
-  const PySeries* s = downcast<PySeries>(obj);
-  if (!s) throw std::runtime_error("not a Series: " + expr);
-  return s->value;
-}
 
 // The error of one flexible add while `operand` is held for writing.
 std::string busy_error(const frame::Series& self, nb::handle operand, nb::handle level, nb::handle fill) {

@@ -16,8 +16,6 @@ namespace qv::py::test {
 namespace {
 namespace timedelta_operands_test_local {
 
-using routes::engine_series;
-using routes::result_or_error;
 using routes::series_text;
 
 constexpr const char* kTd3 = "qv.Series(np.array([1, 2, 3], dtype='timedelta64[ns]'))";
