@@ -85,6 +85,15 @@ Scalar result_cell_value(PyObject* r) {
   return py_to_cell_value(r);
 }
 
+// One owned reference, released without nanobind's GIL check.
+struct OwnedRef {
+  PyObject* p;
+  explicit OwnedRef(PyObject* o) : p(o) {}
+  OwnedRef(const OwnedRef&) = delete;
+  OwnedRef& operator=(const OwnedRef&) = delete;
+  ~OwnedRef() { Py_XDECREF(p); }
+};
+
 // A TypeError of a first pass is retried; anything else ends the call.
 struct LoopOutcome {
   std::vector<Scalar> values;
@@ -99,20 +108,23 @@ LoopOutcome object_arith_loop(const Series& left, const RightElements& right, nb
   out.values.reserve(values.size());
   try {
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const bool left_missing = row_missing(column, values, i);
-      const bool right_missing = !right.is_plain() && right.missing[i] != 0;
-      if (retry && (left_missing || right_missing)) {
+      // Only the retry pass skips missing rows; the first pass hands every row to Python.
+      const bool left_missing = retry && row_missing(column, values, i);
+      const bool right_missing = retry && !right.is_plain() && right.missing[i] != 0;
+      if (left_missing || right_missing) {
         // 1 ** x is 1 even where x is missing.
         out.values.push_back(pow_one && left_missing && !right_missing ? Scalar::int64(1)
                                                                         : Scalar::null(types::NullKind::NaN));
         continue;
       }
-      nb::object lhs = scalar_to_py(column, values[i]);
+      // Plain references in the per-row loop: nanobind's object wrappers check the GIL on
+      // every count change, which costs as much as the call itself here.
+      const OwnedRef lhs{scalar_to_py(column, values[i]).release().ptr()};
       PyObject* rhs = right.is_plain() ? right.plain.ptr() : right.items[i].ptr();
-      PyObject* args[2] = {reflected ? rhs : lhs.ptr(), reflected ? lhs.ptr() : rhs};
-      nb::object r = nb::steal(PyObject_Vectorcall(func.ptr(), args, 2, nullptr));
-      if (!r.is_valid()) throw nb::python_error();
-      out.values.push_back(result_cell_value(r.ptr()));
+      PyObject* args[2] = {reflected ? rhs : lhs.p, reflected ? lhs.p : rhs};
+      const OwnedRef r{PyObject_Vectorcall(func.ptr(), args, 2, nullptr)};
+      if (r.p == nullptr) throw nb::python_error();
+      out.values.push_back(result_cell_value(r.p));
     }
   } catch (nb::python_error& e) {
     out.values.clear();
