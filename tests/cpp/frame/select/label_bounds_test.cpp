@@ -13,6 +13,7 @@
 
 namespace qv::frame {
 namespace {
+namespace label_bounds_test_local {
 
 using testing::rejection_of;
 using types::IndexLabel;
@@ -155,5 +156,6 @@ TEST(LocSliceBounds, IntegerProbeAtTheLimitDoesNotWrap) {
   EXPECT_EQ(interval_slice_bound(i(std::numeric_limits<std::int64_t>::min()), ivs, SliceSide::Stop), 0U);
 }
 
+}  // namespace label_bounds_test_local
 }  // namespace
 }  // namespace qv::frame
