@@ -8,6 +8,7 @@
 #include "frame/model/frame_error.h"
 #include "frame/select/truncate.h"
 #include "index/index_errors.h"
+#include "types/error.h"
 
 namespace qv::frame {
 namespace {
@@ -157,6 +158,7 @@ std::optional<types::IndexLabel> loc_slice_key(bool all_datetime, const std::opt
 std::uint64_t interval_slice_bound(const types::IndexLabel& key, std::span<const types::IntervalValue> intervals,
                                    SliceSide side) {
   using namespace label_bounds_local;
+  QV_CHECK(is_number(key), "interval slice key is a number");
   const bool start_side = side == SliceSide::Start;
   const double x = key_value(key);
   const std::size_t n = intervals.size();

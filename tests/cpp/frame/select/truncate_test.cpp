@@ -72,6 +72,7 @@ TEST(TruncateBounds, TimestampTextKeys) {
   // The text is the instant 2020-03-15 00:00, so the row at 10:00 lies after it.
   EXPECT_EQ(kept(stamps, s("2020-03-15"), s("2020-03-15")), "1..2");
   EXPECT_EQ(kept(stamps, s("2020-03-15 10:00:00"), std::nullopt), "2..4");
+  EXPECT_EQ(kept(stamps, std::nullopt, s("2020-03-15 10:00")), "0..3");
   // Text that is no timestamp stays text, which orders by kind: before every timestamp.
   const IndexLabel odd = parse_datetime_key_strings(stamps, s("soon"));
   EXPECT_TRUE(odd.is(types::IndexLabelKind::Utf8));
