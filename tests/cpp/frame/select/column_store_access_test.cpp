@@ -57,6 +57,18 @@ TEST(ColumnStoreAccess, RepeatedNamesMapFramePositionToTheKthNamesake) {
   EXPECT_EQ(store_position_of_column(shuffled, store, 2), 2u);
 }
 
+TEST(ColumnStoreAccess, RangeNamesFindTheirEntriesInAByteOrderedStore) {
+  // A built transpose keeps its entries in byte order: 10, 11, 8, 9.
+  std::vector<Column> sources{ints({8, 9, 10, 11})};
+  DataFrame t{index::default_range_index(1), std::nullopt,
+              column_store_lazy(transpose_plan_new(types::DType(types::DTypeKind::Int64), sources, 4), 8),
+              column_labels_range(8, 4), std::nullopt, true};
+  const EagerParts eager = column_store_into_eager(column_store_clone(t.store));
+  const std::optional<std::uint64_t> want[] = {2, 3, 0, 1, std::nullopt};
+  for (std::uint64_t p = 0; p < 5; ++p) EXPECT_EQ(store_position_of_column(t, eager, p), want[p]) << p;
+  EXPECT_EQ(first((*eager.entries)[*store_position_of_column(t, eager, 1)].column), 9);
+}
+
 TEST(ColumnStoreAccess, IterListsNamesInByteOrder) {
   const DataFrame f = frame_of({{"a", ints({1})}, {"aa", ints({2})}, {"B", ints({3})}, {"a", ints({4})}});
   const ColumnStoreNames names = column_store_iter(frame_column_store(f));
