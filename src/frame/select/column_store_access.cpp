@@ -76,16 +76,20 @@ const NameList& column_label_texts(const ColumnLabels& labels) {
 
 std::optional<std::uint64_t> store_position_of_column(const DataFrame& frame, const EagerParts& store,
                                                       std::uint64_t position) {
-  const std::optional<std::string> name = column_name_at(frame, position);
-  if (!name) return std::nullopt;
+  if (position >= column_labels_len(frame.columns)) return std::nullopt;
+  // Texts are read in place; only unrendered range names are formed one at a time.
+  const auto* range = std::get_if<RangeNames>(&frame.columns.names);
+  std::optional<std::string> formed;
+  if (range && !range->rendered.get()) formed = column_name_at(frame, position);
+  const std::string& name = formed ? *formed : column_label_texts(frame.columns)[position];
   const EntryList* entries = store.entries.get();
-  if (entries && position < entries->size() && (*entries)[position].name == *name) return position;
-  const auto* listed = column_store_access_local::positions_of(store, *name);
+  if (entries && position < entries->size() && (*entries)[position].name == name) return position;
+  const auto* listed = column_store_access_local::positions_of(store, name);
   if (!listed) return std::nullopt;
   // Only a repeated name pays for the scan of the names before it.
   const NameList& names = column_label_texts(frame.columns);
   std::uint64_t k = 0;
-  for (std::uint64_t i = 0; i < position; ++i) k += names[i] == *name ? 1 : 0;
+  for (std::uint64_t i = 0; i < position; ++i) k += names[i] == name ? 1 : 0;
   if (k >= listed->size()) return std::nullopt;
   return (*listed)[k];
 }
