@@ -81,22 +81,28 @@ void rebuild_column_label_map(ColumnLabels& labels, std::vector<IndexLabel> new_
 }
 
 DataFrame frame_with_column_range(DataFrame frame, RangeSpan range) {
-  frame.columns.range = range;
   const std::uint64_t n = column_labels_len(frame.columns);
   std::vector<IndexLabel> labels;
   labels.reserve(n);
-  std::uint64_t value = static_cast<std::uint64_t>(range.start);
   for (std::uint64_t i = 0; i < n; ++i) {
-    labels.push_back(IndexLabel::int64(static_cast<std::int64_t>(value)));
-    value += static_cast<std::uint64_t>(range.step);
+    // A label past the int64 range names no column: leave it out instead of wrapping.
+    std::int64_t offset = 0;
+    std::int64_t value = 0;
+    if (i > static_cast<std::uint64_t>(INT64_MAX) ||
+        __builtin_mul_overflow(static_cast<std::int64_t>(i), range.step, &offset) ||
+        __builtin_add_overflow(range.start, offset, &value))
+      continue;
+    labels.push_back(IndexLabel::int64(value));
   }
   rebuild_column_label_map(frame.columns, std::move(labels));
+  frame.columns.range = range;
   return frame;
 }
 
 Index frame_row_index(const DataFrame& frame) {
   Index index = index_clone(frame.index);
-  if (frame.row_multiindex) {
+  // A record of another height cannot describe these rows: hand out the flat index.
+  if (frame.row_multiindex && index::multiindex_height(*frame.row_multiindex) == index::index_len(index)) {
     index.set_row_multiindex(std::make_shared<const MultiIndex>(multiindex_clone(*frame.row_multiindex)));
   }
   return index;
