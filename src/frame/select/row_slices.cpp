@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "columnar/gather/gather.h"
+#include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
@@ -19,14 +22,37 @@ namespace qv::frame {
 namespace {
 namespace row_slices_local {
 
+// Strides and slices of whole columns, fanned out as row takes are.
+constexpr columnar::ColumnFanOut kStrideFanOut{columnar::fan_out_text::kTakeRows,
+                                               columnar::fan_out_text::kEveryColumnGathered,
+                                               columnar::OnWorkerFailure::Panic, 16384};
+
 // Below this many rows a gather costs no more than a stride.
 constexpr std::uint64_t kRunMinRows = 1024;
 
-// A contiguous run shares the column's buffers; other strides need a gather.
+template <class T>
+std::vector<T> strided_copy(std::span<const T> values, std::uint64_t start, std::int64_t step, std::uint64_t count) {
+  std::vector<T> out(count);
+  const auto s = static_cast<std::uint64_t>(step);
+  for (std::uint64_t i = 0, p = start; i < count; ++i, p += s) out[i] = values[p];
+  return out;
+}
+
+// A contiguous run shares the column's buffers; other strides of plain float64 and
+// int64 values are copied without a position list; everything else needs a gather.
 std::optional<Column> column_take_runs(const Column& column, std::uint64_t start, std::int64_t step,
                                        std::uint64_t count) {
-  if (step != 1 || columnar::column_len(column) < kRunMinRows) return std::nullopt;
-  return columnar::column_slice_range(column, start, count);
+  if (step == 0 || columnar::column_len(column) < kRunMinRows) return std::nullopt;
+  if (step == 1) return columnar::column_slice_range(column, start, count);
+  if (auto values = columnar::column_f64_slice(column)) {
+    return columnar::column_finish_like(columnar::column_from_f64_vec(strided_copy(*values, start, step, count)),
+                                        column);
+  }
+  if (auto values = columnar::column_i64_slice(column)) {
+    return columnar::column_finish_like(columnar::column_from_i64_vec(strided_copy(*values, start, step, count)),
+                                        column);
+  }
+  return std::nullopt;
 }
 
 std::uint64_t magnitude(std::int64_t v) {
@@ -139,20 +165,25 @@ std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint
   if (!taken) return std::nullopt;
   index::Index labels = index_keep_sortedness_run(std::move(*taken), frame.index, step, count);
 
+  // Positions only for the caller that allows a gather; built once for every column.
+  std::vector<std::uint64_t> positions;
+  if (allow_gather) positions = run_positions(start, step, count);
   const std::uint64_t width = column_labels_len(frame.columns);
+  std::vector<std::optional<Column>> strided = columnar::par_map_columns(
+      width, count,
+      [&](std::uint64_t j) -> std::optional<Column> {
+        const Column* column = frame_column_at(frame, j);
+        QV_CHECK(column != nullptr, "column position in bounds");
+        if (auto run = row_slices_local::column_take_runs(*column, start, step, count)) return run;
+        if (!allow_gather) return std::nullopt;
+        return columnar::column_take(*column, positions);
+      },
+      kStrideFanOut);
   std::vector<Column> columns;
   columns.reserve(width);
-  std::vector<std::uint64_t> positions;  // built once, for the first column that needs a gather
-  for (std::uint64_t j = 0; j < width; ++j) {
-    const Column* column = frame_column_at(frame, j);
-    QV_CHECK(column != nullptr, "column position in bounds");
-    if (auto run = column_take_runs(*column, start, step, count)) {
-      columns.push_back(std::move(*run));
-      continue;
-    }
-    if (!allow_gather) return std::nullopt;
-    if (positions.empty()) positions = run_positions(start, step, count);
-    columns.push_back(columnar::column_take(*column, positions));
+  for (auto& column : strided) {
+    if (!column) return std::nullopt;
+    columns.push_back(std::move(*column));
   }
   return assemble_taken_rows(frame, std::move(labels), std::nullopt, std::move(columns));
 }

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "frame/select/row_slices.h"
+#include "types/scalar_display.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
 #include "frame_test_support.h"
@@ -101,10 +102,24 @@ TEST(RowSlices, FastSliceOfLargeColumnsSharesAndStaysLazy) {
   // A stride over typed Int64 labels is a view of them.
   DataFrame typed = src;
   typed.index = index::index_from_int64_vec(iota_values(4096));
-  auto strided = frame_slice_rows_fast(typed, 1, 2, 2000, true);
+  auto strided = frame_slice_rows_fast(typed, 1, 2, 2000, false);
   ASSERT_TRUE(strided.has_value());
   EXPECT_EQ(types::label_to_string(strided->index.labels().label_at(3)), "7");
   EXPECT_EQ(column_values(*strided, 0)[3], 7);
+  // Float64 strides downward are copied too; a text column needs the gather.
+  std::vector<double> halves(4096);
+  std::vector<types::Scalar> texts;
+  for (std::uint64_t i = 0; i < 4096; ++i) halves[i] = 0.5 * static_cast<double>(i), texts.push_back(types::Scalar::utf8("t" + std::to_string(i)));
+  const DataFrame floats = frame_of({{"f", columnar::column_from_f64_vec(halves)}});
+  auto backwards = frame_slice_rows_fast(floats, 4095, -5, 3, false);
+  ASSERT_TRUE(backwards.has_value());
+  const auto got = *columnar::column_f64_slice(*frame_column_at(*backwards, 0));
+  EXPECT_EQ(std::vector<double>(got.begin(), got.end()), (std::vector<double>{2047.5, 2045.0, 2042.5}));
+  const DataFrame text = frame_of({{"f", columnar::column_from_f64_vec(halves)}, {"t", columnar::column_from_scalars(texts)}});
+  EXPECT_FALSE(frame_slice_rows_fast(text, 0, 2, 10, false).has_value());
+  auto gathered = frame_slice_rows_fast(text, 0, 2, 10, true);
+  ASSERT_TRUE(gathered.has_value());
+  EXPECT_EQ(types::scalar_fmt(columnar::column_values(*frame_column_at(*gathered, 1))[9]), "t18");
 }
 
 TEST(RowSlices, MasksSelectTheirTrueRows) {
