@@ -71,10 +71,13 @@ std::vector<std::uint64_t> run_positions(std::uint64_t start, std::int64_t step,
 std::optional<index::Index> run_index(const index::Index& source, std::uint64_t start, std::int64_t step,
                                       std::uint64_t count) {
   const std::uint64_t rows = index::index_len(source);
-  if (auto span = source.range_span(); span && span->step == 1) {
+  std::optional<std::int64_t> unit_start;
+  if (auto span = source.range_span(); span && span->step == 1) unit_start = span->start;
+  if (auto* unit = source.labels().source_as<index::UnitRangeSource>()) unit_start = unit->start;
+  if (unit_start) {
     std::int64_t first = 0;
     if (start > static_cast<std::uint64_t>(INT64_MAX) ||
-        __builtin_add_overflow(span->start, static_cast<std::int64_t>(start), &first) ||
+        __builtin_add_overflow(*unit_start, static_cast<std::int64_t>(start), &first) ||
         count > static_cast<std::uint64_t>(INT64_MAX)) {
       return std::nullopt;
     }
@@ -85,7 +88,7 @@ std::optional<index::Index> run_index(const index::Index& source, std::uint64_t 
   index::SharedI64 typed;
   if (auto built = index::index_int64_values_if_built(source)) {
     typed = *built;
-  } else if (count >= rows / 4 + (rows % 4 != 0)) {
+  } else if (count >= rows / 4 + (rows % 4 != 0) && may_hold_only_int64(source)) {
     typed = index::index_int64_values(source);
   }
   if (typed) {

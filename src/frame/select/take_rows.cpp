@@ -94,7 +94,7 @@ index::Index take_row_index(const index::Index& source, std::span<const std::uin
     index::SharedI64 typed;
     if (auto built = index::index_int64_values_if_built(source)) {
       typed = *built;
-    } else if (n >= rows / 4 + (rows % 4 != 0)) {  // 4n >= rows without overflow
+    } else if (n >= rows / 4 + (rows % 4 != 0) && may_hold_only_int64(source)) {  // 4n >= rows, no overflow
       typed = index::index_int64_values(source);
     }
     if (typed) {
@@ -130,6 +130,13 @@ FrameError key_not_found(const IndexLabel& key) {
 }  // namespace
 
 using namespace take_rows_local;
+
+bool may_hold_only_int64(const index::Index& source) {
+  // Asking a text buffer or a datetime run for Int64 values would build every label.
+  const index::IndexLabels& labels = source.labels();
+  return labels.source_as<index::Utf8BufferSource>() == nullptr &&
+         labels.source_as<index::DatetimeRangeSource>() == nullptr;
+}
 
 index::Index index_keep_sortedness(index::Index taken, const index::Index& source,
                                    std::span<const std::uint64_t> positions) {
@@ -173,7 +180,9 @@ MultiIndex multiindex_meta_take(const MultiIndex& mi, std::span<const std::uint6
     arrays.push_back(std::move(taken));
   }
   if (arrays.empty()) return index::multiindex_clone(mi);
-  return index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)), mi.names);
+  MultiIndex out = index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)), mi.names);
+  out.aux_flag = mi.aux_flag;
+  return out;
 }
 
 DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t> positions) {

@@ -58,6 +58,9 @@ index::Index index_keep_sortedness(index::Index taken, const index::Index& sourc
 index::Index index_keep_sortedness_run(index::Index taken, const index::Index& source, std::int64_t step,
                                        std::uint64_t count);
 
+// False for label sources that cannot hold only Int64 labels (text buffers, datetime runs).
+bool may_hold_only_int64(const index::Index& source);
+
 // The frame assembled from columns in column order, finished like the source.
 DataFrame assemble_taken_rows(const DataFrame& source, index::Index index, OptMultiIndex row_multiindex,
                               std::vector<Column> columns);

@@ -99,6 +99,17 @@ TEST(TakeRows, TextAndTypedIndexesTakeTheirLabels) {
   }
 }
 
+TEST(TakeRows, DatetimeLabelsKeepTheirZoneButNotTheFrequency) {
+  DataFrame src = frame_of({{"a", ints({1, 2, 3})}});
+  src.index = index::index_with_freq(
+      index::index_with_tz(*index::index_from_datetime_range(0, 86400000000000, 3), "UTC"), "D");
+  const std::uint64_t positions[] = {2, 0};
+  const DataFrame out = frame_take_rows(src, positions);
+  EXPECT_EQ(out.index.tz(), std::optional<std::string>("UTC"));
+  EXPECT_FALSE(out.index.freq().has_value());
+  EXPECT_EQ(types::label_to_string(out.index.labels().label_at(1)), types::label_to_string(src.index.labels().label_at(0)));
+}
+
 TEST(TakeRows, OrderFactsFollowThePositions) {
   const DataFrame src = with_index(frame_of({{"a", ints({1, 2, 3})}}), index::index_from_int64_vec({1, 2, 3}));
   ASSERT_TRUE(index::index_is_monotonic_increasing(src.index));
