@@ -11,6 +11,7 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
+#include "frame/select/take_rows.h"
 #include "index/get_indexer.h"
 #include "index/get_loc.h"
 #include "index/index_edit.h"
@@ -56,39 +57,7 @@ DataFrame frame_set_row_index(const DataFrame& frame, Index index) {
 
 std::vector<std::uint64_t> take_positions(std::span<const std::int64_t> positions, std::uint64_t size,
                                           std::int64_t axis) {
-  if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    throw rejected(fmt::format("take: axis {} is too large to index safely", axis));
-  }
-  std::vector<std::uint64_t> out;
-  out.reserve(positions.size());
-  for (std::int64_t p : positions) {
-    auto q = normalise_position(p, size);
-    if (!q) throw rejected(fmt::format("take: index {} out of bounds for axis {} with size {}", p, axis, size));
-    out.push_back(*q);
-  }
-  return out;
-}
-
-DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t> positions) {
-  const std::uint64_t n = column_labels_len(frame.columns);
-  // Columns in column order: a lazy store's entries follow name order instead.
-  auto columns = columnar::par_map_columns(
-      n, positions.size(),
-      [&](std::uint64_t j) {
-        const Column* column = frame_column_at(frame, j);
-        QV_CHECK(column != nullptr, "column in bounds");
-        return columnar::column_take(*column, positions);
-      },
-      columnar::column_fan_out::kTakeRows);
-  NameList names = frame_column_names_owned(frame);
-  OptMultiIndex row_mi;
-  if (frame.row_multiindex) row_mi = index::multiindex_take(*frame.row_multiindex, positions);
-  return DataFrame{index::index_take(frame.index, positions),
-                   std::move(row_mi),
-                   column_store_from_parts(column_store_from_iter(names, std::move(columns))),
-                   column_labels_clone(frame.columns),
-                   copy_multiindex(frame.column_multiindex),
-                   frame.allows_duplicate_labels};
+  return normalize_take_positions(positions, size, axis);
 }
 
 DataFrame frame_take_columns(const DataFrame& frame, std::span<const std::uint64_t> positions) {
@@ -111,17 +80,10 @@ DataFrame frame_take_columns(const DataFrame& frame, std::span<const std::uint64
 }
 
 DataFrame frame_take(const DataFrame& frame, std::span<const std::int64_t> positions, std::int64_t axis) {
-  if (axis == 0) {
-    const std::uint64_t rows = frame_row_count(frame);
-    const std::vector<std::uint64_t> normalised = take_positions(positions, rows, 0);
-    for (std::uint64_t p : normalised) {
-      if (p >= rows) throw rejected(fmt::format("take: index {} out of bounds for axis 0 with size {}", p, rows));
-    }
-    return frame_take_rows(frame, normalised);
-  }
+  if (axis == 0) return frame_take_rows(frame, normalize_take_positions(positions, frame_row_count(frame), 0));
   if (axis == 1) {
     const std::uint64_t width = frame_column_names(frame).size();
-    return frame_take_columns(frame, take_positions(positions, width, 1));
+    return frame_take_columns(frame, normalize_take_positions(positions, width, 1));
   }
   throw rejected(fmt::format("take: axis must be 0 or 1 (got {})", axis));
 }
