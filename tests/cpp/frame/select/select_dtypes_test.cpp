@@ -115,7 +115,14 @@ TEST(SelectDtypes, SelectorKindsAndCanonicalNames) {
   EXPECT_EQ(canonical_selector_name("O"), "object");
   EXPECT_EQ(canonical_selector_name("M8[ns]"), "datetime64");
   EXPECT_EQ(canonical_selector_name("category"), "category");
+  EXPECT_EQ(canonical_selector_name("<i4"), "int32");
+  EXPECT_EQ(canonical_selector_name("Int8"), "int8");
   EXPECT_FALSE(column_matches_selector(ints({1}), "nonsense"));
+  // A zoned datetime answers to no plain datetime name.
+  Column zoned = columnar::column_with_dtype(columnar::column_from_datetime_vec({1}),
+                                             types::DType::datetime64(std::string("UTC")));
+  EXPECT_FALSE(column_matches_selector(zoned, "datetime64"));
+  EXPECT_FALSE(column_matches_selector(zoned, "M8[ns]"));
 }
 
 }  // namespace select_dtypes_test_local
