@@ -2,15 +2,18 @@
 
 #include "frame/model/row_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
+#include "index/index.h"
 #include "frame/model/column_select.h"
 #include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
@@ -25,35 +28,68 @@ namespace {
 namespace select_dtypes_local {
 
 using types::DTypeKind;
-using Kind = DtypeSelector::Kind;
 
 struct Word {
   std::string_view text;
-  Kind kind;
+  std::string_view canonical;  // empty: the name itself
+  std::array<DTypeKind, 3> kinds;
+  std::uint8_t count;
 };
 
 constexpr std::array<Word, 31> kWords{{
-    {"?", Kind::Bool},           {"bool", Kind::Bool},
-    {"boolean", Kind::Bool},     {"O", Kind::Object},
-    {"object", Kind::Object},    {"string", Kind::String},
-    {"i8", Kind::Int64},         {"int", Kind::Int64},
-    {"int64", Kind::Int64},      {"Int64", Kind::Int64},
-    {"f8", Kind::Float64},       {"float", Kind::Float64},
-    {"float64", Kind::Float64},  {"Float64", Kind::Float64},
-    {"floating", Kind::Float64}, {"m8", Kind::Timedelta},
-    {"m8[ns]", Kind::Timedelta}, {"timedelta", Kind::Timedelta},
-    {"timedelta64", Kind::Timedelta}, {"timedelta64[ns]", Kind::Timedelta},
-    {"M8", Kind::Datetime},      {"M8[ns]", Kind::Datetime},
-    {"datetime", Kind::Datetime}, {"datetime64", Kind::Datetime},
-    {"datetime64[ns]", Kind::Datetime}, {"category", Kind::Category},
-    {"number", Kind::Number},    {"integer", Kind::Integer},
-    {"c16", Kind::Complex},      {"complex", Kind::Complex},
-    {"complex128", Kind::Complex},
+    {"?", "bool", {DTypeKind::Bool}, 1},
+    {"bool", "bool", {DTypeKind::Bool}, 1},
+    {"boolean", "bool", {DTypeKind::Bool}, 1},
+    {"i8", "int64", {DTypeKind::Int64}, 1},
+    {"int", "int64", {DTypeKind::Int64}, 1},
+    {"int64", "int64", {DTypeKind::Int64}, 1},
+    {"Int64", "int64", {DTypeKind::Int64}, 1},
+    {"f8", "float64", {DTypeKind::Float64}, 1},
+    {"float", "float64", {DTypeKind::Float64}, 1},
+    {"float64", "float64", {DTypeKind::Float64}, 1},
+    {"Float64", "float64", {DTypeKind::Float64}, 1},
+    {"floating", "", {DTypeKind::Float64}, 1},
+    {"O", "object", {DTypeKind::Utf8}, 1},
+    {"object", "object", {DTypeKind::Utf8}, 1},
+    {"string", "", {DTypeKind::Utf8}, 1},
+    {"m8", "timedelta64", {DTypeKind::Timedelta64}, 1},
+    {"m8[ns]", "timedelta64", {DTypeKind::Timedelta64}, 1},
+    {"timedelta", "timedelta64", {DTypeKind::Timedelta64}, 1},
+    {"timedelta64", "timedelta64", {DTypeKind::Timedelta64}, 1},
+    {"timedelta64[ns]", "timedelta64", {DTypeKind::Timedelta64}, 1},
+    {"M8", "datetime64", {DTypeKind::Datetime64}, 1},
+    {"M8[ns]", "datetime64", {DTypeKind::Datetime64}, 1},
+    {"datetime", "datetime64", {DTypeKind::Datetime64}, 1},
+    {"datetime64", "datetime64", {DTypeKind::Datetime64}, 1},
+    {"datetime64[ns]", "datetime64", {DTypeKind::Datetime64}, 1},
+    {"category", "", {DTypeKind::Categorical}, 1},
+    {"number", "", {DTypeKind::Int64, DTypeKind::Float64, DTypeKind::Timedelta64}, 3},
+    {"integer", "", {DTypeKind::Int64, DTypeKind::Timedelta64}, 2},
+    {"c16", "complex128", {}, 0},
+    {"complex", "complex128", {}, 0},
+    {"complex128", "complex128", {}, 0},
 }};
+
+constexpr std::array<std::string_view, 8> kNarrowNames{
+    "int8", "int16", "int32", "uint8", "uint16", "uint32", "uint64", "float32"};
 
 [[noreturn]] void refuse(std::string text) { throw FrameError::compatibility_rejected(std::move(text), ErrorCategory::TypeError); }
 
-// "datetime64[ns, <zone>]" and "M8[ns, <zone>]": the zone of a zoned datetime selector.
+const Word* word_of(std::string_view name) {
+  for (const Word& w : kWords)
+    if (w.text == name) return &w;
+  return nullptr;
+}
+
+// The narrow numeric kind a name spells, if any (numpy names, codes and masked names).
+std::optional<types::NarrowWidth> narrow_kind_of(const std::string& name) {
+  const types::NarrowDtypeName narrow = types::parse_narrow_dtype_name(name);
+  // Only the exact vocabulary counts: the parser trims white space.
+  if (narrow.status <= 1 && types::trim_white_space(name) == name) return narrow.width;
+  return std::nullopt;
+}
+
+// "datetime64[ns, <zone>]" and "M8[ns, <zone>]": callers select zoned datetimes by these.
 std::optional<std::string> zoned_datetime_selector(std::string_view text) {
   for (std::string_view head : {std::string_view("datetime64[ns, "), std::string_view("M8[ns, ")}) {
     if (text.size() > head.size() + 1 && text.substr(0, head.size()) == head && text.back() == ']')
@@ -62,51 +98,76 @@ std::optional<std::string> zoned_datetime_selector(std::string_view text) {
   return std::nullopt;
 }
 
-bool is_kind(const Column& c, DTypeKind plain, DTypeKind nullable) {
-  return c.dtype().is(plain) || c.dtype().is(nullable);
+// The dtype a column is selected by: nullable kinds read as their plain kinds, a Bool
+// column holding a missing value and an all-missing column as object, categories as such.
+DTypeKind column_selection_kind(const Column& c) {
+  if (c.categories() != nullptr) return DTypeKind::Categorical;
+  switch (c.dtype().kind()) {
+    case DTypeKind::BoolNullable: return DTypeKind::Bool;
+    case DTypeKind::Int64Nullable: return DTypeKind::Int64;
+    case DTypeKind::Float64Nullable: return DTypeKind::Float64;
+    case DTypeKind::Null: return DTypeKind::Utf8;
+    case DTypeKind::Bool: return columnar::column_has_nulls(c) ? DTypeKind::Utf8 : DTypeKind::Bool;
+    default: return c.dtype().kind();
+  }
 }
 
-bool is_categorical(const Column& c) { return c.dtype().is(DTypeKind::Categorical) || c.categories() != nullptr; }
+void append_distinct(std::vector<SelectorKind>& out, SelectorKind k) {
+  for (const SelectorKind& seen : out)
+    if (seen == k) return;
+  out.push_back(std::move(k));
+}
 
 }  // namespace select_dtypes_local
 }  // namespace
 
-DtypeSelector select_dtype_canonical(const std::string& text) {
+std::vector<SelectorKind> dtype_kinds_of_selector(const std::string& name) {
   using namespace select_dtypes_local;
-  if (text == "U" || text == "str") refuse("string dtypes are not allowed, use 'object' instead");
-  const types::NarrowDtypeName narrow = types::parse_narrow_dtype_name(text);
-  // Only the exact vocabulary counts: the parser trims and strips a byte-order mark.
-  if (narrow.status <= 1 && types::trim_white_space(text) == text) {
-    DtypeSelector s{Kind::Width, static_cast<std::uint8_t>(narrow.width), std::nullopt};
-    return s;
+  if (name == "U" || name == "str") refuse("string dtypes are not allowed, use 'object' instead");
+  if (const Word* w = word_of(name)) {
+    std::vector<SelectorKind> kinds;
+    for (std::uint8_t i = 0; i < w->count; ++i) kinds.push_back(SelectorKind{w->kinds[i], std::nullopt});
+    return kinds;
   }
-  for (const Word& w : kWords)
-    if (w.text == text) return DtypeSelector{w.kind, 0, std::nullopt};
-  if (auto zone = zoned_datetime_selector(text)) return DtypeSelector{Kind::Datetime, 0, std::move(zone)};
-  refuse(fmt::format("data type '{}' not understood", text));
+  if (auto zone = zoned_datetime_selector(name)) return {SelectorKind{DTypeKind::Datetime64, std::move(zone)}};
+  refuse(fmt::format("data type '{}' not understood", name));
 }
 
-bool column_matches_selector(const Column& c, const DtypeSelector& s) {
+std::vector<SelectorKind> dtype_selector_kinds(const std::vector<std::string>& names) {
+  using namespace select_dtypes_local;
+  std::vector<SelectorKind> out;
+  for (const std::string& name : names)
+    for (SelectorKind& k : dtype_kinds_of_selector(name)) append_distinct(out, std::move(k));
+  return out;
+}
+
+std::string canonical_selector_name(const std::string& name) {
+  using namespace select_dtypes_local;
+  if (auto narrow = narrow_kind_of(name)) return std::string(kNarrowNames[static_cast<std::size_t>(*narrow)]);
+  if (const Word* w = word_of(name); w != nullptr && !w->canonical.empty()) return std::string(w->canonical);
+  return name;
+}
+
+bool column_matches_selector(const Column& c, const std::string& name) {
   using namespace select_dtypes_local;
   const auto narrow = c.narrow_width();
-  if (s.kind != Kind::Category && is_categorical(c)) return false;
-  switch (s.kind) {
-    case Kind::Width: return narrow && static_cast<std::uint8_t>(*narrow) == s.width;
-    case Kind::Bool: return is_kind(c, DTypeKind::Bool, DTypeKind::BoolNullable);
-    // A column of nothing but missing values shows as "object" too.
-    case Kind::Object: return (c.dtype().is(DTypeKind::Utf8) && !c.utf8_flag()) || c.dtype().is(DTypeKind::Null);
-    case Kind::String: return c.dtype().is(DTypeKind::Utf8) && c.utf8_flag();
-    case Kind::Int64: return !narrow && is_kind(c, DTypeKind::Int64, DTypeKind::Int64Nullable);
-    case Kind::Float64: return !narrow && is_kind(c, DTypeKind::Float64, DTypeKind::Float64Nullable);
-    case Kind::Timedelta: return c.dtype().is(DTypeKind::Timedelta64);
-    case Kind::Datetime: return c.dtype().is(DTypeKind::Datetime64) && c.dtype().tz() == s.zone;
-    case Kind::Category: return is_categorical(c);
-    case Kind::Number:
-      return is_kind(c, DTypeKind::Int64, DTypeKind::Int64Nullable) ||
-             is_kind(c, DTypeKind::Float64, DTypeKind::Float64Nullable) || c.dtype().is(DTypeKind::Timedelta64);
-    case Kind::Integer:
-      return is_kind(c, DTypeKind::Int64, DTypeKind::Int64Nullable) || c.dtype().is(DTypeKind::Timedelta64);
-    case Kind::Complex: return false;
+  if (auto kind = narrow_kind_of(name)) return narrow == kind;
+  if ((name == "O" || name == "object") && c.utf8_flag()) return false;
+  if (narrow) {
+    for (std::string_view plain : {"i8", "f8", "int", "int64", "Int64", "float", "float64", "Float64"})
+      if (name == plain) return false;
+  }
+  if (name == "string") return c.utf8_flag();
+  std::vector<SelectorKind> kinds;
+  try {
+    kinds = dtype_kinds_of_selector(name);
+  } catch (const FrameError&) {
+    return false;
+  }
+  const DTypeKind own = column_selection_kind(c);
+  for (const SelectorKind& k : kinds) {
+    if (k.kind != own) continue;
+    if (own != DTypeKind::Datetime64 || c.dtype().tz() == k.zone) return true;
   }
   return false;
 }
@@ -114,21 +175,22 @@ bool column_matches_selector(const Column& c, const DtypeSelector& s) {
 DataFrame frame_select_dtypes(const DataFrame& frame, const std::vector<std::string>& include,
                               const std::vector<std::string>& exclude) {
   using namespace select_dtypes_local;
-  std::vector<DtypeSelector> inc;
-  std::vector<DtypeSelector> exc;
-  inc.reserve(include.size());
-  exc.reserve(exclude.size());
-  for (const std::string& t : include) inc.push_back(select_dtype_canonical(t));
-  for (const std::string& t : exclude) exc.push_back(select_dtype_canonical(t));
+  // Validation only: narrow-kind names are known by their own vocabulary.
+  for (const std::vector<std::string>* names : {&include, &exclude}) {
+    std::vector<std::string> plain;
+    for (const std::string& n : *names)
+      if (!narrow_kind_of(n)) plain.push_back(n);
+    (void)dtype_selector_kinds(plain);
+  }
+  std::vector<std::string> excluded;
+  excluded.reserve(exclude.size());
+  for (const std::string& n : exclude) excluded.push_back(canonical_selector_name(n));
   std::string shared;
-  for (std::size_t i = 0; i < inc.size(); ++i) {
-    for (const DtypeSelector& e : exc) {
-      if (inc[i] == e) {
-        if (!shared.empty()) shared += ", ";
-        shared += include[i];
-        break;
-      }
-    }
+  for (const std::string& n : include) {
+    std::string canonical = canonical_selector_name(n);
+    if (std::find(excluded.begin(), excluded.end(), canonical) == excluded.end()) continue;
+    if (!shared.empty()) shared += ", ";
+    shared += canonical;
   }
   if (!shared.empty()) {
     throw FrameError::compatibility_rejected(fmt::format("include and exclude overlap on {}", shared));
@@ -137,13 +199,20 @@ DataFrame frame_select_dtypes(const DataFrame& frame, const std::vector<std::str
   std::vector<std::uint64_t> kept;
   for (std::uint64_t j = 0; j < count; ++j) {
     const Column* c = frame_column_at(frame, j);
-    if (c == nullptr) QV_PANIC("column in bounds");
-    bool take = inc.empty();
-    for (const DtypeSelector& s : inc) take = take || column_matches_selector(*c, s);
-    for (const DtypeSelector& s : exc) take = take && !column_matches_selector(*c, s);
+    if (c == nullptr) continue;
+    bool take = include.empty();
+    for (const std::string& n : include) take = take || column_matches_selector(*c, n);
+    for (const std::string& n : exclude) take = take && !column_matches_selector(*c, n);
     if (take) kept.push_back(j);
   }
-  return frame_take_columns(frame, kept);
+  if (kept.empty()) {
+    DataFrame out = inherit_column_metadata(frame_from_column_map(index::index_clone(frame.index), ColumnMap{}), frame);
+    out.allows_duplicate_labels = frame.allows_duplicate_labels;
+    return out;
+  }
+  DataFrame out = frame_take_columns(frame, kept);
+  out.columns.range.reset();
+  return out;
 }
 
 DataFrame frame_set_allows_duplicate_labels(const DataFrame& frame, std::optional<bool> allows) {
