@@ -17,36 +17,38 @@ std::uint64_t key_table_slots(std::uint64_t keys) {
 
 KeyTable::KeyTable(std::uint64_t expected_keys) {
   const std::uint64_t slots = key_table_slots(expected_keys);
-  keys_.assign(slots, 0);
-  used_.assign(slots, 0);
+  keys_.assign(slots, kEmpty);
   mask_ = slots - 1;
 }
 
 std::uint64_t KeyTable::find_or_insert(std::uint64_t key, bool& inserted) {
-  // Keep a free slot so a probe always ends, even past the expected count.
+  if (key == kEmpty) {
+    inserted = !has_empty_key_;
+    has_empty_key_ = true;
+    return keys_.size();
+  }
+  // Keep a free slot so a probe always ends, even past the expected count. Growing moves
+  // keys, so callers holding slot indices size the table for every key up front.
   if ((entries_ + 1) * 4 > keys_.size() * 3) {
     std::vector<std::uint64_t> old_keys = std::move(keys_);
-    std::vector<std::uint8_t> old_used = std::move(used_);
-    keys_.assign(old_keys.size() * 2, 0);
-    used_.assign(old_keys.size() * 2, 0);
+    keys_.assign(old_keys.size() * 2, kEmpty);
     mask_ = keys_.size() - 1;
     entries_ = 0;
-    for (std::uint64_t s = 0; s < old_keys.size(); ++s) {
-      if (old_used[s]) {
+    for (std::uint64_t k : old_keys) {
+      if (k != kEmpty) {
         bool ignored = false;
-        find_or_insert(old_keys[s], ignored);
+        find_or_insert(k, ignored);
       }
     }
   }
   std::uint64_t slot = splitmix64_mix(key) & mask_;
-  while (used_[slot]) {
+  while (keys_[slot] != kEmpty) {
     if (keys_[slot] == key) {
       inserted = false;
       return slot;
     }
     slot = (slot + 1) & mask_;
   }
-  used_[slot] = 1;
   keys_[slot] = key;
   ++entries_;
   inserted = true;

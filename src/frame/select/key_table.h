@@ -43,11 +43,15 @@ class KeyTable {
     find_or_insert(key, inserted);
     return inserted;
   }
-  std::uint64_t slot_count() const { return keys_.size(); }
+  // Slot indices run below this (the table's slots plus one for the empty marker's own key).
+  std::uint64_t slot_count() const { return keys_.size() + 1; }
 
  private:
+  // Free slots hold the marker, so a probe reads one array; the marker as a key lives
+  // in the extra slot past the table.
+  static constexpr std::uint64_t kEmpty = 0x9e3779b97f4a7c15ULL;
   std::vector<std::uint64_t> keys_;
-  std::vector<std::uint8_t> used_;
+  bool has_empty_key_ = false;
   std::uint64_t mask_ = 0;
   std::uint64_t entries_ = 0;
 };

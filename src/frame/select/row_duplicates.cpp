@@ -176,6 +176,42 @@ std::vector<std::uint8_t> single_utf8_flags(const columnar::Utf8View& view, Dupl
   return flags;
 }
 
+// One int64 column of small span: a direct table over value - min, no hashing.
+std::optional<std::vector<std::uint8_t>> dense_single_flags(std::span<const std::int64_t> values, DuplicateKeep keep) {
+  const std::uint64_t n = values.size();
+  if (n == 0) return std::vector<std::uint8_t>{};
+  const std::uint64_t span_cap = std::min(n > kDenseSpanCap / 16 ? kDenseSpanCap : 16 * n, kDenseSpanCap);
+  std::int64_t lo = values[0];
+  std::int64_t hi = values[0];
+  for (std::uint64_t b = 0; b < n; b += kMinMaxBlock) {
+    const std::uint64_t e = std::min(n, b + kMinMaxBlock);
+    for (std::uint64_t i = b; i < e; ++i) {
+      lo = std::min(lo, values[i]);
+      hi = std::max(hi, values[i]);
+    }
+    if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >= span_cap) return std::nullopt;
+  }
+  const auto base = static_cast<std::uint64_t>(lo);
+  std::vector<std::uint8_t> seen(static_cast<std::uint64_t>(hi) - base + 1, 0);
+  std::vector<std::uint8_t> flags(n);
+  if (keep == DuplicateKeep::Neither) {
+    for (std::int64_t v : values) {
+      std::uint8_t& c = seen[static_cast<std::uint64_t>(v) - base];
+      c = c == 0 ? 1 : 2;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) flags[i] = seen[static_cast<std::uint64_t>(values[i]) - base] > 1;
+    return flags;
+  }
+  const bool backward = keep == DuplicateKeep::Last;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint64_t i = backward ? n - 1 - k : k;
+    std::uint8_t& s = seen[static_cast<std::uint64_t>(values[i]) - base];
+    flags[i] = s;
+    s = 1;
+  }
+  return flags;
+}
+
 // Several int64 columns of small spans: one mixed-radix key per row, or none when a span
 // or the product of spans is too large.
 std::optional<std::vector<std::uint64_t>> dense_row_keys(std::span<const std::span<const std::int64_t>> columns,
@@ -343,6 +379,7 @@ std::vector<std::uint8_t> frame_duplicated_flags(const DataFrame& frame,
     const Column& column = *columns[0];
     if (auto f = columnar::column_f64_with_validity(column)) return single_f64_flags(*f, keep);
     if (auto i = columnar::column_i64_slice(column)) {
+      if (auto dense = dense_single_flags(*i, keep)) return std::move(*dense);
       std::vector<std::uint64_t> keys(i->begin(), i->end());
       return duplicated_flags_from_keys(keys, keep);
     }

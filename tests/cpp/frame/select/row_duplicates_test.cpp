@@ -44,6 +44,7 @@ TEST(RowDuplicates, KeepModesOnEveryRoute) {
   const std::vector<std::pair<const char*, DataFrame>> cases = {
       {"one text column", frame_of({{"k", texts({"a", "b", "a", "a"})}})},
       {"one int column", frame_of({{"k", ints({5, 6, 5, 5})}})},
+      {"one wide int column", frame_of({{"k", ints({INT64_MIN, INT64_MAX, INT64_MIN, INT64_MIN})}})},
       {"one float column", frame_of({{"k", columnar::column_from_f64_vec({0.5, 1.5, 0.5, 0.5})}})},
       {"dense int keys", frame_of({{"k", ints({5, 6, 5, 5})}, {"m", ints({1, 1, 1, 1})}})},
       {"wide int spans", frame_of({{"k", ints({-(std::int64_t{1} << 62), 6, -(std::int64_t{1} << 62),
@@ -163,9 +164,16 @@ TEST(RowDuplicates, DenseKeysAndFallbackAgree) {
 
 TEST(KeyTable, GrowsPastItsSizeAndMarksRepeats) {
   KeyTable table(0);
-  EXPECT_EQ(table.slot_count(), 8u);
   for (std::uint64_t k = 0; k < 1000; ++k) EXPECT_TRUE(table.insert(k << 32));
   for (std::uint64_t k = 0; k < 1000; ++k) EXPECT_FALSE(table.insert(k << 32));
+  // Any 64-bit value is a key, the table's own free-slot marker included.
+  KeyTable small(2);
+  for (std::uint64_t k : {0x9e3779b97f4a7c15ULL, 0ULL, ~0ULL}) {
+    EXPECT_TRUE(small.insert(k));
+    EXPECT_FALSE(small.insert(k));
+  }
+  const std::vector<std::uint64_t> marker_keys = {0x9e3779b97f4a7c15ULL, 1, 0x9e3779b97f4a7c15ULL};
+  EXPECT_EQ(duplicated_flags_from_keys(marker_keys, DuplicateKeep::Neither), (Flags{1, 0, 1}));
   EXPECT_EQ(key_table_slots(6), 8u);
   EXPECT_EQ(key_table_slots(7), 16u);
   EXPECT_EQ(key_table_slots(12), 16u);
