@@ -41,6 +41,28 @@ void BM_DuplicatedFlagsOneInt64(benchmark::State& state) {
 }
 BENCHMARK(BM_DuplicatedFlagsOneInt64)->Unit(benchmark::kMillisecond);
 
+// The same values as floats (key table) and as two columns with a text key (hashed rows).
+void BM_DuplicatedFlagsKeyTableAndHashed(benchmark::State& state) {
+  const auto& ints = dup_span_values();
+  std::vector<double> floats(ints.begin(), ints.end());
+  std::vector<std::pair<std::string, qv::frame::Column>> pairs;
+  pairs.emplace_back("f", qv::columnar::column_from_f64_vec(std::move(floats)));
+  qv::frame::NameList names = {"f"};
+  if (state.range(0) == 1) {
+    pairs.emplace_back("g", qv::columnar::column_from_f64_vec(std::vector<double>(kDupRows, 1.0)));
+    names.push_back("g");
+  }
+  const qv::frame::DataFrame frame =
+      qv::frame::frame_from_store(qv::index::default_range_index(static_cast<std::int64_t>(kDupRows)), std::nullopt,
+                                  qv::frame::column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
+  for (auto _ : state) {
+    auto flags = qv::frame::frame_duplicated_flags(frame, std::nullopt, qv::index::DuplicateKeep::First);
+    benchmark::DoNotOptimize(flags.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kDupRows);
+}
+BENCHMARK(BM_DuplicatedFlagsKeyTableAndHashed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_DenseTableLoop(benchmark::State& state) {
   const auto& values = dup_span_values();
   for (auto _ : state) {

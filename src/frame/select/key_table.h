@@ -29,29 +29,38 @@ inline std::uint64_t canonical_f64_key(double x) {
   return std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
 }
 
-// Open addressing with linear probing; slot count the smallest power of two that is at
-// least 8 and at least 4/3 of the expected key count, so probes stay short.
+// Open addressing with linear probing over a key array; a payload array beside it only
+// when asked for, so a plain set probes half the memory. The slot count is a power of two of at least 8 and
+// at least 4/3 of the keys held: the table starts at the expected count (capped, so a
+// long column of few distinct keys stays in cache) and doubles as keys arrive.
 class KeyTable {
  public:
-  explicit KeyTable(std::uint64_t expected_keys);
+  explicit KeyTable(std::uint64_t expected_keys, bool with_payload = false);
 
-  // The slot of the key, entering it when absent; `inserted` tells which happened.
-  std::uint64_t find_or_insert(std::uint64_t key, bool& inserted);
+  // The key's payload (0 when just entered; null without payloads); valid until the next
+  // insertion.
+  std::uint64_t* find_or_insert(std::uint64_t key, bool& inserted);
+  // The key's payload, or null when absent.
+  const std::uint64_t* find(std::uint64_t key) const;
   // True when the key was not in the table before.
   bool insert(std::uint64_t key) {
     bool inserted = false;
     find_or_insert(key, inserted);
     return inserted;
   }
-  // Slot indices run below this (the table's slots plus one for the empty marker's own key).
-  std::uint64_t slot_count() const { return keys_.size() + 1; }
+  // Hint that `key` is looked up soon: long scans overlap their cache misses.
+  void prefetch(std::uint64_t key) const { __builtin_prefetch(&keys_[splitmix64_mix(key) & mask_]); }
+  std::uint64_t size() const { return entries_ + (has_empty_key_ ? 1 : 0); }
 
  private:
-  // Free slots hold the marker, so a probe reads one array; the marker as a key lives
-  // in the extra slot past the table.
+  // Free slots hold the marker; the marker as a key keeps its payload apart.
   static constexpr std::uint64_t kEmpty = 0x9e3779b97f4a7c15ULL;
+  void grow();
   std::vector<std::uint64_t> keys_;
+  std::vector<std::uint64_t> values_;  // empty without payloads
+  bool with_payload_ = false;
   bool has_empty_key_ = false;
+  std::uint64_t empty_key_value_ = 0;
   std::uint64_t mask_ = 0;
   std::uint64_t entries_ = 0;
 };
@@ -65,5 +74,32 @@ std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::uint64_t> keys
 
 // One byte per key, 1 when the key occurs more than once.
 std::vector<std::uint8_t> mark_shared_keys(std::span<const std::uint64_t> keys);
+
+// Inline: the probe loop is the whole cost of a scan.
+inline std::uint64_t* KeyTable::find_or_insert(std::uint64_t key, bool& inserted) {
+  if (key == kEmpty) {
+    inserted = !has_empty_key_;
+    has_empty_key_ = true;
+    return with_payload_ ? &empty_key_value_ : nullptr;
+  }
+  std::uint64_t at = splitmix64_mix(key) & mask_;
+  while (keys_[at] != kEmpty) {
+    if (keys_[at] == key) {
+      inserted = false;
+      return with_payload_ ? &values_[at] : nullptr;
+    }
+    at = (at + 1) & mask_;
+  }
+  // Keep the load at most 3/4 so probes stay short and always end.
+  if ((entries_ + 1) * 4 > keys_.size() * 3) {
+    grow();
+    at = splitmix64_mix(key) & mask_;
+    while (keys_[at] != kEmpty) at = (at + 1) & mask_;
+  }
+  keys_[at] = key;
+  ++entries_;
+  inserted = true;
+  return with_payload_ ? &values_[at] : nullptr;
+}
 
 }  // namespace qv::frame

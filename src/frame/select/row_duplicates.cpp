@@ -59,14 +59,13 @@ bool rd_f64_present(const RowKeyColumns::Key& key, std::uint64_t row) {
 template <class OnRow>
 void scan_distinct(const RowKeyColumns& columns, std::span<const std::uint64_t> hashes,
                    std::span<const std::uint64_t> rows, const OnRow& on_row) {
-  KeyTable table(rows.size());
-  std::vector<std::uint64_t> heads(table.slot_count(), kNoRow);
+  KeyTable table(rows.size(), /*with_payload=*/true);
   std::unordered_map<std::uint64_t, std::uint64_t> next;  // chain links, only on hash collisions
   for (std::uint64_t row : rows) {
     bool inserted = false;
-    const std::uint64_t slot = table.find_or_insert(hashes[row], inserted);
-    if (heads.size() != table.slot_count()) QV_PANIC("key table sized for every row");
-    std::uint64_t rep = heads[slot];
+    // The payload is the first distinct row of this hash, plus one (0: none yet).
+    std::uint64_t* head = table.find_or_insert(hashes[row], inserted);
+    std::uint64_t rep = *head == 0 ? kNoRow : *head - 1;
     std::uint64_t last = kNoRow;
     while (rep != kNoRow && !rows_equal(columns, rep, row)) {
       last = rep;
@@ -75,7 +74,7 @@ void scan_distinct(const RowKeyColumns& columns, std::span<const std::uint64_t> 
     }
     if (rep == kNoRow) {
       if (last == kNoRow) {
-        heads[slot] = row;
+        *head = row + 1;
       } else {
         next.emplace(last, row);
       }
