@@ -22,10 +22,10 @@ namespace column_membership_local {
 using types::Scalar;
 using types::ScalarTag;
 
-constexpr std::uint64_t kLinearSearchMax = 16;
+constexpr std::uint64_t kCmLinearSearchMax = 16;
 
 bool cm_float_listed(std::span<const double> sorted, double x) {
-  if (sorted.size() <= kLinearSearchMax) {
+  if (sorted.size() <= kCmLinearSearchMax) {
     for (double m : sorted) {
       if (m == x) return true;
     }

@@ -25,12 +25,12 @@ namespace row_duplicates_local {
 using index::DuplicateKeep;
 using RkKind = RowKeyColumns::Kind;
 
-constexpr std::uint64_t kNoRow = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kSerialRowLimit = 8191;
-constexpr std::uint64_t kDenseSpanCap = 16'777'216;
-constexpr std::uint64_t kMinMaxBlock = 4096;
+constexpr std::uint64_t kRdNoRow = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kRdSerialRows = 8191;
+constexpr std::uint64_t kRdDenseSpanCap = 16'777'216;
+constexpr std::uint64_t kRdMinMaxBlock = 4096;
 // Kind markers mixed before each value, so a missing value never hashes like a present one.
-constexpr std::uint64_t kMissingMark = 0x6d697373696e6721ULL;
+constexpr std::uint64_t kRdMissingMark = 0x6d697373696e6721ULL;
 
 std::uint64_t rd_mix(std::uint64_t h, std::uint64_t v) { return splitmix64_mix(h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2))); }
 
@@ -57,7 +57,7 @@ bool rd_f64_present(const RowKeyColumns::Key& key, std::uint64_t row) {
 // table maps a hash to the first distinct row; later distinct rows of that hash chain on.
 // Calls on_row(row, representative) with the equal row met first in scan order.
 template <class OnRow>
-void scan_distinct(const RowKeyColumns& columns, std::span<const std::uint64_t> hashes,
+void rd_scan_distinct(const RowKeyColumns& columns, std::span<const std::uint64_t> hashes,
                    std::span<const std::uint64_t> rows, const OnRow& on_row) {
   KeyTable table(rows.size(), /*with_payload=*/true);
   std::unordered_map<std::uint64_t, std::uint64_t> next;  // chain links, only on hash collisions
@@ -65,15 +65,15 @@ void scan_distinct(const RowKeyColumns& columns, std::span<const std::uint64_t> 
     bool inserted = false;
     // The payload is the first distinct row of this hash, plus one (0: none yet).
     std::uint64_t* head = table.find_or_insert(hashes[row], inserted);
-    std::uint64_t rep = *head == 0 ? kNoRow : *head - 1;
-    std::uint64_t last = kNoRow;
-    while (rep != kNoRow && !rows_equal(columns, rep, row)) {
+    std::uint64_t rep = *head == 0 ? kRdNoRow : *head - 1;
+    std::uint64_t last = kRdNoRow;
+    while (rep != kRdNoRow && !rows_equal(columns, rep, row)) {
       last = rep;
       auto it = next.find(rep);
-      rep = it == next.end() ? kNoRow : it->second;
+      rep = it == next.end() ? kRdNoRow : it->second;
     }
-    if (rep == kNoRow) {
-      if (last == kNoRow) {
+    if (rep == kRdNoRow) {
+      if (last == kRdNoRow) {
         *head = row + 1;
       } else {
         next.emplace(last, row);
@@ -91,8 +91,8 @@ std::vector<std::uint64_t> rd_all_rows(std::uint64_t n, bool backward) {
   return rows;
 }
 
-std::vector<std::uint8_t> hashed_row_flags(const RowKeyColumns& columns, std::uint64_t n, DuplicateKeep keep) {
-  const std::uint64_t workers = n <= kSerialRowLimit ? 1 : std::min(columnar::worker_pool_size(), n);
+std::vector<std::uint8_t> rd_hashed_row_flags(const RowKeyColumns& columns, std::uint64_t n, DuplicateKeep keep) {
+  const std::uint64_t workers = n <= kRdSerialRows ? 1 : std::min(columnar::worker_pool_size(), n);
   std::vector<std::uint64_t> hashes(n);
   if (workers > 1) {
     const std::uint64_t chunk = (n + workers - 1) / workers;
@@ -109,7 +109,7 @@ std::vector<std::uint8_t> hashed_row_flags(const RowKeyColumns& columns, std::ui
     std::vector<std::uint64_t> rep_of(n);
     std::vector<std::uint8_t> seen_twice(n, 0);
     const std::vector<std::uint64_t> rows = rd_all_rows(n, false);
-    scan_distinct(columns, hashes, rows, [&](std::uint64_t row, std::uint64_t rep) {
+    rd_scan_distinct(columns, hashes, rows, [&](std::uint64_t row, std::uint64_t rep) {
       rep_of[row] = rep;
       if (rep != row) seen_twice[rep] = 1;
     });
@@ -125,7 +125,7 @@ std::vector<std::uint8_t> hashed_row_flags(const RowKeyColumns& columns, std::ui
         std::span<const std::vector<std::uint64_t>>(parts),
         [&](const std::vector<std::uint64_t>& part) {
           std::vector<std::uint64_t> repeats;
-          scan_distinct(columns, hashes, part, [&](std::uint64_t row, std::uint64_t rep) {
+          rd_scan_distinct(columns, hashes, part, [&](std::uint64_t row, std::uint64_t rep) {
             if (rep != row) repeats.push_back(row);
           });
           return repeats;
@@ -137,11 +137,11 @@ std::vector<std::uint8_t> hashed_row_flags(const RowKeyColumns& columns, std::ui
     return flags;
   }
   const std::vector<std::uint64_t> rows = rd_all_rows(n, backward);
-  scan_distinct(columns, hashes, rows, [&](std::uint64_t row, std::uint64_t rep) { flags[row] = rep != row ? 1 : 0; });
+  rd_scan_distinct(columns, hashes, rows, [&](std::uint64_t row, std::uint64_t rep) { flags[row] = rep != row ? 1 : 0; });
   return flags;
 }
 
-std::vector<std::uint8_t> single_f64_flags(const columnar::F64WithValidity& view, DuplicateKeep keep) {
+std::vector<std::uint8_t> rd_single_f64_flags(const columnar::F64WithValidity& view, DuplicateKeep keep) {
   // The NaN key stands for every missing row: no present value has it.
   const bool all_valid = columnar::validity_all_valid(*view.validity);
   std::vector<std::uint64_t> keys(view.values.size());
@@ -152,7 +152,7 @@ std::vector<std::uint8_t> single_f64_flags(const columnar::F64WithValidity& view
   return duplicated_flags_from_keys(keys, keep);
 }
 
-std::vector<std::uint8_t> single_utf8_flags(const columnar::Utf8View& view, DuplicateKeep keep) {
+std::vector<std::uint8_t> rd_single_utf8_flags(const columnar::Utf8View& view, DuplicateKeep keep) {
   const std::uint64_t n = view.rows();
   std::vector<std::uint8_t> flags(n, 0);
   if (keep == DuplicateKeep::Neither) {
@@ -176,14 +176,14 @@ std::vector<std::uint8_t> single_utf8_flags(const columnar::Utf8View& view, Dupl
 }
 
 // One int64 column of small span: a direct table over value - min, no hashing.
-std::optional<std::vector<std::uint8_t>> dense_single_flags(std::span<const std::int64_t> values, DuplicateKeep keep) {
+std::optional<std::vector<std::uint8_t>> rd_dense_single_flags(std::span<const std::int64_t> values, DuplicateKeep keep) {
   const std::uint64_t n = values.size();
   if (n == 0) return std::vector<std::uint8_t>{};
-  const std::uint64_t span_cap = std::min(n > kDenseSpanCap / 16 ? kDenseSpanCap : 16 * n, kDenseSpanCap);
+  const std::uint64_t span_cap = std::min(n > kRdDenseSpanCap / 16 ? kRdDenseSpanCap : 16 * n, kRdDenseSpanCap);
   std::int64_t lo = values[0];
   std::int64_t hi = values[0];
-  for (std::uint64_t b = 0; b < n; b += kMinMaxBlock) {
-    const std::uint64_t e = std::min(n, b + kMinMaxBlock);
+  for (std::uint64_t b = 0; b < n; b += kRdMinMaxBlock) {
+    const std::uint64_t e = std::min(n, b + kRdMinMaxBlock);
     for (std::uint64_t i = b; i < e; ++i) {
       lo = std::min(lo, values[i]);
       hi = std::max(hi, values[i]);
@@ -213,17 +213,17 @@ std::optional<std::vector<std::uint8_t>> dense_single_flags(std::span<const std:
 
 // Several int64 columns of small spans: one mixed-radix key per row, or none when a span
 // or the product of spans is too large.
-std::optional<std::vector<std::uint64_t>> dense_row_keys(std::span<const std::span<const std::int64_t>> columns,
+std::optional<std::vector<std::uint64_t>> rd_dense_row_keys(std::span<const std::span<const std::int64_t>> columns,
                                                          std::uint64_t n) {
-  const std::uint64_t span_cap = std::min(n > kDenseSpanCap / 16 ? kDenseSpanCap : 16 * n, kDenseSpanCap);
+  const std::uint64_t span_cap = std::min(n > kRdDenseSpanCap / 16 ? kRdDenseSpanCap : 16 * n, kRdDenseSpanCap);
   std::vector<std::int64_t> mins;
   std::vector<std::uint64_t> spans;
   std::int64_t product = 1;
   for (const auto values : columns) {
     std::int64_t lo = std::numeric_limits<std::int64_t>::max();
     std::int64_t hi = std::numeric_limits<std::int64_t>::min();
-    for (std::uint64_t b = 0; b < n; b += kMinMaxBlock) {
-      const std::uint64_t e = std::min(n, b + kMinMaxBlock);
+    for (std::uint64_t b = 0; b < n; b += kRdMinMaxBlock) {
+      const std::uint64_t e = std::min(n, b + kRdMinMaxBlock);
       for (std::uint64_t i = b; i < e; ++i) {
         lo = std::min(lo, values[i]);
         hi = std::max(hi, values[i]);
@@ -348,13 +348,13 @@ std::uint64_t row_hash(const RowKeyColumns& columns, std::uint64_t row) {
   for (const RowKeyColumns::Key& key : columns.keys) {
     switch (key.kind) {
       case RkKind::F64:
-        h = rd_f64_present(key, row) ? rd_mix(rd_mix(h, 1), canonical_f64_key(key.f64[row])) : rd_mix(h, kMissingMark);
+        h = rd_f64_present(key, row) ? rd_mix(rd_mix(h, 1), canonical_f64_key(key.f64[row])) : rd_mix(h, kRdMissingMark);
         break;
       case RkKind::I64: h = rd_mix(rd_mix(h, 2), static_cast<std::uint64_t>(key.i64[row])); break;
       case RkKind::Utf8: h = rd_mix(rd_mix(h, 3), rd_fnv1a(rd_utf8_at(key.utf8, row))); break;
       case RkKind::Generic: {
         const types::Scalar& v = key.values[row];
-        h = v.is_missing() ? rd_mix(h, kMissingMark) : rd_mix(rd_mix(h, 4), types::hash_label(types::scalar_key(v)));
+        h = v.is_missing() ? rd_mix(h, kRdMissingMark) : rd_mix(rd_mix(h, 4), types::hash_label(types::scalar_key(v)));
         break;
       }
     }
@@ -376,13 +376,13 @@ std::vector<std::uint8_t> frame_duplicated_flags(const DataFrame& frame,
   const std::uint64_t n = frame_row_count(frame);
   if (columns.size() == 1) {
     const Column& column = *columns[0];
-    if (auto f = columnar::column_f64_with_validity(column)) return single_f64_flags(*f, keep);
+    if (auto f = columnar::column_f64_with_validity(column)) return rd_single_f64_flags(*f, keep);
     if (auto i = columnar::column_i64_slice(column)) {
-      if (auto dense = dense_single_flags(*i, keep)) return std::move(*dense);
+      if (auto dense = rd_dense_single_flags(*i, keep)) return std::move(*dense);
       std::vector<std::uint64_t> keys(i->begin(), i->end());
       return duplicated_flags_from_keys(keys, keep);
     }
-    if (auto u = columnar::column_utf8_view(column)) return single_utf8_flags(*u, keep);
+    if (auto u = columnar::column_utf8_view(column)) return rd_single_utf8_flags(*u, keep);
   }
   if (columns.size() >= 2) {
     std::vector<std::span<const std::int64_t>> ints;
@@ -392,10 +392,10 @@ std::vector<std::uint8_t> frame_duplicated_flags(const DataFrame& frame,
       ints.push_back(*i);
     }
     if (ints.size() == columns.size()) {
-      if (auto keys = dense_row_keys(ints, n)) return duplicated_flags_from_keys(*keys, keep);
+      if (auto keys = rd_dense_row_keys(ints, n)) return duplicated_flags_from_keys(*keys, keep);
     }
   }
-  return hashed_row_flags(row_key_columns(columns), n, keep);
+  return rd_hashed_row_flags(row_key_columns(columns), n, keep);
 }
 
 }  // namespace qv::frame
