@@ -15,8 +15,8 @@
 namespace qv::frame {
 
 // One byte per row, 1 for a row whose values over the named columns (every column bearing
-// each name; all columns without names) repeat another row's under the keep rule. Two
-// missing values are equal. A name that is no column is CompatibilityRejected
+// each name, a name given twice counting once; all columns without names) repeat another
+// row's under the keep rule. Two missing values are equal; -0.0 equals 0.0. A name that is no column is CompatibilityRejected
 // "column '{}' not found".
 std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
                                                 const std::optional<std::vector<std::string>>& names,

@@ -5,6 +5,7 @@
 #include "columnar/compare/factorize.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "frame/select/key_table.h"
 #include "types/dtype.h"
 
 namespace qv::frame {
@@ -13,16 +14,15 @@ std::vector<std::int64_t> column_dense_codes(const Column& column, bool missing_
   if (auto ints = columnar::column_i64_slice(column)) return columnar::factorize_i64_values(*ints, false).codes;
   if (column.dtype().is(types::DTypeKind::Float64)) {
     if (auto view = columnar::column_f64_with_validity(column)) {
-      // Missing rows take the canonical NaN key, which no present value has.
-      constexpr std::uint64_t kMissingKey = 0x7ff8000000000000ULL;
+      // Missing rows take the NaN key, which no present value has.
       std::vector<std::int64_t> keys(view->values.size());
       std::vector<std::uint8_t> missing(missing_sentinel ? keys.size() : 0, 0);
       const bool all_valid = columnar::validity_all_valid(*view->validity);
       for (std::size_t i = 0; i < keys.size(); ++i) {
         const double x = view->values[i];
-        std::uint64_t bits = kMissingKey;
+        std::uint64_t bits = kCanonicalNanKey;
         if (x == x && (all_valid || columnar::validity_is_valid(*view->validity, i))) {
-          bits = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
+          bits = canonical_f64_key(x);
         } else if (missing_sentinel) {
           missing[i] = 1;
         }

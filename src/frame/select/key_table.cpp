@@ -1,0 +1,94 @@
+#include "frame/select/key_table.h"
+
+#include <algorithm>
+
+#include "types/error.h"
+
+namespace qv::frame {
+
+std::uint64_t key_table_slots(std::uint64_t keys) {
+  // ceil(4/3 of the keys), without overflow for any count a vector can hold.
+  const std::uint64_t want = keys + keys / 3 + (keys % 3 != 0 ? 1 : 0);
+  std::uint64_t slots = 8;
+  while (slots < want) {
+    QV_CHECK(slots <= (std::uint64_t{1} << 62), "key table size in range");
+    slots <<= 1;
+  }
+  return slots;
+}
+
+namespace {
+namespace key_table_local {
+// First size of a table: larger expected counts grow to their size only if they need it.
+constexpr std::uint64_t kInitialKeysCap = 1 << 16;
+// Rows ahead whose slots a scan prefetches.
+constexpr std::uint64_t kPrefetchAhead = 16;
+}  // namespace key_table_local
+}  // namespace
+
+KeyTable::KeyTable(std::uint64_t expected_keys, bool with_payload) : with_payload_(with_payload) {
+  const std::uint64_t slots = key_table_slots(std::min(expected_keys, key_table_local::kInitialKeysCap));
+  keys_.assign(slots, kEmpty);
+  if (with_payload_) values_.assign(slots, 0);
+  mask_ = slots - 1;
+}
+
+void KeyTable::grow() {
+  QV_CHECK(keys_.size() <= (std::uint64_t{1} << 58), "key table size in range");
+  std::vector<std::uint64_t> old_keys = std::move(keys_);
+  std::vector<std::uint64_t> old_values = std::move(values_);
+  keys_.assign(old_keys.size() * 2, kEmpty);
+  if (with_payload_) values_.assign(keys_.size(), 0);
+  mask_ = keys_.size() - 1;
+  for (std::uint64_t s = 0; s < old_keys.size(); ++s) {
+    if (old_keys[s] == kEmpty) continue;
+    std::uint64_t at = splitmix64_mix(old_keys[s]) & mask_;
+    while (keys_[at] != kEmpty) at = (at + 1) & mask_;
+    keys_[at] = old_keys[s];
+    if (with_payload_) values_[at] = old_values[s];
+  }
+}
+
+const std::uint64_t* KeyTable::find(std::uint64_t key) const {
+  if (key == kEmpty) return has_empty_key_ && with_payload_ ? &empty_key_value_ : nullptr;
+  std::uint64_t at = splitmix64_mix(key) & mask_;
+  while (keys_[at] != kEmpty) {
+    if (keys_[at] == key) return with_payload_ ? &values_[at] : nullptr;
+    at = (at + 1) & mask_;
+  }
+  return nullptr;
+}
+
+std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::uint64_t> keys, bool backward) {
+  const std::uint64_t n = keys.size();
+  std::vector<std::uint8_t> out(n, 0);
+  KeyTable table(n);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint64_t i = backward ? n - 1 - k : k;
+    if (k + key_table_local::kPrefetchAhead < n) {
+      const std::uint64_t ahead = k + key_table_local::kPrefetchAhead;
+      table.prefetch(keys[backward ? n - 1 - ahead : ahead]);
+    }
+    out[i] = table.insert(keys[i]) ? 0 : 1;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> mark_shared_keys(std::span<const std::uint64_t> keys) {
+  const std::uint64_t n = keys.size();
+  KeyTable table(n, /*with_payload=*/true);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (i + key_table_local::kPrefetchAhead < n) table.prefetch(keys[i + key_table_local::kPrefetchAhead]);
+    bool inserted = false;
+    std::uint64_t* count = table.find_or_insert(keys[i], inserted);
+    if (*count < 2) ++*count;
+  }
+  std::vector<std::uint8_t> out(n, 0);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (i + key_table_local::kPrefetchAhead < n) table.prefetch(keys[i + key_table_local::kPrefetchAhead]);
+    out[i] = *table.find(keys[i]) > 1 ? 1 : 0;
+  }
+  return out;
+}
+
+}  // namespace qv::frame
