@@ -1,6 +1,12 @@
 #include "frame/select/label_helpers.h"
 
 #include <algorithm>
+#include <limits>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "columnar/storage/column_build.h"
+#include "frame/model/label_hash.h"
 
 #include "frame/model/frame_error.h"
 #include "frame/select/column_store_access.h"
@@ -14,6 +20,8 @@
 namespace qv::frame {
 namespace {
 namespace label_helpers_local {
+
+using types::IndexLabelKind;
 
 index::LabelVec labels_of(const Index& index) {
   const auto values = index.labels().values();
@@ -30,6 +38,30 @@ void check_column_keys(const DataFrame& frame, const std::vector<std::string>& k
     }
     if (found->second.size() >= 2) throw FrameError::compatibility_rejected("Index data must be 1-dimensional");
   }
+}
+
+struct LabelKeyHash {
+  std::size_t operator()(const IndexLabel* label) const { return label_hash_value(*label); }
+};
+struct LabelKeyEq {
+  bool operator()(const IndexLabel* a, const IndexLabel* b) const { return types::label_eq(*a, *b); }
+};
+
+types::Scalar category_value(const IndexLabel& label) {
+  using types::Scalar;
+  switch (label.kind()) {
+    case IndexLabelKind::Int64: return Scalar::int64(label.as_int64());
+    case IndexLabelKind::Utf8: return Scalar::utf8(label.as_utf8());
+    case IndexLabelKind::Timedelta64: return Scalar::timedelta64(label.as_timedelta_ns());
+    case IndexLabelKind::Datetime64: return Scalar::datetime64(label.as_datetime_ns());
+    case IndexLabelKind::Float64: return Scalar::float64(label.as_f64());
+    case IndexLabelKind::Bool: return Scalar::boolean(label.as_bool());
+    case IndexLabelKind::Object: return Scalar::object(label.as_object());
+    case IndexLabelKind::Period: return Scalar::period(label.as_period());
+    case IndexLabelKind::Interval: return Scalar::interval(label.as_interval());
+    case IndexLabelKind::Null: return Scalar::null(label.null_kind());
+  }
+  return Scalar::null();
 }
 
 }  // namespace label_helpers_local
@@ -62,6 +94,32 @@ std::optional<DroppedLabelPositions> drop_label_positions(const Index& index, st
     out.kept.push_back(i);
   }
   return out;
+}
+
+Column categorical_column_from_index(const Index& index, const index::IndexCategories& categories) {
+  const index::LabelVec& cats = categories.labels;
+  if (cats.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw FrameError::compatibility_rejected("too many categories for categorical codes");
+  }
+  absl::flat_hash_map<const IndexLabel*, std::int32_t, LabelKeyHash, LabelKeyEq> position;
+  position.reserve(cats.size());
+  for (std::size_t i = 0; i < cats.size(); ++i) position.try_emplace(&cats[i], static_cast<std::int32_t>(i));
+  const auto labels = index.labels().values();
+  std::vector<std::int32_t> codes;
+  codes.reserve(labels.size());
+  for (const IndexLabel& label : labels) {
+    const auto found = position.find(&label);
+    codes.push_back(found == position.end() ? -1 : found->second);
+  }
+  const bool has_int = std::any_of(cats.begin(), cats.end(), [](const IndexLabel& l) { return l.is(types::IndexLabelKind::Int64); });
+  const bool has_text = std::any_of(cats.begin(), cats.end(), [](const IndexLabel& l) { return l.is(types::IndexLabelKind::Utf8); });
+  columnar::CategoricalMeta meta;
+  meta.ordered = categories.ordered;
+  meta.categories.reserve(cats.size());
+  for (const IndexLabel& label : cats) {
+    meta.categories.push_back(has_int && has_text ? types::Scalar::utf8(types::label_to_string(label)) : category_value(label));
+  }
+  return columnar::column_from_codes_and_categories(std::move(codes), std::move(meta));
 }
 
 DataFrame frame_set_index_append(const DataFrame& frame, const std::vector<std::string>& keys, bool drop,

@@ -1,5 +1,5 @@
 // Row-label helpers of other operations: the rows left when labels are dropped from a
-// unique row index, and set_index appending its keys to the old row labels.
+// unique row index, the column a categorical row index becomes, and set_index appending its keys to the old row labels.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,11 @@ struct DroppedLabelPositions {
 // None when the index repeats a label, or is not a range and more than 4 labels are
 // given: the caller then takes its general path.
 std::optional<DroppedLabelPositions> drop_label_positions(const Index& index, std::span<const IndexLabel> labels);
+
+// The categorical column a CategoricalIndex becomes in reset_index: each label's code is
+// its category's position, -1 for a label outside the categories. Categories mixing
+// integers and texts all become texts.
+Column categorical_column_from_index(const Index& index, const index::IndexCategories& categories);
 
 // set_index(append=True) with column keys: the old row levels (the row MultiIndex, or the
 // row Index as one level) then one level per key column, installed as the row MultiIndex.

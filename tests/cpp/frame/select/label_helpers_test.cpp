@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "columnar/storage/column_views.h"
 #include "frame_test_support.h"
 #include "index/index_build.h"
+#include "types/scalar_text.h"
 #include "index/label_name.h"
 #include "index/multi_index.h"
 
@@ -47,6 +49,53 @@ TEST(DropLabelPositions, KeptPositionsAndMissingLabels) {
   five.push_back(IndexLabel::utf8("a"));
   EXPECT_FALSE(drop_label_positions(t, five).has_value());
   EXPECT_FALSE(drop_label_positions(texts({"a", "a"}), std::vector<IndexLabel>{IndexLabel::utf8("a")}).has_value());
+}
+
+std::vector<std::string> category_texts(const Column& c) {
+  std::vector<std::string> out;
+  for (const auto& v : c.categories()->categories) out.push_back(types::scalar_to_text(v));
+  return out;
+}
+
+TEST(CategoricalColumnFromIndex, CodesAndCategoryKinds) {
+  struct Case {
+    const char* what;
+    index::LabelVec labels;
+    index::LabelVec categories;
+    std::vector<std::int32_t> codes;
+    std::vector<std::string> category_texts;
+    types::ScalarTag category_tag;
+  };
+  const Case cases[] = {
+      {"label outside the categories",
+       {IndexLabel::utf8("b"), IndexLabel::utf8("z"), IndexLabel::utf8("a")},
+       {IndexLabel::utf8("a"), IndexLabel::utf8("b")},
+       {1, -1, 0},
+       {"a", "b"},
+       types::ScalarTag::Utf8},
+      {"integers and texts become texts",
+       {IndexLabel::utf8("a"), IndexLabel::int64(1)},
+       {IndexLabel::int64(1), IndexLabel::utf8("a")},
+       {1, 0},
+       {"1", "a"},
+       types::ScalarTag::Utf8},
+      {"integers keep their kind",
+       {IndexLabel::int64(7), IndexLabel::int64(7), IndexLabel::int64(5)},
+       {IndexLabel::int64(5), IndexLabel::int64(7)},
+       {1, 1, 0},
+       {"5", "7"},
+       types::ScalarTag::Int64},
+  };
+  for (const Case& c : cases) {
+    const Column col = categorical_column_from_index(index::index_new(c.labels), {c.categories, true});
+    ASSERT_NE(col.categories(), nullptr) << c.what;
+    const auto codes = columnar::column_category_codes_view(col);
+    ASSERT_TRUE(codes.has_value()) << c.what;
+    EXPECT_EQ(std::vector<std::int32_t>(codes->begin(), codes->end()), c.codes) << c.what;
+    EXPECT_EQ(category_texts(col), c.category_texts) << c.what;
+    EXPECT_EQ(col.categories()->categories.front().tag(), c.category_tag) << c.what;
+    EXPECT_TRUE(col.categories()->ordered) << c.what;
+  }
 }
 
 TEST(SetIndexAppend, OldIndexLevelThenKeys) {
