@@ -68,6 +68,38 @@ TEST(SetIndexColumns, SignedZeroIsOneKey) {
   EXPECT_TRUE(std::isnan(set_index_columns(n, "k", false, false).index.labels().values()[0].as_f64()));
 }
 
+TEST(SetIndexColumns, LabelKindsFollowTheColumn) {
+  struct Case {
+    const char* what;
+    Column column;
+    types::IndexLabelKind kind;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"text", columnar::column_from_utf8_buffer({'x', 'y', 'z', 'z'}, {0, 1, 2, 4}), types::IndexLabelKind::Utf8,
+       {"x", "y", "zz"}},
+      {"bool", columnar::column_from_bool_vec({1, 0, 1}), types::IndexLabelKind::Bool, {"True", "False", "True"}},
+      {"float", columnar::column_from_f64_vec({0.5, 2.0, -1.0}), types::IndexLabelKind::Float64, {"0.5", "2.0", "-1.0"}},
+  };
+  for (const Case& c : cases) {
+    const DataFrame out = set_index_columns(frame_of({{"k", c.column}, {"v", ints({1, 2, 3})}}), "k", true, false);
+    EXPECT_EQ(out.index.labels().values()[0].kind(), c.kind) << c.what;
+    EXPECT_EQ(index_texts(out.index), c.texts) << c.what;
+  }
+}
+
+TEST(SetIndexColumns, CategoricalKeepsCategoriesAndOrder) {
+  columnar::CategoricalMeta meta;
+  meta.categories = {types::Scalar::utf8("lo"), types::Scalar::utf8("hi")};
+  meta.ordered = true;
+  const Column cat = columnar::column_from_codes_and_categories({1, 0, 1}, std::move(meta));
+  const DataFrame out = set_index_columns(frame_of({{"k", cat}, {"v", ints({1, 2, 3})}}), "k", true, false);
+  EXPECT_EQ(index_texts(out.index), (std::vector<std::string>{"hi", "lo", "hi"}));
+  ASSERT_NE(out.index.categories(), nullptr);
+  EXPECT_TRUE(out.index.categories()->ordered);
+  EXPECT_EQ(index_texts(index::index_new(out.index.categories()->labels)), (std::vector<std::string>{"lo", "hi"}));
+}
+
 TEST(InstallKeyMultiIndex, FlatLabelsJoinedAndKeyColumnsDropped) {
   MultiIndex keys = index::multiindex_with_names(
       index::multiindex_from_arrays({{IndexLabel::int64(3), IndexLabel::int64(1), IndexLabel::int64(2)},
