@@ -36,6 +36,18 @@ TEST(SetIndexColumns, KeyColumnBecomesNamedIndexAndDropChoosesColumns) {
   EXPECT_EQ(testing::column_values(dropped, 1), (std::vector<std::int64_t>{7, 7, 8}));
 }
 
+TEST(SetIndexColumns, DropRestrictsTheColumnMultiIndex) {
+  DataFrame f = abc();
+  f.column_multiindex = index::multiindex_from_arrays(
+      {{IndexLabel::utf8("x"), IndexLabel::utf8("y"), IndexLabel::utf8("z")},
+       {IndexLabel::int64(1), IndexLabel::int64(2), IndexLabel::int64(3)}});
+  const DataFrame out = set_index_columns(f, "b", true, false);
+  ASSERT_TRUE(out.column_multiindex.has_value());
+  EXPECT_EQ(testing::level_texts(*out.column_multiindex, 0), (std::vector<std::string>{"x", "z"}));
+  const DataFrame kept = set_index_columns(f, "b", false, false);
+  EXPECT_EQ(index::multiindex_height(*kept.column_multiindex), 3u);
+}
+
 TEST(SetIndexColumns, Refusals) {
   const DataFrame twice = frame_of({{"a", ints({1, 2})}, {"a", ints({3, 4})}});
   struct Case {
