@@ -8,6 +8,7 @@
 
 namespace qv::frame {
 namespace {
+namespace column_membership_test_local {
 
 using index::DuplicateKeep;
 using testing::error_of;
@@ -140,5 +141,6 @@ TEST(ColumnMembership, BetweenCompare) {
   EXPECT_EQ(error_of([&] { between_compare(listed, Scalar::object(types::ObjectValue::bytes("a"))); }), "[1]");
 }
 
+}  // namespace column_membership_test_local
 }  // namespace
 }  // namespace qv::frame

@@ -11,6 +11,7 @@
 
 namespace qv::frame {
 namespace {
+namespace column_store_access_test_local {
 
 using testing::first;
 using testing::frame_of;
@@ -256,5 +257,6 @@ TEST(ColumnStoreAccess, FinishDerivedFrameCarriesFlagLabelsAndHint) {
   EXPECT_EQ(finish_derived_frame(std::move(own), source).columns.range->start, 1);
 }
 
+}  // namespace column_store_access_test_local
 }  // namespace
 }  // namespace qv::frame

@@ -9,6 +9,7 @@
 
 namespace qv::frame {
 namespace {
+namespace column_take_test_local {
 
 using testing::column_values;
 using testing::frame_of;
@@ -112,5 +113,6 @@ TEST(ColumnReindex, KeepsTypedColumnLabels) {
   EXPECT_EQ(column_values(out, 0), (std::vector<std::int64_t>{3}));
 }
 
+}  // namespace column_take_test_local
 }  // namespace
 }  // namespace qv::frame

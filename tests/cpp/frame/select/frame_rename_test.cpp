@@ -9,6 +9,7 @@
 
 namespace qv::frame {
 namespace {
+namespace frame_rename_test_local {
 
 using testing::column_values;
 using testing::error_of;
@@ -151,5 +152,6 @@ TEST(FrameDroplevel, NoNamedLevelGivesAnUnnamedFlatIndex) {
   EXPECT_FALSE(flat.name().has_value());
 }
 
+}  // namespace frame_rename_test_local
 }  // namespace
 }  // namespace qv::frame

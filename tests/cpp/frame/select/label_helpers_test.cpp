@@ -11,6 +11,7 @@
 
 namespace qv::frame {
 namespace {
+namespace label_helpers_test_local {
 
 using testing::frame_of;
 using testing::index_texts;
@@ -117,5 +118,6 @@ TEST(SetIndexAppend, OldIndexLevelThenKeys) {
   EXPECT_EQ(testing::rejection_of([&] { frame_set_index_append(f, {"zz"}, true, "/"); }), "column 'zz' not found");
 }
 
+}  // namespace label_helpers_test_local
 }  // namespace
 }  // namespace qv::frame

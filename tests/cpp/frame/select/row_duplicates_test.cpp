@@ -12,6 +12,7 @@
 
 namespace qv::frame {
 namespace {
+namespace row_duplicates_test_local {
 
 using index::DuplicateKeep;
 using testing::error_of;
@@ -186,5 +187,6 @@ TEST(KeyTable, GrowsPastItsSizeAndMarksRepeats) {
   EXPECT_EQ(canonical_f64_key(other_nan()), canonical_f64_key(kNaN));
 }
 
+}  // namespace row_duplicates_test_local
 }  // namespace
 }  // namespace qv::frame

@@ -12,6 +12,7 @@
 
 namespace qv::frame {
 namespace {
+namespace set_index_test_local {
 
 using testing::frame_of;
 using testing::index_texts;
@@ -142,5 +143,6 @@ TEST(InstallKeyMultiIndex, HeightMustMatchRowsEvenWithoutColumns) {
   }
 }
 
+}  // namespace set_index_test_local
 }  // namespace
 }  // namespace qv::frame
