@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/column_build.h"
@@ -63,14 +65,22 @@ std::optional<std::optional<double>> reduce_float_other(const std::optional<Scal
   return std::optional<double>{v};
 }
 
-// The column of a name at its first position.
-const Column* column_named(const DataFrame& frame, std::string_view name) {
-  const auto& names = column_label_texts(frame.columns);
-  for (std::uint64_t k = 0; k < names.size(); ++k) {
-    if (names[k] == name) return frame_column_at(frame, k);
+// Columns of a frame by name, at each name's first position.
+class FirstColumns {
+ public:
+  explicit FirstColumns(const DataFrame& frame) : frame_(frame) {
+    const auto& names = column_label_texts(frame.columns);
+    for (std::uint64_t k = 0; k < names.size(); ++k) position_.emplace(names[k], k);
   }
-  return nullptr;
-}
+  const Column* operator()(std::string_view name) const {
+    const auto it = position_.find(name);
+    return it == position_.end() ? nullptr : frame_column_at(frame_, it->second);
+  }
+
+ private:
+  const DataFrame& frame_;
+  std::unordered_map<std::string_view, std::uint64_t> position_;
+};
 
 // Common gate of the scalar paths: equal unique index, no repeated name, every column
 // of self of `kind`, a condition column for every name. Gives self's columns and the
@@ -83,11 +93,12 @@ std::optional<ScalarPathColumns> scalar_path_columns(const DataFrame& self, cons
   if (!index::index_equals(self.index, cond.index) || !index::index_is_unique(self.index)) return std::nullopt;
   if (frame_has_duplicate_column_names(self)) return std::nullopt;
   const auto& names = column_label_texts(self.columns);
+  const FirstColumns cond_columns(cond);
   ScalarPathColumns out;
   for (std::uint64_t k = 0; k < names.size(); ++k) {
     const Column* target = frame_column_at(self, k);
     if (target == nullptr || !target->dtype().is(kind)) return std::nullopt;
-    const Column* condition = column_named(cond, names[k]);
+    const Column* condition = cond_columns(names[k]);
     if (condition == nullptr) return std::nullopt;
     out.targets.push_back(target);
     out.conditions.push_back(condition);
@@ -223,11 +234,13 @@ std::optional<DataFrame> where_frame_equal_index(const DataFrame& self, const Da
                                                  const DataFrame& other, bool replace_when) {
   const auto& names = column_label_texts(self.columns);
   const std::uint64_t rows = index::index_len(self.index);
+  const FirstColumns cond_columns(cond);
+  const FirstColumns other_columns(other);
   std::vector<const Column*> targets, conditions, others;
   for (std::uint64_t k = 0; k < names.size(); ++k) {
     const Column* t = frame_column_at(self, k);
-    const Column* c = column_named(cond, names[k]);
-    const Column* o = column_named(other, names[k]);
+    const Column* c = cond_columns(names[k]);
+    const Column* o = other_columns(names[k]);
     if (t == nullptr || c == nullptr || o == nullptr) return std::nullopt;
     if (!column_f64_with_validity(*t) || !column_bool_slice(*c) || !column_f64_with_validity(*o)) return std::nullopt;
     targets.push_back(t);
@@ -241,11 +254,13 @@ std::optional<DataFrame> where_frame_equal_index(const DataFrame& self, const Da
 
 bool where_frame_columns_eligible(const DataFrame& self, const DataFrame& cond, const DataFrame& other) {
   const auto& names = column_label_texts(self.columns);
+  const FirstColumns cond_columns(cond);
+  const FirstColumns other_columns(other);
   for (std::uint64_t k = 0; k < names.size(); ++k) {
     const Column* t = frame_column_at(self, k);
-    const Column* c = column_named(cond, names[k]);
+    const Column* c = cond_columns(names[k]);
     if (t == nullptr || c == nullptr || !column_f64_with_validity(*t) || !column_bool_slice(*c)) return false;
-    const Column* o = column_named(other, names[k]);
+    const Column* o = other_columns(names[k]);
     if (o != nullptr && !column_f64_with_validity(*o)) return false;
   }
   return true;
@@ -254,11 +269,13 @@ bool where_frame_columns_eligible(const DataFrame& self, const DataFrame& cond, 
 DataFrame where_frame_aligned(const DataFrame& self, const DataFrame& cond, WherePositions cond_positions,
                               const DataFrame& other, WherePositions other_positions, bool replace_when) {
   const auto& names = column_label_texts(self.columns);
+  const FirstColumns cond_columns(cond);
+  const FirstColumns other_columns(other);
   auto outputs = where_column_gate(names.size(), index::index_len(self.index), [&](std::uint64_t k) {
-    const Column* c = column_named(cond, names[k]);
+    const Column* c = cond_columns(names[k]);
     if (c == nullptr) QV_PANIC("all is_some checked");
-    return where_f64_kernel(*frame_column_at(self, k), *c, cond_positions, column_named(other, names[k]),
-                            other_positions, replace_when);
+    return where_f64_kernel(*frame_column_at(self, k), *c, cond_positions, other_columns(names[k]), other_positions,
+                            replace_when);
   });
   for (const auto& c : outputs) {
     if (!c) QV_PANIC("all is_some checked");

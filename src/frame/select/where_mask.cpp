@@ -1,6 +1,9 @@
 #include "frame/select/where_mask.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "columnar/cast/cast.h"
@@ -29,6 +32,8 @@ using types::Scalar;
 using types::ScalarTag;
 
 constexpr std::string_view kDuplicateLabels = "cannot reindex on an axis with duplicate labels";
+
+std::vector<const Column*> matching_columns(const DataFrame& self, const DataFrame& other);
 
 constexpr std::uint8_t kFalse = 0;
 constexpr std::uint8_t kTrue = 1;
@@ -85,24 +90,23 @@ struct Replacement {
   std::optional<Scalar> scalar;
 };
 
-Column general_column(const DataFrame& self, std::uint64_t k, const DataFrame& cond,
-                      const index::IndexAlignment& cond_alignment, const Replacement& replacement, bool is_mask) {
+Column general_column(const DataFrame& self, std::uint64_t k, const Column* cond_column,
+                      const index::IndexAlignment& cond_alignment, const Column* other_column,
+                      const Replacement& replacement, bool is_mask) {
   const Column* target = frame_column_at(self, k);
   if (target == nullptr) QV_PANIC("column in order must exist");
   const std::uint64_t n = columnar::column_len(*target);
 
   std::vector<std::uint8_t> states;
-  if (const Column* c = frame_matching_column(self, cond, k)) {
-    states = condition_states(*c, cond_alignment.right);
+  if (cond_column != nullptr) {
+    states = condition_states(*cond_column, cond_alignment.right);
   }
   states.resize(std::max<std::uint64_t>(states.size(), n), kMissing);
 
   std::optional<Column> gathered;
-  if (replacement.frame != nullptr) {
-    if (const Column* o = frame_matching_column(self, *replacement.frame, k)) {
-      const auto positions = optional_positions(replacement.alignment->right);
-      gathered = columnar::column_take_or_null(*o, positions);
-    }
+  if (other_column != nullptr) {
+    const auto positions = optional_positions(replacement.alignment->right);
+    gathered = columnar::column_take_or_null(*other_column, positions);
   }
   const auto gathered_values =
       gathered ? columnar::column_values(*gathered) : std::span<const Scalar>{};
@@ -127,10 +131,13 @@ Column general_column(const DataFrame& self, std::uint64_t k, const DataFrame& c
 DataFrame general_path(const DataFrame& self, const DataFrame& cond, const index::IndexAlignment& cond_alignment,
                        const Replacement& replacement, bool is_mask) {
   const std::uint64_t count = column_label_texts(self.columns).size();
+  const auto cond_columns = matching_columns(self, cond);
+  const auto other_columns = replacement.frame != nullptr ? matching_columns(self, *replacement.frame)
+                                                          : std::vector<const Column*>(count, nullptr);
   std::vector<Column> columns;
   columns.reserve(count);
   for (std::uint64_t k = 0; k < count; ++k)
-    columns.push_back(general_column(self, k, cond, cond_alignment, replacement, is_mask));
+    columns.push_back(general_column(self, k, cond_columns[k], cond_alignment, other_columns[k], replacement, is_mask));
   return frame_with_columns(self, std::move(columns));
 }
 
@@ -171,22 +178,33 @@ bool has_repeats(const NameList& names) {
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+// The column of `other` paired with each column position of `self` (null: none).
+std::vector<const Column*> matching_columns(const DataFrame& self, const DataFrame& other) {
+  const auto& self_names = column_label_texts(self.columns);
+  const auto& other_names = column_label_texts(other.columns);
+  std::vector<const Column*> out(self_names.size(), nullptr);
+  if (self_names == other_names) {
+    for (std::uint64_t k = 0; k < out.size(); ++k) out[k] = frame_column_at(other, k);
+    return out;
+  }
+  if (has_repeats(self_names) || has_repeats(other_names))
+    throw FrameError::compatibility_rejected(std::string(kDuplicateLabels));
+  std::unordered_map<std::string_view, std::uint64_t> position;
+  for (std::uint64_t j = 0; j < other_names.size(); ++j) position.emplace(other_names[j], j);
+  for (std::uint64_t k = 0; k < out.size(); ++k) {
+    if (const auto it = position.find(self_names[k]); it != position.end()) out[k] = frame_column_at(other, it->second);
+  }
+  return out;
+}
+
 }  // namespace where_mask_local
 }  // namespace
 
 using namespace where_mask_local;
 
 const Column* frame_matching_column(const DataFrame& self, const DataFrame& other, std::uint64_t k) {
-  const auto& self_names = column_label_texts(self.columns);
-  const auto& other_names = column_label_texts(other.columns);
-  if (self_names == other_names) return frame_column_at(other, k);
-  if (has_repeats(self_names) || has_repeats(other_names))
-    throw FrameError::compatibility_rejected(std::string(kDuplicateLabels));
-  if (k >= self_names.size()) return nullptr;
-  for (std::uint64_t j = 0; j < other_names.size(); ++j) {
-    if (other_names[j] == self_names[k]) return frame_column_at(other, j);
-  }
-  return nullptr;
+  const auto all = matching_columns(self, other);
+  return k < all.size() ? all[k] : nullptr;
 }
 
 Column frame_where_coerce(const Column& target, const Column& replacement) {

@@ -8,6 +8,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
 #include "columnar/storage/test_hooks.h"
+#include "columnar/cast/narrow_cast.h"
 #include "frame/select/where_kernels.h"
 #include "frame/select/where_mask.h"
 #include "frame_test_support.h"
@@ -297,6 +298,47 @@ TEST(WhereMaskTest, F64KernelPositions) {
   EXPECT_FALSE(where_f64_kernel(target, condition, std::vector<std::int64_t>{0}, &other, other_pos, false));
   EXPECT_FALSE(where_f64_kernel(ints({1, 2}), condition, std::vector<std::int64_t>{0, 1}, nullptr,
                                 std::vector<std::int64_t>{0, 1}, false));
+}
+
+}  // namespace
+}  // namespace qv::frame
+
+namespace qv::frame {
+namespace {
+
+using namespace testing;
+using types::IndexLabel;
+
+MultiIndex two_level(std::vector<std::int64_t> outer, std::vector<std::int64_t> inner) {
+  index::LabelVec a, b;
+  for (auto v : outer) a.push_back(IndexLabel::int64(v));
+  for (auto v : inner) b.push_back(IndexLabel::int64(v));
+  return index::multiindex_from_arrays({std::move(a), std::move(b)});
+}
+
+// Hierarchical labels of both axes and narrow storage widths survive the typed paths.
+TEST(WhereMaskTest, KeepsMultiIndexRecordsAndStorageWidths) {
+  auto pairs = std::vector<std::pair<std::string, Column>>{{"a", columnar::column_from_f64_vec({1.0, 2.0, 3.0})},
+                                                           {"b", columnar::column_from_f64_vec({4.0, 5.0, 6.0})}};
+  NameList names{"a", "b"};
+  const auto self = frame_from_store(index::default_range_index(3), two_level({1, 1, 2}, {7, 8, 7}),
+                                     column_store_from_pairs(std::move(pairs)), names, two_level({1, 2}, {3, 4}));
+  const auto cond = frame_of({{"a", columnar::column_from_bool_vec({1, 0, 1})}, {"b", columnar::column_from_bool_vec({0, 1, 1})}});
+  const auto other = frame_of({{"a", columnar::column_from_f64_vec({9, 9, 9})}, {"b", columnar::column_from_f64_vec({9, 9, 9})}});
+  for (const auto& r : {frame_where_scalar(self, cond, types::Scalar::float64(0.0)), frame_mask_frame(self, cond, other),
+                        frame_where_frame(self, cond, other)}) {
+    EXPECT_TRUE(r.column_multiindex.has_value());
+    EXPECT_EQ(level_texts(*r.column_multiindex, 1), (std::vector<std::string>{"3", "4"}));
+  }
+  const auto scalar = frame_where_scalar(self, cond, types::Scalar::float64(0.0));
+  ASSERT_TRUE(scalar.row_multiindex.has_value());
+  EXPECT_EQ(level_texts(*scalar.row_multiindex, 1), (std::vector<std::string>{"7", "8", "7"}));
+
+  const auto narrow = frame_of({{"i", columnar::column_cast_narrow(ints({1, 2, 3}), columnar::NarrowWidth::Int16, false)}});
+  const auto icond = frame_of({{"i", columnar::column_from_bool_vec({1, 0, 1})}});
+  const auto kept = frame_where_scalar(narrow, icond, types::Scalar::int64(5));
+  EXPECT_EQ(frame_column_at(kept, 0)->narrow_width(), columnar::NarrowWidth::Int16);
+  EXPECT_EQ(column_values(kept, 0), (std::vector<std::int64_t>{1, 5, 3}));
 }
 
 }  // namespace
