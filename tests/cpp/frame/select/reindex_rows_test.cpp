@@ -190,6 +190,100 @@ TEST(ReindexRowsFill, FillValueKeepsDtypeFamily) {
   EXPECT_EQ(frame_row_count(empty), 0U);
 }
 
+
+// The filled indexer of the method over source and target labels, or the rejection text.
+std::string filled(const Labels& src, const Labels& tgt, const char* method, std::optional<std::uint64_t> limit = {},
+                   std::optional<std::vector<double>> tolerance = {}) {
+  try {
+    const Index source = index::index_new(src);
+    const Index target = index::index_new(tgt);
+    std::string out;
+    for (const auto& p : positions(index_get_indexer_with_method(source, target, method, limit, tolerance))) {
+      out += (out.empty() ? "" : " ") + p;
+    }
+    return out;
+  } catch (const FrameError& e) {
+    return e.text();
+  }
+}
+
+TEST(ReindexFill, MethodsLimitsAndTolerance) {
+  constexpr auto none = std::nullopt;
+  const char* const kMono = "index must be monotonic increasing or decreasing";
+  const char* const kNearest = "reindex method 'nearest' needs a numeric index";
+  struct Case {
+    Labels src, tgt;
+    const char* method;
+    std::optional<std::uint64_t> limit;
+    std::optional<std::vector<double>> tolerance;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      // Ties go to the larger label, with or without a limit.
+      {{i(1), i(3)}, {i(2)}, "nearest", none, none, "1"},
+      {{i(1), i(3)}, {i(2)}, "nearest", 5, none, "1"},
+      {{i(1), i(3), i(10)}, {i(0), i(4), i(8), i(1)}, "nearest", none, none, "0 1 2 0"},
+      {{i(3), i(1)}, {i(2)}, "pad", none, none, "0"},
+      {{i(3), i(1)}, {i(2)}, "backfill", none, none, "1"},
+      {{i(3), i(1)}, {i(4), i(0)}, "ffill", none, none, "- 1"},
+      {{i(0), i(10)}, {i(1), i(2), i(3)}, "pad", 1, none, "0 - -"},
+      {{i(0), i(10)}, {i(1), i(2), i(3)}, "bfill", 2, none, "- 1 1"},
+      {{i(0), i(10)}, {i(0), i(1), i(10)}, "pad", 0, none, "0 - 1"},
+      {{i(0), i(10)}, {i(1), i(2)}, "pad", none, std::vector<double>{1.0, 1.5}, "0 -"},
+      {{i(0), i(10)}, {i(0)}, "pad", none, std::vector<double>{kNaN}, "-"},
+      {{i(0), i(10)}, {i(1), i(9)}, "nearest", none, std::vector<double>{1.0}, "0 1"},
+      {{f(1.0), f(2.0)}, {f(kNaN), f(1.4)}, "nearest", none, none, "- 0"},
+      {{i(0), i(10)}, {IndexLabel::null(), f(kNaN)}, "pad", none, none, "- -"},
+      {{s("a"), s("c")}, {s("b")}, "nearest", none, none, kNearest},
+      {{s("a"), s("c")}, {s("b")}, "nearest", 3, none, "1"},
+      {{s("a"), s("c")}, {s("b")}, "pad", none, none, "0"},
+      {{s("a"), s("c")}, {s("b")}, "pad", none, std::vector<double>{1.0},
+       "reindex tolerance needs a numeric or datetime index"},
+      {{i(1), i(3)}, {s("b")}, "nearest", none, none, kNearest},
+      {{i(1), i(3), i(2)}, {i(0)}, "pad", none, none, kMono},
+      {{i(1), i(3), i(2)}, {i(0)}, "bfill", none, none, kMono},
+      {{i(1), i(3), i(2)}, {i(0)}, "nearest", none, none, kMono},
+      {{i(1), i(3), i(2)}, {i(0)}, "nearest", 1, none, kMono},
+      {{i(1), i(3)}, {i(2)}, "Pad", none, none, "unsupported reindex method: 'Pad'"},
+      {{}, {i(2)}, "nearest", none, none, "-"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(filled(c.src, c.tgt, c.method, c.limit, c.tolerance), c.want) << c.method;
+  }
+}
+
+TEST(ReindexFill, LabelDistance) {
+  const std::int64_t big = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(label_distance(i(big), i(-big)), 2.0 * static_cast<double>(big));  // no overflow
+  EXPECT_EQ(label_distance(IndexLabel::datetime64(50), i(20)), 30.0);
+  EXPECT_EQ(label_distance(f(1.5), i(3)), 1.5);
+  EXPECT_TRUE(std::isnan(*label_distance(f(kNaN), i(3))));
+  EXPECT_FALSE(label_distance(IndexLabel::datetime64(types::kNaT), i(3)).has_value());
+  EXPECT_FALSE(label_distance(s("a"), i(3)).has_value());
+}
+
+TEST(ReindexFill, FrameWithMethod) {
+  Index rows = index::index_new({i(0), i(10), i(20)});
+  rows.set_name(index::LabelName(std::string("k")));
+  const DataFrame frame = frame_over(rows, {{"n", ints({1, 2, 3})}});
+  const DataFrame out = frame_reindex_rows_with_method(frame, {i(5), i(10), i(25), i(-1)}, "pad", std::nullopt,
+                                                       std::nullopt);
+  EXPECT_EQ(testing::index_texts(out.index), (Texts{"5", "10", "25", "-1"}));
+  ASSERT_TRUE(out.index.name().has_value());
+  EXPECT_EQ(cells(out, 0), (Texts{"1", "2", "3", "NA"}));
+  EXPECT_EQ(testing::kind_at(out, 0), DTypeKind::Float64);
+  // Unit range source: the arithmetic exact rule, then the fill.
+  const DataFrame ranged = frame_over(index::index_from_unit_range(0, 3), {{"n", ints({1, 2, 3})}});
+  const DataFrame back = frame_reindex_rows_with_method(ranged, {i(2), i(1), i(0)}, "bfill", std::nullopt,
+                                                        std::nullopt);
+  EXPECT_EQ(testing::kind_at(back, 0), DTypeKind::Int64);
+  EXPECT_EQ(testing::column_values(back, 0), (std::vector<std::int64_t>{3, 2, 1}));
+  EXPECT_EQ(rejection_of([&] {
+              frame_reindex_rows_with_method(frame, {i(1)}, "Pad", std::nullopt, std::nullopt);
+            }),
+            "unsupported reindex method: 'Pad'");
+}
+
 }  // namespace reindex_rows_test_local
 }  // namespace
 }  // namespace qv::frame
