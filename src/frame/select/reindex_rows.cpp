@@ -103,9 +103,10 @@ std::optional<Column> typed_reindex(const Column& column, std::span<const Pos> e
       const bool dense = mask == nullptr || columnar::validity_all_valid(*mask);
       if (values.size() != columnar::column_len(column)) return std::nullopt;
       auto read = [&](std::uint64_t p) { return values[p]; };
-      if (dense) return gather_f64(entries, absent, read, [](std::uint64_t) { return true; });
-      return gather_f64(entries, absent, read,
-                        [&](std::uint64_t p) { return columnar::validity_is_valid(*mask, p); });
+      Column out = dense ? gather_f64(entries, absent, read, [](std::uint64_t) { return true; })
+                         : gather_f64(entries, absent, read,
+                                      [&](std::uint64_t p) { return columnar::validity_is_valid(*mask, p); });
+      return columnar::column_finish_like(std::move(out), column);
     }
     return std::nullopt;
   }
@@ -120,7 +121,7 @@ std::optional<Column> typed_reindex(const Column& column, std::span<const Pos> e
     }
     std::vector<std::int64_t> out(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) out[i] = v[pos_of(entries[i])];
-    return columnar::column_from_i64_vec(std::move(out));
+    return columnar::column_finish_like(columnar::column_from_i64_vec(std::move(out)), column);
   }
   return std::nullopt;
 }
@@ -203,7 +204,9 @@ Column column_reindex(const Column& column, const RowIndexer& indexer) {
     return columnar::column_gather_optional_positions(widened, indexer, NullKind::NaN);
   }
   const bool timelike = dtype.is(DTypeKind::Datetime64) || dtype.is(DTypeKind::Timedelta64);
-  return columnar::column_gather_optional_positions(column, indexer, timelike ? NullKind::NaT : NullKind::NaN);
+  // The gather keeps the dtype's family; the zone, text flag and storage width come back here.
+  return columnar::column_finish_like(
+      columnar::column_gather_optional_positions(column, indexer, timelike ? NullKind::NaT : NullKind::NaN), column);
 }
 
 std::optional<RowIndexer> int_range_indexer(const Index& source, const Index& target) {

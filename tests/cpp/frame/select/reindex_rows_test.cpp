@@ -65,13 +65,17 @@ TEST(ReindexRows, ValuesDtypesAndName) {
       rows, {{"n", ints({1, 2, 3})},
              {"x", columnar::column_from_f64_vec({0.5, kNaN, 2.5})},
              {"t", columnar::column_from_datetime_vec({10, 20, 30})},
-             {"u", columnar::column_from_scalars({Scalar::utf8("p"), Scalar::utf8("q"), Scalar::utf8("r")})}});
+             {"u", columnar::column_from_scalars({Scalar::utf8("p"), Scalar::utf8("q"), Scalar::utf8("r")})},
+             {"s", columnar::column_with_utf8_flag(
+                       columnar::column_from_scalars({Scalar::utf8("p"), Scalar::utf8("q"), Scalar::utf8("r")}))}});
   Index target = index::index_new({s("c"), s("z"), s("b"), s("a")});
   target.set_name(index::LabelName(std::string("other")));
   const DataFrame out = frame_reindex_rows(frame, target);
   EXPECT_EQ(testing::index_texts(out.index), (Texts{"c", "z", "b", "a"}));
   ASSERT_TRUE(out.index.name().has_value());
-  EXPECT_EQ(testing::names_of(out), (Texts{"n", "x", "t", "u"}));
+  EXPECT_EQ(testing::names_of(out), (Texts{"n", "x", "t", "u", "s"}));
+  EXPECT_FALSE(frame_column_at(out, 3)->utf8_flag());
+  EXPECT_TRUE(frame_column_at(out, 4)->utf8_flag());  // a "string" column stays one
   EXPECT_EQ(testing::kind_at(out, 0), DTypeKind::Float64);  // widened by the absent row
   EXPECT_EQ(cells(out, 0), (Texts{"3", "NA", "2", "1"}));
   EXPECT_EQ(cells(out, 1), (Texts{"2.5", "NA", "NA", "0.5"}));
