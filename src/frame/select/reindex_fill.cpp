@@ -270,8 +270,8 @@ RowIndexer pad_backfill_indexer(std::span<const IndexLabel> source, std::span<co
 }
 
 RowIndexer reindex_fill_indexer(std::span<const IndexLabel> source, std::span<const IndexLabel> target,
-                                const RowIndexer& exact, std::string_view method,
-                                std::optional<std::uint64_t> limit, const std::optional<std::vector<double>>& tolerance) {
+                                const RowIndexer& exact, std::string_view method, std::optional<std::uint64_t> limit,
+                                const std::optional<std::vector<double>>& tolerance) {
   RowIndexer out;
   if (method == "pad" || method == "ffill") {
     out = pad_backfill_indexer(source, target, exact, FillDirection::Forward, limit);

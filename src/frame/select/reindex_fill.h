@@ -29,8 +29,8 @@ namespace qv::frame::reindex {
 // before, "bfill"/"backfill" the one after, "nearest" the closer. `limit` caps the rows one
 // source row fills; `tolerance[i]` drops a match of target i farther away than it.
 RowIndexer reindex_fill_indexer(std::span<const IndexLabel> source, std::span<const IndexLabel> target,
-                                const RowIndexer& exact, std::string_view method,
-                                std::optional<std::uint64_t> limit, const std::optional<std::vector<double>>& tolerance);
+                                const RowIndexer& exact, std::string_view method, std::optional<std::uint64_t> limit,
+                                const std::optional<std::vector<double>>& tolerance);
 RowIndexer pad_backfill_indexer(std::span<const IndexLabel> source, std::span<const IndexLabel> target,
                                 const RowIndexer& exact, FillDirection direction, std::optional<std::uint64_t> limit);
 // |a - b| for numbers, durations and instants (nanoseconds); none for any other kind or NaT.
