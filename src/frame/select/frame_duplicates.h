@@ -24,7 +24,8 @@ std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
 // The mask as an unnamed Bool Series over the frame's row index.
 Series frame_duplicated(const DataFrame& frame, const std::optional<std::vector<std::string>>& names,
                         index::DuplicateKeep keep);
-// The rows whose mask entry is 0, in row order; with ignore_index labelled 0..n-1.
+// The rows whose mask entry is 0, in row order; with ignore_index labelled 0..n-1. A frame
+// with nothing to drop comes back as a clone (no row gather) unless ignore_index is set.
 DataFrame frame_drop_duplicates(const DataFrame& frame, const std::optional<std::vector<std::string>>& names,
                                 index::DuplicateKeep keep, bool ignore_index);
 
