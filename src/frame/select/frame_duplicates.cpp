@@ -27,7 +27,7 @@ std::vector<std::uint8_t> frame_duplicated_mask(const DataFrame& frame,
 Series frame_duplicated(const DataFrame& frame, const std::optional<std::vector<std::string>>& names,
                         index::DuplicateKeep keep) {
   std::vector<std::uint8_t> mask = frame_duplicated_mask(frame, names, keep);
-  return series_new(index::LabelName{}, frame_row_index(frame), columnar::column_from_bool_vec(std::move(mask)));
+  return series_new_named_str("", frame_row_index(frame), columnar::column_from_bool_vec(std::move(mask)));
 }
 
 }  // namespace qv::frame

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/select/drop_duplicates.h"
@@ -126,8 +127,9 @@ TEST(DropDuplicates, NothingToDropReturnsTheSameColumns) {
                                 {"n", ints({1, 1, 1})}});
   EXPECT_EQ(index_texts(frame_drop_duplicates(g, std::nullopt, DuplicateKeep::First, false).index),
             index_texts(g.index));
-  // A single int column without repeats: the scan drops nothing, so no gather either.
-  const DataFrame h = labelled({{"a", ints({3, 1, 2})}, {"b", ints({0, 0, 0})}});
+  // One float column with a missing row (so not the distinct test): the scan drops
+  // nothing, so no gather either.
+  const DataFrame h = labelled({{"a", floats_with_missing({3.0, 1.0, 0.0}, {2})}, {"b", ints({0, 0, 0})}});
   const DataFrame h_out = frame_drop_duplicates(h, std::vector<std::string>{"b"}, DuplicateKeep::First, false);
   EXPECT_EQ(frame_row_count(h_out), 1U);
   const DataFrame h_same = frame_drop_duplicates(h, std::vector<std::string>{"a"}, DuplicateKeep::Last, false);
@@ -146,6 +148,17 @@ TEST(DropDuplicates, KeepNoneAndErrors) {
               frame_drop_duplicates(f, std::vector<std::string>{"a", "q"}, DuplicateKeep::First, false);
             }),
             "column 'q' not found");
+}
+
+TEST(Duplicated, BoolSeriesOverTheRowLabels) {
+  const DataFrame f = labelled({{"a", ints({5, 7, 5})}});
+  const Series s = frame_duplicated(f, std::nullopt, DuplicateKeep::Last);
+  EXPECT_EQ(s.name.text, "");
+  EXPECT_FALSE(s.name.label.has_value());
+  EXPECT_EQ(index_texts(s.index), index_texts(f.index));
+  const auto flags = columnar::column_bool_slice(s.values);
+  ASSERT_TRUE(flags.has_value());
+  EXPECT_EQ(std::vector<std::uint8_t>(flags->begin(), flags->end()), (std::vector<std::uint8_t>{1, 0, 0}));
 }
 
 TEST(UniquePositionsI64, FirstMeetingsInAscendingOrder) {
