@@ -118,4 +118,20 @@ std::pair<std::string, std::string> scalar_mismatch_type_names(const Scalar& a, 
   return {scalar_type_name(*x), scalar_type_name(*y)};
 }
 
+Scalar label_scalar(const IndexLabel& label) {
+  switch (label.kind()) {
+    case IndexLabelKind::Int64: return Scalar::int64(label.as_int64());
+    case IndexLabelKind::Utf8: return Scalar::utf8(label.as_utf8());
+    case IndexLabelKind::Timedelta64: return Scalar::timedelta64(label.as_timedelta_ns());
+    case IndexLabelKind::Datetime64: return Scalar::datetime64(label.as_datetime_ns());
+    case IndexLabelKind::Float64: return Scalar::float64(label.as_f64());
+    case IndexLabelKind::Bool: return Scalar::boolean(label.as_bool());
+    case IndexLabelKind::Object: return Scalar::object(label.as_object());
+    case IndexLabelKind::Period: return Scalar::period(label.as_period());
+    case IndexLabelKind::Interval: return Scalar::interval(label.as_interval());
+    case IndexLabelKind::Null: return Scalar::null(label.null_kind());
+  }
+  return Scalar::null();
+}
+
 }  // namespace qv::types

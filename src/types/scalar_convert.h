@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "types/index_label.h"
 #include "types/scalar.h"
 
 namespace qv::types {
@@ -23,6 +24,8 @@ inline std::optional<double> scalar_to_number(const Scalar& v) {
 
 // Throw TypesError (ValueIsMissing, NonNumericValue).
 double scalar_to_number_or_text(const Scalar& value);
+// The Scalar equal to a label, kind for kind.
+Scalar label_scalar(const IndexLabel& label);
 std::int64_t scalar_to_int64(const Scalar& value);
 std::string scalar_type_name(const Scalar& value);
 std::pair<std::string, std::string> scalar_mismatch_type_names(const Scalar& a, const Scalar& b);

@@ -96,23 +96,6 @@ std::optional<LocSliceBounds> interval_rule(std::span<const IndexLabel> labels, 
   return LocSliceBounds{lo < hi, lo, hi > 0 ? hi - 1 : 0};
 }
 
-// +1 increasing, -1 decreasing, 0 neither (or not allowed to be decreasing).
-int sorted_order(std::span<const IndexLabel> labels, bool text_key) {
-  bool increasing = true;
-  for (std::size_t i = 1; i < labels.size(); ++i) {
-    if (types::label_cmp(labels[i - 1], labels[i]) > 0) {
-      increasing = false;
-      break;
-    }
-  }
-  if (increasing) return 1;
-  if (text_key) return 0;
-  for (std::size_t i = 1; i < labels.size(); ++i) {
-    if (types::label_cmp(labels[i - 1], labels[i]) < 0) return 0;
-  }
-  return -1;
-}
-
 LocSliceBounds exact_rule(std::span<const IndexLabel> labels, const std::optional<IndexLabel>& start,
                           const std::optional<IndexLabel>& stop) {
   std::uint64_t lo = 0;
@@ -228,7 +211,7 @@ LocSliceBounds loc_slice_bounds(std::span<const types::IndexLabel> labels,
       (stop && !same_kind(*stop))) {
     return exact_rule(labels, start, stop);
   }
-  const int order = sorted_order(labels, text_key);
+  const int order = label_sort_direction(labels, text_key);
   if (order == 0) return exact_rule(labels, start, stop);
   const bool increasing = order > 0;
   const std::uint64_t lo = start ? count_labels(labels, *start, increasing, true) : 0;
@@ -246,6 +229,22 @@ std::vector<std::uint64_t> loc_slice_positions(const index::Index& index, const 
   positions.reserve(b.end - b.start + 1);
   for (std::uint64_t p = b.start; p <= b.end; ++p) positions.push_back(p);
   return positions;
+}
+
+int label_sort_direction(std::span<const IndexLabel> labels, bool increasing_only) {
+  bool increasing = true;
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    if (types::label_cmp(labels[i - 1], labels[i]) > 0) {
+      increasing = false;
+      break;
+    }
+  }
+  if (increasing) return 1;
+  if (increasing_only) return 0;
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    if (types::label_cmp(labels[i - 1], labels[i]) < 0) return 0;
+  }
+  return -1;
 }
 
 }  // namespace qv::frame

@@ -45,4 +45,8 @@ LocSliceBounds loc_slice_bounds(std::span<const types::IndexLabel> labels,
 std::vector<std::uint64_t> loc_slice_positions(const index::Index& index, const std::optional<types::IndexLabel>& start,
                                                const std::optional<types::IndexLabel>& stop);
 
+// +1 when the labels never decrease, -1 when they never increase (and not all equal), 0
+// otherwise; with `increasing_only` a decreasing list answers 0 too.
+int label_sort_direction(std::span<const types::IndexLabel> labels, bool increasing_only = false);
+
 }  // namespace qv::frame

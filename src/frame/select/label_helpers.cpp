@@ -16,6 +16,7 @@
 #include "index/index_meta.h"
 #include "index/label_name.h"
 #include "index/multi_index.h"
+#include "types/scalar_convert.h"
 
 namespace qv::frame {
 namespace {
@@ -46,23 +47,6 @@ struct LabelKeyHash {
 struct LabelKeyEq {
   bool operator()(const IndexLabel* a, const IndexLabel* b) const { return types::label_eq(*a, *b); }
 };
-
-types::Scalar category_value(const IndexLabel& label) {
-  using types::Scalar;
-  switch (label.kind()) {
-    case IndexLabelKind::Int64: return Scalar::int64(label.as_int64());
-    case IndexLabelKind::Utf8: return Scalar::utf8(label.as_utf8());
-    case IndexLabelKind::Timedelta64: return Scalar::timedelta64(label.as_timedelta_ns());
-    case IndexLabelKind::Datetime64: return Scalar::datetime64(label.as_datetime_ns());
-    case IndexLabelKind::Float64: return Scalar::float64(label.as_f64());
-    case IndexLabelKind::Bool: return Scalar::boolean(label.as_bool());
-    case IndexLabelKind::Object: return Scalar::object(label.as_object());
-    case IndexLabelKind::Period: return Scalar::period(label.as_period());
-    case IndexLabelKind::Interval: return Scalar::interval(label.as_interval());
-    case IndexLabelKind::Null: return Scalar::null(label.null_kind());
-  }
-  return Scalar::null();
-}
 
 }  // namespace label_helpers_local
 }  // namespace
@@ -117,7 +101,7 @@ Column categorical_column_from_index(const Index& index, const index::IndexCateg
   meta.ordered = categories.ordered;
   meta.categories.reserve(cats.size());
   for (const IndexLabel& label : cats) {
-    meta.categories.push_back(has_int && has_text ? types::Scalar::utf8(types::label_to_string(label)) : category_value(label));
+    meta.categories.push_back(has_int && has_text ? types::Scalar::utf8(types::label_to_string(label)) : types::label_scalar(label));
   }
   return columnar::column_from_codes_and_categories(std::move(codes), std::move(meta));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/model/frame_error.h"
+#include "frame/select/label_bounds.h"
 #include "types/calendar.h"
 #include "types/timestamp_text.h"
 #include "types/types_error.h"
@@ -56,22 +57,6 @@ std::int64_t fits_ns(__int128 v) {
 std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
   static constexpr std::array<std::uint32_t, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && types::is_leap_year(year) ? 29 : kDays[month - 1];
-}
-
-// The increasing/decreasing check shared by truncate: +1 increasing, -1 decreasing, 0 neither.
-int label_order(std::span<const IndexLabel> labels) {
-  bool increasing = true;
-  for (std::size_t i = 1; i < labels.size(); ++i) {
-    if (types::label_cmp(labels[i - 1], labels[i]) > 0) {
-      increasing = false;
-      break;
-    }
-  }
-  if (increasing) return 1;
-  for (std::size_t i = 1; i < labels.size(); ++i) {
-    if (types::label_cmp(labels[i - 1], labels[i]) < 0) return 0;
-  }
-  return -1;
 }
 
 // Number of leading labels for which `pred(label_cmp(label, key))` holds.
@@ -216,7 +201,7 @@ std::pair<std::uint64_t, std::uint64_t> truncate_bounds(std::span<const types::I
                                              types::label_to_string(*before));
   }
   if (labels.empty()) return {0, 0};
-  const int order = label_order(labels);
+  const int order = label_sort_direction(labels);
   if (order == 0) throw FrameError::compatibility_rejected("truncate requires a sorted index");
   const std::uint64_t n = labels.size();
   std::uint64_t start = 0;

@@ -10,6 +10,7 @@
 #include "dot_kernel/output_buffer.h"
 #include "types/error.h"
 #include "types/scalar.h"
+#include "types/scalar_convert.h"
 
 namespace qv::py {
 
@@ -29,6 +30,6 @@ std::string py_text(nb::handle value, const char* what);
 // The numpy array algorithm of py_to_engine_column.
 columnar::Column numpy_array_to_column(nb::handle array);
 // An engine label as the scalar of the same kind.
-types::Scalar label_scalar(const types::IndexLabel& label);
+using types::label_scalar;
 
 }  // namespace qv::py
