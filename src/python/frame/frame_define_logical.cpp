@@ -16,10 +16,9 @@ namespace frame_define_logical_local {
 // slot then answers NotImplemented).
 template <class Body>
 nb::object with_frame_or_not_implemented(nb::handle self, Body&& body) {
-  PyDataFrame* v = downcast<PyDataFrame>(self);
-  if (v == nullptr || !v->borrow_flag.try_shared()) return nb::borrow(Py_NotImplemented);
-  SharedRef<PyDataFrame> ref(*v, nb::borrow(self));
-  return body(ref->value);
+  auto ref = try_borrow_shared<PyDataFrame>(self);
+  if (!ref) return nb::borrow(Py_NotImplemented);
+  return body((*ref)->value);
 }
 
 nb::object wrap(frame::DataFrame value) { return new_dataframe_object(std::move(value)); }

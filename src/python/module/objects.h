@@ -108,6 +108,15 @@ SharedRef<T> extract_shared(nb::handle obj) {
   return borrow_shared(*v, nb::borrow(obj));
 }
 
+// A shared borrow when the object is a T that is not being changed; none otherwise, so
+// that an operator slot can answer NotImplemented instead of raising.
+template <class T>
+std::optional<SharedRef<T>> try_borrow_shared(nb::handle obj) {
+  T* v = downcast<T>(obj);
+  if (!v || !v->borrow_flag.try_shared()) return std::nullopt;
+  return std::optional<SharedRef<T>>(std::in_place, *v, nb::borrow(obj));
+}
+
 // A quiet shared read: none when the object is no T or is busy.
 template <class T, class F>
 auto quiet_read(nb::handle obj, F&& f) -> std::optional<decltype(f(std::declval<const T&>()))> {

@@ -13,23 +13,15 @@ namespace qv::py {
 namespace {
 namespace series_define_logical_local {
 
-// The Series value under a shared borrow, or none when the object is no Series or is being
-// changed: that side then declines with NotImplemented.
-std::optional<SharedRef<PySeries>> try_borrow(nb::handle obj) {
-  PySeries* s = downcast<PySeries>(obj);
-  if (s == nullptr || !s->borrow_flag.try_shared()) return std::nullopt;
-  return std::optional<SharedRef<PySeries>>(std::in_place, *s, nb::borrow(obj));
-}
-
 template <std::uint8_t Code>
 nb::object logical_entry(nb::handle series, nb::handle other) {
-  auto ref = try_borrow(series);
+  auto ref = try_borrow_shared<PySeries>(series);
   if (!ref) return nb::borrow(Py_NotImplemented);
   return series_logical_op((*ref)->value, other, Code);
 }
 
 nb::object matmul_entry(nb::handle series, nb::handle other) {
-  auto ref = try_borrow(series);
+  auto ref = try_borrow_shared<PySeries>(series);
   if (!ref) return nb::borrow(Py_NotImplemented);
   return series_dot((*ref)->value, other);
 }

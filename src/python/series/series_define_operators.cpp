@@ -28,14 +28,6 @@ namespace series_define_operators_local {
 using columnar::ArithOp;
 using columnar::CompareOp;
 
-// The Series value under a shared borrow, or none when the object is no Series or is being
-// changed: that side then declines with NotImplemented instead of raising.
-std::optional<SharedRef<PySeries>> try_borrow(nb::handle obj) {
-  PySeries* s = downcast<PySeries>(obj);
-  if (s == nullptr || !s->borrow_flag.try_shared()) return std::nullopt;
-  return std::optional<SharedRef<PySeries>>(std::in_place, *s, nb::borrow(obj));
-}
-
 nb::object not_implemented() { return nb::borrow(Py_NotImplemented); }
 
 // A frame operand is left to the frame's own reflected operator, which broadcasts the
@@ -44,7 +36,7 @@ bool frame_operand(nb::handle other) { return downcast<PyDataFrame>(other) != nu
 
 template <ArithOp Op, bool Reflected>
 nb::object arith_entry(nb::handle series, nb::handle other) {
-  auto ref = try_borrow(series);
+  auto ref = try_borrow_shared<PySeries>(series);
   if (!ref || frame_operand(other)) return not_implemented();
   frame::Series result = series_op_kernel_dispatch((*ref)->value, other, Op, Reflected);
   ref.reset();
@@ -53,7 +45,7 @@ nb::object arith_entry(nb::handle series, nb::handle other) {
 
 template <bool Reflected>
 nb::object divmod_entry(nb::handle series, nb::handle other) {
-  auto ref = try_borrow(series);
+  auto ref = try_borrow_shared<PySeries>(series);
   if (!ref || frame_operand(other)) return not_implemented();
   frame::Series q = series_op_kernel_dispatch((*ref)->value, other, ArithOp::floordiv, Reflected);
   frame::Series r = series_op_kernel_dispatch((*ref)->value, other, ArithOp::mod, Reflected);
