@@ -18,8 +18,6 @@ namespace qv::py {
 namespace {
 namespace frame_define_operators_local {
 
-nb::object not_implemented() { return nb::borrow(Py_NotImplemented); }
-
 // The frame of `self` borrowed for reading, or nothing when it is mutably borrowed (the
 // slot then answers NotImplemented and Python goes on with its own rules).
 template <class Body>

@@ -235,22 +235,4 @@ frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::hand
   return with_engine_errors([&] { return frame::frame_with_columns(frame, std::move(columns)); });
 }
 
-// The Series body of the frame's per-column step until the Series kernels take over.
-frame::Series series_operator_by_code(const frame::Series& series, nb::handle other_in, ArithOp op, bool reflected) {
-  using namespace frame_arith_operator_local;
-    static constexpr const char* kSymbols[] = {"+", "-", "*", "/", "%", "**", "//"};
-  nb::object other = unwrap_zero_dim_array(numpy_scalar_to_python(other_in));
-  if (downcast<PyDataFrame>(other) || downcast<PySeries>(other) || is_ndarray(other) || PyList_Check(other.ptr()) ||
-      PyTuple_Check(other.ptr()))
-    raise_not_supported(fmt::format("Series arithmetic with a {} operand", py_type_name(other)));
-  if (series.values.dtype().is(DTypeKind::Utf8) || series.values.dtype().is(DTypeKind::Null))
-    raise_not_supported("Series arithmetic on object or text values");
-  const Scalar operand = arith_operand_scalar(other, kSymbols[static_cast<int>(op)]);
-  if (op == ArithOp::pow && !reflected && operand.is(ScalarTag::Int64) &&
-      (series.values.dtype().is(DTypeKind::Int64) || series.values.dtype().is(DTypeKind::Bool)))
-    check_int_exponent(operand.as_int64());
-  columnar::Column values = frame::column_with_scalar_arith(series.values, operand, op, reflected);
-  return frame::series_from_parts(series.name, series.index, std::move(values));
-}
-
 }  // namespace qv::py

@@ -39,9 +39,6 @@ frame::DataFrame frame_flex_arith(const frame::DataFrame& frame, std::string_vie
 // kernel of the operation with `other`, and its values taken as the result column.
 frame::DataFrame frame_arith_column_step(const frame::DataFrame& frame, nb::handle other, ArithOp op, bool reflected);
 
-// The Series operator body of an operation code: series op other (other op series when
-// reflected) for a number, a text, a datetime-like value or a 0-d array.
-frame::Series series_operator_by_code(const frame::Series& series, nb::handle other, ArithOp op, bool reflected);
 
 // ---- operands ----
 
