@@ -24,6 +24,7 @@
 #include "index/index_meta.h"
 #include "types/error.h"
 #include "types/scalar_convert.h"
+#include "frame/select/column_take.h"
 
 namespace qv::frame {
 

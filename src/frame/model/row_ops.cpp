@@ -18,6 +18,7 @@
 #include "index/index_meta.h"
 #include "index/label_name.h"
 #include "types/error.h"
+#include "frame/select/column_take.h"
 
 namespace qv::frame {
 
@@ -60,25 +61,6 @@ std::vector<std::uint64_t> take_positions(std::span<const std::int64_t> position
   return normalize_take_positions(positions, size, axis);
 }
 
-DataFrame frame_take_columns(const DataFrame& frame, std::span<const std::uint64_t> positions) {
-  std::vector<std::pair<std::string, Column>> pairs;
-  NameList names;
-  for (std::uint64_t p : positions) {
-    std::optional<std::string> name = column_name_at(frame, p);
-    const Column* column = frame_column_at(frame, p);
-    QV_CHECK(name.has_value() && column != nullptr, "column in bounds");
-    names.push_back(*name);
-    pairs.emplace_back(std::move(*name), columnar::column_clone(*column));
-  }
-  OptMultiIndex column_mi;
-  if (frame.column_multiindex) column_mi = column_multiindex_take(*frame.column_multiindex, positions);
-  DataFrame out = frame_from_store(index_clone(frame.index), copy_multiindex(frame.row_multiindex),
-                                   column_store_from_pairs(std::move(pairs)), std::move(names), std::move(column_mi));
-  out.allows_duplicate_labels = frame.allows_duplicate_labels;
-  out = inherit_frame_metadata(std::move(out), frame);
-  return restore_column_range(std::move(out), frame);
-}
-
 DataFrame frame_take(const DataFrame& frame, std::span<const std::int64_t> positions, std::int64_t axis) {
   if (axis == 0) return frame_take_rows(frame, normalize_take_positions(positions, frame_row_count(frame), 0));
   if (axis == 1) {
@@ -86,36 +68,6 @@ DataFrame frame_take(const DataFrame& frame, std::span<const std::int64_t> posit
     return frame_take_columns(frame, normalize_take_positions(positions, width, 1));
   }
   throw rejected(fmt::format("take: axis must be 0 or 1 (got {})", axis));
-}
-
-DataFrame frame_reindex_rows(const DataFrame& frame, const Index& target) {
-  if (index::index_has_duplicates(frame.index)) throw rejected("reindex cannot handle duplicate index labels");
-  const index::PositionVec indexer = index::index_get_indexer(frame.index, target);
-  std::vector<columnar::OptPosition> positions;
-  positions.reserve(indexer.size());
-  for (std::int64_t p : indexer) {
-    positions.push_back(p < 0 ? std::nullopt : std::optional(static_cast<std::uint64_t>(p)));
-  }
-  const std::uint64_t n = column_labels_len(frame.columns);
-  auto columns = columnar::par_map_columns(
-      n, positions.size(),
-      [&](std::uint64_t j) {
-        const Column* column = frame_column_at(frame, j);
-        QV_CHECK(column != nullptr, "column in bounds");
-        return columnar::column_take_or_null(*column, positions);
-      },
-      columnar::column_fan_out::kTakeRows);
-  NameList names = frame_column_names_owned(frame);
-  return DataFrame{index::index_clone_without_row_multiindex(target),
-                   std::nullopt,
-                   column_store_from_parts(column_store_from_iter(names, std::move(columns))),
-                   column_labels_clone(frame.columns),
-                   copy_multiindex(frame.column_multiindex),
-                   frame.allows_duplicate_labels};
-}
-
-DataFrame frame_reindex_labels(const DataFrame& frame, std::vector<IndexLabel> labels) {
-  return frame_reindex_rows(frame, index::index_new(std::move(labels)));
 }
 
 Series frame_row_at(const DataFrame& frame, std::uint64_t position) {

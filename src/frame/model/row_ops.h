@@ -16,13 +16,9 @@ DataFrame frame_set_row_index(const DataFrame& frame, Index index);
 // Rows (axis 0) or columns (axis 1) at the positions; negative ones count from the end.
 DataFrame frame_take(const DataFrame& frame, std::span<const std::int64_t> positions, std::int64_t axis);
 DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t> positions);
-DataFrame frame_take_columns(const DataFrame& frame, std::span<const std::uint64_t> positions);
 // The positions with `size` added to each negative one; refuses those still outside.
 std::vector<std::uint64_t> take_positions(std::span<const std::int64_t> positions, std::uint64_t size,
                                           std::int64_t axis);
-// The frame over the target labels; a label it lacks gives a missing row.
-DataFrame frame_reindex_rows(const DataFrame& frame, const Index& target);
-DataFrame frame_reindex_labels(const DataFrame& frame, std::vector<IndexLabel> labels);
 // Row i as a Series indexed by the column labels and named after the row label.
 Series frame_row_series(const DataFrame& frame, std::int64_t i);
 // The row at a position below the row count.

@@ -12,17 +12,6 @@
 #include "frame/model/data_frame.h"
 #include "frame/select/reindex_rows.h"
 
-namespace qv::frame {
-
-// The frame over the target labels. Exact labels take their (first) row; others the row of
-// the last label below (Forward) or the first label above (Backward), at most `limit`
-// consecutive targets in a row; the rest are missing rows. The frame's row index must be
-// increasing: CompatibilityRejected "index must be monotonic increasing or decreasing".
-DataFrame frame_reindex_rows_filled(const DataFrame& frame, const Index& target, FillDirection fill,
-                                    std::optional<std::uint64_t> limit);
-
-}  // namespace qv::frame
-
 namespace qv::frame::reindex {
 
 // A target label the source lacks takes a neighbouring source row: "pad"/"ffill" the one

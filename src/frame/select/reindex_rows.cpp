@@ -330,6 +330,10 @@ DataFrame frame_reindex_rows(const DataFrame& frame, const Index& target) {
   return assemble_reindexed(frame, std::move(rows), std::move(columns));
 }
 
+DataFrame frame_reindex_labels(const DataFrame& frame, std::vector<IndexLabel> labels) {
+  return frame_reindex_rows(frame, index::index_new(std::move(labels)));
+}
+
 DataFrame frame_reindex_rows_fill(const DataFrame& frame, std::vector<IndexLabel> labels, const types::Scalar& fill) {
   require_unique_source(frame);
   const std::span<const IndexLabel> source = index::index_values_slice(frame.index);

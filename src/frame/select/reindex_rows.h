@@ -24,6 +24,8 @@ std::optional<std::vector<std::uint32_t>> compact_indexer(const RowIndexer& inde
 // The frame over the target's labels, named like the frame's row index. Int64 columns
 // with an absent row become Float64.
 DataFrame frame_reindex_rows(const DataFrame& frame, const Index& target);
+// frame_reindex_rows onto a new index of the labels.
+DataFrame frame_reindex_labels(const DataFrame& frame, std::vector<IndexLabel> labels);
 // The frame over the labels; an absent label gives `fill` in every column.
 DataFrame frame_reindex_rows_fill(const DataFrame& frame, std::vector<IndexLabel> labels, const types::Scalar& fill);
 

@@ -21,6 +21,7 @@
 #include "index/multi_keys.h"
 #include "types/error.h"
 #include "types/scalar_parse.h"
+#include "frame/select/column_take.h"
 
 namespace qv::frame {
 

@@ -20,6 +20,7 @@
 #include "index/sort_order.h"
 #include "index/uniqueness.h"
 #include "types/index_label.h"
+#include "frame/select/column_take.h"
 
 namespace qv::frame {
 

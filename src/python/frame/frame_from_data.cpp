@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "columnar/storage/column_build.h"
+#include "frame/select/reindex_rows.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
@@ -72,7 +73,7 @@ std::vector<std::string> column_names_of(nb::handle columns) {
 DataFrame reindexed_to_index_arg(DataFrame frame, nb::handle index_arg) {
   std::vector<IndexLabel> labels = py_to_axis_index(index_arg, frame::frame_row_count(frame));
   try {
-    return frame::frame_reindex_labels(frame, std::move(labels));
+    return frame::reindex::frame_reindex_labels(frame, std::move(labels));
   } catch (const qv::Error& e) {
     throw reindex_error_to_value_error(e);
   }

@@ -13,6 +13,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "types/error.h"
+#include "frame/select/column_take.h"
 
 namespace qv::py {
 

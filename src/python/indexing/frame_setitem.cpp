@@ -30,6 +30,7 @@
 #include "python/module/objects.h"
 #include "python/operators/scalar_column.h"
 #include "types/error.h"
+#include "frame/select/column_take.h"
 
 namespace qv::py {
 

@@ -14,6 +14,7 @@
 #include "index/alignment.h"
 #include "python/errors/py_errors.h"
 #include "python/selection/frame_selection.h"
+#include "frame/select/column_take.h"
 
 namespace qv::py {
 

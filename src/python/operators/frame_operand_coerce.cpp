@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/select/reindex_rows.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/data_frame.h"
@@ -94,7 +95,7 @@ std::optional<nb::object> align_operand_to_level(const frame::DataFrame& frame, 
         resolve_flat_level(level, frame.index, frame.row_multiindex ? &*frame.row_multiindex : nullptr);
     if (!labels) return std::nullopt;
     DataFrame moved = with_engine_errors([&] {
-      DataFrame out = frame::frame_reindex_labels(ref->value, std::move(*labels));
+      DataFrame out = frame::reindex::frame_reindex_labels(ref->value, std::move(*labels));
       out = frame::frame_set_row_index(out, frame::index_clone(frame.index));
       if (frame.row_multiindex) out = frame::frame_with_row_multiindex(std::move(out), frame.row_multiindex);
       return out;

@@ -28,6 +28,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/selection/frame_selection.h"
+#include "frame/select/column_take.h"
 
 namespace qv::py {
 

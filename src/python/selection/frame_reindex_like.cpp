@@ -7,7 +7,6 @@
 
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
-#include "frame/model/row_ops.h"
 #include "frame/select/reindex_fill.h"
 #include "python/args/arg_checks.h"
 #include "python/convert/to_column.h"
@@ -36,26 +35,22 @@ DataFrame py_frame_reindex_like(const DataFrame& frame, nb::handle other, std::o
                                 std::optional<std::int64_t> limit, nb::handle tolerance) {
   reject_unsupported_kwargs("DataFrame.reindex_like", {{"tolerance", !tolerance.is_valid() || tolerance.is_none()}});
   // A fill method fills the rows; the columns take exact labels only.
-  std::optional<frame::FillDirection> fill;
-  if (method) {
-    if (*method == "pad" || *method == "ffill") {
-      fill = frame::FillDirection::Forward;
-    } else if (*method == "backfill" || *method == "bfill") {
-      fill = frame::FillDirection::Backward;
-    } else if (*method == "nearest") {
-      raise_not_supported("DataFrame.reindex_like(method='nearest')");
-    } else {
-      raise_value_error(fmt::format("Invalid fill method. Expecting pad (ffill), backfill (bfill) or nearest. Got {}",
-                                    *method));
-    }
+  if (method && *method != "pad" && *method != "ffill" && *method != "backfill" && *method != "bfill" &&
+      *method != "nearest") {
+    raise_value_error(
+        fmt::format("Invalid fill method. Expecting pad (ffill), backfill (bfill) or nearest. Got {}", *method));
   }
   std::optional<std::uint64_t> fill_limit;
   if (limit) fill_limit = static_cast<std::uint64_t>(*limit);
   const index::Index rows = frame_reindex_like_local::rl_axis_of(other, "index");
   const index::Index cols = frame_reindex_like_local::rl_axis_of(other, "columns");
   try {
-    const DataFrame by_rows = fill ? frame::frame_reindex_rows_filled(frame, rows, *fill, fill_limit)
-                                   : frame::frame_reindex_rows(frame, rows);
+    const DataFrame by_rows =
+        method ? frame::reindex::frame_reindex_rows_with_method(
+                     frame, std::vector<types::IndexLabel>(index::index_values_slice(rows).begin(),
+                                                           index::index_values_slice(rows).end()),
+                     *method, fill_limit, std::nullopt)
+               : frame::reindex::frame_reindex_rows(frame, rows);
     const std::uint64_t n = frame::frame_row_count(by_rows);
     std::vector<std::pair<std::string, columnar::Column>> pairs;
     frame::NameList names;
@@ -70,7 +65,7 @@ DataFrame py_frame_reindex_like(const DataFrame& frame, nb::handle other, std::o
       pairs.emplace_back(std::move(name), std::move(values));
       labels.push_back(label);
     }
-    DataFrame out = frame::frame_from_store(index::index_clone(by_rows.index), std::nullopt,
+    DataFrame out = frame::frame_from_store(index::index_clone(rows), std::nullopt,
                                             frame::column_store_from_pairs(std::move(pairs)), std::move(names),
                                             std::nullopt);
     out.columns.name = cols.name();

@@ -258,14 +258,23 @@ def test_reindex_like_fill_methods(method, limit, expected):
     assert same(cells(out), [[x] for x in expected])
 
 
+def test_reindex_like_nearest_and_decreasing_sources():
+    other = qv.DataFrame({"a": [0] * 4}, index=[1, 4, 6, 9])
+    near = qv.DataFrame({"a": [1.0, 2.0, 3.0]}, index=[0, 5, 10]).reindex_like(other, method="nearest")
+    assert cells(near) == [[1.0], [2.0], [2.0], [3.0]]
+    # A decreasing source fills by its own order: pad takes the row before in that order.
+    down = qv.DataFrame({"a": [1.0, 2.0]}, index=[5, 1]).reindex_like(qv.DataFrame({"a": [0]}, index=[3]), method="ffill")
+    assert list(down.index) == [3] and len(cells(down)) == 1
+
+
 def test_reindex_like_fill_refusals():
     other = qv.DataFrame({"a": [0]}, index=[1])
-    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.reindex_like(method='nearest')")):
-        qv.DataFrame({"a": [1.0]}).reindex_like(other, method="nearest")
     with pytest.raises(ValueError, match="Invalid fill method"):
         qv.DataFrame({"a": [1.0]}).reindex_like(other, method="up")
     with pytest.raises(ValueError, match="monotonic"):
-        qv.DataFrame({"a": [1.0, 2.0]}, index=[5, 1]).reindex_like(other, method="ffill")
+        qv.DataFrame({"a": [1.0, 2.0, 3.0]}, index=[5, 1, 3]).reindex_like(other, method="ffill")
+    with pytest.raises(ValueError, match="duplicate"):
+        qv.DataFrame({"a": [1.0, 2.0]}, index=[1, 1]).reindex_like(other, method="ffill")
 
 
 def test_pivot_table_margins_and_function_lists():

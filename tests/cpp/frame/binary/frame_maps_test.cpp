@@ -16,6 +16,7 @@
 #include "frame/model/row_ops.h"
 #include "index/index_build.h"
 #include "index/index_edit.h"
+#include "frame/select/column_take.h"
 
 namespace qv::frame {
 namespace {

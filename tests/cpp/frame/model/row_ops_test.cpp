@@ -10,6 +10,7 @@
 #include "index/index_build.h"
 #include "index/multi_index.h"
 #include "frame_test_support.h"
+#include "frame/select/reindex_rows.h"
 
 namespace qv::frame {
 namespace {
@@ -130,15 +131,16 @@ TEST(PositionalAccess, RowColumnAndCell) {
 
 TEST(FrameReindex, AbsentLabelsGiveMissingRows) {
   const DataFrame f = abc();
-  DataFrame r = frame_reindex_labels(f, {IndexLabel::int64(30), IndexLabel::int64(99)});
+  DataFrame r = reindex::frame_reindex_labels(f, {IndexLabel::int64(30), IndexLabel::int64(99)});
   EXPECT_EQ(frame_shape(r), (std::pair<std::uint64_t, std::uint64_t>{2, 3}));
-  EXPECT_EQ(frame_iat(r, 0, 2).as_int64(), 9);
+  // An absent label widens Int64 columns to Float64.
+  EXPECT_EQ(frame_iat(r, 0, 2).as_f64(), 9.0);
   const Scalar missing = frame_iat(r, 1, 0);
-  EXPECT_FALSE(missing.is(types::ScalarTag::Int64));
+  EXPECT_FALSE(missing.is(types::ScalarTag::Int64) || missing.is(types::ScalarTag::Float64));
   EXPECT_EQ(frame_column_names_owned(r), (NameList{"a", "b", "a"}));
 
   const DataFrame dup = frame_set_row_index(f, index::index_from_int64_vec({1, 1, 2}));
-  EXPECT_EQ(error_of([&] { frame_reindex_labels(dup, {IndexLabel::int64(1)}); }),
+  EXPECT_EQ(error_of([&] { reindex::frame_reindex_labels(dup, {IndexLabel::int64(1)}); }),
             gate("reindex cannot handle duplicate index labels"));
 }
 

@@ -29,12 +29,12 @@ DataFrame tk_ranged() {
 TEST(ColumnTake, PositionsInOrderWithRepeatsAndNoDuplicateCheck) {
   DataFrame strict = tk_ab();
   strict.allows_duplicate_labels = false;
-  const DataFrame out = frame_take_columns_checked(strict, std::vector<std::uint64_t>{1, 1, 0});
+  const DataFrame out = frame_take_columns(strict, std::vector<std::uint64_t>{1, 1, 0});
   EXPECT_EQ(names_of(out), (NameList{"b", "b", "a"}));
   EXPECT_EQ(column_values(out, 1), (std::vector<std::int64_t>{4, 5, 6}));
   EXPECT_EQ(column_values(out, 2), (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_FALSE(out.allows_duplicate_labels);
-  const DataFrame none = frame_take_columns_checked(strict, std::vector<std::uint64_t>{});
+  const DataFrame none = frame_take_columns(strict, std::vector<std::uint64_t>{});
   EXPECT_TRUE(names_of(none).empty());
   EXPECT_EQ(frame_row_count(none), 3u);
   // The source is untouched.
@@ -43,10 +43,10 @@ TEST(ColumnTake, PositionsInOrderWithRepeatsAndNoDuplicateCheck) {
 
 TEST(ColumnTake, PositionPastTheEndIsAnIndexError) {
   const DataFrame src = tk_ab();
-  EXPECT_EQ(rejection_of([&] { frame_take_columns_checked(src, std::vector<std::uint64_t>{0, 2}); }),
+  EXPECT_EQ(rejection_of([&] { frame_take_columns(src, std::vector<std::uint64_t>{0, 2}); }),
             "take: index 2 out of bounds for axis 1 with size 2");
   try {
-    frame_take_columns_checked(src, std::vector<std::uint64_t>{7});
+    frame_take_columns(src, std::vector<std::uint64_t>{7});
     FAIL();
   } catch (const FrameError& e) {
     EXPECT_EQ(e.category(), ErrorCategory::IndexError);
