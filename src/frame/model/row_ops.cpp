@@ -11,6 +11,7 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
+#include "frame/select/frame_rows.h"
 #include "frame/select/take_rows.h"
 #include "index/get_indexer.h"
 #include "index/get_loc.h"
@@ -72,20 +73,7 @@ DataFrame frame_take(const DataFrame& frame, std::span<const std::int64_t> posit
 
 Series frame_row_at(const DataFrame& frame, std::uint64_t position) {
   QV_CHECK(position < frame_row_count(frame), "row position in bounds");
-  const std::uint64_t n = column_labels_len(frame.columns);
-  std::vector<types::Scalar> values;
-  values.reserve(n);
-  for (std::uint64_t j = 0; j < n; ++j) {
-    const Column* column = frame_column_at(frame, j);
-    QV_CHECK(column != nullptr, "column in bounds");
-    auto value = columnar::column_scalar_at(*column, position);
-    QV_CHECK(value.has_value(), "row position in bounds");
-    values.push_back(std::move(*value));
-  }
-  const IndexLabel row_label = index::index_values_slice(frame.index)[position];
-  Series row = series_new(index::label_name_from_label(row_label), index::index_new(frame_column_labels(frame)),
-                          columnar::column_from_scalars(std::move(values)));
-  return row_multiindex_from_columns(frame, std::move(row));
+  return frame_row_as_series(frame, position);
 }
 
 Series frame_row_series(const DataFrame& frame, std::int64_t i) {

@@ -11,6 +11,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_error.h"
+#include "frame/select/column_store_access.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
 #include "index/multi_edit.h"
@@ -160,8 +161,7 @@ DataFrame assemble_taken_rows(const DataFrame& source, index::Index index, OptMu
   DataFrame out = frame_from_store(std::move(index), std::move(row_multiindex),
                                    column_store_from_pairs(std::move(pairs)), std::move(names),
                                    copy_multiindex(source.column_multiindex));
-  out.allows_duplicate_labels = source.allows_duplicate_labels;
-  return inherit_frame_metadata(std::move(out), source);
+  return finish_derived_frame(std::move(out), source);
 }
 
 MultiIndex multiindex_meta_take(const MultiIndex& mi, std::span<const std::uint64_t> positions) {
@@ -265,18 +265,26 @@ std::vector<std::uint8_t> column_take_bool_states(const Column* condition,
                                                   std::optional<std::span<const columnar::OptPosition>> positions,
                                                   std::uint64_t length) {
   if (condition == nullptr) return std::vector<std::uint8_t>(length, 2);
-  std::optional<Column> gathered;
-  if (positions) gathered = columnar::column_take_or_null(*condition, *positions);
-  const Column& column = gathered ? *gathered : *condition;
-  const std::uint64_t rows = columnar::column_len(column);
+  const std::uint64_t len = columnar::column_len(*condition);
+  const std::uint64_t rows = positions ? positions->size() : len;
   std::vector<std::uint8_t> out(rows, 2);
-  if (auto bools = columnar::column_bool_slice(column)) {
-    for (std::uint64_t i = 0; i < rows; ++i) out[i] = (*bools)[i] ? 1 : 0;
+  // Read in place: the source row of output i, or none for an absent or stray position.
+  const auto source_row = [&](std::uint64_t i) -> std::optional<std::uint64_t> {
+    if (!positions) return i;
+    const columnar::OptPosition& p = (*positions)[i];
+    if (!p || *p >= len) return std::nullopt;
+    return *p;
+  };
+  if (auto bools = columnar::column_bool_slice(*condition)) {
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      if (const auto r = source_row(i)) out[i] = (*bools)[*r] ? 1 : 0;
+    }
     return out;
   }
-  const auto values = columnar::column_values(column);
+  const auto values = columnar::column_values(*condition);
   for (std::uint64_t i = 0; i < rows; ++i) {
-    if (values[i].is(types::ScalarTag::Bool)) out[i] = values[i].as_bool() ? 1 : 0;
+    const auto r = source_row(i);
+    if (r && values[*r].is(types::ScalarTag::Bool)) out[i] = values[*r].as_bool() ? 1 : 0;
   }
   return out;
 }

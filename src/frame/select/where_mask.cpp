@@ -16,6 +16,7 @@
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
 #include "frame/select/column_store_access.h"
+#include "frame/select/take_rows.h"
 #include "frame/select/where_kernels.h"
 #include "index/alignment.h"
 #include "index/index_meta.h"
@@ -52,28 +53,6 @@ index::IndexAlignment align_to_self(const DataFrame& self, const DataFrame& seco
   return alignment;
 }
 
-// Three-state bytes of the condition column gathered at the positions; an absent
-// position, a missing value or a non-boolean value is missing.
-std::vector<std::uint8_t> condition_states(const Column& condition, std::span<const std::int64_t> positions) {
-  std::vector<std::uint8_t> states(positions.size(), kMissing);
-  const std::uint64_t len = columnar::column_len(condition);
-  if (const auto bools = columnar::column_bool_slice(condition)) {
-    for (std::uint64_t i = 0; i < positions.size(); ++i) {
-      const std::int64_t p = positions[i];
-      if (p >= 0 && static_cast<std::uint64_t>(p) < len) states[i] = (*bools)[static_cast<std::uint64_t>(p)] ? kTrue : kFalse;
-    }
-    return states;
-  }
-  const auto values = columnar::column_values(condition);
-  for (std::uint64_t i = 0; i < positions.size(); ++i) {
-    const std::int64_t p = positions[i];
-    if (p < 0 || static_cast<std::uint64_t>(p) >= values.size()) continue;
-    const Scalar& s = values[static_cast<std::uint64_t>(p)];
-    if (s.is(ScalarTag::Bool)) states[i] = s.as_bool() ? kTrue : kFalse;
-  }
-  return states;
-}
-
 std::vector<columnar::OptPosition> optional_positions(std::span<const std::int64_t> positions) {
   std::vector<columnar::OptPosition> out(positions.size());
   for (std::uint64_t i = 0; i < positions.size(); ++i) {
@@ -99,7 +78,7 @@ Column general_column(const DataFrame& self, std::uint64_t k, const Column* cond
 
   std::vector<std::uint8_t> states;
   if (cond_column != nullptr) {
-    states = condition_states(*cond_column, cond_alignment.right);
+    states = column_take_bool_states(cond_column, optional_positions(cond_alignment.right), 0);
   }
   states.resize(std::max<std::uint64_t>(states.size(), n), kMissing);
 
