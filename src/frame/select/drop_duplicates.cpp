@@ -21,27 +21,6 @@ namespace drop_duplicates_local {
 
 using types::DTypeKind;
 
-// A direct table over value - min beats hashing while the span stays near the row count.
-constexpr std::uint64_t kDenseSpanCap = 16'777'216;
-constexpr std::uint64_t kMinMaxBlock = 4096;
-
-std::optional<std::uint64_t> narrow_span_base(std::span<const std::int64_t> values, std::uint64_t& span) {
-  const std::uint64_t n = values.size();
-  const std::uint64_t cap = std::min(16 * n, kDenseSpanCap);
-  std::int64_t lo = values[0];
-  std::int64_t hi = values[0];
-  for (std::uint64_t b = 0; b < n; b += kMinMaxBlock) {
-    const std::uint64_t e = std::min(n, b + kMinMaxBlock);
-    for (std::uint64_t i = b; i < e; ++i) {
-      lo = std::min(lo, values[i]);
-      hi = std::max(hi, values[i]);
-    }
-    if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >= cap) return std::nullopt;
-  }
-  span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
-  return static_cast<std::uint64_t>(lo);
-}
-
 // Stops at the first repeat: a column that repeats early costs little.
 bool keys_distinct(std::uint64_t n, auto key_at) {
   KeyTable table(n);
@@ -118,12 +97,13 @@ UniquePositions unique_positions_i64(std::span<const std::int64_t> values, bool 
   const std::uint64_t n = values.size();
   if (n == 0) return out;
   out.positions.reserve(std::min<std::uint64_t>(n, 1U << 20));
-  std::uint64_t span = 0;
-  if (const std::optional<std::uint64_t> base = narrow_span_base(values, span)) {
-    std::vector<std::uint8_t> seen(span, 0);
+  // A direct table over value - min beats hashing while the span stays near the row count.
+  if (const std::optional<Int64Span> range = int64_small_span(values, dense_span_cap(n))) {
+    const auto base = static_cast<std::uint64_t>(range->min);
+    std::vector<std::uint8_t> seen(range->span, 0);
     for (std::uint64_t k = 0; k < n; ++k) {
       const std::uint64_t i = keep_last ? n - 1 - k : k;
-      std::uint8_t& s = seen[static_cast<std::uint64_t>(values[i]) - *base];
+      std::uint8_t& s = seen[static_cast<std::uint64_t>(values[i]) - base];
       if (s == 0) {
         s = 1;
         out.positions.push_back(i);

@@ -6,6 +6,29 @@
 
 namespace qv::frame {
 
+std::uint64_t dense_span_cap(std::uint64_t values) {
+  constexpr std::uint64_t kCap = 16'777'216;
+  return values > kCap / 16 ? kCap : 16 * values;
+}
+
+std::optional<Int64Span> int64_small_span(std::span<const std::int64_t> values, std::uint64_t cap) {
+  constexpr std::uint64_t kBlock = 4096;
+  const std::uint64_t n = values.size();
+  if (n == 0) return Int64Span{};
+  std::int64_t lo = values[0];
+  std::int64_t hi = values[0];
+  for (std::uint64_t b = 0; b < n; b += kBlock) {
+    const std::uint64_t e = std::min(n, b + kBlock);
+    for (std::uint64_t i = b; i < e; ++i) {
+      lo = std::min(lo, values[i]);
+      hi = std::max(hi, values[i]);
+    }
+    // Unsigned difference: exact for any pair of int64 values.
+    if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >= cap) return std::nullopt;
+  }
+  return Int64Span{lo, static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1};
+}
+
 std::uint64_t key_table_slots(std::uint64_t keys) {
   // ceil(4/3 of the keys), without overflow for any count a vector can hold.
   const std::uint64_t want = keys + keys / 3 + (keys % 3 != 0 ? 1 : 0);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -74,6 +75,17 @@ std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::uint64_t> keys
 
 // One byte per key, 1 when the key occurs more than once.
 std::vector<std::uint8_t> mark_shared_keys(std::span<const std::uint64_t> keys);
+
+// Smallest value and span (max - min + 1) of int64 values, for direct-address tables.
+struct Int64Span {
+  std::int64_t min = 0;
+  std::uint64_t span = 1;
+};
+// The span cap of such tables: 16 slots per value, at most 2^24.
+std::uint64_t dense_span_cap(std::uint64_t values);
+// None once the span reaches `cap` (scanned in blocks, so a wide column stops early).
+// No values give {0, 1}.
+std::optional<Int64Span> int64_small_span(std::span<const std::int64_t> values, std::uint64_t cap);
 
 // Inline: the probe loop is the whole cost of a scan.
 inline std::uint64_t* KeyTable::find_or_insert(std::uint64_t key, bool& inserted) {

@@ -27,8 +27,6 @@ using RkKind = RowKeyColumns::Kind;
 
 constexpr std::uint64_t kRdNoRow = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kRdSerialRows = 8191;
-constexpr std::uint64_t kRdDenseSpanCap = 16'777'216;
-constexpr std::uint64_t kRdMinMaxBlock = 4096;
 // Kind markers mixed before each value, so a missing value never hashes like a present one.
 constexpr std::uint64_t kRdMissingMark = 0x6d697373696e6721ULL;
 
@@ -179,19 +177,10 @@ std::vector<std::uint8_t> rd_single_utf8_flags(const columnar::Utf8View& view, D
 std::optional<std::vector<std::uint8_t>> rd_dense_single_flags(std::span<const std::int64_t> values, DuplicateKeep keep) {
   const std::uint64_t n = values.size();
   if (n == 0) return std::vector<std::uint8_t>{};
-  const std::uint64_t span_cap = std::min(n > kRdDenseSpanCap / 16 ? kRdDenseSpanCap : 16 * n, kRdDenseSpanCap);
-  std::int64_t lo = values[0];
-  std::int64_t hi = values[0];
-  for (std::uint64_t b = 0; b < n; b += kRdMinMaxBlock) {
-    const std::uint64_t e = std::min(n, b + kRdMinMaxBlock);
-    for (std::uint64_t i = b; i < e; ++i) {
-      lo = std::min(lo, values[i]);
-      hi = std::max(hi, values[i]);
-    }
-    if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >= span_cap) return std::nullopt;
-  }
-  const auto base = static_cast<std::uint64_t>(lo);
-  std::vector<std::uint8_t> seen(static_cast<std::uint64_t>(hi) - base + 1, 0);
+  const std::optional<Int64Span> range = int64_small_span(values, dense_span_cap(n));
+  if (!range) return std::nullopt;
+  const auto base = static_cast<std::uint64_t>(range->min);
+  std::vector<std::uint8_t> seen(range->span, 0);
   std::vector<std::uint8_t> flags(n);
   if (keep == DuplicateKeep::Neither) {
     for (std::int64_t v : values) {
@@ -215,26 +204,16 @@ std::optional<std::vector<std::uint8_t>> rd_dense_single_flags(std::span<const s
 // or the product of spans is too large.
 std::optional<std::vector<std::uint64_t>> rd_dense_row_keys(std::span<const std::span<const std::int64_t>> columns,
                                                          std::uint64_t n) {
-  const std::uint64_t span_cap = std::min(n > kRdDenseSpanCap / 16 ? kRdDenseSpanCap : 16 * n, kRdDenseSpanCap);
+  const std::uint64_t span_cap = dense_span_cap(n);
   std::vector<std::int64_t> mins;
   std::vector<std::uint64_t> spans;
   std::int64_t product = 1;
   for (const auto values : columns) {
-    std::int64_t lo = std::numeric_limits<std::int64_t>::max();
-    std::int64_t hi = std::numeric_limits<std::int64_t>::min();
-    for (std::uint64_t b = 0; b < n; b += kRdMinMaxBlock) {
-      const std::uint64_t e = std::min(n, b + kRdMinMaxBlock);
-      for (std::uint64_t i = b; i < e; ++i) {
-        lo = std::min(lo, values[i]);
-        hi = std::max(hi, values[i]);
-      }
-      // Unsigned difference: exact for any pair of int64 values.
-      if (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >= span_cap) return std::nullopt;
-    }
-    const std::uint64_t span = n == 0 ? 1 : static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
-    if (__builtin_mul_overflow(product, static_cast<std::int64_t>(span), &product)) return std::nullopt;
-    mins.push_back(n == 0 ? 0 : lo);
-    spans.push_back(span);
+    const std::optional<Int64Span> range = int64_small_span(values.first(n), span_cap);
+    if (!range) return std::nullopt;
+    if (__builtin_mul_overflow(product, static_cast<std::int64_t>(range->span), &product)) return std::nullopt;
+    mins.push_back(range->min);
+    spans.push_back(range->span);
   }
   std::vector<std::uint64_t> keys(n, 0);
   for (std::uint64_t j = 0; j < columns.size(); ++j) {

@@ -88,7 +88,9 @@ TEST(DropDuplicates, ShortcutsKeepWhatTheFlagsKeep) {
                      (ignore_index ? " ignore_index" : ""));
         const DataFrame out = frame_drop_duplicates(c.frame, std::nullopt, keep, ignore_index);
         const std::vector<std::string> want = kept_by_flags(c.frame, std::nullopt, keep);
-        if (keep == DuplicateKeep::First) EXPECT_EQ(want, c.expected_first);
+        if (keep == DuplicateKeep::First) {
+          EXPECT_EQ(want, c.expected_first);
+        }
         EXPECT_EQ(frame_row_count(out), want.size());
         if (ignore_index) {
           std::vector<std::string> range;

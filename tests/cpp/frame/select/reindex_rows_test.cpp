@@ -60,7 +60,7 @@ Index typed(std::vector<std::int64_t> values) {
 
 TEST(ReindexRows, ValuesDtypesAndName) {
   Index rows = index::index_new({s("a"), s("b"), s("c")});
-  rows.set_name(index::LabelName(std::string("key")));
+  rows.set_name(index::label_name_from_str("key"));
   const DataFrame frame = frame_over(
       rows, {{"n", ints({1, 2, 3})},
              {"x", columnar::column_from_f64_vec({0.5, kNaN, 2.5})},
@@ -69,7 +69,7 @@ TEST(ReindexRows, ValuesDtypesAndName) {
              {"s", columnar::column_with_utf8_flag(
                        columnar::column_from_scalars({Scalar::utf8("p"), Scalar::utf8("q"), Scalar::utf8("r")}))}});
   Index target = index::index_new({s("c"), s("z"), s("b"), s("a")});
-  target.set_name(index::LabelName(std::string("other")));
+  target.set_name(index::label_name_from_str("other"));
   const DataFrame out = frame_reindex_rows(frame, target);
   EXPECT_EQ(testing::index_texts(out.index), (Texts{"c", "z", "b", "a"}));
   ASSERT_TRUE(out.index.name().has_value());
@@ -82,7 +82,9 @@ TEST(ReindexRows, ValuesDtypesAndName) {
   EXPECT_EQ(testing::kind_at(out, 2), DTypeKind::Datetime64);
   const Scalar& nat = columnar::column_values(*frame_column_at(out, 2))[1];
   EXPECT_TRUE(nat.is_missing());
-  if (nat.is(types::ScalarTag::Null)) EXPECT_EQ(nat.null_kind(), types::NullKind::NaT);
+  if (nat.is(types::ScalarTag::Null)) {
+    EXPECT_EQ(nat.null_kind(), types::NullKind::NaT);
+  }
   EXPECT_EQ(testing::kind_at(out, 3), DTypeKind::Utf8);
   EXPECT_EQ(cells(out, 3), (Texts{"r", "NA", "q", "p"}));
 
@@ -268,7 +270,7 @@ TEST(ReindexFill, LabelDistance) {
 
 TEST(ReindexFill, FrameWithMethod) {
   Index rows = index::index_new({i(0), i(10), i(20)});
-  rows.set_name(index::LabelName(std::string("k")));
+  rows.set_name(index::label_name_from_str("k"));
   const DataFrame frame = frame_over(rows, {{"n", ints({1, 2, 3})}});
   const DataFrame out = frame_reindex_rows_with_method(frame, {i(5), i(10), i(25), i(-1)}, "pad", std::nullopt,
                                                        std::nullopt);
