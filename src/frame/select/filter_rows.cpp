@@ -8,6 +8,7 @@
 #include "columnar/gather/gather.h"
 #include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/typed_column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "frame/select/row_slices.h"
@@ -75,7 +76,11 @@ DataFrame take_aligned_rows(const DataFrame& frame, std::span<const std::uint64_
 }  // namespace
 
 
-std::optional<RowRunHint> column_true_run_hint(const Column& /*column*/) { return std::nullopt; }
+std::optional<RowRunHint> column_true_run_hint(const Column& column) {
+  const std::optional<columnar::MaskProgression> p = columnar::column_bool_true_progression(column);
+  if (!p || !p->found || p->count == 0) return std::nullopt;
+  return RowRunHint{p->first, static_cast<std::int64_t>(p->step), p->count};
+}
 
 std::vector<std::uint64_t> mask_positions_by_label(const Index& labels, const Series& mask) {
   if (index::index_has_duplicates(mask.index)) {

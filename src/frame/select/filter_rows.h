@@ -25,8 +25,8 @@ DataFrame filter_rows_forward(const DataFrame& frame, const Series& mask);
 // must not repeat a label, the frame's labels may.
 std::vector<std::uint64_t> mask_positions_by_label(const Index& labels, const Series& mask);
 
-// The true rows of a Bool column as one run, when its storage records them. Our
-// storages keep no such record, so there is never one to give.
+// The true rows of an all-valid Bool column as one run, when its lazy backing (shifted
+// or strided bools) keeps that record; none otherwise.
 std::optional<RowRunHint> column_true_run_hint(const Column& column);
 
 }  // namespace qv::frame

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "columnar/storage/categorical_codes.h"
+#include "columnar/storage/column_storage.h"
+#include "columnar/storage/shared_buf.h"
+#include "columnar/storage/validity.h"
 #include "frame/select/filter_rows.h"
 #include "frame_test_support.h"
 #include "index/index_build.h"
@@ -192,6 +195,20 @@ TEST(FilterRows, ForwardingEntryAndRunHint) {
   const Series m = mask_of({"a", "b", "c", "d", "e"}, bools({1, 1, 0, 0, 1}));
   EXPECT_EQ(column_values(filter_rows_forward(f, m), 1), (std::vector<std::int64_t>{10, 11, 14}));
   EXPECT_FALSE(column_true_run_hint(m.values).has_value());
+
+  // A strided bool backing knows its true rows: 1, 3 of the five.
+  auto data = columnar::share_vec(std::vector<std::uint8_t>{9, 0, 1, 0, 1, 0, 9});
+  const Column strided(types::DType(types::DTypeKind::Bool),
+                       columnar::make_storage(columnar::BoolStrided{.start = 1, .step = 1, .length = 5, .data = data}),
+                       columnar::validity_new_all_valid(5));
+  const std::optional<RowRunHint> hint = column_true_run_hint(strided);
+  ASSERT_TRUE(hint.has_value());
+  EXPECT_EQ(hint->start, 1u);
+  EXPECT_EQ(hint->step, 2);
+  EXPECT_EQ(hint->count, 2u);
+  const DataFrame out = filter_rows(f, mask_of({"a", "b", "c", "d", "e"}, strided));
+  EXPECT_EQ(column_values(out, 0), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(index_texts(out.index), (std::vector<std::string>{"b", "d"}));
 }
 
 }  // namespace filter_rows_test_local
