@@ -55,8 +55,8 @@ std::vector<std::uint8_t> mask_states(const Column& mask) {
   return out;
 }
 
-// The kept rows as frame_take_rows lays them out, without a row MultiIndex record: the
-// labels come from an alignment, not from the frame's own row positions.
+// The kept rows as frame_take_rows lays them out, but with no row MultiIndex record.
+// Gathering each column keeps its dtype, flags, categories and narrow width.
 DataFrame take_aligned_rows(const DataFrame& frame, std::span<const std::uint64_t> kept) {
   const std::uint64_t width = column_labels_len(frame.columns);
   std::vector<Column> columns = columnar::par_map_columns(
@@ -74,7 +74,6 @@ DataFrame take_aligned_rows(const DataFrame& frame, std::span<const std::uint64_
 
 }  // namespace filter_rows_local
 }  // namespace
-
 
 std::optional<RowRunHint> column_true_run_hint(const Column& column) {
   const std::optional<columnar::MaskProgression> p = columnar::column_bool_true_progression(column);
