@@ -5,3 +5,12 @@
 find_path(QV_FMT_INCLUDE fmt/format-inl.h REQUIRED)
 add_library(qv_fmt INTERFACE)
 target_include_directories(qv_fmt INTERFACE "${QV_FMT_INCLUDE}")
+
+# PCRE2 (8-bit, with JIT) for regular expressions; the static archive keeps the module
+# self-contained, and the version script keeps its symbols hidden.
+find_path(QV_PCRE2_INCLUDE pcre2.h REQUIRED)
+find_library(QV_PCRE2_LIBRARY NAMES libpcre2-8.a REQUIRED)
+add_library(qv_pcre2 INTERFACE)
+target_include_directories(qv_pcre2 INTERFACE "${QV_PCRE2_INCLUDE}")
+target_compile_definitions(qv_pcre2 INTERFACE PCRE2_CODE_UNIT_WIDTH=8 PCRE2_STATIC)
+target_link_libraries(qv_pcre2 INTERFACE "${QV_PCRE2_LIBRARY}")
