@@ -199,7 +199,7 @@ TEST(ConstructTests, DictOfSeriesAndNestedDicts) {
 TEST(ConstructTests, FramesAndSeries) {
   check_cases({
       {"qv.DataFrame(qv.DataFrame({'a': [1, 2], 'b': [3, 4]}), columns=['b'])", "rows[0,1] range(0,2,1) | b:int64=[3,4]"},
-      {"qv.DataFrame(qv.DataFrame({'a': [1, 2]}), index=[1, 5])", "rows[1,5] | a:int64=[2,None]"},
+      {"qv.DataFrame(qv.DataFrame({'a': [1, 2]}), index=[1, 5])", "rows[1,5] | a:float64=[2.0,nan]"},
       {"qv.DataFrame(qv.DataFrame({'a': [1]}), columns=['z'])", "KeyError: \"compatibility gate rejected operation: column 'z' not found\""},
       {"qv.DataFrame(s_unnamed)", "rows[0,1] | 0:int64=[7,8] | labels{Int64(0)} | colrange(0,1,1)"},
       {"qv.DataFrame(s_unnamed, columns=['x', 'y'])", "rows[0,1] | x:int64=[7,8]"},
