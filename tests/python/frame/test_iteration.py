@@ -97,6 +97,26 @@ def test_squeeze():
 
 
 @pytest.mark.parametrize(
+    "data, dtype, values",
+    [
+        ({"a": [1], "c": [2.5]}, "float64", [1.0, 2.5]),
+        ({"a": [1], "b": ["x"], "c": [2.5]}, "object", [1, "x", 2.5]),
+        ({"a": [1], "b": [True]}, "object", [1, True]),
+        ({"a": [3], "b": [4]}, "int64", [3, 4]),
+    ],
+)
+def test_squeezed_row_dtype(data, dtype, values):
+    # One dtype stays; int with float widens to float; any other mix keeps each value as it is.
+    row = q.DataFrame(data, index=["r"]).squeeze(axis=0)
+    assert str(row.dtype) == dtype and list(row) == values and row.name == "r"
+
+
+def test_squeezed_row_reads_each_namesake():
+    row = q.DataFrame([[1, 2]], columns=["a", "a"]).squeeze(axis=0)
+    assert list(row) == [1, 2] and list(row.index) == ["a", "a"]
+
+
+@pytest.mark.parametrize(
     "axis, message",
     [
         (2, "No axis named 2 for object type DataFrame"),
