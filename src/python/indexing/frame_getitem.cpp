@@ -6,6 +6,8 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/column_select.h"
 #include "frame/model/row_ops.h"
+#include "frame/model/frame_error.h"
+#include "frame/select/filter_rows.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
@@ -96,7 +98,15 @@ nb::object py_frame_getitem(const frame::DataFrame& frame, nb::handle key) {
       for (Py_ssize_t i = 0; i < n; ++i) rows.push_back(static_cast<std::uint64_t>(start + i * step));
       return wrap_frame(frame::frame_take_rows(frame, rows));
     }
-    if (auto mask = series_bool_mask(key)) return wrap_frame(frame::frame_take_rows(frame, mask_rows(frame, *mask)));
+    if (series_bool_mask(key)) {
+      // A boolean Series selects by label: aligned on the rows unless the indexes are equal.
+      SharedRef<PySeries> mask = borrow_shared(*downcast<PySeries>(key), nb::borrow(key));
+      try {
+        return wrap_frame(frame::filter_rows(frame, mask->value));
+      } catch (const qv::Error& e) {
+        raise_value_error(frame::frame_error_display(e));
+      }
+    }
     const bool list_like = PyList_Check(key.ptr()) || PyTuple_Check(key.ptr()) ||
                            (!PyUnicode_Check(key.ptr()) && PyObject_HasAttrString(key.ptr(), "__array__"));
     if (!list_like || (PyTuple_Check(key.ptr()) && !frame.column_multiindex)) {

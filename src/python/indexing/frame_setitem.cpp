@@ -31,6 +31,7 @@
 #include "python/operators/scalar_column.h"
 #include "types/error.h"
 #include "frame/select/column_take.h"
+#include "frame/select/filter_rows.h"
 
 namespace qv::py {
 
@@ -384,17 +385,35 @@ columnar::Column column_put_scalar(const columnar::Column& column, std::span<con
 
 DataFrame py_frame_loc_set(const DataFrame& frame, nb::handle key, nb::handle value) {
   std::optional<std::vector<std::uint8_t>> mask = series_bool_mask(key);
+  // A boolean Series with other labels than the rows selects by label, as reading does.
+  std::optional<std::vector<std::uint64_t>> by_label;
+  if (mask) {
+    SharedRef<PySeries> series = borrow_shared(*downcast<PySeries>(key), nb::borrow(key));
+    if (!index::index_equals(series->value.index, frame.index)) {
+      try {
+        by_label = frame::mask_positions_by_label(frame.index, series->value);
+      } catch (const qv::Error& e) {
+        raise_value_error(frame::frame_error_display(e));
+      }
+    }
+  }
   if (!mask) mask = extract_bool_mask(key);
   if (!mask) raise_type_error("a boolean row mask is required here");
   const std::uint64_t n = frame::frame_row_count(frame);
-  if (mask->size() != n) raise_value_error(fmt::format("Item wrong length {} instead of {}.", mask->size(), n));
+  if (!by_label && mask->size() != n) {
+    raise_value_error(fmt::format("Item wrong length {} instead of {}.", mask->size(), n));
+  }
   if (!PyUnicode_Check(value.ptr()) && PyObject_HasAttrString(value.ptr(), "__len__")) {
     throw not_supported_error("df.loc[boolean mask] = a non-scalar value");
   }
   const Scalar scalar = py_to_engine_scalar(value);
   std::vector<std::uint64_t> rows;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if ((*mask)[i]) rows.push_back(i);
+  if (by_label) {
+    rows = std::move(*by_label);
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if ((*mask)[i]) rows.push_back(i);
+    }
   }
   DataFrame work = frame::frame_clone(frame);
   const std::uint64_t width = frame::column_labels_len(frame.columns);

@@ -81,3 +81,27 @@ def test_duplicate_names_give_a_frame():
     both = df["a"]
     assert type(both).__name__ == "DataFrame"
     assert both.to_numpy().tolist() == [[1, 3], [2, 4]]
+
+
+@pytest.mark.parametrize(
+    "index, mask_labels, mask, rows",
+    [
+        (["x", "y", "z"], ["x", "y", "z"], [False, True, True], ["y", "z"]),
+        # Another order selects by label, in the frame's order.
+        (["x", "y", "z"], ["z", "y", "x"], [True, False, True], ["x", "z"]),
+        # A label the mask lacks drops its row.
+        (["x", "y", "z"], ["y", "z"], [True, True], ["y", "z"]),
+        # Repeated frame labels each take the mask's value.
+        (["x", "x", "z"], ["x", "z"], [True, False], ["x", "x"]),
+    ],
+)
+def test_boolean_series_key_aligns_by_label(index, mask_labels, mask, rows):
+    df = qv.DataFrame({"a": list(range(len(index)))}, index=index)
+    out = df[qv.Series(mask, index=mask_labels)]
+    assert list(out.index) == rows
+
+
+def test_boolean_series_key_refusals():
+    df = qv.DataFrame({"a": [1, 2, 3]}, index=["x", "x", "z"])
+    with pytest.raises(ValueError, match="cannot reindex on an axis with duplicate labels"):
+        df[qv.Series([True, False], index=["x", "x"])]

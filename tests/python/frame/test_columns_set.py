@@ -110,6 +110,18 @@ def test_boolean_masks_set_rows_and_cells():
         df[mask] = [1, 2, 3]
 
 
+def test_boolean_series_of_other_labels_sets_rows_by_label():
+    df = qv.DataFrame({"a": [1, 2, 3]}, index=["x", "y", "z"])
+    df[qv.Series([True, False, False], index=["z", "y", "x"])] = 0
+    assert rows(df) == [[1], [2], [0]]
+    # A label the mask lacks leaves its row alone.
+    df[qv.Series([True], index=["x"])] = 7
+    assert rows(df) == [[7], [2], [0]]
+    with pytest.raises(ValueError, match="cannot reindex on an axis with duplicate labels"):
+        df[qv.Series([True, False], index=["x", "x"])] = 1
+    assert rows(df) == [[7], [2], [0]]
+
+
 def test_several_names_from_rows_and_from_a_frame():
     df = qv.DataFrame({"a": [1, 2, 3]}, index=["x", "y", "z"])
     df[["p", "q"]] = [[1, 2], [3, 4], [5, 6]]
