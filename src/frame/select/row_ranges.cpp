@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_error.h"
@@ -45,10 +48,35 @@ std::uint64_t not_after_prefix(std::span<const types::IndexLabel> labels, const 
   return lo;
 }
 
-bool row_complete(std::span<const Column* const> checked, std::uint64_t row) {
-  for (const Column* column : checked) {
+// Reads one row's missingness: float and int columns through their typed values and
+// validity, other kinds through the row's value.
+struct MissingProbe {
+  const Column* column = nullptr;
+  std::optional<columnar::F64WithValidity> f64;
+  std::optional<columnar::I64WithValidity> i64;
+
+  explicit MissingProbe(const Column& c) : column(&c) {
+    f64 = columnar::column_f64_with_validity(c);
+    if (!f64) i64 = columnar::column_i64_with_validity(c);
+  }
+
+  bool missing(std::uint64_t row) const {
+    if (f64) {
+      return row >= f64->values.size() || std::isnan(f64->values[row]) ||
+             (f64->validity != nullptr && !columnar::validity_is_valid(*f64->validity, row));
+    }
+    if (i64) {
+      return row >= i64->values.size() ||
+             (i64->validity != nullptr && !columnar::validity_is_valid(*i64->validity, row));
+    }
     const std::optional<types::Scalar> v = columnar::column_scalar_at(*column, row);
-    if (!v || v->is_missing()) return false;
+    return !v || v->is_missing();
+  }
+};
+
+bool row_complete(std::span<const MissingProbe> checked, std::uint64_t row) {
+  for (const MissingProbe& probe : checked) {
+    if (probe.missing(row)) return false;
   }
   return true;
 }
@@ -78,10 +106,13 @@ Series frame_asof(const DataFrame& frame, const types::IndexLabel& where,
     }
   }
 
+  std::vector<row_ranges_local::MissingProbe> probes;
+  probes.reserve(checked.size());
+  for (const Column* column : checked) probes.emplace_back(*column);
   const auto labels = index::index_values_slice(frame.index);
   std::optional<std::uint64_t> found;
   for (std::uint64_t p = row_ranges_local::not_after_prefix(labels, where); p-- > 0;) {
-    if (row_ranges_local::row_complete(checked, p)) {
+    if (row_ranges_local::row_complete(probes, p)) {
       found = p;
       break;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/select/frame_asof_row.h"
 #include "frame/select/row_ranges.h"
 #include "index/index_build.h"
@@ -82,6 +83,24 @@ TEST(RowRanges, AsofReadsRepeatedColumnNamesByPosition) {
   src.index = index::index_from_int64_vec({1, 2});
   EXPECT_EQ(series_texts(frame_asof(src, I(1), std::nullopt)), (Texts{"nan", "nan"}));
   EXPECT_EQ(series_texts(frame_asof(src, I(2), std::nullopt)), (Texts{"2.0", "7.0"}));
+}
+
+TEST(RowRanges, AsofSeesMissingValuesOfEveryKind) {
+  // Text and datetime columns miss row 3, the int column is complete.
+  columnar::ValidityMask validity = columnar::validity_new_all_valid(3);
+  columnar::validity_set(validity, 1, false);
+  DataFrame src = frame_of({{"t", columnar::column_from_scalars({types::Scalar::utf8("x"), types::Scalar::utf8("y"),
+                                                                  types::Scalar::null()})},
+                            {"d", columnar::column_from_datetime_vec_with_validity({1, 2, 3}, std::move(validity))},
+                            {"i", ints({4, 5, 6})}});
+  src.index = index::index_from_int64_vec({1, 2, 3});
+  const auto row_of = [&](std::optional<std::vector<std::string>> subset) {
+    return columnar::column_values(frame_asof(src, I(3), subset).values)[2].as_int64();
+  };
+  EXPECT_EQ(row_of(std::vector<std::string>{"i"}), 6);
+  EXPECT_EQ(row_of(std::vector<std::string>{"t"}), 5);
+  EXPECT_EQ(row_of(std::vector<std::string>{"d"}), 6);  // "d" misses only the row labelled 2
+  EXPECT_EQ(row_of(std::nullopt), 4);
 }
 
 TEST(RowRanges, TruncateCutsColumnsByPositionAndKeepsBothMultiIndexes) {
