@@ -1,5 +1,4 @@
-// The row of a frame "as of" a label: the last row at or before it with no missing value
-// in the subset columns.
+// The row of a frame "as of" a label, for callers that name it by its older name.
 #pragma once
 
 #include <optional>
@@ -12,9 +11,7 @@
 
 namespace qv::frame {
 
-// One value per column, indexed by the column labels and named by `label`; every value is
-// missing when no row qualifies. FrameError "column '{}' not found" for a subset name that
-// is no column.
+// frame_asof (row_ranges.h).
 Series frame_asof_row(const DataFrame& frame, const types::IndexLabel& label,
                       const std::optional<std::vector<std::string>>& subset);
 

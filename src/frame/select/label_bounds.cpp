@@ -231,7 +231,7 @@ std::vector<std::uint64_t> loc_slice_positions(const index::Index& index, const 
   return positions;
 }
 
-int label_sort_direction(std::span<const IndexLabel> labels, bool increasing_only) {
+int label_sort_direction(std::span<const types::IndexLabel> labels, bool increasing_only) {
   bool increasing = true;
   for (std::size_t i = 1; i < labels.size(); ++i) {
     if (types::label_cmp(labels[i - 1], labels[i]) > 0) {

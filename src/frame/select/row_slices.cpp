@@ -12,6 +12,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
+#include "frame/select/gather_rows.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
 #include "index/index_slice.h"
@@ -191,6 +192,32 @@ std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint
   return assemble_taken_rows(frame, std::move(labels), std::nullopt, std::move(columns));
 }
 
+std::vector<Column> frame_columns_of_run(const DataFrame& frame, std::uint64_t start, std::int64_t step,
+                                         std::uint64_t count) {
+  const std::uint64_t width = column_labels_len(frame.columns);
+  // Positions only when some column cannot be cut or strided; built once for all.
+  std::vector<std::uint64_t> positions;
+  bool need_positions = false;
+  for (std::uint64_t j = 0; j < width && !need_positions; ++j) {
+    const Column* column = frame_column_at(frame, j);
+    QV_CHECK(column != nullptr, "column position in bounds");
+    need_positions = step != 1 && !(columnar::column_len(*column) >= kRunMinRows &&
+                                    (columnar::column_f64_slice(*column) || columnar::column_i64_slice(*column)));
+  }
+  if (need_positions) positions = run_positions(start, step, count);
+  return columnar::par_map_columns(
+      width, count,
+      [&](std::uint64_t j) -> Column {
+        const Column* column = frame_column_at(frame, j);
+        QV_CHECK(column != nullptr, "column position in bounds");
+        if (step == 1) return columnar::column_slice_range(*column, start, count);
+        if (auto run = row_slices_local::column_take_runs(*column, start, step, count)) return std::move(*run);
+        QV_CHECK(positions.size() == count, "run positions built");
+        return columnar::column_take(*column, positions);
+      },
+      kStrideFanOut);
+}
+
 DataFrame frame_rows_by_mask(const DataFrame& frame, std::span<const std::uint8_t> mask,
                              std::optional<RowRunHint> hint) {
   const std::uint64_t rows = frame_row_count(frame);
@@ -217,12 +244,11 @@ DataFrame frame_rows_by_mask(const DataFrame& frame, std::span<const std::uint8_
     last = i;
     ++count;
   }
-  if (count == 0) return frame_take_rows_with_hint(frame, {}, std::nullopt);
+  if (count == 0) return frame_gather_rows(frame, {});
   if (!broken) {
     const auto signed_step = static_cast<std::int64_t>(step);  // below the row count
     if (auto fast = frame_slice_rows_fast(frame, first, signed_step, count, false)) return std::move(*fast);
-    return frame_take_rows_with_hint(frame, run_positions(first, signed_step, count),
-                                     RowRunHint{first, signed_step, count});
+    return frame_gather_rows(frame, run_positions(first, signed_step, count));
   }
   // Any nonzero byte is a true row: counting and advancing by the same test keeps the
   // cursor inside the list; the slack slot takes the last unconditional write.
@@ -236,7 +262,7 @@ DataFrame frame_rows_by_mask(const DataFrame& frame, std::span<const std::uint8_
     cursor += mask[r] != 0;
   }
   positions.resize(total);
-  return frame_take_rows_with_hint(frame, positions, std::nullopt);
+  return frame_gather_rows(frame, positions);
 }
 
 }  // namespace qv::frame

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "frame/model/data_frame.h"
 #include "frame/select/take_rows.h"
@@ -21,6 +22,12 @@ DataFrame frame_row_range(const DataFrame& frame, std::optional<std::int64_t> st
 // gathered. None whenever the fast path does not apply; never an error.
 std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint64_t start, std::int64_t step,
                                                std::uint64_t count, bool allow_gather);
+
+// Every column cut to the rows start, start + step, ... (count of them): a contiguous run
+// shares buffers, float64 and int64 strides are copied, other columns gathered. The
+// caller has checked that the run lies inside the rows.
+std::vector<Column> frame_columns_of_run(const DataFrame& frame, std::uint64_t start, std::int64_t step,
+                                         std::uint64_t count);
 
 // Rows whose mask byte is set (one byte per row). True rows forming one arithmetic
 // progression are taken as a stride. "boolean index has wrong length: {} instead of {}".

@@ -186,6 +186,11 @@ MultiIndex multiindex_meta_take(const MultiIndex& mi, std::span<const std::uint6
 }
 
 DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t> positions) {
+  return frame_take_rows_gated(frame, positions, kRowTake);
+}
+
+DataFrame frame_take_rows_gated(const DataFrame& frame, std::span<const std::uint64_t> positions,
+                                const columnar::ColumnFanOut& gate) {
   const std::uint64_t width = column_labels_len(frame.columns);
   std::vector<Column> columns = columnar::par_map_columns(
       width, positions.size(),
@@ -194,7 +199,7 @@ DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t>
         QV_CHECK(column != nullptr, "column position in bounds");
         return columnar::column_take(*column, positions);
       },
-      kRowTake);
+      gate);
   index::Index taken = take_row_index(frame.index, positions);
   OptMultiIndex row_mi;
   if (frame.row_multiindex) row_mi = multiindex_meta_take(*frame.row_multiindex, positions);

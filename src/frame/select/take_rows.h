@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "columnar/gather/gather.h"
+#include "columnar/parallel/column_fan_out.h"
 #include "frame/model/data_frame.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -19,6 +20,11 @@ namespace qv::frame {
 // row count: callers check them, a stray one is a panic. Columns are gathered
 // column-parallel from 2 columns and 16,384 cells.
 DataFrame frame_take_rows(const DataFrame& frame, std::span<const std::uint64_t> positions);
+
+// The one row-gather kernel behind every row take: the row index by its cheapest route,
+// the row MultiIndex restricted, the columns gathered under the caller's fan-out gate.
+DataFrame frame_take_rows_gated(const DataFrame& frame, std::span<const std::uint64_t> positions,
+                                const columnar::ColumnFanOut& gate);
 
 // The positions are start + step * i when a hint is given; gathered as frame_take_rows.
 struct RowRunHint {
