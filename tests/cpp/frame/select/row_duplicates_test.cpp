@@ -83,17 +83,17 @@ TEST(RowDuplicates, RowsEqualIsExact) {
   const Column f = masked_f64({1.0, 1.0 + 0x1p-52, 0.0, -0.0, kNaN, 3.0}, {true, true, true, true, true, false});
   const Column* cols[] = {&f};
   const RowKeyColumns typed = row_key_columns(cols);
-  EXPECT_FALSE(rows_equal(typed, 0, 1));
-  EXPECT_TRUE(rows_equal(typed, 2, 3));
-  EXPECT_TRUE(rows_equal(typed, 4, 5));
-  EXPECT_FALSE(rows_equal(typed, 0, 5));
+  EXPECT_FALSE(frame_rows_equal(typed, 0, 1));
+  EXPECT_TRUE(frame_rows_equal(typed, 2, 3));
+  EXPECT_TRUE(frame_rows_equal(typed, 4, 5));
+  EXPECT_FALSE(frame_rows_equal(typed, 0, 5));
   EXPECT_EQ(row_hash(typed, 2), row_hash(typed, 3));
   EXPECT_EQ(row_hash(typed, 4), row_hash(typed, 5));
   const Column o = testing::objects({Scalar::float64(1.0), Scalar::float64(1.0 + 0x1p-52), Scalar::null(), Scalar::float64(kNaN)});
   const Column* gcols[] = {&o};
   const RowKeyColumns generic = row_key_columns(gcols);
-  EXPECT_FALSE(rows_equal(generic, 0, 1));
-  EXPECT_TRUE(rows_equal(generic, 2, 3));
+  EXPECT_FALSE(frame_rows_equal(generic, 0, 1));
+  EXPECT_TRUE(frame_rows_equal(generic, 2, 3));
   EXPECT_EQ(row_hash(generic, 2), row_hash(generic, 3));
 }
 
