@@ -128,15 +128,6 @@ Series series_add_suffix(const Series& series, std::string_view suffix) {
   return series_methods_local::relabel(series, [&](std::string t) { return t + std::string(suffix); });
 }
 
-Series series_duplicated(const Series& series, index::DuplicateKeep keep) {
-  const std::vector<Scalar> values = series_values_vec(series);
-  std::vector<IndexLabel> keys;
-  keys.reserve(values.size());
-  for (const Scalar& v : values) keys.push_back(v.is_missing() ? IndexLabel::null() : types::scalar_to_index_label(v));
-  index::DuplicateMask mask = index::label_slice_duplicated(keys, keep);
-  return series_new(series.name, series.index, columnar::column_from_bool_vec(std::move(mask)));
-}
-
 std::uint64_t series_total_bytes(const Series& series) {
   std::uint64_t labels = 0;
   if (series.index.range_span()) {

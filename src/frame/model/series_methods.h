@@ -1,5 +1,5 @@
 // Small Series operations behind the Python methods: one value, pop, equality, repeat,
-// label prefixes, duplicate marks and byte counts.
+// label prefixes and byte counts.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,6 @@ Series series_repeat(const Series& series, std::uint64_t count);
 // Text labels: the prefix before, or the suffix after, each label's text.
 Series series_add_prefix(const Series& series, std::string_view prefix);
 Series series_add_suffix(const Series& series, std::string_view suffix);
-// A Bool Series marking repeated values; index and name kept.
-Series series_duplicated(const Series& series, index::DuplicateKeep keep);
 // Value bytes plus label bytes: 8 per label for a range, else 1 per Bool label and 8 for
 // any other.
 std::uint64_t series_total_bytes(const Series& series);

@@ -155,7 +155,7 @@ DataFrame frame_drop_duplicates(const DataFrame& frame, const std::optional<std:
     }
   }
 
-  const std::vector<std::uint8_t> flags = frame_duplicated_flags(frame, names, keep);
+  const std::vector<std::uint8_t> flags = frame_duplicated(frame, subset, keep);
   std::vector<std::uint64_t> kept;
   kept.reserve(flags.size());
   for (std::uint64_t i = 0; i < flags.size(); ++i) {

@@ -82,36 +82,66 @@ const std::uint64_t* KeyTable::find(std::uint64_t key) const {
   return nullptr;
 }
 
-std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::uint64_t> keys, bool backward) {
+namespace {
+namespace key_table_local {
+
+// 64-bit values as table keys: int64 keys are read through their bit pattern.
+template <class T>
+std::uint64_t kt_key(T v) {
+  return static_cast<std::uint64_t>(v);
+}
+
+template <class T>
+std::vector<std::uint8_t> kt_mark_repeated(std::span<const T> keys, bool backward) {
   const std::uint64_t n = keys.size();
   std::vector<std::uint8_t> out(n, 0);
   KeyTable table(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     const std::uint64_t i = backward ? n - 1 - k : k;
-    if (k + key_table_local::kPrefetchAhead < n) {
-      const std::uint64_t ahead = k + key_table_local::kPrefetchAhead;
-      table.prefetch(keys[backward ? n - 1 - ahead : ahead]);
+    if (k + kPrefetchAhead < n) {
+      const std::uint64_t ahead = k + kPrefetchAhead;
+      table.prefetch(kt_key(keys[backward ? n - 1 - ahead : ahead]));
     }
-    out[i] = table.insert(keys[i]) ? 0 : 1;
+    out[i] = table.insert(kt_key(keys[i])) ? 0 : 1;
   }
   return out;
 }
 
-std::vector<std::uint8_t> mark_shared_keys(std::span<const std::uint64_t> keys) {
+template <class T>
+std::vector<std::uint8_t> kt_mark_shared(std::span<const T> keys) {
   const std::uint64_t n = keys.size();
   KeyTable table(n, /*with_payload=*/true);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (i + key_table_local::kPrefetchAhead < n) table.prefetch(keys[i + key_table_local::kPrefetchAhead]);
+    if (i + kPrefetchAhead < n) table.prefetch(kt_key(keys[i + kPrefetchAhead]));
     bool inserted = false;
-    std::uint64_t* count = table.find_or_insert(keys[i], inserted);
+    std::uint64_t* count = table.find_or_insert(kt_key(keys[i]), inserted);
     if (*count < 2) ++*count;
   }
   std::vector<std::uint8_t> out(n, 0);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (i + key_table_local::kPrefetchAhead < n) table.prefetch(keys[i + key_table_local::kPrefetchAhead]);
-    out[i] = *table.find(keys[i]) > 1 ? 1 : 0;
+    if (i + kPrefetchAhead < n) table.prefetch(kt_key(keys[i + kPrefetchAhead]));
+    out[i] = *table.find(kt_key(keys[i])) > 1 ? 1 : 0;
   }
   return out;
+}
+
+}  // namespace key_table_local
+}  // namespace
+
+std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::uint64_t> keys, bool backward) {
+  return key_table_local::kt_mark_repeated(keys, backward);
+}
+
+std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::int64_t> keys, bool backward) {
+  return key_table_local::kt_mark_repeated(keys, backward);
+}
+
+std::vector<std::uint8_t> mark_shared_keys(std::span<const std::uint64_t> keys) {
+  return key_table_local::kt_mark_shared(keys);
+}
+
+std::vector<std::uint8_t> mark_shared_keys(std::span<const std::int64_t> keys) {
+  return key_table_local::kt_mark_shared(keys);
 }
 
 }  // namespace qv::frame

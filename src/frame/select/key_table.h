@@ -72,9 +72,11 @@ std::uint64_t key_table_slots(std::uint64_t keys);
 // One byte per key, 1 when the same key was met earlier in scan order (forward, or
 // backward with `backward`).
 std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::uint64_t> keys, bool backward);
+std::vector<std::uint8_t> mark_repeated_keys(std::span<const std::int64_t> keys, bool backward);
 
 // One byte per key, 1 when the key occurs more than once.
 std::vector<std::uint8_t> mark_shared_keys(std::span<const std::uint64_t> keys);
+std::vector<std::uint8_t> mark_shared_keys(std::span<const std::int64_t> keys);
 
 // Smallest value and span (max - min + 1) of int64 values, for direct-address tables.
 struct Int64Span {

@@ -15,6 +15,8 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "frame/select/key_table.h"
+#include "frame/select/series_duplicates.h"
+#include "types/scalar_keys.h"
 #include "types/dtype.h"
 
 namespace qv::frame {
@@ -65,7 +67,7 @@ void rd_scan_distinct(const RowKeyColumns& columns, std::span<const std::uint64_
     std::uint64_t* head = table.find_or_insert(hashes[row], inserted);
     std::uint64_t rep = *head == 0 ? kRdNoRow : *head - 1;
     std::uint64_t last = kRdNoRow;
-    while (rep != kRdNoRow && !rows_equal(columns, rep, row)) {
+    while (rep != kRdNoRow && !frame_rows_equal(columns, rep, row)) {
       last = rep;
       auto it = next.find(rep);
       rep = it == next.end() ? kRdNoRow : it->second;
@@ -96,11 +98,10 @@ std::vector<std::uint8_t> rd_hashed_row_flags(const RowKeyColumns& columns, std:
     const std::uint64_t chunk = (n + workers - 1) / workers;
     columnar::par_chunks_indexed(std::span<std::uint64_t>(hashes), chunk,
                                  [&columns](std::span<std::uint64_t> out, std::uint64_t index, std::uint64_t len) {
-                                   const std::uint64_t start = index * len;
-                                   for (std::uint64_t k = 0; k < out.size(); ++k) out[k] = row_hash(columns, start + k);
+                                   frame_row_hash_chunk(columns, index * len, out);
                                  });
   } else {
-    for (std::uint64_t i = 0; i < n; ++i) hashes[i] = row_hash(columns, i);
+    frame_row_hash_chunk(columns, 0, hashes);
   }
   std::vector<std::uint8_t> flags(n, 0);
   if (keep == DuplicateKeep::Neither) {
@@ -121,13 +122,7 @@ std::vector<std::uint8_t> rd_hashed_row_flags(const RowKeyColumns& columns, std:
     for (std::uint64_t i = 0; i < n; ++i) parts[hashes[i] % workers].push_back(i);
     const auto found = columnar::par_partitions_scope(
         std::span<const std::vector<std::uint64_t>>(parts),
-        [&](const std::vector<std::uint64_t>& part) {
-          std::vector<std::uint64_t> repeats;
-          rd_scan_distinct(columns, hashes, part, [&](std::uint64_t row, std::uint64_t rep) {
-            if (rep != row) repeats.push_back(row);
-          });
-          return repeats;
-        },
+        [&](const std::vector<std::uint64_t>& part) { return frame_dedup_partition(part, hashes, columns); },
         "duplicated");
     for (const auto& list : found) {
       for (std::uint64_t row : list) flags[row] = 1;
@@ -148,56 +143,6 @@ std::vector<std::uint8_t> rd_single_f64_flags(const columnar::F64WithValidity& v
     keys[i] = valid ? canonical_f64_key(view.values[i]) : kCanonicalNanKey;
   }
   return duplicated_flags_from_keys(keys, keep);
-}
-
-std::vector<std::uint8_t> rd_single_utf8_flags(const columnar::Utf8View& view, DuplicateKeep keep) {
-  const std::uint64_t n = view.rows();
-  std::vector<std::uint8_t> flags(n, 0);
-  if (keep == DuplicateKeep::Neither) {
-    std::unordered_map<std::string_view, std::uint32_t> counts;
-    counts.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      auto& c = counts[rd_utf8_at(view, i)];
-      if (c < 2) ++c;
-    }
-    for (std::uint64_t i = 0; i < n; ++i) flags[i] = counts[rd_utf8_at(view, i)] > 1 ? 1 : 0;
-    return flags;
-  }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(n);
-  const bool backward = keep == DuplicateKeep::Last;
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const std::uint64_t i = backward ? n - 1 - k : k;
-    flags[i] = seen.insert(rd_utf8_at(view, i)).second ? 0 : 1;
-  }
-  return flags;
-}
-
-// One int64 column of small span: a direct table over value - min, no hashing.
-std::optional<std::vector<std::uint8_t>> rd_dense_single_flags(std::span<const std::int64_t> values, DuplicateKeep keep) {
-  const std::uint64_t n = values.size();
-  if (n == 0) return std::vector<std::uint8_t>{};
-  const std::optional<Int64Span> range = int64_small_span(values, dense_span_cap(n));
-  if (!range) return std::nullopt;
-  const auto base = static_cast<std::uint64_t>(range->min);
-  std::vector<std::uint8_t> seen(range->span, 0);
-  std::vector<std::uint8_t> flags(n);
-  if (keep == DuplicateKeep::Neither) {
-    for (std::int64_t v : values) {
-      std::uint8_t& c = seen[static_cast<std::uint64_t>(v) - base];
-      c = c == 0 ? 1 : 2;
-    }
-    for (std::uint64_t i = 0; i < n; ++i) flags[i] = seen[static_cast<std::uint64_t>(values[i]) - base] > 1;
-    return flags;
-  }
-  const bool backward = keep == DuplicateKeep::Last;
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const std::uint64_t i = backward ? n - 1 - k : k;
-    std::uint8_t& s = seen[static_cast<std::uint64_t>(values[i]) - base];
-    flags[i] = s;
-    s = 1;
-  }
-  return flags;
 }
 
 // Several int64 columns of small spans: one mixed-radix key per row, or none when a span
@@ -292,7 +237,7 @@ RowKeyColumns row_key_columns(std::span<const Column* const> columns) {
   return out;
 }
 
-bool rows_equal(const RowKeyColumns& columns, std::uint64_t a, std::uint64_t b) {
+bool frame_rows_equal(const RowKeyColumns& columns, std::uint64_t a, std::uint64_t b) {
   for (const RowKeyColumns::Key& key : columns.keys) {
     switch (key.kind) {
       case RkKind::F64: {
@@ -314,7 +259,7 @@ bool rows_equal(const RowKeyColumns& columns, std::uint64_t a, std::uint64_t b) 
         const bool mx = x.is_missing();
         const bool my = y.is_missing();
         if (mx != my) return false;
-        if (!mx && !(types::scalar_key(x) == types::scalar_key(y))) return false;
+        if (!mx && !(types::value_key(x) == types::value_key(y))) return false;
         break;
       }
     }
@@ -331,20 +276,13 @@ std::uint64_t row_hash(const RowKeyColumns& columns, std::uint64_t row) {
         break;
       case RkKind::I64: h = rd_mix(rd_mix(h, 2), static_cast<std::uint64_t>(key.i64[row])); break;
       case RkKind::Utf8: h = rd_mix(rd_mix(h, 3), rd_fnv1a(rd_utf8_at(key.utf8, row))); break;
-      case RkKind::Generic: {
-        const types::Scalar& v = key.values[row];
-        h = v.is_missing() ? rd_mix(h, kRdMissingMark) : rd_mix(rd_mix(h, 4), types::hash_label(types::scalar_key(v)));
-        break;
-      }
+      case RkKind::Generic: h = mix_scalar_into_row_hash(h, key.values[row]); break;
     }
   }
   return h;
 }
 
-std::vector<std::uint8_t> frame_duplicated_flags(const DataFrame& frame,
-                                                 const std::optional<std::vector<std::string>>& names,
-                                                 index::DuplicateKeep keep) {
-  const std::vector<std::uint64_t> positions = resolve_subset_positions(frame, names);
+std::vector<const Column*> key_columns_at_positions(const DataFrame& frame, std::span<const std::uint64_t> positions) {
   std::vector<const Column*> columns;
   columns.reserve(positions.size());
   for (std::uint64_t j : positions) {
@@ -352,16 +290,42 @@ std::vector<std::uint8_t> frame_duplicated_flags(const DataFrame& frame,
     if (column == nullptr) QV_PANIC("selected column must exist");
     columns.push_back(column);
   }
+  return columns;
+}
+
+std::uint64_t mix_scalar_into_row_hash(std::uint64_t hash, const types::Scalar& value) {
+  if (value.is_missing()) return rd_mix(hash, kRdMissingMark);
+  return rd_mix(rd_mix(hash, 4), types::value_key_hash(types::value_key(value)));
+}
+
+void frame_row_hash_chunk(const RowKeyColumns& columns, std::uint64_t first_row, std::span<std::uint64_t> out) {
+  for (std::uint64_t k = 0; k < out.size(); ++k) out[k] = row_hash(columns, first_row + k);
+}
+
+std::vector<std::uint64_t> frame_dedup_partition(std::span<const std::uint64_t> partition,
+                                                 std::span<const std::uint64_t> hashes, const RowKeyColumns& columns) {
+  std::vector<std::uint64_t> repeats;
+  rd_scan_distinct(columns, hashes, partition, [&](std::uint64_t row, std::uint64_t rep) {
+    if (rep != row) repeats.push_back(row);
+  });
+  return repeats;
+}
+
+std::vector<std::uint8_t> frame_duplicated_flags(const DataFrame& frame,
+                                                 const std::optional<std::vector<std::string>>& names,
+                                                 index::DuplicateKeep keep) {
+  return frame_duplicated(frame, resolve_subset_positions(frame, names), keep);
+}
+
+std::vector<std::uint8_t> frame_duplicated(const DataFrame& frame, std::span<const std::uint64_t> positions,
+                                           index::DuplicateKeep keep) {
+  const std::vector<const Column*> columns = key_columns_at_positions(frame, positions);
   const std::uint64_t n = frame_row_count(frame);
   if (columns.size() == 1) {
     const Column& column = *columns[0];
     if (auto f = columnar::column_f64_with_validity(column)) return rd_single_f64_flags(*f, keep);
-    if (auto i = columnar::column_i64_slice(column)) {
-      if (auto dense = rd_dense_single_flags(*i, keep)) return std::move(*dense);
-      std::vector<std::uint64_t> keys(i->begin(), i->end());
-      return duplicated_flags_from_keys(keys, keep);
-    }
-    if (auto u = columnar::column_utf8_view(column)) return rd_single_utf8_flags(*u, keep);
+    if (auto i = columnar::column_i64_slice(column)) return int64_duplicate_flags(*i, keep);
+    if (auto u = columnar::column_utf8_view(column)) return text_duplicate_flags(*u, keep);
   }
   if (columns.size() >= 2) {
     std::vector<std::span<const std::int64_t>> ints;

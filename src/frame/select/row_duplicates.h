@@ -49,10 +49,29 @@ struct RowKeyColumns {
 // Reads the columns in the typed form when every one allows it, else all generic.
 RowKeyColumns row_key_columns(std::span<const Column* const> columns);
 
-// Exact equality of rows a and b over every key column.
-bool rows_equal(const RowKeyColumns& columns, std::uint64_t a, std::uint64_t b);
+// The key columns at the positions, borrowed from the frame; a position without a column
+// is the panic "selected column must exist".
+std::vector<const Column*> key_columns_at_positions(const DataFrame& frame, std::span<const std::uint64_t> positions);
 
-// The row hash: equal rows (under rows_equal) always hash equal.
+// Rows a and b equal in every key column. Floats compare exactly (-0.0 equals 0.0), and a
+// missing value of any kind equals any other missing value.
+bool frame_rows_equal(const RowKeyColumns& columns, std::uint64_t a, std::uint64_t b);
+
+// The row hash: equal rows (under frame_rows_equal) always hash equal.
 std::uint64_t row_hash(const RowKeyColumns& columns, std::uint64_t row);
+// The hashes of rows first_row .. first_row + out.size(), in order.
+void frame_row_hash_chunk(const RowKeyColumns& columns, std::uint64_t first_row, std::span<std::uint64_t> out);
+// One value mixed into a running row hash (the generic column form).
+std::uint64_t mix_scalar_into_row_hash(std::uint64_t hash, const types::Scalar& value);
+
+// The rows of one partition (ascending) that equal an earlier row of the partition, in
+// the order found. Equal rows hash alike, so a hash partition finds its repeats alone.
+std::vector<std::uint64_t> frame_dedup_partition(std::span<const std::uint64_t> partition,
+                                                 std::span<const std::uint64_t> hashes, const RowKeyColumns& columns);
+
+// Duplicate flags of the rows over the key columns at the positions: hashed on workers
+// from 8,192 rows, and for First split into hash partitions deduplicated on workers.
+std::vector<std::uint8_t> frame_duplicated(const DataFrame& frame, std::span<const std::uint64_t> positions,
+                                           index::DuplicateKeep keep);
 
 }  // namespace qv::frame

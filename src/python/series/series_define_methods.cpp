@@ -14,6 +14,7 @@
 #include "frame/model/column_convert.h"
 #include "frame/model/infer_objects.h"
 #include "frame/model/series_methods.h"
+#include "frame/select/series_duplicates.h"
 #include "index/categorical_index.h"
 #include "index/factorize.h"
 #include "index/index_edit.h"

@@ -83,17 +83,17 @@ TEST(RowDuplicates, RowsEqualIsExact) {
   const Column f = masked_f64({1.0, 1.0 + 0x1p-52, 0.0, -0.0, kNaN, 3.0}, {true, true, true, true, true, false});
   const Column* cols[] = {&f};
   const RowKeyColumns typed = row_key_columns(cols);
-  EXPECT_FALSE(rows_equal(typed, 0, 1));
-  EXPECT_TRUE(rows_equal(typed, 2, 3));
-  EXPECT_TRUE(rows_equal(typed, 4, 5));
-  EXPECT_FALSE(rows_equal(typed, 0, 5));
+  EXPECT_FALSE(frame_rows_equal(typed, 0, 1));
+  EXPECT_TRUE(frame_rows_equal(typed, 2, 3));
+  EXPECT_TRUE(frame_rows_equal(typed, 4, 5));
+  EXPECT_FALSE(frame_rows_equal(typed, 0, 5));
   EXPECT_EQ(row_hash(typed, 2), row_hash(typed, 3));
   EXPECT_EQ(row_hash(typed, 4), row_hash(typed, 5));
   const Column o = testing::objects({Scalar::float64(1.0), Scalar::float64(1.0 + 0x1p-52), Scalar::null(), Scalar::float64(kNaN)});
   const Column* gcols[] = {&o};
   const RowKeyColumns generic = row_key_columns(gcols);
-  EXPECT_FALSE(rows_equal(generic, 0, 1));
-  EXPECT_TRUE(rows_equal(generic, 2, 3));
+  EXPECT_FALSE(frame_rows_equal(generic, 0, 1));
+  EXPECT_TRUE(frame_rows_equal(generic, 2, 3));
   EXPECT_EQ(row_hash(generic, 2), row_hash(generic, 3));
 }
 
@@ -185,6 +185,88 @@ TEST(KeyTable, GrowsPastItsSizeAndMarksRepeats) {
   EXPECT_EQ(duplicated_flags_from_keys(keys, DuplicateKeep::Neither), (Flags{1, 0, 1, 1}));
   EXPECT_EQ(canonical_f64_key(-0.0), canonical_f64_key(0.0));
   EXPECT_EQ(canonical_f64_key(other_nan()), canonical_f64_key(kNaN));
+}
+
+
+// Two equal rows among 10,000 are found whether the rows hash on one thread or on several,
+// and the frame-level flags equal the partitioned ones.
+TEST(RowDuplicates, PairFoundSerialAndParallel) {
+  for (std::uint64_t n : {8191u, 8192u, 10000u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::int64_t> k(n);
+    std::vector<std::string> t(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      k[i] = static_cast<std::int64_t>(i) * 1000003;
+      t[i] = "r" + std::to_string(i);
+    }
+    k[7] = 1, t[7] = "a";
+    k[n - 5] = 1, t[n - 5] = "a";
+    const DataFrame f = frame_of({{"k", ints(k)}, {"t", texts(t)}});
+    const std::vector<std::uint64_t> both = {0, 1};
+    for (DuplicateKeep keep : {DuplicateKeep::First, DuplicateKeep::Last, DuplicateKeep::Neither}) {
+      const Flags flags = frame_duplicated(f, both, keep);
+      Flags want(n, 0);
+      if (keep != DuplicateKeep::Last) want[n - 5] = 1;
+      if (keep != DuplicateKeep::First) want[7] = 1;
+      EXPECT_EQ(flags, want);
+    }
+  }
+}
+
+// The partition worker: three equal rows give the second and third; rows that share a
+// hash without being equal both stay representatives, and later copies of either are found.
+TEST(RowDuplicates, PartitionWorker) {
+  const Column a = ints({1, 2, 1, 2, 1, 3});
+  const Column b = texts({"x", "y", "x", "y", "x", "z"});
+  const Column* cols[] = {&a, &b};
+  const RowKeyColumns keys = row_key_columns(cols);
+  const std::vector<std::uint64_t> all = {0, 1, 2, 3, 4, 5};
+  std::vector<std::uint64_t> hashes(6);
+  frame_row_hash_chunk(keys, 0, hashes);
+  EXPECT_EQ(hashes[0], hashes[2]);
+  EXPECT_EQ(frame_dedup_partition(all, hashes, keys), (std::vector<std::uint64_t>{2, 3, 4}));
+  const std::vector<std::uint64_t> colliding(6, 42);
+  EXPECT_EQ(frame_dedup_partition(all, colliding, keys), (std::vector<std::uint64_t>{2, 3, 4}));
+  const std::vector<std::uint64_t> part = {1, 3, 5};
+  EXPECT_EQ(frame_dedup_partition(part, colliding, keys), (std::vector<std::uint64_t>{3}));
+  std::vector<std::uint64_t> tail(2);
+  frame_row_hash_chunk(keys, 4, tail);
+  EXPECT_EQ(tail[0], hashes[4]);
+  EXPECT_EQ(tail[1], hashes[5]);
+}
+
+// Scalar form: a missing value of any kind equals any other; periods need equal
+// frequencies; Int64 1 is not Float64 1.5.
+TEST(RowDuplicates, GenericRowsMissingAndPeriods) {
+  constexpr types::PeriodFreq kMonthly{types::PeriodFreqKind::Monthly, 0};
+  constexpr types::PeriodFreq kDaily{types::PeriodFreqKind::Daily, 0};
+  const Column o = testing::objects({Scalar::float64(kNaN), Scalar::null(), Scalar::datetime64(types::kNaT),
+                                     Scalar::period(3, kMonthly), Scalar::period(3, kDaily), Scalar::period(3, kMonthly),
+                                     Scalar::int64(1), Scalar::float64(1.5)});
+  const DataFrame f = frame_of({{"o", o}});
+  EXPECT_EQ(frame_duplicated_flags(f, std::nullopt, DuplicateKeep::First), (Flags{0, 1, 1, 0, 0, 1, 0, 0}));
+  const Column* cols[] = {&o};
+  const RowKeyColumns keys = row_key_columns(cols);
+  EXPECT_EQ(row_hash(keys, 0), row_hash(keys, 2));
+  EXPECT_FALSE(frame_rows_equal(keys, 3, 4));
+  EXPECT_TRUE(frame_rows_equal(keys, 3, 5));
+  EXPECT_EQ(mix_scalar_into_row_hash(9, Scalar::null()), mix_scalar_into_row_hash(9, Scalar::float64(kNaN)));
+  EXPECT_NE(mix_scalar_into_row_hash(9, Scalar::period(3, kMonthly)), mix_scalar_into_row_hash(9, Scalar::period(3, kDaily)));
+}
+
+TEST(RowDuplicates, KeyColumnsAtPositions) {
+  const DataFrame f = frame_of({{"a", ints({1})}, {"b", ints({2})}});
+  const std::vector<std::uint64_t> order = {1, 0};
+  const auto cols = key_columns_at_positions(f, order);
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(cols[0], frame_column_at(f, 1));
+  const std::vector<std::uint64_t> past = {2};
+  try {
+    key_columns_at_positions(f, past);
+    ADD_FAILURE() << "no panic";
+  } catch (const qv::Panic& p) {
+    EXPECT_EQ(p.message(), "selected column must exist");
+  }
 }
 
 }  // namespace row_duplicates_test_local
