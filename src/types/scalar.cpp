@@ -342,6 +342,11 @@ ScalarKey scalar_key(const Scalar& value) {
         k.byte = static_cast<std::uint8_t>(NullKind::NaT);
       } else {
         k.word = static_cast<std::uint64_t>(v);
+        if (value.is(ScalarTag::Period)) {
+          // A monthly and a daily period of one ordinal are different values.
+          const PeriodFreq f = value.as_period().freq;
+          k.word2 = static_cast<std::uint64_t>(f.kind) << 8 | (f.uses_anchor() ? f.anchor : 0);
+        }
       }
       break;
     }
@@ -364,6 +369,7 @@ bool operator==(const ScalarKey& a, const ScalarKey& b) {
     case ScalarTag::Bool: return a.byte == b.byte;
     case ScalarTag::Utf8: return a.text == b.text;
     case ScalarTag::Interval: return a.word == b.word && a.word2 == b.word2 && a.byte == b.byte;
+    case ScalarTag::Period: return a.word == b.word && a.word2 == b.word2;
     case ScalarTag::Object: return object_value_eq(*a.object, *b.object);
     default: return a.word == b.word;
   }
@@ -383,6 +389,7 @@ std::uint64_t hash_label(const ScalarKey& key) {
       return absl::HashOf(tag, left, right, key.byte);
     }
     case ScalarTag::Object: return absl::HashOf(tag, object_value_hash(*key.object));
+    case ScalarTag::Period: return absl::HashOf(tag, key.word, key.word2);
     default: return absl::HashOf(tag, key.word);
   }
 }

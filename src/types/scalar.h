@@ -141,7 +141,7 @@ struct ScalarKey {
   ScalarTag tag = ScalarTag::Null;
   std::uint8_t byte = 0;     // Null kind, Bool value, Interval closed
   std::uint64_t word = 0;    // integers, float bits, period ordinal, interval left bits
-  std::uint64_t word2 = 0;   // interval right bits
+  std::uint64_t word2 = 0;   // interval right bits; period frequency (kind and anchor)
   std::string_view text;     // Utf8
   const ObjectValue* object = nullptr;
 

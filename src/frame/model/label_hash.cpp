@@ -72,8 +72,11 @@ void scalar_key_hash(const ScalarKey& key, KeyHasher& h) {
     case ScalarTag::Bool: h.add_word(key.byte); break;
     case ScalarTag::Int64:
     case ScalarTag::Timedelta64:
-    case ScalarTag::Datetime64:
-    case ScalarTag::Period: h.add_word(key.word); break;
+    case ScalarTag::Datetime64: h.add_word(key.word); break;
+    case ScalarTag::Period:
+      h.add_word(key.word);
+      h.add_word(key.word2);  // the frequency: one ordinal of two frequencies is two values
+      break;
     case ScalarTag::Float64: h.add_word(folded(key.word)); break;
     case ScalarTag::Utf8: h.add_text(key.text); break;
     case ScalarTag::Interval:

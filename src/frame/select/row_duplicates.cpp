@@ -259,7 +259,7 @@ bool frame_rows_equal(const RowKeyColumns& columns, std::uint64_t a, std::uint64
         const bool mx = x.is_missing();
         const bool my = y.is_missing();
         if (mx != my) return false;
-        if (!mx && !(types::value_key(x) == types::value_key(y))) return false;
+        if (!mx && !(types::scalar_key(x) == types::scalar_key(y))) return false;
         break;
       }
     }
@@ -295,7 +295,7 @@ std::vector<const Column*> key_columns_at_positions(const DataFrame& frame, std:
 
 std::uint64_t mix_scalar_into_row_hash(std::uint64_t hash, const types::Scalar& value) {
   if (value.is_missing()) return rd_mix(hash, kRdMissingMark);
-  return rd_mix(rd_mix(hash, 4), types::value_key_hash(types::value_key(value)));
+  return rd_mix(rd_mix(hash, 4), types::hash_label(types::scalar_key(value)));
 }
 
 void frame_row_hash_chunk(const RowKeyColumns& columns, std::uint64_t first_row, std::span<std::uint64_t> out) {

@@ -19,8 +19,8 @@ namespace {
 namespace series_duplicates_local {
 
 using types::Scalar;
-using types::ValueKey;
-using types::ValueKeyHash;
+using types::ScalarKey;
+using types::ScalarKeyHash;
 
 // Int64 with a span too wide for a direct table: the hashed rule.
 DuplicateFlags sd_hashed(std::span<const std::int64_t> values, DuplicateKeep keep) {
@@ -93,18 +93,18 @@ DuplicateFlags sd_general_flags(std::span<const Scalar> values, DuplicateKeep ke
   const std::uint64_t n = values.size();
   DuplicateFlags flags(n, 0);
   if (keep == DuplicateKeep::Neither) {
-    absl::flat_hash_map<ValueKey, std::uint64_t, ValueKeyHash> counts;
+    absl::flat_hash_map<ScalarKey, std::uint64_t, ScalarKeyHash> counts;
     counts.reserve(n);
-    for (const Scalar& v : values) ++counts[types::value_key(v)];
-    for (std::uint64_t i = 0; i < n; ++i) flags[i] = counts.find(types::value_key(values[i]))->second >= 2 ? 1 : 0;
+    for (const Scalar& v : values) ++counts[types::scalar_key(v)];
+    for (std::uint64_t i = 0; i < n; ++i) flags[i] = counts.find(types::scalar_key(values[i]))->second >= 2 ? 1 : 0;
     return flags;
   }
-  absl::flat_hash_set<ValueKey, ValueKeyHash> seen;
+  absl::flat_hash_set<ScalarKey, ScalarKeyHash> seen;
   seen.reserve(n);
   const bool backward = keep == DuplicateKeep::Last;
   for (std::uint64_t k = 0; k < n; ++k) {
     const std::uint64_t i = backward ? n - 1 - k : k;
-    flags[i] = seen.insert(types::value_key(values[i])).second ? 0 : 1;
+    flags[i] = seen.insert(types::scalar_key(values[i])).second ? 0 : 1;
   }
   return flags;
 }

@@ -305,7 +305,8 @@ TEST(ScalarKeys, KeyEqualityAndHash) {
     bool same_key;
   };
   const Case cases[] = {
-      {Scalar::period(3, kMonthly), Scalar::period(3, kDailyFreq), true},  // ordinal only
+      {Scalar::period(3, kMonthly), Scalar::period(3, kDailyFreq), false},  // the frequency counts
+      {Scalar::period(3, kMonthly), Scalar::period(3, kMonthly), true},
       {Scalar::timedelta64(kNaT), Scalar::period(kNaT, kMonthly), true},
       {Scalar::timedelta64(kNaT), Scalar::null(NullKind::NaN), false},
       {Scalar::timedelta64(5), Scalar::datetime64(5), false},

@@ -218,11 +218,11 @@ TEST(Factorize, KindsNeverShareACode) {
   EXPECT_EQ(codes_of(column_factorize(mixed, false, true)), (Codes{0, 1, 2, 3, 0, 4, 5}));
 }
 
-TEST(Factorize, PeriodsByOrdinalAndIntervalsByBounds) {
+TEST(Factorize, PeriodsByOrdinalAndFrequencyAndIntervalsByBounds) {
   const PeriodFreq monthly{PeriodFreqKind::Monthly, 0};
-  const Column periods = column_object_from_scalars(
-      {Scalar::period(5, monthly), Scalar::period(5, qv::types::kDailyFreq), Scalar::period(6, monthly)});
-  EXPECT_EQ(codes_of(column_factorize(periods, false, true)), (Codes{0, 0, 1}));
+  const Column periods = column_object_from_scalars({Scalar::period(5, monthly), Scalar::period(5, qv::types::kDailyFreq),
+                                                     Scalar::period(6, monthly), Scalar::period(5, monthly)});
+  EXPECT_EQ(codes_of(column_factorize(periods, false, true)), (Codes{0, 1, 2, 0}));
 
   const Column intervals = column_new(
       DType(DTypeKind::Interval),

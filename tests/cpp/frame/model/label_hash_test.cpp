@@ -182,12 +182,14 @@ TEST(LabelHash, WordSequences) {
             words_state({8, 0x7ff0000000000002ULL, bits(1.0), 2}));
 }
 
-TEST(LabelHash, PeriodsDifferAsLabelsButNotAsKeys) {
+TEST(LabelHash, PeriodsOfOneOrdinalDifferByFrequency) {
+  // As labels and as keys: a monthly and a daily period of one ordinal are two values.
   const PeriodValue monthly{12, {PeriodFreqKind::Monthly, 0}};
   const PeriodValue daily{12, {PeriodFreqKind::Daily, 0}};
   EXPECT_NE(label_state(IndexLabel::period(monthly)), label_state(IndexLabel::period(daily)));
-  EXPECT_EQ(key_state(Scalar::period(monthly)), key_state(Scalar::period(daily)));
-  EXPECT_TRUE(qv::frame::scalar_key_eq(scalar_key(Scalar::period(monthly)), scalar_key(Scalar::period(daily))));
+  EXPECT_NE(key_state(Scalar::period(monthly)), key_state(Scalar::period(daily)));
+  EXPECT_FALSE(qv::frame::scalar_key_eq(scalar_key(Scalar::period(monthly)), scalar_key(Scalar::period(daily))));
+  EXPECT_EQ(key_state(Scalar::period(monthly)), key_state(Scalar::period(PeriodValue{12, {PeriodFreqKind::Monthly, 0}})));
 }
 
 TEST(ScalarKeyHash, CanonicalKeysAndEquality) {
