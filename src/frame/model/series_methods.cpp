@@ -12,8 +12,10 @@
 #include "frame/model/frame_error.h"
 #include "frame/model/series_utils.h"
 #include "index/categorical_index.h"
+#include "index/get_loc.h"
 #include "index/index_edit.h"
 #include "index/index_meta.h"
+#include "types/error.h"
 
 namespace qv::frame {
 
@@ -92,21 +94,28 @@ std::vector<Scalar> series_ravel_values(const Series& series) {
 }
 
 std::pair<Series, Scalar> series_pop(const Series& series, const IndexLabel& label) {
-  std::span<const IndexLabel> labels = index::index_values_slice(series.index);
+  const std::uint64_t n = index::index_len(series.index);
   std::optional<std::uint64_t> found;
   bool repeated = false;
-  for (std::uint64_t i = 0; i < labels.size(); ++i) {
-    if (!types::label_eq(labels[i], label)) continue;
-    if (found) repeated = true;
-    found = i;
+  if (!index::index_has_duplicates(series.index)) {
+    found = index::index_get_loc(series.index, label);
+  } else {
+    // A label held twice names no single row to remove.
+    std::span<const IndexLabel> labels = index::index_values_slice(series.index);
+    for (std::uint64_t i = 0; i < labels.size(); ++i) {
+      if (!types::label_eq(labels[i], label)) continue;
+      if (found) repeated = true;
+      found = i;
+    }
   }
   if (!found || repeated) {
     throw FrameError::compatibility_rejected(
         fmt::format("pop: label {} not found in index", types::index_label_debug_fmt(label)), ErrorCategory::KeyError);
   }
+  QV_CHECK(*found < n, "popped position in bounds");
   std::vector<std::uint64_t> keep;
-  keep.reserve(labels.size() - 1);
-  for (std::uint64_t i = 0; i < labels.size(); ++i) {
+  keep.reserve(n - 1);
+  for (std::uint64_t i = 0; i < n; ++i) {
     if (i != *found) keep.push_back(i);
   }
   std::optional<Scalar> value = columnar::column_scalar_at(series.values, *found);
