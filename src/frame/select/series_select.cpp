@@ -115,6 +115,8 @@ std::optional<Series> dense_filter(const Series& series, std::span<const T> valu
   std::optional<std::int64_t> unit = unit_range_start(series.index);
   index::SharedI64 typed;
   if (!unit) {
+    // Asking text or datetime labels for Int64 values would build every label first.
+    if (!may_hold_only_int64(series.index)) return std::nullopt;
     typed = index::index_int64_values(series.index);
     if (!typed) return std::nullopt;
   }
@@ -162,6 +164,13 @@ std::optional<Series> dense_filter(const Series& series, std::span<const T> valu
 }  // namespace
 
 namespace sel = series_select_local;
+
+index::LabelVec scalars_to_labels(std::span<const Scalar> values) {
+  index::LabelVec labels;
+  labels.reserve(values.size());
+  for (const Scalar& v : values) labels.push_back(types::scalar_to_index_label(v));
+  return labels;
+}
 
 Series series_loc_labels(const Series& series, std::span<const IndexLabel> labels) {
   const std::uint64_t n = index::index_len(series.index);
@@ -241,10 +250,7 @@ Series series_select_by_series(const Series& series, const Series& key) {
       return !v.is(types::ScalarTag::Null) && !v.is(types::ScalarTag::Bool);
     });
     if (labels_key) {
-      index::LabelVec labels;
-      labels.reserve(values.size());
-      for (const Scalar& v : values) labels.push_back(types::scalar_to_index_label(v));
-      return series_loc_labels(series, labels);
+      return series_loc_labels(series, scalars_to_labels(values));
     }
   }
 

@@ -10,8 +10,13 @@
 
 #include "frame/model/series.h"
 #include "types/index_label.h"
+#include "types/scalar.h"
 
 namespace qv::frame {
+
+// The values as labels, in order; the plain Null fails with "set_index does not support
+// missing label values".
+std::vector<types::IndexLabel> scalars_to_labels(std::span<const types::Scalar> values);
 
 // The rows of the labels in list order; a label repeated in the index gives all its
 // rows. CompatibilityRejected (KeyError) "loc label not found: {}" naming the first
