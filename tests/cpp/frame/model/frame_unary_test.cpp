@@ -159,7 +159,8 @@ TEST(FrameUnary, SerialAndParallelAgreeAroundTheGate) {
     const DataFrame f = frame_with_rows({{"a", ints(a)}, {"b", ints(b)}}, rows);
     const DataFrame r = frame_invert(f);
     for (std::uint64_t j = 0; j < 2; ++j) {
-      const auto col = *columnar::column_i64_slice(frame_unary_column(f, j, series_invert));
+      const Column column = frame_unary_column(f, j, series_invert);
+      const auto col = *columnar::column_i64_slice(column);
       EXPECT_EQ(column_values(r, j), (std::vector<std::int64_t>(col.begin(), col.end()))) << rows;
       EXPECT_EQ(column_values(r, j)[5], ~(j == 0 ? a[5] : b[5])) << rows;
     }
