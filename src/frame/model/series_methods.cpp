@@ -164,7 +164,7 @@ Series series_add_suffix(const Series& series, std::string_view suffix) {
 }
 
 Series series_duplicated(const Series& series, index::DuplicateKeep keep) {
-  const std::vector<Scalar> values = series_ravel_values(series);
+  const std::vector<Scalar> values = series_values_vec(series);
   std::vector<IndexLabel> keys;
   keys.reserve(values.size());
   for (const Scalar& v : values) keys.push_back(v.is_missing() ? IndexLabel::null() : types::scalar_to_index_label(v));
