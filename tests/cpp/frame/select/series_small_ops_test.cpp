@@ -27,7 +27,6 @@ using types::IndexLabel;
 using types::Scalar;
 
 IndexLabel i(std::int64_t v) { return IndexLabel::int64(v); }
-IndexLabel s(const char* t) { return IndexLabel::utf8(t); }
 
 // Ints plainly, floats in shortest form, missing as NaN, texts bare.
 std::string cell_text(const Scalar& v) {
