@@ -61,28 +61,30 @@ void write_transposed_row(std::string name, std::uint64_t row, F64Sources source
 }  // namespace
 
 Series series_abs(const Series& series) { return with_values(series, columnar::column_abs(series.values)); }
-Series series_neg(const Series& series) { return with_values(series, columnar::column_negate(series.values)); }
+Series series_negate(const Series& series) { return with_values(series, columnar::column_negate(series.values)); }
 Series series_invert(const Series& series) { return with_values(series, columnar::column_invert(series.values)); }
 // Unary plus changes no value; the copy shares the buffers.
-Series series_pos(const Series& series) { return series_clone(series); }
+Series series_positive(const Series& series) { return series_clone(series); }
+
+Column frame_unary_column(const DataFrame& frame, std::uint64_t j, SeriesOp op) {
+  const Series result = op(frame_column_series_at(frame, j));
+  return columnar::column_clone(result.values);
+}
 
 DataFrame par_map_columns(const DataFrame& frame, SeriesOp op, std::uint64_t threshold) {
   const std::uint64_t n = column_store_len(frame.store);
   const std::uint64_t rows = index::index_len(frame.index);
   std::vector<Column> columns = columnar::par_map_columns(
       n, rows,
-      [&frame, op](std::uint64_t i) {
-        const Series result = op(frame_column_series_at(frame, i));
-        return columnar::column_clone(result.values);
-      },
+      [&frame, op](std::uint64_t i) { return frame_unary_column(frame, i, op); },
       columnar::column_fan_out::kByPosition.with_threshold(threshold));
   return frame_with_columns(frame, std::move(columns));
 }
 
 DataFrame frame_abs(const DataFrame& frame) { return par_map_columns(frame, series_abs, kAbsParallelCells); }
-DataFrame frame_neg(const DataFrame& frame) { return par_map_columns(frame, series_neg, kNegParallelCells); }
+DataFrame frame_neg(const DataFrame& frame) { return par_map_columns(frame, series_negate, kNegParallelCells); }
 DataFrame frame_invert(const DataFrame& frame) { return par_map_columns(frame, series_invert, kInvertParallelCells); }
-DataFrame frame_pos(const DataFrame& frame) { return par_map_columns(frame, series_pos, kPosParallelCells); }
+DataFrame frame_pos(const DataFrame& frame) { return par_map_columns(frame, series_positive, kPosParallelCells); }
 
 std::vector<Column> gather_columns_by_name(const DataFrame& frame, std::span<const std::string> names) {
   std::vector<Column> out;

@@ -20,12 +20,14 @@ inline constexpr std::uint64_t kInvertParallelCells = std::uint64_t{1} << 14;
 inline constexpr std::uint64_t kPosParallelCells = std::uint64_t{1} << 14;
 
 Series series_abs(const Series& series);
-Series series_neg(const Series& series);
+Series series_negate(const Series& series);
 // Logical not of Bool, bitwise not of Int64.
 Series series_invert(const Series& series);
-Series series_pos(const Series& series);
+Series series_positive(const Series& series);
 
 using SeriesOp = Series (*)(const Series&);
+// Column j as a Series over the row index, through the operator; its values copied out.
+Column frame_unary_column(const DataFrame& frame, std::uint64_t j, SeriesOp op);
 // The operation on every column as a Series, results under the same labels; the first
 // column error (in column order on the calling thread, in worker start order otherwise).
 DataFrame par_map_columns(const DataFrame& frame, SeriesOp op, std::uint64_t threshold);

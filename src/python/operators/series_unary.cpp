@@ -43,13 +43,13 @@ Series engine_unary(const Series& self, SeriesUnaryOp op) {
     case SeriesUnaryOp::Neg:
       // The negation of booleans is their inversion.
       if (self.values.dtype().is(DTypeKind::Bool)) return frame::series_invert(self);
-      return frame::series_neg(self);
+      return frame::series_negate(self);
     case SeriesUnaryOp::Pos:
-      return frame::series_pos(self);
+      return frame::series_positive(self);
     case SeriesUnaryOp::Invert:
       return frame::series_invert(self);
   }
-  return frame::series_pos(self);
+  return frame::series_positive(self);
 }
 
 [[noreturn]] void refuse_naive_abs() {

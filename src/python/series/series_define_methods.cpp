@@ -194,7 +194,7 @@ bool equals(nb::handle self, nb::args args, nb::kwargs kwargs) {
 
 // The values as labels; a missing value becomes the Null label every missing value shares.
 index::Index value_labels(const frame::Series& s) {
-  const std::vector<Scalar> values = frame::series_values_vec(s);
+  const std::vector<Scalar> values = frame::series_ravel_values(s);
   std::vector<IndexLabel> labels;
   labels.reserve(values.size());
   for (const Scalar& v : values) labels.push_back(v.is_missing() ? IndexLabel::null() : types::scalar_to_index_label(v));

@@ -64,7 +64,7 @@ nb::object keys(nb::handle self) {
 
 nb::object ravel(nb::handle self) {
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
-  const std::vector<types::Scalar> values = frame::series_values_vec(ref->value);
+  const std::vector<types::Scalar> values = frame::series_ravel_values(ref->value);
   nb::list out = nb::steal<nb::list>(PyList_New(static_cast<Py_ssize_t>(values.size())));
   if (!out.is_valid()) throw nb::python_error();
   for (std::size_t i = 0; i < values.size(); ++i)

@@ -147,5 +147,26 @@ TEST(TransposeBuilders, GatherRefsAndFloat64Rows) {
   EXPECT_THROW(transpose_float64_rows_range(3, 4, 0, sources, out, past), qv::Panic);
 }
 
+TEST(FrameUnary, SerialAndParallelAgreeAroundTheGate) {
+  WorkerCount workers(4);
+  // 2 x 8,191 cells stay on the calling thread, 2 x 8,192 spread: same columns either way.
+  for (std::int64_t rows : {8191, 8192}) {
+    std::vector<std::int64_t> a(static_cast<std::size_t>(rows)), b(static_cast<std::size_t>(rows));
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      a[k] = static_cast<std::int64_t>(k) - 7;
+      b[k] = 3 * static_cast<std::int64_t>(k);
+    }
+    const DataFrame f = frame_with_rows({{"a", ints(a)}, {"b", ints(b)}}, rows);
+    const DataFrame r = frame_invert(f);
+    for (std::uint64_t j = 0; j < 2; ++j) {
+      const Column column = frame_unary_column(f, j, series_invert);
+      const auto col = *columnar::column_i64_slice(column);
+      EXPECT_EQ(column_values(r, j), (std::vector<std::int64_t>(col.begin(), col.end()))) << rows;
+      EXPECT_EQ(column_values(r, j)[5], ~(j == 0 ? a[5] : b[5])) << rows;
+    }
+    EXPECT_EQ(column_values(frame_neg(f), 0)[0], 7);
+  }
+}
+
 }  // namespace
 }  // namespace qv::frame
