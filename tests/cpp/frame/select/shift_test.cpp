@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "columnar/cast/narrow_cast.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/test_hooks.h"
@@ -132,6 +133,24 @@ TEST(SeriesShift, EmptySeriesAndTimeAndTextValues) {
   EXPECT_EQ(zoned.values.dtype(), types::DType::datetime64("Europe/Paris"));
   EXPECT_TRUE(columnar::column_values(zoned.values)[0].is_missing());
   EXPECT_EQ(columnar::column_values(zoned.values)[1].as_datetime_ns(), hour);
+}
+
+TEST(SeriesShift, NarrowStorageComesBackWhenEveryValueFits) {
+  const Series int8 = stl::over_range(columnar::column_cast_narrow(ints({1, 2, 3}), types::NarrowWidth::Int8, false));
+  const Series zero_filled = shift_with_fill(int8, 1, Scalar::int64(0));
+  EXPECT_EQ(zero_filled.values.narrow_width(), types::NarrowWidth::Int8);
+  EXPECT_EQ(stl::texts_of(zero_filled.values), (std::vector<std::string>{"0", "1", "2"}));
+  // 300 does not fit an int8, and NaN no integer width: the carrier stays.
+  EXPECT_FALSE(shift_with_fill(int8, 1, Scalar::int64(300)).values.narrow_width().has_value());
+  const Series widened = series_shift(int8, 1);
+  EXPECT_EQ(widened.values.dtype().kind(), DTypeKind::Float64);
+  EXPECT_FALSE(widened.values.narrow_width().has_value());
+
+  const Series f32 = stl::over_range(
+      columnar::column_cast_narrow(columnar::column_from_f64_vec({0.5, 1.5}), types::NarrowWidth::Float32, false));
+  const Series f32_shifted = series_shift(f32, 1);
+  EXPECT_EQ(f32_shifted.values.narrow_width(), types::NarrowWidth::Float32);
+  EXPECT_EQ(stl::texts_of(f32_shifted.values), (std::vector<std::string>{"NaN", "0.5"}));
 }
 
 TEST(SeriesShift, ValidityBitmapShiftMatchesBitByBit) {
