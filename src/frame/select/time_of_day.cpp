@@ -78,28 +78,27 @@ std::int64_t parse_or_reject(std::string_view text, std::string_view op) {
   throw FrameError::compatibility_rejected(fmt::format("{}: Cannot convert arg {} to a time", op, text));
 }
 
-// Datetime labels as wall times of the index's zone; a failed conversion keeps the value.
-std::vector<IndexLabel> local_labels(const Index& index) {
-  std::span<const IndexLabel> labels = index::index_values_slice(index);
-  std::vector<IndexLabel> out(labels.begin(), labels.end());
-  const auto& tz = index.tz();
-  if (!tz) return out;
-  for (IndexLabel& label : out) {
-    if (!label.is(IndexLabelKind::Datetime64) || label.as_datetime_ns() == kNaT) continue;
-    try {
-      label = IndexLabel::datetime64(types::utc_to_wall_clock(*tz, label.as_datetime_ns()));
-    } catch (const qv::Error&) {
-    }
-  }
-  return out;
+// A datetime label as its wall time in the zone (saturating).
+IndexLabel wall_time_label(const IndexLabel& label, const types::ZoneSpec& zone) {
+  if (!label.is(IndexLabelKind::Datetime64) || label.as_datetime_ns() == kNaT) return label;
+  const std::int64_t ns = label.as_datetime_ns();
+  const std::int64_t offset = static_cast<std::int64_t>(types::zone_offset_at(zone, ns)) * kNanosPerSecond;
+  std::int64_t wall = 0;
+  if (__builtin_add_overflow(ns, offset, &wall)) wall = offset > 0 ? std::numeric_limits<std::int64_t>::max() : kNaT + 1;
+  return IndexLabel::datetime64(wall);
 }
 
-// Positions, in label order, whose label passes the range.
+// Positions, in label order, whose label (read in the index's zone) passes the range. A
+// zone that does not read leaves the labels as they are.
 std::vector<std::uint64_t> selected_positions(const Index& index, const TimeOfDayRange& range) {
   std::vector<std::uint64_t> out;
-  const std::vector<IndexLabel> labels = local_labels(index);
+  std::span<const IndexLabel> labels = index::index_values_slice(index);
+  const std::optional<types::ZoneSpec> zone =
+      index.tz() ? types::zone_spec_of_text(*index.tz()) : std::optional<types::ZoneSpec>();
   for (std::uint64_t i = 0; i < labels.size(); ++i) {
-    if (time_of_day_in_range(labels[i], range)) out.push_back(i);
+    const bool pass = zone ? time_of_day_in_range(wall_time_label(labels[i], *zone), range)
+                           : time_of_day_in_range(labels[i], range);
+    if (pass) out.push_back(i);
   }
   return out;
 }
