@@ -104,27 +104,44 @@ void set_bit_range(WordVec& words, std::uint64_t start, std::uint64_t count, boo
   }
 }
 
-Series with_values_like(const Series& series, Column values) {
-  return series_new(label_name_clone(series.name), index_clone(series.index), std::move(values));
-}
-
 // Dense Float64 values with a float fill: a NaN fill is one missing run.
-Series shift_dense_f64(const Series& series, std::span<const double> src, const ShiftPlan& p, double fill) {
+Column shift_dense_f64(std::span<const double> src, const ShiftPlan& p, double fill) {
   std::vector<double> out = shifted_values(src, p, fill);
-  if (std::isnan(fill)) {
-    return with_values_like(series, columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p)));
-  }
-  return with_values_like(series, columnar::column_from_f64_values(std::move(out)));
+  if (std::isnan(fill)) return columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p));
+  return columnar::column_from_f64_values(std::move(out));
 }
 
 // Dense Int64 values with a missing fill: the Float64 column the general path ends in,
 // built without a Scalar per row.
-Series shift_dense_i64_to_f64(const Series& series, std::span<const std::int64_t> src, const ShiftPlan& p) {
+Column shift_dense_i64_to_f64(std::span<const std::int64_t> src, const ShiftPlan& p) {
   std::vector<double> out(p.n, std::numeric_limits<double>::quiet_NaN());
   const std::uint64_t dest = p.dest_start();
   const std::uint64_t from = p.src_start();
   for (std::uint64_t k = 0; k < p.n - p.m; ++k) out[dest + k] = static_cast<double>(src[from + k]);
-  return with_values_like(series, columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p)));
+  return columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p));
+}
+
+// The typed paths over machine words; none sends the caller to the general path.
+std::optional<Column> shift_typed_column(const Column& values, const ShiftPlan& p, const Scalar& fill) {
+  const std::optional<double> f = fill_as_f64(fill);
+  if (auto dense = columnar::column_f64_slice(values); dense && f) return shift_dense_f64(*dense, p, *f);
+  if (auto dense = columnar::column_i64_slice(values)) {
+    // Nothing vacated: the values as they are, whatever the fill.
+    if (fill.is(ScalarTag::Int64) || p.m == 0) {
+      const std::int64_t word = fill.is(ScalarTag::Int64) ? fill.as_int64() : 0;
+      return columnar::column_from_i64_vec(shifted_values<std::int64_t>(*dense, p, word));
+    }
+    if (f && std::isnan(*f)) return shift_dense_i64_to_f64(*dense, p);
+  }
+  if (auto masked = columnar::column_f64_with_validity(values); masked && f) {
+    std::vector<double> out = shifted_values(masked->values, p, *f);
+    WordVec words = shift_validity_bitmap(columnar::validity_to_bitmap(*masked->validity), p.n,
+                                          p.down ? static_cast<std::int64_t>(p.m) : -static_cast<std::int64_t>(p.m));
+    if (!std::isnan(*f)) set_bit_range(words, p.fill_start(), p.m, true);
+    return columnar::column_from_f64_vec_with_validity(std::move(out),
+                                                       columnar::validity_from_words(std::move(words), p.n));
+  }
+  return std::nullopt;
 }
 
 Series shift_general(const Series& series, const ShiftPlan& p, const Scalar& fill) {
@@ -176,35 +193,23 @@ bool fits_width(const Column& column, types::NarrowWidth width) {
 }
 
 // A source stored narrower than its carrier keeps that storage when every value fits.
-Series cast_back_to_source_dtype(Series result, const Series& source) {
-  const auto width = source.values.narrow_width();
+Column cast_back_column(Column result, const Column& source) {
+  const auto width = source.narrow_width();
   if (!width) return result;
-  const DTypeKind kind = result.values.dtype().kind();
+  const DTypeKind kind = result.dtype().kind();
   if (kind != DTypeKind::Int64 && kind != DTypeKind::Float64) return result;
-  if (!fits_width(result.values, *width)) return result;
-  result.values = columnar::column_cast_narrow(result.values, *width, false);
+  if (!fits_width(result, *width)) return result;
+  return columnar::column_cast_narrow(result, *width, false);
+}
+
+Series cast_back_to_source_dtype(Series result, const Series& source) {
+  result.values = cast_back_column(std::move(result.values), source.values);
   return result;
 }
 
 Series shift_with_fill_paths(const Series& series, const ShiftPlan& p, const Scalar& fill) {
-  const std::optional<double> f = fill_as_f64(fill);
-  if (auto dense = columnar::column_f64_slice(series.values); dense && f) {
-    return shift_dense_f64(series, *dense, p, *f);
-  }
-  if (auto dense = columnar::column_i64_slice(series.values)) {
-    if (fill.is(ScalarTag::Int64)) {
-      return with_values_like(series,
-                              columnar::column_from_i64_vec(shifted_values<std::int64_t>(*dense, p, fill.as_int64())));
-    }
-    if (p.m > 0 && f && std::isnan(*f)) return shift_dense_i64_to_f64(series, *dense, p);
-  }
-  if (auto masked = columnar::column_f64_with_validity(series.values); masked && f) {
-    std::vector<double> out = shifted_values(masked->values, p, *f);
-    WordVec words = shift_validity_bitmap(columnar::validity_to_bitmap(*masked->validity), p.n,
-                                          p.down ? static_cast<std::int64_t>(p.m) : -static_cast<std::int64_t>(p.m));
-    if (!std::isnan(*f)) set_bit_range(words, p.fill_start(), p.m, true);
-    return with_values_like(series, columnar::column_from_f64_vec_with_validity(
-                                        std::move(out), columnar::validity_from_words(std::move(words), p.n)));
+  if (std::optional<Column> typed = shift_typed_column(series.values, p, fill)) {
+    return series_new(label_name_clone(series.name), index_clone(series.index), std::move(*typed));
   }
   return shift_general(series, p, fill);
 }
@@ -291,24 +296,38 @@ Series series_shift(const Series& series, std::int64_t periods) {
 
 Column frame_shift_column_with_fill(const DataFrame& frame, std::int64_t periods, const Scalar& fill,
                                     std::uint64_t position) {
-  const Series shifted = shift_with_fill(frame_column_series_at(frame, position), periods, fill);
-  return columnar::column_clone(shifted.values);
+  // Typed columns skip the Series round trip and its copies of the values.
+  const Column* column = frame_column_at(frame, position);
+  if (column != nullptr) {
+    const shift_local::ShiftPlan p = shift_local::plan_for(columnar::column_len(*column), periods);
+    if (std::optional<Column> typed = shift_local::shift_typed_column(*column, p, fill)) {
+      return shift_local::cast_back_column(std::move(*typed), *column);
+    }
+  }
+  return shift_with_fill(frame_column_series_at(frame, position), periods, fill).values;
 }
 
 Column frame_shift_column(const DataFrame& frame, std::int64_t periods, std::uint64_t position) {
   const Column* column = frame_column_at(frame, position);
   QV_CHECK(column != nullptr, "column in bounds");
+  const std::uint64_t n = columnar::column_len(*column);
+  const shift_local::ShiftPlan p = shift_local::plan_for(n, periods);
   if (auto masked = columnar::column_f64_with_validity(*column);
       masked && !columnar::validity_all_valid(*masked->validity)) {
-    const std::uint64_t n = masked->values.size();
-    const shift_local::ShiftPlan p = shift_local::plan_for(n, periods);
     std::vector<double> out = shift_local::shifted_values(masked->values, p, 0.0);
     WordVec words = shift_validity_bitmap(columnar::validity_to_bitmap(*masked->validity), n, periods);
     Column built = columnar::column_from_f64_vec_with_validity(std::move(out),
                                                               columnar::validity_from_words(std::move(words), n));
     return columnar::column_finish_like(std::move(built), *column);
   }
-  return columnar::column_clone(series_shift(frame_column_series_at(frame, position), periods).values);
+  // Dense Int64 and Float64 columns: the NaN fill of series_shift, without the Series.
+  const DType& dtype = column->dtype();
+  if (n != 0 && (dtype.is(DTypeKind::Int64) || dtype.is(DTypeKind::Float64))) {
+    if (std::optional<Column> typed = shift_local::shift_typed_column(*column, p, Scalar::null(NullKind::NaN))) {
+      return shift_local::cast_back_column(fix_shifted_column_dtype(dtype, std::move(*typed), periods), *column);
+    }
+  }
+  return series_shift(frame_column_series_at(frame, position), periods).values;
 }
 
 DataFrame frame_shift(const DataFrame& frame, std::int64_t periods) {
