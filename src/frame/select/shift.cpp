@@ -179,7 +179,10 @@ bool fits_width(const Column& column, types::NarrowWidth width) {
     const auto v = columnar::column_f64_with_validity(column);
     if (!v) return false;
     for (double x : v->values) {
-      if (!std::isnan(x) && static_cast<double>(static_cast<float>(x)) != x) return false;
+      if (std::isnan(x) || std::isinf(x)) continue;
+      // A finite value beyond float's range has no float to round to.
+      if (std::fabs(x) > std::numeric_limits<float>::max()) return false;
+      if (static_cast<double>(static_cast<float>(x)) != x) return false;
     }
     return true;
   }
