@@ -56,8 +56,9 @@ std::vector<std::uint64_t> masked_f64_permutation(const columnar::F64WithValidit
   std::vector<double> valid_values;
   valid_rows.reserve(n);
   valid_values.reserve(n);
+  const columnar::WordVec words = columnar::validity_to_bitmap(*col.validity);
   for (std::uint64_t r = 0; r < n; ++r) {
-    if (columnar::validity_is_valid(*col.validity, r)) {
+    if (((words[r >> 6] >> (r & 63)) & 1) != 0) {
       valid_rows.push_back(r);
       valid_values.push_back(col.values[r]);
     } else {
