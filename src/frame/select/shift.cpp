@@ -49,10 +49,13 @@ ShiftPlan plan_for(std::uint64_t n, std::int64_t periods) {
   return ShiftPlan{n, mag < n ? mag : n, periods >= 0};
 }
 
-// Kept values moved by block copy, the fill written to the vacated rows.
+using F64Buffer = std::vector<double>;
+
+// Kept values moved by block copy, the fill written to the vacated rows (into `out`'s
+// storage when it has room).
 template <class T>
-std::vector<T> shifted_values(std::span<const T> src, const ShiftPlan& p, T fill) {
-  std::vector<T> out;
+std::vector<T> shifted_values(std::span<const T> src, const ShiftPlan& p, T fill, std::vector<T> out = {}) {
+  out.clear();
   out.reserve(p.n);
   const T* kept = src.data() + p.src_start();
   const std::uint64_t kept_len = p.n - p.m;
@@ -105,36 +108,41 @@ void set_bit_range(WordVec& words, std::uint64_t start, std::uint64_t count, boo
 }
 
 // Dense Float64 values with a float fill: a NaN fill is one missing run.
-Column shift_dense_f64(std::span<const double> src, const ShiftPlan& p, double fill) {
-  std::vector<double> out = shifted_values(src, p, fill);
+Column shift_dense_f64(std::span<const double> src, const ShiftPlan& p, double fill, F64Buffer buffer = {}) {
+  std::vector<double> out = shifted_values(src, p, fill, std::move(buffer));
   if (std::isnan(fill)) return columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p));
   return columnar::column_from_f64_values(std::move(out));
 }
 
 // Dense Int64 values with a missing fill: the Float64 column the general path ends in,
 // built without a Scalar per row.
-Column shift_dense_i64_to_f64(std::span<const std::int64_t> src, const ShiftPlan& p) {
-  std::vector<double> out(p.n, std::numeric_limits<double>::quiet_NaN());
+Column shift_dense_i64_to_f64(std::span<const std::int64_t> src, const ShiftPlan& p, F64Buffer buffer = {}) {
+  std::vector<double> out = std::move(buffer);
+  out.assign(p.n, std::numeric_limits<double>::quiet_NaN());
   const std::uint64_t dest = p.dest_start();
   const std::uint64_t from = p.src_start();
   for (std::uint64_t k = 0; k < p.n - p.m; ++k) out[dest + k] = static_cast<double>(src[from + k]);
   return columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p));
 }
 
-// The typed paths over machine words; none sends the caller to the general path.
-std::optional<Column> shift_typed_column(const Column& values, const ShiftPlan& p, const Scalar& fill) {
+// The typed paths over machine words; none sends the caller to the general path. A
+// float result goes into `buffer` when it has room.
+std::optional<Column> shift_typed_column(const Column& values, const ShiftPlan& p, const Scalar& fill,
+                                         F64Buffer buffer = {}) {
   const std::optional<double> f = fill_as_f64(fill);
-  if (auto dense = columnar::column_f64_slice(values); dense && f) return shift_dense_f64(*dense, p, *f);
+  if (auto dense = columnar::column_f64_slice(values); dense && f) {
+    return shift_dense_f64(*dense, p, *f, std::move(buffer));
+  }
   if (auto dense = columnar::column_i64_slice(values)) {
     // Nothing vacated: the values as they are, whatever the fill.
     if (fill.is(ScalarTag::Int64) || p.m == 0) {
       const std::int64_t word = fill.is(ScalarTag::Int64) ? fill.as_int64() : 0;
       return columnar::column_from_i64_vec(shifted_values<std::int64_t>(*dense, p, word));
     }
-    if (f && std::isnan(*f)) return shift_dense_i64_to_f64(*dense, p);
+    if (f && std::isnan(*f)) return shift_dense_i64_to_f64(*dense, p, std::move(buffer));
   }
   if (auto masked = columnar::column_f64_with_validity(values); masked && f) {
-    std::vector<double> out = shifted_values(masked->values, p, *f);
+    std::vector<double> out = shifted_values(masked->values, p, *f, std::move(buffer));
     WordVec words = shift_validity_bitmap(columnar::validity_to_bitmap(*masked->validity), p.n,
                                           p.down ? static_cast<std::int64_t>(p.m) : -static_cast<std::int64_t>(p.m));
     if (!std::isnan(*f)) set_bit_range(words, p.fill_start(), p.m, true);
@@ -297,27 +305,30 @@ Series series_shift(const Series& series, std::int64_t periods) {
   return shift_local::cast_back_to_source_dtype(std::move(result), series);
 }
 
-Column frame_shift_column_with_fill(const DataFrame& frame, std::int64_t periods, const Scalar& fill,
-                                    std::uint64_t position) {
+namespace {
+namespace shift_local {
+
+Column shift_column_with_fill_into(const DataFrame& frame, std::int64_t periods, const Scalar& fill,
+                                   std::uint64_t position, F64Buffer buffer) {
   // Typed columns skip the Series round trip and its copies of the values.
   const Column* column = frame_column_at(frame, position);
   if (column != nullptr) {
-    const shift_local::ShiftPlan p = shift_local::plan_for(columnar::column_len(*column), periods);
-    if (std::optional<Column> typed = shift_local::shift_typed_column(*column, p, fill)) {
-      return shift_local::cast_back_column(std::move(*typed), *column);
+    const ShiftPlan p = plan_for(columnar::column_len(*column), periods);
+    if (std::optional<Column> typed = shift_typed_column(*column, p, fill, std::move(buffer))) {
+      return cast_back_column(std::move(*typed), *column);
     }
   }
   return shift_with_fill(frame_column_series_at(frame, position), periods, fill).values;
 }
 
-Column frame_shift_column(const DataFrame& frame, std::int64_t periods, std::uint64_t position) {
+Column shift_column_into(const DataFrame& frame, std::int64_t periods, std::uint64_t position, F64Buffer buffer) {
   const Column* column = frame_column_at(frame, position);
   QV_CHECK(column != nullptr, "column in bounds");
   const std::uint64_t n = columnar::column_len(*column);
-  const shift_local::ShiftPlan p = shift_local::plan_for(n, periods);
+  const ShiftPlan p = plan_for(n, periods);
   if (auto masked = columnar::column_f64_with_validity(*column);
       masked && !columnar::validity_all_valid(*masked->validity)) {
-    std::vector<double> out = shift_local::shifted_values(masked->values, p, 0.0);
+    std::vector<double> out = shifted_values(masked->values, p, 0.0, std::move(buffer));
     WordVec words = shift_validity_bitmap(columnar::validity_to_bitmap(*masked->validity), n, periods);
     Column built = columnar::column_from_f64_vec_with_validity(std::move(out),
                                                               columnar::validity_from_words(std::move(words), n));
@@ -326,29 +337,63 @@ Column frame_shift_column(const DataFrame& frame, std::int64_t periods, std::uin
   // Dense Int64 and Float64 columns: the NaN fill of series_shift, without the Series.
   const DType& dtype = column->dtype();
   if (n != 0 && (dtype.is(DTypeKind::Int64) || dtype.is(DTypeKind::Float64))) {
-    if (std::optional<Column> typed = shift_local::shift_typed_column(*column, p, Scalar::null(NullKind::NaN))) {
-      return shift_local::cast_back_column(fix_shifted_column_dtype(dtype, std::move(*typed), periods), *column);
+    if (std::optional<Column> typed = shift_typed_column(*column, p, Scalar::null(NullKind::NaN), std::move(buffer))) {
+      return cast_back_column(fix_shifted_column_dtype(dtype, std::move(*typed), periods), *column);
     }
   }
   return series_shift(frame_column_series_at(frame, position), periods).values;
 }
 
+// Room for the float results, reserved on the calling thread. A buffer a worker
+// allocates comes from its own arena, which returns the pages at every free, so each
+// shift would fault them in again; these come back to the caller's arena instead.
+std::vector<F64Buffer> reserve_float_outputs(const DataFrame& frame, std::uint64_t n, std::uint64_t rows) {
+  std::vector<F64Buffer> out(n);
+  if (columnar::column_fan_out_workers(n, rows, kShiftParallelCells) < 2) return out;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const Column* column = frame_column_at(frame, j);
+    if (column == nullptr) continue;
+    const DTypeKind kind = column->dtype().kind();
+    if (kind == DTypeKind::Float64 || kind == DTypeKind::Int64) out[j].reserve(rows);
+  }
+  return out;
+}
+
+}  // namespace shift_local
+}  // namespace
+
+Column frame_shift_column_with_fill(const DataFrame& frame, std::int64_t periods, const Scalar& fill,
+                                    std::uint64_t position) {
+  return shift_local::shift_column_with_fill_into(frame, periods, fill, position, {});
+}
+
+Column frame_shift_column(const DataFrame& frame, std::int64_t periods, std::uint64_t position) {
+  return shift_local::shift_column_into(frame, periods, position, {});
+}
+
 DataFrame frame_shift(const DataFrame& frame, std::int64_t periods) {
   if (index::index_is_empty(frame.index)) return frame_clone(frame);
   const std::uint64_t n = column_store_len(frame.store);
+  const std::uint64_t rows = frame_row_count(frame);
+  std::vector<shift_local::F64Buffer> buffers = shift_local::reserve_float_outputs(frame, n, rows);
   std::vector<Column> columns = columnar::par_map_columns(
-      n, frame_row_count(frame), [&frame, periods](std::uint64_t j) { return frame_shift_column(frame, periods, j); },
+      n, rows,
+      [&frame, periods, &buffers](std::uint64_t j) {
+        return shift_local::shift_column_into(frame, periods, j, std::move(buffers[j]));
+      },
       columnar::column_fan_out::kByPosition.with_threshold(kShiftParallelCells));
   return frame_with_columns(frame, std::move(columns));
 }
 
 DataFrame frame_shift_with_fill(const DataFrame& frame, std::int64_t periods, const Scalar& fill) {
   const std::uint64_t n = column_store_len(frame.store);
+  const std::uint64_t rows = frame_row_count(frame);
+  std::vector<shift_local::F64Buffer> buffers = shift_local::reserve_float_outputs(frame, n, rows);
   std::vector<Column> columns = columnar::par_map_columns(
-      n, frame_row_count(frame),
-      [&frame, periods, &fill](std::uint64_t j) {
+      n, rows,
+      [&frame, periods, &fill, &buffers](std::uint64_t j) {
         const Scalar own = fill;  // each worker shifts with its own copy
-        return frame_shift_column_with_fill(frame, periods, own, j);
+        return shift_local::shift_column_with_fill_into(frame, periods, own, j, std::move(buffers[j]));
       },
       columnar::column_fan_out::kByPosition.with_threshold(kShiftParallelCells));
   return frame_with_columns(frame, std::move(columns));
