@@ -1,6 +1,5 @@
 #include "frame/select/column_edit.h"
 
-#include <absl/container/flat_hash_set.h>
 #include <fmt/format.h>
 
 #include <utility>
@@ -45,25 +44,6 @@ PoppedColumn frame_pop_column(const DataFrame& frame, std::string_view name) {
 
 DataFrame frame_set_column_from_scalars(const DataFrame& frame, std::string name, std::vector<types::Scalar> values) {
   return frame_set_column(frame, std::move(name), columnar::column_from_scalars(std::move(values)));
-}
-
-DataFrame frame_set_axis(const DataFrame& frame, std::vector<types::IndexLabel> labels, std::int64_t axis) {
-  if (axis == 0) return frame_set_row_index(frame, index::index_new(std::move(labels)));
-  if (axis != 1) {
-    throw FrameError::compatibility_rejected(fmt::format("set_axis: axis must be 0 or 1, got {}", axis));
-  }
-  NameList names;
-  names.reserve(labels.size());
-  for (const auto& label : labels) names.push_back(types::label_to_string(label));
-  DataFrame out = frame_set_column_names(frame, names);
-  if (!frame.allows_duplicate_labels) {
-    absl::flat_hash_set<std::string_view> seen;
-    for (const auto& n : names) {
-      if (!seen.insert(n).second) throw FrameError::compatibility_rejected("set_axis: duplicate labels are present");
-    }
-  }
-  rebuild_column_label_map(out.columns, std::move(labels));
-  return out;
 }
 
 DataFrame frame_insert_column(const DataFrame& frame, std::uint64_t loc, std::string name, Column column,

@@ -1,5 +1,5 @@
 // Whole-column edits of a frame: removing, popping, inserting and building a column from
-// values, and replacing the column labels. Each returns a new frame; the source and every
+// values. Each returns a new frame; the source and every
 // frame sharing its store are left as they are.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/model/data_frame.h"
+#include "frame/select/axis_edits.h"  // frame_set_axis, for the callers that reach it here
 #include "frame/model/series.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -27,11 +28,6 @@ PoppedColumn frame_pop_column(const DataFrame& frame, std::string_view name);
 // A column inferred from the values, set as frame_set_column sets it (every namesake
 // replaced, or appended last).
 DataFrame frame_set_column_from_scalars(const DataFrame& frame, std::string name, std::vector<types::Scalar> values);
-
-// New column labels (axis 1): one label per column, else LengthMismatch (new count, column
-// count). The column MultiIndex and the axis name go; repeated labels are refused when the
-// frame refuses duplicate labels. Axis 0 or other: "set_axis: axis must be 0 or 1, got {}".
-DataFrame frame_set_axis(const DataFrame& frame, std::vector<types::IndexLabel> labels, std::int64_t axis);
 
 // The column at position `loc`, later ones shifted right. Checks in order: the length, the
 // duplicate rules, the position.
