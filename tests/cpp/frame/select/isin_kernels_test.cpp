@@ -133,6 +133,21 @@ TEST(IsinKernels, AllPathsAgreeWithTheRule) {
   }
 }
 
+// The fixture holds the storage forms each route needs, so the test above covers them.
+TEST(IsinKernels, FixtureReachesEveryRoute) {
+  const auto cols = fixture_columns();
+  EXPECT_TRUE(columnar::column_i64_slice(cols[0].column).has_value());
+  EXPECT_TRUE(columnar::column_i64_with_validity(cols[1].column).has_value());
+  EXPECT_FALSE(columnar::column_i64_slice(cols[1].column).has_value());
+  EXPECT_TRUE(columnar::column_f64_with_validity(cols[2].column).has_value());
+  EXPECT_TRUE(columnar::column_f64_with_validity(cols[3].column).has_value());
+  EXPECT_TRUE(columnar::column_utf8_view(cols[5].column).has_value());
+  for (std::size_t k : {6u, 7u, 8u}) {
+    EXPECT_FALSE(columnar::column_utf8_view(cols[k].column).has_value()) << cols[k].name;
+    EXPECT_TRUE(column_is_all_text(cols[k].column)) << cols[k].name;
+  }
+}
+
 // Each float kernel on its own, against the rule, whatever route column_isin picks.
 TEST(IsinKernels, FloatKernelsAgree) {
   const Column column = fixture_columns()[3].column;
