@@ -9,9 +9,12 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "frame/model/frame_error.h"
+#include "frame/select/isin_kernels.h"
 #include "frame/select/key_table.h"
+#include "frame/select/needle_set.h"
 #include "frame/select/row_duplicates.h"
 #include "types/dtype.h"
+#include "types/error.h"
 #include "types/scalar_display.h"
 
 namespace qv::frame {
@@ -21,19 +24,6 @@ namespace column_membership_local {
 
 using types::Scalar;
 using types::ScalarTag;
-
-constexpr std::uint64_t kCmLinearSearchMax = 16;
-
-bool cm_float_listed(std::span<const double> sorted, double x) {
-  if (sorted.size() <= kCmLinearSearchMax) {
-    for (double m : sorted) {
-      if (m == x) return true;
-    }
-    return false;
-  }
-  const auto it = std::lower_bound(sorted.begin(), sorted.end(), x);
-  return it != sorted.end() && *it == x;
-}
 
 bool cm_is_number(const Scalar& v) {
   return v.is(ScalarTag::Bool) || v.is(ScalarTag::Int64) || v.is(ScalarTag::Float64);
@@ -57,88 +47,53 @@ BetweenOrder cm_order(const T& a, const T& b) {
 
 using namespace column_membership_local;
 
-IsinValueSet::IsinValueSet(std::vector<types::Scalar> members) : members_(std::move(members)) {
-  keys_.reserve(members_.size());
-  for (const Scalar& m : members_) {
-    if (m.is_missing()) {
-      has_missing_ = true;
-      continue;
-    }
-    keys_.insert(types::scalar_key(m));
-    if (m.is(ScalarTag::Float64)) {
-      floats_.push_back(m.as_f64() == 0.0 ? 0.0 : m.as_f64());
-    } else {
-      has_other_kinds_ = true;
-    }
-  }
-  std::sort(floats_.begin(), floats_.end());
-  floats_.erase(std::unique(floats_.begin(), floats_.end()), floats_.end());
-}
-
-bool IsinValueSet::contains(const types::Scalar& value) const {
-  if (value.is_missing()) return has_missing_;
-  return keys_.contains(types::scalar_key(value));
-}
-
-bool isin_value_set_contains(const IsinValueSet& set, const types::Scalar& value) { return set.contains(value); }
-
-std::optional<DenseMembershipTable> int64_membership_table(std::span<const types::Scalar> values) {
-  if (values.empty()) return std::nullopt;
+std::optional<DenseInt64Needles> dense_int64_needles(std::span<const types::Scalar> needles) {
+  if (needles.empty()) return std::nullopt;
   std::int64_t lo = 0;
   std::int64_t hi = 0;
-  for (std::uint64_t i = 0; i < values.size(); ++i) {
-    if (!values[i].is(ScalarTag::Int64)) return std::nullopt;
-    const std::int64_t v = values[i].as_int64();
+  for (std::uint64_t i = 0; i < needles.size(); ++i) {
+    if (!needles[i].is(ScalarTag::Int64)) return std::nullopt;
+    const std::int64_t v = needles[i].as_int64();
     lo = i == 0 ? v : std::min(lo, v);
     hi = i == 0 ? v : std::max(hi, v);
   }
   // M - m + 1 in unsigned form: exact for any pair, no signed overflow.
   const std::uint64_t diff = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
-  if (diff >= kDenseMembershipMax) return std::nullopt;
-  DenseMembershipTable table{lo, std::vector<std::uint8_t>(diff + 1, 0)};
-  for (const Scalar& v : values) {
-    table.flags[static_cast<std::uint64_t>(v.as_int64()) - static_cast<std::uint64_t>(lo)] = 1;
+  if (diff >= kDenseNeedleSpanMax) return std::nullopt;
+  DenseInt64Needles dense{lo, std::vector<std::uint8_t>(diff + 1, 0)};
+  for (const Scalar& v : needles) {
+    dense.flags[static_cast<std::uint64_t>(v.as_int64()) - static_cast<std::uint64_t>(lo)] = 1;
   }
-  return table;
+  return dense;
 }
 
-Column column_isin_mask(const IsinValueSet& set, const Column& column, const DenseMembershipTable* table) {
+Column column_isin(const Column& column, const NeedleSet& set, const DenseInt64Needles* dense) {
   const std::uint64_t n = columnar::column_len(column);
   std::vector<std::uint8_t> out(n, 0);
-  if (table != nullptr) {
+  if (dense != nullptr) {
     if (auto ints = columnar::column_i64_slice(column)) {
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = table->contains((*ints)[i]) ? 1 : 0;
+      isin_dense_int64_rows(*ints, *dense, out);
       return columnar::column_from_bool_vec(std::move(out));
     }
     if (auto view = columnar::column_i64_with_validity(column)) {
-      const bool missing_member = set.contains(Scalar::null());
-      for (std::uint64_t i = 0; i < n; ++i) {
-        out[i] = columnar::validity_is_valid(*view->validity, i) ? table->contains(view->values[i]) : missing_member;
-      }
+      isin_dense_int64_rows_with_validity(view->values, *view->validity, *dense, set, column, out);
       return columnar::column_from_bool_vec(std::move(out));
     }
   }
   if (auto view = columnar::column_f64_with_validity(column)) {
-    const bool all_valid = columnar::validity_all_valid(*view->validity);
-    if (set.has_other_kinds()) {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const bool valid = all_valid || columnar::validity_is_valid(*view->validity, i);
-        out[i] = set.contains(valid ? Scalar::float64(view->values[i]) : Scalar::null()) ? 1 : 0;
-      }
-      return columnar::column_from_bool_vec(std::move(out));
-    }
-    const std::span<const double> floats = set.float_members();
-    const bool missing_member = set.contains(Scalar::null());
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const double x = view->values[i];
-      const bool present = x == x && (all_valid || columnar::validity_is_valid(*view->validity, i));
-      // == treats -0.0 as 0.0, as the member list does.
-      out[i] = present ? cm_float_listed(floats, x) : missing_member;
+    if (!set.int64.empty() || !set.bools.empty()) {
+      isin_float64_rows_general(view->values, *view->validity, set, column, out);
+    } else if (set.float64.size() > kLinearFloatNeedles) {
+      isin_float64_rows_hashed(view->values, *view->validity, set, column, out);
+    } else {
+      const std::vector<std::uint64_t> patterns(set.float64.begin(), set.float64.end());
+      isin_float64_rows_linear(view->values, *view->validity, patterns, set, column, out);
     }
     return columnar::column_from_bool_vec(std::move(out));
   }
   const std::span<const Scalar> values = columnar::column_values(column);
-  for (std::uint64_t i = 0; i < n; ++i) out[i] = set.contains(values[i]) ? 1 : 0;
+  QV_CHECK(values.size() == n, "one value per row");
+  for (std::uint64_t i = 0; i < n; ++i) out[i] = needle_set_contains(set, values[i]) ? 1 : 0;
   return columnar::column_from_bool_vec(std::move(out));
 }
 
@@ -160,6 +115,10 @@ std::vector<std::uint8_t> f64_duplicated_marks(std::span<const double> values, s
 }
 
 BetweenOrder between_compare(const types::Scalar& value, const types::Scalar& bound) {
+  if (value.is(ScalarTag::Int64) && bound.is(ScalarTag::Int64)) {
+    // Exact: above 2^53 distinct integers can share one float.
+    return cm_order(value.as_int64(), bound.as_int64());
+  }
   if (cm_is_number(value) && cm_is_number(bound)) {
     const double a = cm_number(value);
     const double b = cm_number(bound);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "columnar/storage/column.h"
@@ -14,30 +13,10 @@
 
 namespace qv::frame {
 
-// The wanted values of isin. Members match by their canonical key (-0.0 is 0.0); any
-// missing value (null, NaN, NaT) matches any missing member.
-class IsinValueSet {
- public:
-  explicit IsinValueSet(std::vector<types::Scalar> members);
-
-  bool contains(const types::Scalar& value) const;
-  // Present Float64 members, -0.0 as 0.0, ascending and without repeats.
-  std::span<const double> float_members() const { return floats_; }
-  // True when some member is neither a present float nor missing.
-  bool has_other_kinds() const { return has_other_kinds_; }
-
- private:
-  std::vector<types::Scalar> members_;  // owns what the keys borrow
-  std::unordered_set<types::ScalarKey, types::ScalarKeyHash> keys_;
-  std::vector<double> floats_;
-  bool has_missing_ = false;
-  bool has_other_kinds_ = false;
-};
-
-bool isin_value_set_contains(const IsinValueSet& set, const types::Scalar& value);
+struct NeedleSet;
 
 // One flag byte per integer from `min`; set when the integer is wanted.
-struct DenseMembershipTable {
+struct DenseInt64Needles {
   std::int64_t min = 0;
   std::vector<std::uint8_t> flags;
   bool contains(std::int64_t v) const {
@@ -47,13 +26,14 @@ struct DenseMembershipTable {
   }
 };
 
-inline constexpr std::uint64_t kDenseMembershipMax = 16'777'216;
+inline constexpr std::uint64_t kDenseNeedleSpanMax = 16'777'216;
 
-// A dense table when every wanted value is an Int64 and they span at most 16,777,216 integers.
-std::optional<DenseMembershipTable> int64_membership_table(std::span<const types::Scalar> values);
+// A dense table when every needle is an Int64 and they span at most 16,777,216 integers.
+std::optional<DenseInt64Needles> dense_int64_needles(std::span<const types::Scalar> needles);
 
-// A Bool column, every row valid: whether each row's value is in the set.
-Column column_isin_mask(const IsinValueSet& set, const Column& column, const DenseMembershipTable* table);
+// A Bool column, every row valid: whether each row's value is a member of the set. The
+// row kernel is chosen by the column's storage and the needles; all answer alike.
+Column column_isin(const Column& column, const NeedleSet& set, const DenseInt64Needles* dense);
 
 // Text only: Utf8, no missing row, no non-text value.
 bool column_is_all_text(const Column& column);
@@ -65,8 +45,8 @@ std::vector<std::uint8_t> f64_duplicated_marks(std::span<const double> values, s
 
 enum class BetweenOrder : std::uint8_t { Less, Equal, Greater };
 
-// The value against one bound of between. Numbers (Bool, Int64, Float64) compare as
-// floats, a NaN on either side ordering the value as less.
+// The value against one bound of between. Two Int64 compare exactly; other numbers
+// (Bool, Int64, Float64) as floats, a NaN on either side ordering the value as less.
 BetweenOrder between_compare(const types::Scalar& value, const types::Scalar& bound);
 
 }  // namespace qv::frame

@@ -54,5 +54,6 @@ void define_series_outputs(SeriesClass& cls);  // to_csv, to_json
 void define_series_writers_a(SeriesClass& cls);  // to_excel, to_latex, to_markdown, to_clipboard, to_xarray
 void define_series_writers_b(SeriesClass& cls);  // to_pickle, to_sql, to_xml
 void define_series_plotting(SeriesClass& cls);  // hist, boxplot, plot_to_*
+void define_series_between(SeriesClass& cls);  // between
 
 }  // namespace qv::py

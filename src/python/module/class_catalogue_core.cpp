@@ -84,6 +84,7 @@ nb::handle build_series() {
   define_series_writers_a(cls);
   define_series_writers_b(cls);
   define_series_plotting(cls);
+  define_series_between(cls);
   return finish_class(cls, false);
 }
 
