@@ -65,8 +65,11 @@ PoppedColumns frame_pop(const DataFrame& frame, std::string_view name) {
   }
   DataFrame rest = frame_without_column(frame, name);
   if (count == 1) {
-    PoppedColumn one = frame_pop_column(frame, name);
-    return PoppedColumns{std::move(one.column), std::move(rest)};
+    const Column* column = column_lookup(frame.store, name);
+    QV_CHECK(column != nullptr, "column in bounds");
+    Series popped = series_new(index::label_name_from_label(column_label_by_name(frame.columns, name)),
+                               frame_row_index(frame), columnar::column_clone(*column));
+    return PoppedColumns{std::move(popped), std::move(rest)};
   }
   // Every namesake goes from the frame, so every one comes back.
   const std::string names[] = {std::string(name)};

@@ -34,14 +34,6 @@ DataFrame frame_without_column(const DataFrame& frame, std::string_view name) {
   return frame_drop_columns(frame, names);
 }
 
-PoppedColumn frame_pop_column(const DataFrame& frame, std::string_view name) {
-  const Column* column = column_lookup(frame.store, name);
-  if (column == nullptr) throw column_edit_local::missing_column(name);
-  Series popped = series_new(index::label_name_from_label(column_label_by_name(frame.columns, name)),
-                             frame_row_index(frame), columnar::column_clone(*column));
-  return PoppedColumn{std::move(popped), frame_without_column(frame, name)};
-}
-
 DataFrame frame_set_column_from_scalars(const DataFrame& frame, std::string name, std::vector<types::Scalar> values) {
   return frame_set_column(frame, std::move(name), columnar::column_from_scalars(std::move(values)));
 }

@@ -19,12 +19,6 @@ namespace qv::frame {
 // Every column bearing the name goes; KeyError-category "column '{}' not found" when none does.
 DataFrame frame_without_column(const DataFrame& frame, std::string_view name);
 
-struct PoppedColumn {
-  Series column;  // the first column of the name, named by its own label
-  DataFrame rest;  // the frame without every column of the name
-};
-PoppedColumn frame_pop_column(const DataFrame& frame, std::string_view name);
-
 // A column inferred from the values, set as frame_set_column sets it (every namesake
 // replaced, or appended last).
 DataFrame frame_set_column_from_scalars(const DataFrame& frame, std::string name, std::vector<types::Scalar> values);

@@ -216,20 +216,4 @@ DataFrame frame_select_dtypes(const DataFrame& frame, const std::vector<std::str
   return out;
 }
 
-DataFrame frame_set_allows_duplicate_labels(const DataFrame& frame, std::optional<bool> allows) {
-  const bool value = allows.value_or(frame.allows_duplicate_labels);
-  if (!value) {
-    bool repeated = index::index_has_duplicates(frame.index);
-    if (!repeated && frame.column_multiindex) repeated = index::multiindex_has_duplicates(*frame.column_multiindex);
-    if (!repeated) {
-      const EagerParts& parts = frame_column_store(frame);
-      repeated = parts.name_index->size() < parts.entries->size();
-    }
-    if (repeated) throw FrameError::compatibility_rejected("set_flags: duplicate labels are present");
-  }
-  DataFrame out = frame_clone(frame);
-  out.allows_duplicate_labels = value;
-  return out;
-}
-
 }  // namespace qv::frame

@@ -36,9 +36,5 @@ bool column_matches_selector(const Column& column, const std::string& name);
 DataFrame frame_select_dtypes(const DataFrame& frame, const std::vector<std::string>& include,
                               const std::vector<std::string>& exclude);
 
-// true: a copy with the switch on; false: a copy with it off, refused with
-// "set_flags: duplicate labels are present" when a row label, a column-level label or a
-// column name repeats; none keeps the frame's own value.
-DataFrame frame_set_allows_duplicate_labels(const DataFrame& frame, std::optional<bool> allows);
 
 }  // namespace qv::frame

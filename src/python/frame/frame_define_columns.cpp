@@ -22,6 +22,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "types/error.h"
+#include "frame/select/axis_edits.h"
 
 namespace qv::py {
 
@@ -193,15 +194,17 @@ nb::object pop(nb::handle self, nb::handle args, nb::handle kwargs) {
   frame::DataFrame work = frame_copy_for_write(self);
   std::optional<std::string> text = column_text_for_key(work, a[0]);
   if (!text) raise_key(a[0]);
-  frame::PoppedColumn popped = [&] {
+  frame::PoppedColumns popped = [&] {
     try {
-      return frame::frame_pop_column(work, *text);
+      return frame::frame_pop(work, *text);
     } catch (const qv::Error& e) {
       throw engine_error_to_pyerr(e);
     }
   }();
   swap_in_frame(self, std::move(popped.rest));
-  return new_series_object(std::move(popped.column));
+  // Every namesake leaves the frame, so a repeated name comes back as a frame of them all.
+  if (auto* frame = std::get_if<frame::DataFrame>(&popped.popped)) return new_dataframe_object(std::move(*frame));
+  return new_series_object(std::move(std::get<frame::Series>(popped.popped)));
 }
 
 }  // namespace frame_columns_local

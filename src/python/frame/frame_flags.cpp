@@ -13,6 +13,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_dtype_methods.h"
 #include "python/module/objects.h"
+#include "frame/select/axis_edits.h"
 
 namespace qv::py {
 
@@ -76,7 +77,7 @@ nb::object set_flags(nb::handle self, nb::args args, nb::kwargs kwargs) {
   std::optional<bool> allows = arg_opt_bool(a[1], "allows_duplicate_labels");
   frame::DataFrame out = [&] {
     try {
-      return frame::frame_set_allows_duplicate_labels(frame->value, allows);
+      return frame::frame_set_flags(frame->value, allows);
     } catch (const frame::FrameError& e) {
       raise_py(ExcClass::DuplicateLabelError, e.text().empty() ? e.message() : e.text());
     } catch (const qv::Error& e) {

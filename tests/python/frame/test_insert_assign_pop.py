@@ -120,11 +120,13 @@ def test_assign_callable_may_read_and_write_the_source():
     assert "t" in out
 
 
-def test_pop_returns_the_first_and_removes_every_namesake():
+def test_pop_returns_every_namesake_it_removes():
     df = abc()
     df.insert(1, "a", [0, 0, 0], allow_duplicates=True)
     popped = df.pop("a")
-    assert popped.to_numpy().tolist() == [1, 2, 3]
+    # Both columns named "a" leave the frame, so both come back, as a frame.
+    assert type(popped).__name__ == "DataFrame" and list(popped.columns) == ["a", "a"]
+    assert popped.to_numpy().tolist() == [[1, 0], [2, 0], [3, 0]]
     assert list(df.columns) == ["b", "c"]
     with pytest.raises(KeyError) as info:
         df.pop("a")

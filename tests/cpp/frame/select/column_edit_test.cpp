@@ -18,17 +18,12 @@ using types::IndexLabel;
 // a, b, a over 2 rows.
 DataFrame aba() { return frame_of({{"a", ints({1, 2})}, {"b", ints({3, 4})}, {"a", ints({5, 6})}}); }
 
-TEST(ColumnEdit, WithoutAndPopTakeEveryNamesake) {
+TEST(ColumnEdit, WithoutTakesEveryNamesake) {
   const DataFrame src = aba();
   const DataFrame rest = frame_without_column(src, "a");
   EXPECT_EQ(frame_column_names_owned(rest), NameList{"b"});
-  PoppedColumn popped = frame_pop_column(src, "a");
-  EXPECT_EQ((*columnar::column_i64_slice(popped.column.values))[1], 2);
-  EXPECT_EQ(popped.column.name.text, "a");
-  EXPECT_EQ(frame_column_names_owned(popped.rest), NameList{"b"});
   // The source keeps its columns.
   EXPECT_EQ(frame_column_names_owned(src), (NameList{"a", "b", "a"}));
-  EXPECT_EQ(error_of([&] { frame_pop_column(src, "zz"); }), "compatibility gate rejected operation: column 'zz' not found");
   EXPECT_EQ(error_of([&] { frame_without_column(src, "zz"); }), "compatibility gate rejected operation: column 'zz' not found");
 }
 
