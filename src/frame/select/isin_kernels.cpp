@@ -125,26 +125,16 @@ void isin_float64_rows_linear(std::span<const double> values, const columnar::Va
   });
 }
 
-Int64ProbeTable::Int64ProbeTable(std::span<const std::int64_t> needles) {
-  std::uint64_t capacity = 8;
-  // 3 x capacity >= 4 x needles keeps the load at most 3/4.
-  while (capacity * 3 < needles.size() * 4) {
-    QV_CHECK(capacity <= (std::uint64_t{1} << 60), "needle table size in range");
-    capacity <<= 1;
-  }
-  keys_.assign(capacity, 0);
-  occupied_.assign(capacity, 0);
-  mask_ = capacity - 1;
-  for (const std::int64_t k : needles) {
-    std::uint64_t at = splitmix64_mix(static_cast<std::uint64_t>(k)) & mask_;
-    while (occupied_[at] != 0 && keys_[at] != k) at = (at + 1) & mask_;
-    keys_[at] = k;
-    occupied_[at] = 1;
-  }
+KeyTable int64_needle_table(std::span<const std::int64_t> needles) {
+  // Four slots per needle: a miss, the common case of a wide column, ends in about one
+  // probe instead of a run of mispredicted ones. Large sets fall back to the table's own
+  // 3/4 load as its initial size is capped.
+  KeyTable table(needles.size() * 4);
+  for (const std::int64_t k : needles) table.insert(static_cast<std::uint64_t>(k));
+  return table;
 }
 
-void isin_hashed_int64_rows(std::span<const std::int64_t> values, const Int64ProbeTable& table,
-                            std::span<std::uint8_t> out) {
+void isin_hashed_int64_rows(std::span<const std::int64_t> values, const KeyTable& table, std::span<std::uint8_t> out) {
   ik_check_rows(values.size(), out.size());
   const std::uint64_t n = values.size();
   for (std::uint64_t i = 0; i < n; ++i) out[i] = int64_table_probe(table, values[i]) ? 1 : 0;

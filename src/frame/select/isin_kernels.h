@@ -38,31 +38,15 @@ void isin_float64_rows_linear(std::span<const double> values, const columnar::Va
                               std::span<const std::uint64_t> patterns, const NeedleSet& set, const Column& column,
                               std::span<std::uint8_t> out);
 
-// Open addressing over int64 needles: SplitMix64 slots, linear probing, load at most 3/4.
-class Int64ProbeTable {
- public:
-  explicit Int64ProbeTable(std::span<const std::int64_t> needles);
-  std::uint64_t capacity() const { return keys_.size(); }
-
- private:
-  friend bool int64_table_probe(const Int64ProbeTable& table, std::int64_t v);
-  std::vector<std::int64_t> keys_;
-  std::vector<std::uint8_t> occupied_;
-  std::uint64_t mask_ = 0;
-};
-
+// The int64 needles in the shared open-addressing table (SplitMix64 slots, linear
+// probing), sized at four slots per needle while the table is small, load at most 3/4.
+KeyTable int64_needle_table(std::span<const std::int64_t> needles);
 // Probes from the value's slot until the value (true) or a free slot (false).
-inline bool int64_table_probe(const Int64ProbeTable& table, std::int64_t v) {
-  std::uint64_t at = splitmix64_mix(static_cast<std::uint64_t>(v)) & table.mask_;
-  while (table.occupied_[at] != 0) {
-    if (table.keys_[at] == v) return true;
-    at = (at + 1) & table.mask_;
-  }
-  return false;
+inline bool int64_table_probe(const KeyTable& table, std::int64_t v) {
+  return table.contains(static_cast<std::uint64_t>(v));
 }
 
-void isin_hashed_int64_rows(std::span<const std::int64_t> values, const Int64ProbeTable& table,
-                            std::span<std::uint8_t> out);
+void isin_hashed_int64_rows(std::span<const std::int64_t> values, const KeyTable& table, std::span<std::uint8_t> out);
 
 // Texts of 1 to 16 bytes as one big-endian number: the first byte most significant.
 unsigned __int128 short_text_key(std::string_view text);

@@ -49,6 +49,17 @@ class KeyTable {
     find_or_insert(key, inserted);
     return inserted;
   }
+  // Whether the key is in the table; inline, for long membership scans.
+  bool contains(std::uint64_t key) const {
+    if (key == kEmpty) return has_empty_key_;
+    std::uint64_t at = splitmix64_mix(key) & mask_;
+    while (keys_[at] != kEmpty) {
+      if (keys_[at] == key) return true;
+      at = (at + 1) & mask_;
+    }
+    return false;
+  }
+  std::uint64_t capacity() const { return keys_.size(); }
   // Hint that `key` is looked up soon: long scans overlap their cache misses.
   void prefetch(std::uint64_t key) const { __builtin_prefetch(&keys_[splitmix64_mix(key) & mask_]); }
   std::uint64_t size() const { return entries_ + (has_empty_key_ ? 1 : 0); }

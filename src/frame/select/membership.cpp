@@ -77,7 +77,7 @@ std::optional<std::vector<std::uint8_t>> mb_typed_flags(const Column& values, st
     }
     if (!needles.empty() && mb_all_int64(needles)) {
       const std::vector<std::int64_t> list = int64_needle_list(needles);
-      isin_hashed_int64_rows(*ints, Int64ProbeTable(list), out);
+      isin_hashed_int64_rows(*ints, int64_needle_table(list), out);
       return out;
     }
   }

@@ -182,12 +182,11 @@ TEST(IsinKernels, IntegerTables) {
   std::vector<std::int64_t> needles;
   for (std::int64_t k = 0; k < 1000; ++k) needles.push_back(k * 1'000'003);
   needles.push_back(0);
-  const Int64ProbeTable table(needles);
+  const KeyTable table = int64_needle_table(needles);
   EXPECT_GE(table.capacity() * 3, needles.size() * 4);
-  EXPECT_EQ(table.capacity(), 2048u);
-  EXPECT_EQ(Int64ProbeTable(std::vector<std::int64_t>{}).capacity(), 8u);
-  EXPECT_EQ(Int64ProbeTable(std::vector<std::int64_t>(6, 1)).capacity(), 8u);
-  EXPECT_EQ(Int64ProbeTable(std::vector<std::int64_t>(7, 1)).capacity(), 16u);
+  EXPECT_EQ(table.capacity(), key_table_slots(4 * needles.size()));
+  EXPECT_EQ(int64_needle_table(std::vector<std::int64_t>{}).capacity(), 8u);
+  EXPECT_EQ(int64_needle_table(std::vector<std::int64_t>(7, 1)).capacity(), key_table_slots(28));
   for (std::int64_t k = 0; k < 1000; ++k) {
     EXPECT_TRUE(int64_table_probe(table, k * 1'000'003));
     EXPECT_FALSE(int64_table_probe(table, k * 1'000'003 + 1));
