@@ -39,25 +39,11 @@ std::vector<T> strided_copy(std::span<const T> values, std::uint64_t start, std:
   return out;
 }
 
-// A contiguous run shares the column's buffers; other strides of plain float64 and
-// int64 values are copied without a position list; everything else needs a gather.
+// Small columns: a gather costs no more than a stride.
 std::optional<Column> column_take_runs(const Column& column, std::uint64_t start, std::int64_t step,
                                        std::uint64_t count) {
   if (step == 0 || columnar::column_len(column) < kRunMinRows) return std::nullopt;
-  if (step == 1) return columnar::column_slice_range(column, start, count);
-  if (auto values = columnar::column_f64_slice(column)) {
-    return columnar::column_finish_like(columnar::column_from_f64_vec(strided_copy(*values, start, step, count)),
-                                        column);
-  }
-  if (auto values = columnar::column_i64_slice(column)) {
-    return columnar::column_finish_like(columnar::column_from_i64_vec(strided_copy(*values, start, step, count)),
-                                        column);
-  }
-  return std::nullopt;
-}
-
-std::uint64_t magnitude(std::int64_t v) {
-  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  return column_run(column, start, step, count);
 }
 
 // start + step * i for i < count; the caller has checked the run stays in the rows.
@@ -119,17 +105,44 @@ std::optional<index::Index> run_index(const index::Index& source, std::uint64_t 
 
 using namespace row_slices_local;
 
+bool run_in_bounds(std::uint64_t start, std::int64_t step, std::uint64_t count, std::uint64_t rows) {
+  if (step == 0) return false;
+  if (count == 0) return true;
+  if (start >= rows) return false;
+  std::uint64_t reach = 0;  // |step| * (count - 1)
+  if (__builtin_mul_overflow(step_magnitude(step), count - 1, &reach)) return false;
+  if (step > 0) {
+    std::uint64_t last = 0;
+    return !__builtin_add_overflow(start, reach, &last) && last < rows;
+  }
+  return reach <= start;
+}
+
+std::uint64_t slice_bound(std::optional<std::int64_t> v, std::uint64_t n, std::uint64_t absent) {
+  if (!v) return absent;
+  if (*v >= 0) return std::min(static_cast<std::uint64_t>(*v), n);
+  const std::uint64_t back = step_magnitude(*v);
+  return back >= n ? 0 : n - back;
+}
+
+std::optional<Column> column_run(const Column& column, std::uint64_t start, std::int64_t step, std::uint64_t count) {
+  if (step == 1) return columnar::column_slice_range(column, start, count);
+  if (auto values = columnar::column_f64_slice(column)) {
+    return columnar::column_finish_like(
+        columnar::column_from_f64_vec(row_slices_local::strided_copy(*values, start, step, count)), column);
+  }
+  if (auto values = columnar::column_i64_slice(column)) {
+    return columnar::column_finish_like(
+        columnar::column_from_i64_vec(row_slices_local::strided_copy(*values, start, step, count)), column);
+  }
+  return std::nullopt;
+}
+
 DataFrame frame_row_range(const DataFrame& frame, std::optional<std::int64_t> start,
                           std::optional<std::int64_t> stop) {
   const std::uint64_t n = frame_row_count(frame);
-  auto bound = [n](std::optional<std::int64_t> v, std::uint64_t absent) -> std::uint64_t {
-    if (!v) return absent;
-    if (*v >= 0) return std::min(static_cast<std::uint64_t>(*v), n);
-    const std::uint64_t back = magnitude(*v);
-    return back >= n ? 0 : n - back;
-  };
-  const std::uint64_t s = bound(start, 0);
-  const std::uint64_t e = bound(stop, n);
+  const std::uint64_t s = slice_bound(start, n, 0);
+  const std::uint64_t e = slice_bound(stop, n, n);
   if (s >= n || e <= s) {
     DataFrame empty = frame_take_rows(frame, {});
     empty.index = index::index_with_freq(std::move(empty.index), frame.index.freq());
@@ -155,15 +168,7 @@ DataFrame frame_row_range(const DataFrame& frame, std::optional<std::int64_t> st
 std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint64_t start, std::int64_t step,
                                                std::uint64_t count, bool allow_gather) {
   const std::uint64_t rows = frame_row_count(frame);
-  if (step == 0 || count == 0 || frame.row_multiindex || start >= rows) return std::nullopt;
-  std::uint64_t reach = 0;  // |step| * (count - 1)
-  if (__builtin_mul_overflow(magnitude(step), count - 1, &reach)) return std::nullopt;
-  if (step > 0) {
-    std::uint64_t last = 0;
-    if (__builtin_add_overflow(start, reach, &last) || last >= rows) return std::nullopt;
-  } else if (start < reach) {
-    return std::nullopt;
-  }
+  if (count == 0 || frame.row_multiindex || !run_in_bounds(start, step, count, rows)) return std::nullopt;
 
   std::optional<index::Index> taken = run_index(frame.index, start, step, count);
   if (!taken) return std::nullopt;

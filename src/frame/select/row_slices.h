@@ -29,6 +29,21 @@ std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint
 std::vector<Column> frame_columns_of_run(const DataFrame& frame, std::uint64_t start, std::int64_t step,
                                          std::uint64_t count);
 
+// |v| without overflow.
+inline std::uint64_t step_magnitude(std::int64_t v) {
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+// Whether start + step * i (i < count) stays inside `rows` without wrapping; a zero
+// step never does.
+bool run_in_bounds(std::uint64_t start, std::int64_t step, std::uint64_t count, std::uint64_t rows);
+// A bound of a Python slice of step 1 over n rows: absent gives `absent`, negative counts
+// from the end, the result is clipped to [0, n].
+std::uint64_t slice_bound(std::optional<std::int64_t> v, std::uint64_t n, std::uint64_t absent);
+// A run of one column without a position list: a contiguous run shares the buffers,
+// float64 and int64 strides are copied; none for other storage. The run must lie inside
+// the column.
+std::optional<Column> column_run(const Column& column, std::uint64_t start, std::int64_t step, std::uint64_t count);
+
 // Rows whose mask byte is set (one byte per row). True rows forming one arithmetic
 // progression are taken as a stride. "boolean index has wrong length: {} instead of {}".
 DataFrame frame_rows_by_mask(const DataFrame& frame, std::span<const std::uint8_t> mask,

@@ -22,24 +22,6 @@ namespace qv::frame {
 namespace {
 namespace row_slicing_local {
 
-std::uint64_t magnitude(std::int64_t v) {
-  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-}
-
-// The run start + step * i (i < count) lies inside `rows`, without wrapping.
-bool run_in_bounds(std::uint64_t start, std::int64_t step, std::uint64_t count, std::uint64_t rows) {
-  if (step == 0) return false;
-  if (count == 0) return true;
-  if (start >= rows) return false;
-  std::uint64_t reach = 0;
-  if (__builtin_mul_overflow(magnitude(step), count - 1, &reach)) return false;
-  if (step > 0) {
-    std::uint64_t last = 0;
-    return !__builtin_add_overflow(start, reach, &last) && last < rows;
-  }
-  return reach <= start;
-}
-
 std::vector<std::uint64_t> run_positions(std::uint64_t start, std::int64_t step, std::uint64_t count) {
   std::vector<std::uint64_t> out(count);
   const auto s = static_cast<std::uint64_t>(step);
@@ -81,7 +63,7 @@ std::optional<DataFrame> frame_slice_range_index(const DataFrame& frame, std::ui
   if (count == 0 || frame.row_multiindex) return std::nullopt;
   const std::optional<index::RangeSpan> span = frame.index.range_span();
   if (!span) return std::nullopt;
-  QV_CHECK(row_slicing_local::run_in_bounds(start, step, count, frame_row_count(frame)), "slice run in bounds");
+  QV_CHECK(run_in_bounds(start, step, count, frame_row_count(frame)), "slice run in bounds");
   // First label span.start + span.step * start, step span.step * step: refuse overflow.
   std::int64_t offset = 0, first = 0, new_step = 0;
   if (start > static_cast<std::uint64_t>(INT64_MAX) || count > static_cast<std::uint64_t>(INT64_MAX) ||
@@ -100,7 +82,7 @@ std::optional<DataFrame> frame_slice_range_index(const DataFrame& frame, std::ui
 
 DataFrame frame_slice_rows(const DataFrame& frame, std::uint64_t start, std::int64_t step, std::uint64_t count) {
   const std::uint64_t rows = frame_row_count(frame);
-  if (!row_slicing_local::run_in_bounds(start, step, count, rows)) {
+  if (!run_in_bounds(start, step, count, rows)) {
     throw FrameError::compatibility_rejected(
         fmt::format("iloc slice of {} rows from {} by {} out of bounds for length {}", count, start, step, rows));
   }

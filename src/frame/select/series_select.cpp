@@ -15,6 +15,7 @@
 #include "frame/model/series_utils.h"
 #include "frame/select/filter_rows.h"
 #include "frame/select/label_bounds.h"
+#include "frame/select/row_slices.h"
 #include "frame/select/take_rows.h"
 #include "index/alignment.h"
 #include "index/get_indexer.h"
@@ -82,32 +83,6 @@ std::vector<std::uint8_t> true_states(const Column& values) {
   return out;
 }
 
-template <class T>
-std::vector<T> strided_copy(std::span<const T> values, std::uint64_t start, std::int64_t step, std::uint64_t count) {
-  std::vector<T> out(count);
-  const auto s = static_cast<std::uint64_t>(step);
-  for (std::uint64_t i = 0, p = start; i < count; ++i, p += s) out[i] = values[p];  // wraps down for step < 0
-  return out;
-}
-
-// A run of plain numbers copied without a position list; none for other storage.
-std::optional<Column> column_take_runs(const Column& column, std::uint64_t start, std::int64_t step,
-                                       std::uint64_t count) {
-  if (step == 1) return columnar::column_slice_range(column, start, count);
-  if (auto values = columnar::column_f64_slice(column)) {
-    return columnar::column_finish_like(columnar::column_from_f64_vec(strided_copy(*values, start, step, count)),
-                                        column);
-  }
-  if (auto values = columnar::column_i64_slice(column)) {
-    return columnar::column_finish_like(columnar::column_from_i64_vec(strided_copy(*values, start, step, count)),
-                                        column);
-  }
-  return std::nullopt;
-}
-
-std::uint64_t magnitude(std::int64_t v) {
-  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-}
 
 template <class T>
 std::optional<Series> dense_filter(const Series& series, std::span<const T> values,
@@ -300,14 +275,8 @@ Series series_loc_slice(const Series& series, const std::optional<IndexLabel>& s
 
 Series series_slice_range(const Series& series, std::optional<std::int64_t> start, std::optional<std::int64_t> stop) {
   const std::uint64_t n = index::index_len(series.index);
-  auto bound = [n](std::optional<std::int64_t> v, std::uint64_t absent) -> std::uint64_t {
-    if (!v) return absent;
-    if (*v >= 0) return std::min(static_cast<std::uint64_t>(*v), n);
-    const std::uint64_t back = sel::magnitude(*v);
-    return back >= n ? 0 : n - back;
-  };
-  const std::uint64_t s = bound(start, 0);
-  const std::uint64_t e = bound(stop, n);
+  const std::uint64_t s = slice_bound(start, n, 0);
+  const std::uint64_t e = slice_bound(stop, n, n);
   const std::uint64_t count = s < n && e > s ? e - s : 0;
   const std::uint64_t first = count == 0 ? std::min(s, n) : s;
   Index index = index::index_position_slice(series.index, first, count);
@@ -321,18 +290,7 @@ Series series_slice_positions(const Series& series, std::uint64_t start, std::in
     throw FrameError::compatibility_rejected(
         fmt::format("iloc slice of {} rows from {} by {} out of bounds for length {}", count, start, step, n));
   };
-  if (step == 0) out_of_bounds();
-  if (count > 0) {
-    if (start >= n) out_of_bounds();
-    std::uint64_t reach = 0;  // |step| * (count - 1)
-    if (__builtin_mul_overflow(sel::magnitude(step), count - 1, &reach)) out_of_bounds();
-    if (step > 0) {
-      std::uint64_t last = 0;
-      if (__builtin_add_overflow(start, reach, &last) || last >= n) out_of_bounds();
-    } else if (start < reach) {
-      out_of_bounds();
-    }
-  }
+  if (!run_in_bounds(start, step, count, n)) out_of_bounds();
 
   std::vector<std::uint64_t> positions;
   auto run_positions = [&]() -> std::span<const std::uint64_t> {
@@ -361,7 +319,7 @@ Series series_slice_positions(const Series& series, std::uint64_t start, std::in
   if (const auto& source_freq = series.index.freq()) freq = index::scale_freq_text(*source_freq, step);
   index = index::index_with_freq(std::move(*index), std::move(freq));
 
-  std::optional<Column> values = sel::column_take_runs(series.values, count == 0 ? 0 : start, step, count);
+  std::optional<Column> values = column_run(series.values, count == 0 ? 0 : start, step, count);
   if (!values) values = columnar::column_take(series.values, run_positions());
   return series_with_index_and_values(series, std::move(*index), std::move(*values));
 }

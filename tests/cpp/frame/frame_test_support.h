@@ -1,6 +1,8 @@
 // Small columns, frames and readers shared by the frame tests.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -12,12 +14,14 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/data_frame.h"
 #include "frame/model/frame_error.h"
+#include "frame/model/series.h"
 #include "index/index.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
 #include "types/error.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
+#include "types/scalar_display.h"
 
 namespace qv::frame::testing {
 
@@ -73,6 +77,27 @@ inline std::vector<std::string> index_texts(const Index& index) {
   std::vector<std::string> out;
   for (const auto& l : index::index_values_slice(index)) out.push_back(types::label_to_string(l));
   return out;
+}
+
+// A cell as the Series tests compare it: ints plainly, floats in shortest form, missing
+// as NaN, texts bare.
+inline std::string cell_text(const types::Scalar& v) {
+  if (v.is_missing()) return "NaN";
+  if (v.is(types::ScalarTag::Float64)) return fmt::format("{}", v.as_f64());
+  if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
+  return types::scalar_to_string(v);
+}
+inline std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
+  return out;
+}
+// A Series' labels and values, comma-joined.
+inline std::string labels_of(const Series& x) { return joined(index_texts(x.index)); }
+inline std::string values_of(const Series& x) {
+  std::vector<std::string> out;
+  for (const types::Scalar& v : columnar::column_values(x.values)) out.push_back(cell_text(v));
+  return joined(out);
 }
 
 inline types::DTypeKind kind_at(const DataFrame& f, std::uint64_t j) { return frame_column_at(f, j)->dtype().kind(); }

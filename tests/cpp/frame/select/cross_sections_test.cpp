@@ -17,6 +17,10 @@ namespace {
 namespace cross_sections_test_local {
 
 using testing::index_texts;
+using testing::cell_text;
+using testing::joined;
+using testing::labels_of;
+using testing::values_of;
 using testing::ints;
 using testing::rejection_of;
 using types::IndexLabel;
@@ -25,25 +29,7 @@ using types::Scalar;
 IndexLabel i(std::int64_t v) { return IndexLabel::int64(v); }
 IndexLabel s(const char* t) { return IndexLabel::utf8(t); }
 
-// Ints plainly, floats in shortest form, missing as NaN, texts bare.
-std::string cell_text(const Scalar& v) {
-  if (v.is_missing()) return "NaN";
-  if (v.is(types::ScalarTag::Float64)) return fmt::format("{}", v.as_f64());
-  if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
-  return types::scalar_to_string(v);
-}
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
-  return out;
-}
-std::string labels_of(const Series& x) { return joined(index_texts(x.index)); }
-std::string values_of(const Series& x) {
-  std::vector<std::string> out;
-  for (const Scalar& v : columnar::column_values(x.values)) out.push_back(cell_text(v));
-  return joined(out);
-}
 
 Series over(index::LabelVec labels) {
   std::vector<std::int64_t> v(labels.size());

@@ -19,6 +19,8 @@ namespace {
 namespace series_reindex_select_test_local {
 
 using testing::index_texts;
+using testing::cell_text;
+using testing::values_of;
 using testing::ints;
 using testing::rejection_of;
 using types::IndexLabel;
@@ -28,21 +30,7 @@ IndexLabel i(std::int64_t v) { return IndexLabel::int64(v); }
 IndexLabel f(double v) { return IndexLabel::float64(v); }
 IndexLabel s(const char* t) { return IndexLabel::utf8(t); }
 
-// Ints plainly, floats in shortest form, missing as NaN, texts bare.
-std::string cell_text(const Scalar& v) {
-  if (v.is_missing()) return "NaN";
-  if (v.is(types::ScalarTag::Float64)) return fmt::format("{}", v.as_f64());
-  if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
-  return types::scalar_to_string(v);
-}
 
-std::string values_of(const Series& x) {
-  std::string out;
-  for (const Scalar& v : columnar::column_values(x.values)) {
-    out += (out.empty() ? "" : ",") + cell_text(v);
-  }
-  return out;
-}
 
 Index named(Index index, const char* name) {
   index.set_name(index::label_name_from_str(name));

@@ -20,6 +20,9 @@ namespace {
 namespace series_small_ops_test_local {
 
 using testing::index_texts;
+using testing::cell_text;
+using testing::joined;
+using testing::values_of;
 using testing::ints;
 using testing::kNaN;
 using testing::rejection_of;
@@ -28,24 +31,7 @@ using types::Scalar;
 
 IndexLabel i(std::int64_t v) { return IndexLabel::int64(v); }
 
-// Ints plainly, floats in shortest form, missing as NaN, texts bare.
-std::string cell_text(const Scalar& v) {
-  if (v.is_missing()) return "NaN";
-  if (v.is(types::ScalarTag::Float64)) return fmt::format("{}", v.as_f64());
-  if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
-  return types::scalar_to_string(v);
-}
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
-  return out;
-}
-std::string values_of(const Series& x) {
-  std::vector<std::string> out;
-  for (const Scalar& v : columnar::column_values(x.values)) out.push_back(cell_text(v));
-  return joined(out);
-}
 
 Series series_of(index::LabelVec labels, std::vector<Scalar> values) {
   Index index = index::index_new(std::move(labels));
