@@ -9,6 +9,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/series_utils.h"
 #include "frame/select/take_rows.h"
+#include "frame/select/row_slices.h"
 #include "index/index_meta.h"
 #include "index/index_slice.h"
 #include "types/error.h"
@@ -29,14 +30,7 @@ DataFrame frame_rows_window(const DataFrame& frame, RowWindow window) {
   const std::uint64_t rows = frame_row_count(frame);
   window.start = std::min(window.start, rows);
   window.count = std::min(window.count, rows - window.start);
-  const std::uint64_t width = column_labels_len(frame.columns);
-  std::vector<Column> columns;
-  columns.reserve(width);
-  for (std::uint64_t j = 0; j < width; ++j) {
-    const Column* column = frame_column_at(frame, j);
-    QV_CHECK(column != nullptr, "column in bounds");
-    columns.push_back(columnar::column_slice_range(*column, window.start, window.count));
-  }
+  std::vector<Column> columns = frame_columns_sliced(frame, window.start, window.count);
   OptMultiIndex row_mi;
   if (frame.row_multiindex) {
     std::vector<std::uint64_t> positions(window.count);

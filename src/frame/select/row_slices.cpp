@@ -153,16 +153,20 @@ DataFrame frame_row_range(const DataFrame& frame, std::optional<std::int64_t> st
     for (std::uint64_t i = 0; i < positions.size(); ++i) positions[i] = s + i;
     return frame_take_rows_bounded(frame, positions);
   }
+  return assemble_taken_rows(frame, index::index_position_slice(frame.index, s, e - s), std::nullopt,
+                             frame_columns_sliced(frame, s, e - s));
+}
+
+std::vector<Column> frame_columns_sliced(const DataFrame& frame, std::uint64_t start, std::uint64_t count) {
   const std::uint64_t width = column_labels_len(frame.columns);
   std::vector<Column> columns;
   columns.reserve(width);
   for (std::uint64_t j = 0; j < width; ++j) {
     const Column* column = frame_column_at(frame, j);
     QV_CHECK(column != nullptr, "column in bounds");
-    columns.push_back(columnar::column_slice_range(*column, s, e - s));
+    columns.push_back(columnar::column_slice_range(*column, start, count));
   }
-  return assemble_taken_rows(frame, index::index_position_slice(frame.index, s, e - s), std::nullopt,
-                             std::move(columns));
+  return columns;
 }
 
 std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint64_t start, std::int64_t step,

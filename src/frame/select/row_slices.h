@@ -23,6 +23,10 @@ DataFrame frame_row_range(const DataFrame& frame, std::optional<std::int64_t> st
 std::optional<DataFrame> frame_slice_rows_fast(const DataFrame& frame, std::uint64_t start, std::int64_t step,
                                                std::uint64_t count, bool allow_gather);
 
+// Every column cut to rows [start, start + count), sharing the buffers (no copy, so no
+// worker threads either).
+std::vector<Column> frame_columns_sliced(const DataFrame& frame, std::uint64_t start, std::uint64_t count);
+
 // Every column cut to the rows start, start + step, ... (count of them): a contiguous run
 // shares buffers, float64 and int64 strides are copied, other columns gathered. The
 // caller has checked that the run lies inside the rows.
