@@ -38,7 +38,10 @@ reindex::RowIndexer exact_indexer(const Index& source, const Index& target) {
 Series assemble(const Series& series, Index target, const reindex::RowIndexer& indexer) {
   target.set_name(series.index.name());
   Column values = reindex::column_reindex(series.values, indexer);
-  return series_new(index::label_name_clone(series.name), std::move(target), std::move(values));
+  Series out = series_new(index::label_name_clone(series.name), std::move(target), std::move(values));
+  // The categorical record (order, categories) stays while the values keep their categories.
+  if (series.categorical && out.values.categories()) out.categorical = series.categorical;
+  return out;
 }
 
 }  // namespace series_reindex_select_local
@@ -64,6 +67,18 @@ Series series_reindex_with_method(const Series& series, std::vector<types::Index
       reindex::reindex_fill_indexer(index::index_values_slice(series.index), index::index_values_slice(index), exact,
                                     method, limit, tolerance);
   return srx::assemble(series, std::move(index), filled);
+}
+
+Series series_reindex_labels(const Series& series, std::vector<types::IndexLabel> labels) {
+  // The constructors and operand alignments that call this word a repeated source label
+  // as an axis error.
+  if (index::index_has_duplicates(series.index)) {
+    throw FrameError::compatibility_rejected("cannot reindex on an axis with duplicate labels");
+  }
+  Index target = index::index_new(std::move(labels));
+  Series out = series_reindex(series, target);
+  out.index = std::move(target);  // a bare label list names no index
+  return out;
 }
 
 Series series_reindex_owned(const Index& target, Series series) {

@@ -22,6 +22,9 @@ Series series_reindex(const Series& series, const Index& target);
 Series series_reindex_with_method(const Series& series, std::vector<types::IndexLabel> target,
                                   std::string_view method, std::optional<std::uint64_t> limit,
                                   const std::optional<std::vector<double>>& tolerance);
+// series_reindex onto a new, unnamed index of the labels; a repeated source label is
+// "cannot reindex on an axis with duplicate labels".
+Series series_reindex_labels(const Series& series, std::vector<types::IndexLabel> labels);
 // series_reindex of a Series the call takes over; it is released on return.
 Series series_reindex_owned(const Index& target, Series series);
 

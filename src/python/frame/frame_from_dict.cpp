@@ -8,7 +8,7 @@
 #include "python/convert/py_str.h"
 #include "columnar/storage/column_build.h"
 #include "frame/model/frame_error.h"
-#include "frame/model/series_reindex.h"
+#include "frame/select/series_reindex_select.h"
 #include "index/index_build.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_label.h"

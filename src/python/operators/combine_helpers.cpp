@@ -12,7 +12,7 @@
 #include "columnar/storage/column_build.h"
 #include "frame/binary/frame_align.h"
 #include "frame/model/column_labels.h"
-#include "frame/model/series_reindex.h"
+#include "frame/select/series_reindex_select.h"
 #include "index/alignment.h"
 #include "index/index_edit.h"
 #include "index/index_meta.h"

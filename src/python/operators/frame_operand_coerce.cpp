@@ -11,7 +11,7 @@
 #include "frame/model/column_meta.h"
 #include "frame/model/data_frame.h"
 #include "frame/model/row_ops.h"
-#include "frame/model/series_reindex.h"
+#include "frame/select/series_reindex_select.h"
 #include "frame/model/set_columns.h"
 #include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"

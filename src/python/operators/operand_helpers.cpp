@@ -9,7 +9,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/validity.h"
-#include "frame/model/series_reindex.h"
+#include "frame/select/series_reindex_select.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"

@@ -12,7 +12,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
-#include "frame/model/series_reindex.h"
+#include "frame/select/series_reindex_select.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_numpy.h"
 #include "python/errors/py_errors.h"

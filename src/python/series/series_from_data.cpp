@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column_build.h"
-#include "frame/model/series_reindex.h"
+#include "frame/select/series_reindex_select.h"
 #include "index/index_build.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_label.h"

@@ -182,12 +182,12 @@ TEST(ConstructTests, DictOfColumns) {
 TEST(ConstructTests, DictOfSeriesAndNestedDicts) {
   check_cases({
       // Differing indexes: the sorted union, missing where a Series lacks a label.
-      {"qv.DataFrame({'a': s_xy, 'b': s_y})", "rows[x,y] | a:int64=[1,2] b:int64=[None,3]"},
+      {"qv.DataFrame({'a': s_xy, 'b': s_y})", "rows[x,y] | a:int64=[1,2] b:float64=[nan,3.0]"},
       {"qv.DataFrame({'a': s_yx, 'b': s_yx})", "rows[y,x] | a:int64=[5,6] b:int64=[5,6]"},
       {"qv.DataFrame({'a': s_xy, 'b': 0})", "rows[x,y] | a:int64=[1,2] b:int64=[0,0]"},
       {"qv.DataFrame({'a': s_int_keys, 'b': s_y})",
        "TypeError: '<' not supported between instances of 'str' and 'int'"},
-      {"qv.DataFrame({'a': s_xy}, index=['y', 'z'])", "rows[y,z] | a:int64=[2,None]"},
+      {"qv.DataFrame({'a': s_xy}, index=['y', 'z'])", "rows[y,z] | a:float64=[2.0,nan]"},
       {"qv.DataFrame({'a': {'x': 1}, 'b': {'y': 2}})", "rows[x,y] | a:float64=[1.0,nan] b:float64=[nan,2.0]"},
       {"qv.DataFrame({'a': {'x': 1}, 'b': {'y': 2}}, index=['y'])", "rows[y] | a:float64=[nan] b:int64=[2]"},
       {"qv.DataFrame({'a': {'x': 1}, 'b': [1]})",
@@ -338,7 +338,7 @@ TEST(ConstructTests, IndexObjectsCarryOver) {
 TEST(ConstructTests, SeriesValuesFromTheConstructor) {
   check_cases({
       {"qv.DataFrame({'a': qv.Series([1, 2], index=['x', 'y']), 'b': qv.Series([3], index=['y'])})",
-       "rows[x,y] | a:int64=[1,2] b:int64=[None,3]"},
+       "rows[x,y] | a:int64=[1,2] b:float64=[nan,3.0]"},
       {"qv.DataFrame({'a': qv.Series([1, 2]), 'b': [3, 4]})", "rows[0,1] range(0,2,1) | a:int64=[1,2] b:int64=[3,4]"},
       {"qv.DataFrame({'a': qv.Series([1, 2], index=['x', 'x']), 'b': qv.Series([3], index=['y'])})",
        "ValueError: cannot reindex on an axis with duplicate labels"},

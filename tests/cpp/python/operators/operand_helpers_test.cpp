@@ -195,7 +195,7 @@ TEST(OperandHelpers, BroadcastSeriesToLevel) {
   // A level value missing from other gives a missing row.
   const std::string got = series_text(broadcast_series_to_level(
       other, {IndexLabel::utf8("b"), IndexLabel::utf8("c"), IndexLabel::utf8("a"), IndexLabel::utf8("a")}, self));
-  EXPECT_EQ(got.substr(got.find('[')), "[i20, NA, i10, i10] @r0,r1,r2,r3");
+  EXPECT_EQ(got.substr(got.find('[')), "[f20, NA, f10, f10] @r0,r1,r2,r3");
   // Labels that do not match the rows of self are refused.
   EXPECT_EQ(error_of([&] { broadcast_series_to_level(other, {IndexLabel::utf8("a")}, self); }).rfind("ValueError", 0), 0u);
 }

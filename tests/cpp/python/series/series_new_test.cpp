@@ -96,7 +96,7 @@ TEST(SeriesNew, BuildsFromEveryKindOfData) {
       {"qv.Series([7, 8, 9], index=range(10, 13))", "Int64 [7, 8, 9] @ [Int64(10), Int64(11), Int64(12)] range=(10, 13, 1)"},
       {"qv.Series([1, 2], name=3)", "Int64 [1, 2] @ [Int64(0), Int64(1)] name=3(label) range=(0, 2, 1)"},
       // A Series keeps its own name unless one is given; an index reindexes it.
-      {"qv.Series(qv.Series([1, 2], name='s'), index=[1, 5])", "Int64 [2, NA] @ [Int64(1), Int64(5)] name=s"},
+      {"qv.Series(qv.Series([1, 2], name='s'), index=[1, 5])", "Float64 [2, NA] @ [Int64(1), Int64(5)] name=s"},
       {"qv.Series(qv.Series([1, 2], name='s'), name='t')",
        "Int64 [1, 2] @ [Int64(0), Int64(1)] name=t range=(0, 2, 1)"},
       {"qv.Series(qv.Series({'a': 1}), index=['a', 'a'])", "Int64 [1, 1] @ [Utf8(\"a\"), Utf8(\"a\")]"},
