@@ -166,17 +166,6 @@ DataFrame frame_xs_level_rows(const DataFrame& frame, std::span<const types::Ind
   return taken;
 }
 
-DataFrame frame_n_extreme(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names,
-                          std::uint8_t order) {
-  const bool ascending = order != 0;
-  std::unique_ptr<bool[]> directions(new bool[names.size()]);
-  for (std::size_t i = 0; i < names.size(); ++i) directions[i] = ascending;
-  std::vector<std::uint64_t> positions = frame_sort_positions(
-      frame, names, std::span<const bool>(directions.get(), names.size()), NaPosition::Last);
-  if (positions.size() > n) positions.resize(n);
-  return inherit_frame_metadata(frame_take_rows(frame, positions), frame);
-}
-
 DataFrame frame_nlargest(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names) {
   return frame_n_extreme(frame, n, names, 0);
 }

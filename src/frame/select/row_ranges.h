@@ -38,10 +38,7 @@ DataFrame frame_row_span(const DataFrame& frame, std::uint64_t start, std::uint6
 // a row MultiIndex on the DataFrame" without one; key and level errors are the index's.
 DataFrame frame_xs_level_rows(const DataFrame& frame, std::span<const types::IndexLabel> key);
 
-// The first n rows ordered by the named columns: order 0 largest first, 1 smallest first;
-// missing values last, ties in row order.
-DataFrame frame_n_extreme(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names,
-                          std::uint8_t order);
+// frame_n_extreme (the sorts') largest first and smallest first.
 DataFrame frame_nlargest(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names);
 DataFrame frame_nsmallest(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names);
 

@@ -265,13 +265,19 @@ DataFrame frame_nsmallest_keep(const DataFrame& frame, std::uint64_t n, std::str
   return inherit_frame_metadata(frame_take_rows(frame, order), frame);
 }
 
+DataFrame frame_n_extreme(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names,
+                          std::uint8_t order) {
+  const bool ascending = order != 0;
+  std::unique_ptr<bool[]> directions(new bool[names.size()]);
+  for (std::size_t i = 0; i < names.size(); ++i) directions[i] = ascending;
+  std::vector<std::uint64_t> positions =
+      frame_sort_positions(frame, names, std::span<const bool>(directions.get(), names.size()), NaPosition::Last);
+  if (positions.size() > n) positions.resize(n);
+  return inherit_frame_metadata(frame_take_rows(frame, positions), frame);
+}
+
 DataFrame frame_nsmallest_columns(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names) {
-  std::unique_ptr<bool[]> up(new bool[names.size()]);
-  for (std::size_t i = 0; i < names.size(); ++i) up[i] = true;
-  std::vector<std::uint64_t> order =
-      frame_sort_positions(frame, names, std::span<const bool>(up.get(), names.size()), NaPosition::Last);
-  if (order.size() > n) order.resize(n);
-  return inherit_frame_metadata(frame_take_rows(frame, order), frame);
+  return frame_n_extreme(frame, n, names, 1);
 }
 
 }  // namespace qv::frame

@@ -45,7 +45,11 @@ DataFrame frame_nsmallest_first(const DataFrame& frame, std::uint64_t n, std::st
 // 'first', 'last', or 'all'", a missing column "nsmallest_keep: column '{}' not found".
 DataFrame frame_nsmallest_keep(const DataFrame& frame, std::uint64_t n, std::string_view name,
                                std::string_view keep);
-// The first n rows of the stable ascending sort by all the names, missing values last.
+// The first n rows of the stable sort by all the names, descending for order 0 and
+// ascending for order 1, missing values last.
+DataFrame frame_n_extreme(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names,
+                          std::uint8_t order);
+// frame_n_extreme ascending.
 DataFrame frame_nsmallest_columns(const DataFrame& frame, std::uint64_t n, std::span<const std::string> names);
 
 }  // namespace qv::frame

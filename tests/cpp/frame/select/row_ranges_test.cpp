@@ -4,6 +4,7 @@
 #include "columnar/storage/validity.h"
 #include "frame/select/frame_asof_row.h"
 #include "frame/select/row_ranges.h"
+#include "frame/sort/frame_sort.h"
 #include "index/index_build.h"
 #include "index/index_meta.h"
 #include "frame_test_support.h"
