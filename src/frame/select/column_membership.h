@@ -13,6 +13,8 @@
 
 namespace qv::frame {
 
+using columnar::Column;
+
 struct NeedleSet;
 
 // One flag byte per integer from `min`; set when the integer is wanted.

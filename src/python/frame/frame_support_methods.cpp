@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "frame/model/column_labels.h"
-#include "frame/select/frame_asof_row.h"
+#include "frame/select/row_ranges.h"
 #include "index/index_meta.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
@@ -79,7 +79,7 @@ std::vector<frame::Series> asof_rows_for_labels(const frame::DataFrame& frame, n
   for (nb::handle item : labels) {
     const types::IndexLabel label = py_to_index_label(item);
     try {
-      out.push_back(frame::frame_asof_row(frame, label, subset));
+      out.push_back(frame::frame_asof(frame, label, subset));
     } catch (const qv::Error& e) {
       throw engine_error_to_pyerr(e);
     }

@@ -2,7 +2,6 @@
 
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
-#include "frame/select/frame_asof_row.h"
 #include "frame/select/row_ranges.h"
 #include "frame/sort/frame_sort.h"
 #include "index/index_build.h"
@@ -73,7 +72,7 @@ TEST(RowRanges, AsofStepsBackToTheLastCompleteRow) {
   }
   EXPECT_EQ(rejection_of([&] { frame_asof(src, I(25), Subset{{"a", "z"}}); }),
             "asof: subset column 'z' not found");
-  EXPECT_EQ(rejection_of([&] { frame_asof_row(src, I(25), Subset{{"z"}}); }), "asof: subset column 'z' not found");
+  EXPECT_EQ(rejection_of([&] { frame_asof(src, I(25), Subset{{"z"}}); }), "asof: subset column 'z' not found");
   DataFrame empty = frame_of({{"a", ints({})}});
   empty.index = index::index_from_int64_vec({});
   EXPECT_EQ(series_texts(frame_asof(empty, I(1), std::nullopt)), (Texts{"nan"}));
