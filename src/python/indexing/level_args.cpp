@@ -1,5 +1,6 @@
 #include "python/indexing/level_args.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,48 +19,82 @@
 
 namespace qv::py {
 
+namespace {
+namespace level_args_local {
+
+// The level read through Python's integer protocol (bools and numpy integers count, a
+// float does not); none when it is no integer or does not fit 64 bits, the error cleared.
+std::optional<std::int64_t> lvl_as_int(nb::handle level) {
+  if (!PyIndex_Check(level.ptr())) return std::nullopt;
+  nb::object as_int = nb::steal(PyNumber_Index(level.ptr()));
+  if (!as_int.is_valid()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
+  if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace level_args_local
+}  // namespace
+
+using namespace level_args_local;
+
 std::uint64_t resolve_level(nb::handle level, const index::MultiIndex& mi) {
   const auto n = static_cast<std::int64_t>(index::multiindex_nlevels(mi));
-  if (PyLong_Check(level.ptr()) && !PyBool_Check(level.ptr())) {
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(level.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
-    // A level name that is an integer wins over the position it would also be.
-    for (std::size_t k = 0; k < mi.names.size(); ++k) {
-      const auto& name = mi.names[k];
-      if (name && name->label && name->label->is(types::IndexLabelKind::Int64) && overflow == 0 &&
-          name->label->as_int64() == v) {
-        return k;
-      }
+  if (const std::optional<std::int64_t> k = lvl_as_int(level)) {
+    const std::int64_t pos = *k < 0 ? *k + n : *k;
+    if (pos < 0) {
+      raise_index_error(fmt::format("Too many levels: Index has only {} levels, {} is not a valid level number", n, *k));
     }
-    if (overflow != 0 || v >= n || v < -n) {
-      raise_index_error(fmt::format("Too many levels: Index has only {} levels, not {}", n,
-                                    overflow != 0 ? py_str_text(level) : std::to_string(v < 0 ? v : v + 1)));
-    }
-    return static_cast<std::uint64_t>(v < 0 ? v + n : v);
+    if (pos >= n) raise_index_error(fmt::format("Too many levels: Index has only {} levels, not {}", n, *k + 1));
+    return static_cast<std::uint64_t>(pos);
   }
-  const index::LabelName wanted = py_to_label_name(level);
+  if (!PyUnicode_Check(level.ptr())) {
+    raise_type_error(fmt::format("level must be an integer position or a str level name, not '{}'", type_name_of(level)));
+  }
+  const std::string wanted = py_str_text(level);
   for (std::size_t k = 0; k < mi.names.size(); ++k) {
-    if (mi.names[k] && index::label_name_eq(*mi.names[k], wanted)) return k;
+    if (mi.names[k] && mi.names[k]->text == wanted) return k;
   }
-  raise_key_error(fmt::format("Level {} not found", py_str_text(level)));
+  raise_key_error(fmt::format("Level {} not found", wanted));
+}
+
+std::vector<std::uint64_t> resolve_levels(nb::handle level, const index::MultiIndex& mi) {
+  std::vector<std::uint64_t> found;
+  if (PyList_Check(level.ptr())) {
+    for (nb::handle item : nb::iter(level)) found.push_back(resolve_level(item, mi));
+  } else {
+    found.push_back(resolve_level(level, mi));
+  }
+  std::vector<std::uint64_t> out;
+  for (const std::uint64_t pos : found) {
+    if (std::find(out.begin(), out.end(), pos) == out.end()) out.push_back(pos);
+  }
+  return out;
 }
 
 std::optional<std::vector<types::IndexLabel>> resolve_flat_level(nb::handle level, const index::Index& idx,
                                                                  const index::MultiIndex* mi) {
-  if (mi) return mi->levels[resolve_level(level, *mi)];
-  if (PyLong_Check(level.ptr()) && !PyBool_Check(level.ptr())) {
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(level.ptr(), &overflow);
-    if (n == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (overflow == 0 && (n == 0 || n == -1)) return std::nullopt;
-    if (overflow > 0 || n > 0) {
-      const std::string shown = overflow != 0 ? py_str_text(nb::int_(nb::borrow(level)) + nb::int_(1))
-                                              : std::to_string(n + 1);
-      raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", shown));
+  if (mi) {
+    const std::uint64_t pos = resolve_level(level, *mi);
+    try {
+      const index::Index one = index::multiindex_level_index(*mi, pos);
+      const auto labels = index::index_values_slice(one);
+      return std::vector<types::IndexLabel>(labels.begin(), labels.end());
+    } catch (const qv::Error& e) {
+      throw index_error_to_pyerr(e);
     }
-    raise_index_error(
-        fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", py_str_text(level)));
+  }
+  if (const std::optional<std::int64_t> k = lvl_as_int(level)) {
+    if (*k == 0 || *k == -1) return std::nullopt;
+    if (*k >= 1) raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", *k + 1));
+    raise_index_error(fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", *k));
   }
   const std::string wanted = py_str_text(level);
   const auto& name = idx.name();
@@ -82,9 +117,15 @@ index::MultiIndex swaplevel_index(const index::MultiIndex& mi, nb::handle i, nb:
   }
 }
 
-index::Index index_as_multiindex(index::MultiIndex mi) {
+index::Index joined_label_index(index::MultiIndex mi) {
+  std::string name;
+  for (std::size_t k = 0; k < mi.names.size(); ++k) {
+    if (k > 0) name += '/';
+    if (mi.names[k]) name += mi.names[k]->text;
+  }
   try {
-    index::Index flat = index::multiindex_to_flat_index(mi, ", ");
+    index::Index flat = index::multiindex_to_flat_index(mi, "/");
+    flat.set_name(index::label_name_from_string(name));
     return index::index_with_row_multiindex(std::move(flat), std::move(mi));
   } catch (const qv::Error& e) {
     throw index_error_to_pyerr(e);

@@ -1,4 +1,5 @@
-// Level arguments of MultiIndex edits and row labels handed back to Python.
+// Level arguments of hierarchical indexes: one rule turns a Python `level` into level
+// positions everywhere, plus the small steps that method bodies share around it.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +17,28 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
-// A level position from an int (negative counts from the end) or a level name. Out of
-// range: IndexError "Too many levels: Index has only {} levels, not {}"; an unknown name:
-// KeyError "Level {} not found".
+// An integer (anything with __index__, bools included) is always a position, negative
+// counting from the end; a str is matched against the level names' texts. Out of range:
+// IndexError "Too many levels: ..."; an unknown name: KeyError "Level {} not found";
+// anything else: TypeError.
 std::uint64_t resolve_level(nb::handle level, const index::MultiIndex& mi);
-// The labels of the level `level` names, one per entry of `idx`, when `mi` (the axis'
-// MultiIndex) is not null; none when `level` names the flat axis itself (0, -1 or a value
-// whose text is the axis name's). Other levels of a flat axis: IndexError "Too many levels:
-// Index has only 1 level, ..." or KeyError "Requested level ({}) does not match index name
-// ({})".
+// One level or a list of levels (a tuple is one level argument); repeats dropped, first
+// occurrence kept.
+std::vector<std::uint64_t> resolve_levels(nb::handle level, const index::MultiIndex& mi);
+// The labels of the level `level` names, one per row, when `mi` (the axis' MultiIndex) is
+// not null; none when `level` names the flat axis itself (0, -1 or a value whose str() is
+// the axis name). Other levels of a flat axis: IndexError "Too many levels: Index has only
+// 1 level, ..." or KeyError "Requested level ({}) does not match index name ({})".
 std::optional<std::vector<types::IndexLabel>> resolve_flat_level(nb::handle level, const index::Index& idx,
                                                                  const index::MultiIndex* mi);
 // The MultiIndex with levels i and j (and their names) exchanged; a missing i is -2, a
 // missing j -1 (invalid handles or None).
 index::MultiIndex swaplevel_index(const index::MultiIndex& mi, nb::handle i, nb::handle j);
-// The row Index that carries the MultiIndex: its flat labels with the record attached.
-index::Index index_as_multiindex(index::MultiIndex mi);
+// The row Index that carries the MultiIndex: each row's level texts joined by "/", named by
+// the level names joined by "/", the record attached.
+index::Index joined_label_index(index::MultiIndex mi);
+// Older name of joined_label_index, kept for the method bodies that call it.
+inline index::Index index_as_multiindex(index::MultiIndex mi) { return joined_label_index(std::move(mi)); }
 // A copy of the frame over a new row index of its row count; engine errors raised.
 frame::DataFrame replace_frame_index(const frame::DataFrame& frame, index::Index index);
 // The Python object of a row label of `index`: a datetime of a zoned index is a zoned

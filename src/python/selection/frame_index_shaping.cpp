@@ -29,6 +29,7 @@
 #include "python/frame/frame_from_data.h"
 #include "python/indexing/frame_column_keys.h"
 #include "python/indexing/level_args.h"
+#include "python/indexing/reset_column_levels.h"
 #include "python/module/objects.h"
 #include "python/selection/frame_selection.h"
 
@@ -330,13 +331,6 @@ InPlaceResult py_frame_set_index(DataFrame& frame, nb::handle keys, bool drop, b
 
 InPlaceResult py_frame_reset_index(DataFrame& frame, nb::handle level, bool drop, bool inplace, nb::handle col_level,
                                    nb::handle col_fill, bool allow_duplicates, nb::handle names) {
-  // Under MultiIndex columns a new column's key holds its name at col_level and col_fill
-  // elsewhere (the name again when col_fill is None; "" when not given). Flat columns ignore
-  // both.
-  std::uint64_t name_level = 0;
-  if (!shp_absent(col_level) && frame.column_multiindex) name_level = resolve_level(col_level, *frame.column_multiindex);
-  std::optional<IndexLabel> fill_label = IndexLabel::utf8("");
-  if (col_fill.is_valid()) fill_label = col_fill.is_none() ? std::nullopt : std::optional<IndexLabel>(py_to_index_label(col_fill));
   const std::uint64_t rows = frame::frame_row_count(frame);
   std::vector<shp_Level> levels = shp_row_levels(frame);
   const bool multi = frame::frame_row_multiindex(frame) != nullptr;
@@ -383,26 +377,15 @@ InPlaceResult py_frame_reset_index(DataFrame& frame, nb::handle level, bool drop
     if (!drop) inserted.emplace_back(std::move(text), shp_index_values_column(levels[l].labels));
   }
   DataFrame result = replace_frame_index(frame, shp_index_of_levels(std::move(staying), rows));
-  std::vector<std::string> inserted_names;
   try {
     for (std::size_t i = 0; i < inserted.size(); ++i) {
-      inserted_names.push_back(inserted[i].first);
       result = frame::frame_insert_column(result, i, inserted[i].first, std::move(inserted[i].second), allow_duplicates);
     }
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
-  if (result.column_multiindex && !inserted_names.empty()) {
-    MultiIndex mi = index::multiindex_clone(*result.column_multiindex);
-    mi.pair_codes.reset();
-    for (std::size_t i = 0; i < inserted_names.size(); ++i) {
-      for (std::uint64_t l = 0; l < mi.levels.size(); ++l) {
-        const IndexLabel name = IndexLabel::utf8(inserted_names[i]);
-        mi.levels[l][i] = l == name_level ? name : fill_label.value_or(name);
-      }
-    }
-    result = frame_with_column_multiindex(result, std::move(mi));
-  }
+  // Under MultiIndex columns the new columns take their labels from col_level and col_fill.
+  result = reset_index_column_levels(frame::frame_shape(frame).second, col_level, col_fill, std::move(result));
   return shp_finish(frame, std::move(result), inplace);
 }
 

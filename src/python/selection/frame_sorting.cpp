@@ -24,6 +24,7 @@
 #include "python/index/keep_arg.h"
 #include "python/indexing/frame_column_keys.h"
 #include "python/indexing/level_args.h"
+#include "python/indexing/level_sort.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/selection/frame_selection.h"
@@ -127,24 +128,7 @@ std::vector<std::uint64_t> srt_key_sorted_positions(std::vector<columnar::Column
 }
 
 InPlaceResult srt_finish(DataFrame& frame, DataFrame sorted, bool inplace) {
-  sorted = frame::inherit_frame_metadata(std::move(sorted), frame);
-  if (inplace) {
-    frame = std::move(sorted);
-    return std::nullopt;
-  }
-  return sorted;
-}
-
-// Each element of a sort_index level argument resolved against the MultiIndex.
-std::vector<std::uint64_t> srt_resolve_levels(nb::handle level, const index::MultiIndex& mi) {
-  std::vector<std::uint64_t> out;
-  if (srt_absent(level)) return out;
-  if (PyList_Check(level.ptr()) || PyTuple_Check(level.ptr())) {
-    for (nb::handle item : nb::iter(level)) out.push_back(resolve_level(item, mi));
-  } else {
-    out.push_back(resolve_level(level, mi));
-  }
-  return out;
+  return frame_result_or_inplace(frame, std::move(sorted), inplace);
 }
 
 }  // namespace frame_sorting_local
@@ -261,90 +245,22 @@ InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle 
     const std::optional<int> ax = parse_axis(axis_arg, "DataFrame");
     if (!ax || *ax == 0) {
       srt_check_sort_kind(kind);
-      const std::vector<std::uint64_t> levels = srt_resolve_levels(level, *mi);
-      const std::uint64_t nlevels = index::multiindex_nlevels(*mi);
-      std::vector<std::uint64_t> keys;
-      std::vector<bool> key_flags;
-      bool remaining = false;
-      if (!srt_absent(ascending) && !srt_bool_value(ascending) &&
-          (PyList_Check(ascending.ptr()) || PyTuple_Check(ascending.ptr()))) {
-        std::vector<bool> given;
-        for (nb::handle item : nb::iter(ascending)) {
-          auto b = srt_bool_value(item);
-          if (!b) raise_type_error("ascending must be a bool or sequence of bools");
-          given.push_back(*b);
-        }
-        if (!levels.empty()) {
-          if (given.size() != levels.size()) raise_value_error("level must have same length as ascending");
-          keys = levels;
-          key_flags = given;
-        } else {
-          // Levels and flags pair in order; the other levels follow.
-          const std::size_t pairs = std::min<std::size_t>(given.size(), nlevels);
-          for (std::size_t i = 0; i < pairs; ++i) {
-            keys.push_back(i);
-            key_flags.push_back(given[i]);
-          }
-          remaining = true;
-        }
-      } else {
-        bool flag = true;
-        if (!srt_absent(ascending)) {
-          auto b = srt_bool_value(ascending);
-          if (!b) raise_type_error("ascending must be a bool or sequence of bools");
-          flag = *b;
-        }
-        if (levels.empty()) {
-          for (std::uint64_t l = 0; l < nlevels; ++l) keys.push_back(l);
-        } else {
-          keys = levels;
-          remaining = sort_remaining;
-        }
-        key_flags.assign(keys.size(), flag);
-      }
-      if (na_position != "first" && na_position != "last") {
-        raise_value_error(fmt::format("invalid na_position: {}", na_position));
-      }
-      const NaPosition na = na_position == "first" ? NaPosition::First : NaPosition::Last;
-      auto dirs = srt_flag_array(key_flags);
+      const std::vector<std::uint64_t> order =
+          multiindex_sort_permutation(*mi, level, ascending, sort_remaining, na_position);
       try {
-        const std::vector<std::uint64_t> order = frame::multiindex_sort_positions(
-            *mi, keys, std::span<const bool>(dirs.get(), key_flags.size()), remaining, na);
         DataFrame sorted = frame::frame_take_rows(frame, order);
         if (ignore_index) sorted = frame::frame_reset_index_default(std::move(sorted));
-        return srt_finish(frame, std::move(sorted), inplace);
+        return frame_result_or_inplace(frame, std::move(sorted), inplace);
       } catch (const qv::Error& e) {
         throw engine_error_to_pyerr(e);
       }
     }
   }
-  if (!srt_absent(level)) {
-    // A flat index has one level: its position or its name names it.
-    bool names_the_index = false;
-    if (PyLong_Check(level.ptr()) && !PyBool_Check(level.ptr())) {
-      const long long v = PyLong_AsLongLong(level.ptr());
-      if (v == -1 && PyErr_Occurred()) PyErr_Clear();
-      names_the_index = v == 0 || v == -1;
-    } else if (const auto& name = frame.index.name()) {
-      names_the_index = index::label_name_eq(*name, py_to_label_name(level));
-    }
-    if (!names_the_index) raise_not_supported("DataFrame.sort_index(level=...)");
-  }
+  // A flat index is its own one level: 0, -1 or its name; anything else is refused.
+  if (!srt_absent(level)) (void)resolve_flat_level(level, frame.index, nullptr);
   srt_check_sort_kind(kind);
   const int ax = parse_axis(axis_arg, "DataFrame").value_or(0);
-  bool flag = true;
-  if (!srt_absent(ascending)) {
-    if (auto b = srt_bool_value(ascending)) {
-      flag = *b;
-    } else if ((PyList_Check(ascending.ptr()) || PyTuple_Check(ascending.ptr())) && PySequence_Size(ascending.ptr()) == 1) {
-      nb::object item = nb::steal(PySequence_GetItem(ascending.ptr(), 0));
-      auto b = item.is_valid() ? srt_bool_value(item) : std::nullopt;
-      if (!b) raise_type_error("ascending must be a bool or sequence of bools");
-      flag = *b;
-    } else {
-      raise_type_error("ascending must be a bool or sequence of bools");
-    }
-  }
+  const bool flag = parse_ascending(ascending);
   if (ax == 1 && !srt_absent(key)) raise_not_supported("DataFrame.sort_index(axis=1, key=...)");
   try {
     std::optional<DataFrame> sorted;

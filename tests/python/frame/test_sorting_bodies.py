@@ -118,7 +118,7 @@ def test_sort_index_multiindex_levels():
 @pytest.mark.parametrize(
     "kwargs, exc, message",
     [
-        ({"level": 1}, NotImplementedError, "DataFrame.sort_index(level=...) is not supported by quorvin yet"),
+        ({"level": 1}, IndexError, "Too many levels: Index has only 1 level, not 2"),
         ({"axis": 1, "key": abs}, NotImplementedError,
          "DataFrame.sort_index(axis=1, key=...) is not supported by quorvin yet"),
         ({"na_position": "x"}, ValueError, "sort_index: na_position must be 'first' or 'last', got 'x'"),
