@@ -22,7 +22,7 @@ def rows(frame):
     [
         (-4, IndexError, "Too many levels: Index has only 3 levels, -4 is not a valid level number"),
         (3, IndexError, "Too many levels: Index has only 3 levels, not 4"),
-        (10**30, KeyError, "Level"),  # too large for a position: not a str either
+        (10**30, TypeError, "int"),  # too large for a position, and not a name either
         ("nope", KeyError, "Level nope not found"),
         ("A", KeyError, "Level A not found"),
         (2.0, TypeError, "float"),
@@ -31,8 +31,6 @@ def rows(frame):
     ],
 )
 def test_level_refusals_on_many_levels(level, exc, message):
-    if level == 10**30:
-        exc, message = TypeError, "int"
     with pytest.raises(exc, match=re.escape(message)):
         three_levels().sort_index(level=level)
 
