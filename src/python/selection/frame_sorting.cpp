@@ -256,8 +256,12 @@ InPlaceResult py_frame_sort_index(DataFrame& frame, nb::handle axis, nb::handle 
       }
     }
   }
-  // A flat index is its own one level: 0, -1 or its name; anything else is refused.
-  if (!srt_absent(level)) (void)resolve_flat_level(level, frame.index, nullptr);
+  if (!srt_absent(level)) {
+    // Only a key or axis=1 bring a MultiIndex frame here.
+    if (mi != nullptr) raise_not_supported("DataFrame.sort_index(level=...) with key or axis=1");
+    // A flat index is its own one level: 0, -1 or its name; anything else is refused.
+    (void)resolve_flat_level(level, frame.index, nullptr);
+  }
   srt_check_sort_kind(kind);
   const int ax = parse_axis(axis_arg, "DataFrame").value_or(0);
   const bool flag = parse_ascending(ascending);

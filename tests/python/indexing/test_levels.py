@@ -169,3 +169,8 @@ def test_reset_index_column_level_refusals_and_flat_columns():
     assert list(out.columns) == ["id", "v"]
     # no column is moved when it is dropped: the arguments are not read
     assert list(multi_columns().reset_index(drop=True, col_level="nope").columns) == [("a", "x"), ("b", "y")]
+
+
+def test_sort_index_level_with_key_on_multiindex_is_refused():
+    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.sort_index(level=...) with key or axis=1")):
+        two_levels().sort_index(level="a", key=lambda i: i)
