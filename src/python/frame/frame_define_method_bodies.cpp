@@ -192,7 +192,7 @@ index::MultiIndex mb_axis_multiindex(const DataFrame& frame, int axis, const cha
 }
 
 DataFrame mb_install_levels(const DataFrame& frame, int axis, index::MultiIndex mi) {
-  if (axis == 0) return replace_frame_index(frame, index_as_multiindex(std::move(mi)));
+  if (axis == 0) return replace_frame_index(frame, joined_label_index(std::move(mi)));
   return frame_with_column_multiindex(frame, std::move(mi));
 }
 

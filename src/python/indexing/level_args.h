@@ -37,8 +37,6 @@ index::MultiIndex swaplevel_index(const index::MultiIndex& mi, nb::handle i, nb:
 // The row Index that carries the MultiIndex: each row's level texts joined by "/", named by
 // the level names joined by "/", the record attached.
 index::Index joined_label_index(index::MultiIndex mi);
-// Older name of joined_label_index, kept for the method bodies that call it.
-inline index::Index index_as_multiindex(index::MultiIndex mi) { return joined_label_index(std::move(mi)); }
 // A copy of the frame over a new row index of its row count; engine errors raised.
 frame::DataFrame replace_frame_index(const frame::DataFrame& frame, index::Index index);
 // The Python object of a row label of `index`: a datetime of a zoned index is a zoned

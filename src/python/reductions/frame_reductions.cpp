@@ -135,7 +135,7 @@ nb::object py_frame_value_counts(nb::handle frame_obj, nb::handle subset, bool n
       if (multi) {
         index::MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)),
                                                             std::move(level_names));
-        result_index = index_as_multiindex(std::move(mi));
+        result_index = joined_label_index(std::move(mi));
       }
     }
     columnar::Column values = [&] {

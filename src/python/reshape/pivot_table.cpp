@@ -119,7 +119,7 @@ Index pvt_keys_index(const DataFrame& frame, const DataFrame& keys, const std::v
     return out;
   }
   try {
-    return index_as_multiindex(
+    return joined_label_index(
         index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)), std::move(level_names)));
   } catch (const qv::Error& e) {
     throw index_error_to_pyerr(e);

@@ -98,7 +98,7 @@ Index shp_index_of_levels(std::vector<shp_Level> levels, std::uint64_t rows) {
       throw index_error_to_pyerr(e);
     }
   }();
-  return index_as_multiindex(std::move(mi));
+  return joined_label_index(std::move(mi));
 }
 
 // The labels of an index as a values column, by the kind of its labels.
@@ -230,7 +230,7 @@ std::vector<std::optional<LabelName>> shp_renamed_levels(const std::vector<std::
 DataFrame shp_with_row_level_names(const DataFrame& frame, std::vector<std::optional<LabelName>> names) {
   if (const MultiIndex* mi = frame::frame_row_multiindex(frame)) {
     MultiIndex renamed = index::multiindex_with_names(index::multiindex_clone(*mi), std::move(names));
-    return replace_frame_index(frame, index_as_multiindex(std::move(renamed)));
+    return replace_frame_index(frame, joined_label_index(std::move(renamed)));
   }
   DataFrame out = frame::frame_clone(frame);
   out.index.set_name(names.empty() ? std::nullopt : std::move(names.front()));
