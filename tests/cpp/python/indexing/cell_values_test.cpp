@@ -102,12 +102,15 @@ TEST(ValuesBackToPython, NumberKeysBecomeTheirIntervals) {
 }
 
 TEST(ValuesBackToPython, BoolMaskMissingOnlyRefusedForPlainBool) {
-  frame::Series nullable = frame::series_new_named(
+  frame::Series plain = frame::series_new_named(
       "m", index::default_range_index(2),
-      columnar::column_from_scalars({types::Scalar::boolean(true), types::Scalar::null()}));
-  const bool plain_bool = nullable.values.dtype().is(types::DTypeKind::Bool);
-  const std::string err = error_of([&] { check_bool_mask_missing(nullable); });
-  EXPECT_EQ(err, plain_bool ? "ValueError: Cannot mask with non-boolean array containing NA / NaN values" : "");
+      columnar::column_from_bool_vec_with_validity({1, 0}, columnar::validity_new_all_invalid(2)));
+  ASSERT_TRUE(plain.values.dtype().is(types::DTypeKind::Bool));
+  EXPECT_EQ(error_of([&] { check_bool_mask_missing(plain); }),
+            "ValueError: Cannot mask with non-boolean array containing NA / NaN values");
+  frame::Series full = frame::series_new_named("m", index::default_range_index(2),
+                                               columnar::column_from_bool_vec({1, 0}));
+  EXPECT_EQ(error_of([&] { check_bool_mask_missing(full); }), "");
 }
 
 }  // namespace qv::py::test
