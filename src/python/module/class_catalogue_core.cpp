@@ -202,6 +202,7 @@ template <class T>
 nb::handle build_indexer(ClassId id) {
   nb::class_<T> cls(class_scope(false), class_python_name(id).data(), nb::is_final(),
                     nb::type_slots(indexer_slots<T>()));
+  if constexpr (std::is_same_v<T, PyDataFrameILoc>) cls.attr("__doc__") = "Helper indexer classes for PyDataFrame.";
   return finish_class(cls, false);
 }
 

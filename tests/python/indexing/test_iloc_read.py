@@ -172,3 +172,16 @@ def test_series_key_is_a_row_mask(df):
 def test_deleting_through_an_indexer_is_refused(df, name):
     with pytest.raises(NotImplementedError, match="can't delete item"):
         del getattr(df, name)[0]
+
+
+@pytest.mark.parametrize("name", ["iloc", "loc", "at", "iat"])
+def test_deleting_through_a_series_indexer_is_refused(name):
+    with pytest.raises(NotImplementedError, match="can't delete item"):
+        del getattr(qv.Series([1, 2]), name)[0]
+
+
+def test_indexer_class_is_final_and_documented(df):
+    cls = type(df.iloc)
+    assert cls.__doc__ == "Helper indexer classes for PyDataFrame."
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
