@@ -114,7 +114,7 @@ std::optional<DataFrame> frame_rows(const DataFrame& f, nb::handle key) {
     const SliceBounds b = slice_indices(key, frame::frame_row_count(f));
     return frame::frame_slice_rows(f, b.count == 0 ? 0 : static_cast<std::uint64_t>(b.start), b.step, b.count);
   }
-  if (auto list = position_list_key(key)) return frame_iloc_positions(f, *list);
+  if (auto list = position_list_key(key)) return frame_iloc_columns(f, *list);
   if (auto mask = extract_bool_mask(key)) return frame_filter_mask(f, *mask);
   return std::nullopt;
 }
@@ -169,7 +169,7 @@ nb::object single_key(const DataFrame& f, nb::handle key) {
     }
   }
   try {
-    if (auto list = position_list_key(key)) return new_dataframe_object(frame_iloc_positions(f, *list));
+    if (auto list = position_list_key(key)) return new_dataframe_object(frame_iloc_columns(f, *list));
     if (auto mask = extract_bool_mask(key)) return new_dataframe_object(frame_filter_mask(f, *mask));
   } catch (const qv::Error& e) {
     throw frame_error_as_index_error(e);

@@ -193,7 +193,7 @@ frame::Series series_iloc_positions(const frame::Series& series, std::span<const
   return out;
 }
 
-frame::DataFrame frame_iloc_positions(const frame::DataFrame& frame, std::span<const std::int64_t> positions) {
+frame::DataFrame frame_iloc_columns(const frame::DataFrame& frame, std::span<const std::int64_t> positions) {
   using namespace iloc_keys_local;
   const std::vector<std::uint64_t> at = normalised_positions(positions, frame::frame_row_count(frame));
   return frame::frame_take_rows(frame, at);

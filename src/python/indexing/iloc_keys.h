@@ -48,8 +48,8 @@ std::optional<std::vector<std::int64_t>> position_list_key(nb::handle key);
 // Rows of a Series at positions (negative ones from the end, repeats kept); the index
 // frequency survives evenly spaced positions. "iloc position {} out of bounds for length {}".
 frame::Series series_iloc_positions(const frame::Series& series, std::span<const std::int64_t> positions);
-// Rows of a frame at positions, the same rule and message.
-frame::DataFrame frame_iloc_positions(const frame::DataFrame& frame, std::span<const std::int64_t> positions);
+// Rows of a frame at positions (every column kept), the same rule and message.
+frame::DataFrame frame_iloc_columns(const frame::DataFrame& frame, std::span<const std::int64_t> positions);
 // The rows where the mask is set; "boolean index has wrong length: {} instead of {}".
 frame::DataFrame frame_filter_mask(const frame::DataFrame& frame, std::span<const std::uint8_t> mask);
 
