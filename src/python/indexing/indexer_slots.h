@@ -17,12 +17,11 @@
 
 namespace qv::py {
 
-template <class T>
-PyObject* indexer_getitem(PyObject* self, PyObject* key) {
+// df.iloc[key]: reads the indexer's snapshot of the frame.
+inline PyObject* frame_iloc_subscript(PyObject* self, PyObject* key) {
   return function_entry([&]() -> nb::object {
-    SharedRef<T> ref = borrow_shared(*nb::inst_ptr<T>(self), nb::borrow(self));
-    if constexpr (std::is_same_v<T, PyDataFrameILoc>) return frame_iloc_getitem(ref->value, ref->owner, key);
-    return nb::object();
+    SharedRef<PyDataFrameILoc> ref = borrow_shared(*nb::inst_ptr<PyDataFrameILoc>(self), nb::borrow(self));
+    return frame_iloc_getitem(ref->value, ref->owner, key);
   });
 }
 
@@ -43,7 +42,7 @@ PyType_Slot* indexer_slots() {
   if constexpr (std::is_same_v<T, PyDataFrameILoc>) {
     static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&owner_traverse<T>)},
                                   {Py_tp_clear, reinterpret_cast<void*>(&owner_clear<T>)},
-                                  {Py_mp_subscript, reinterpret_cast<void*>(&indexer_getitem<T>)},
+                                  {Py_mp_subscript, reinterpret_cast<void*>(&frame_iloc_subscript)},
                                   {Py_mp_ass_subscript, reinterpret_cast<void*>(&indexer_setitem<T>)},
                                   {0, nullptr}};
     return slots;
