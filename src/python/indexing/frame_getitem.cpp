@@ -12,6 +12,8 @@
 #include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/frame_column_keys.h"
+#include "python/indexing/indexing_keys.h"
+#include "columnar/storage/column_views.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "types/error.h"
@@ -66,16 +68,25 @@ frame::Series py_frame_column_at(const frame::DataFrame& frame, std::uint64_t po
 }
 
 std::optional<std::vector<std::uint8_t>> series_bool_mask(nb::handle key) {
-  PySeries* s = downcast<PySeries>(key);
-  if (!s) return std::nullopt;
-  SharedRef<PySeries> ref = borrow_shared(*s, nb::borrow(key));
-  const types::DType& dtype = ref->value.values.dtype();
+  // A Series being changed by the running call is no mask.
+  auto ref = try_borrow_shared<PySeries>(key);
+  if (!ref) return std::nullopt;
+  const frame::Column& values = (*ref)->value.values;
+  const types::DType& dtype = values.dtype();
   if (!dtype.is(types::DTypeKind::Bool) && !dtype.is(types::DTypeKind::BoolNullable)) return std::nullopt;
-  std::vector<std::uint8_t> mask;
-  for (const types::Scalar& v : columnar::column_values(ref->value.values)) {
-    if (!v.is(types::ScalarTag::Bool)) raise_value_error("Cannot mask with non-boolean array containing NA / NaN values");
-    mask.push_back(v.as_bool() ? 1 : 0);
+  check_bool_mask_missing((*ref)->value);
+  const std::uint64_t n = columnar::column_len(values);
+  std::vector<std::uint8_t> mask(n);
+  const bool all_valid = !columnar::column_has_nulls(values);
+  if (auto flags = columnar::column_bool_slice(values)) {
+    // A missing entry of a nullable mask selects nothing.
+    for (std::uint64_t i = 0; i < n; ++i) {
+      mask[i] = (*flags)[i] != 0 && (all_valid || columnar::validity_is_valid(values.validity(), i));
+    }
+    return mask;
   }
+  const auto cells = columnar::column_values(values);
+  for (std::uint64_t i = 0; i < n; ++i) mask[i] = cells[i].is(types::ScalarTag::Bool) && cells[i].as_bool();
   return mask;
 }
 

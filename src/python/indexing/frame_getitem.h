@@ -20,8 +20,9 @@ nb::object py_frame_getitem(const frame::DataFrame& frame, nb::handle key);
 // The column at a position as an engine Series named by its label, over the row index;
 // IndexError "column position {} is out of range" past the last column.
 frame::Series py_frame_column_at(const frame::DataFrame& frame, std::uint64_t position);
-// A row mask from a Series of Bool or BoolNullable dtype (by position; a missing value is
-// refused), none for any other key.
+// A row mask from a Series of Bool or BoolNullable dtype (by position): a Bool Series with
+// missing values is refused, a missing entry of a BoolNullable one selects nothing. None for
+// any other key and for a Series being changed.
 std::optional<std::vector<std::uint8_t>> series_bool_mask(nb::handle key);
 
 }  // namespace qv::py

@@ -7,6 +7,7 @@
 #include "python/frame/frame_dtype_methods.h"
 #include "python/index/index_members.h"
 #include "python/module/class_catalogue.h"
+#include "python/indexing/indexer_slots.h"
 #include "python/module/owner_slots.h"
 #include "types/error.h"
 
@@ -200,7 +201,8 @@ nb::handle build_flags() {
 template <class T>
 nb::handle build_indexer(ClassId id) {
   nb::class_<T> cls(class_scope(false), class_python_name(id).data(), nb::is_final(),
-                    nb::type_slots(owner_slots<T>()));
+                    nb::type_slots(indexer_slots<T>()));
+  if constexpr (std::is_same_v<T, PyDataFrameILoc>) cls.attr("__doc__") = "Helper indexer classes for PyDataFrame.";
   return finish_class(cls, false);
 }
 
