@@ -47,19 +47,6 @@ frame::Series column_series_at(const frame::DataFrame& f, std::uint64_t j) {
   }
 }
 
-// A row's values cast back to the frame's one dtype when every column shares it.
-frame::Series row_series_common_dtype(const frame::DataFrame& f, frame::Series row) {
-  const std::uint64_t cols = frame::frame_shape(f).second;
-  if (cols == 0) return row;
-  const Column* first = frame::frame_column_at(f, 0);
-  for (std::uint64_t j = 1; j < cols; ++j) {
-    if (!(frame::frame_column_at(f, j)->dtype() == first->dtype())) return row;
-  }
-  if (row.values.dtype() == first->dtype()) return row;
-  Column cast = columnar::column_astype(row.values, first->dtype());
-  return frame::series_new(row.name, std::move(row.index), std::move(cast));
-}
-
 frame::Series squeezed_row(const frame::DataFrame& f) {
   try {
     return row_series_restore_zones(f, frame::frame_row_series(f, 0));
@@ -90,6 +77,20 @@ std::optional<int> squeeze_axis(nb::handle axis) {
 
 }  // namespace frame_iteration_local
 }  // namespace
+
+// A row's values cast back to the frame's one dtype when every column shares it.
+frame::Series row_series_common_dtype(const frame::DataFrame& f, frame::Series row) {
+  const std::uint64_t cols = frame::frame_shape(f).second;
+  if (cols == 0) return row;
+  const Column* first = frame::frame_column_at(f, 0);
+  for (std::uint64_t j = 1; j < cols; ++j) {
+    if (!(frame::frame_column_at(f, j)->dtype() == first->dtype())) return row;
+  }
+  if (row.values.dtype() == first->dtype()) return row;
+  Column cast = columnar::column_astype(row.values, first->dtype());
+  return frame::series_new(row.name, std::move(row.index), std::move(cast));
+}
+
 
 // A tuple of level values for a column MultiIndex, else the column label's value.
 nb::object py_column_label_at(const frame::DataFrame& f, std::uint64_t j, std::span<const types::IndexLabel> labels) {

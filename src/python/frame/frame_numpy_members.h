@@ -54,6 +54,8 @@ std::vector<nb::object> py_row_labels(const frame::DataFrame& f);
 // Python value (labels: frame_column_labels of the frame).
 nb::object py_column_label_at(const frame::DataFrame& f, std::uint64_t j, std::span<const types::IndexLabel> labels);
 // The first column bearing the name as a Series; KeyError with the name when none does.
+// A row's values cast back to the frame's one dtype when every column shares it.
+frame::Series row_series_common_dtype(const frame::DataFrame& f, frame::Series row);
 frame::Series py_frame_column_series(const frame::DataFrame& frame, std::string_view name_text);
 bool series_truth_value(const frame::Series& series);
 nb::object frame_items(nb::handle self);

@@ -21,6 +21,7 @@
 #include "python/indexing/iloc_keys.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/frame/frame_numpy_members.h"
 
 namespace qv::py {
 
@@ -31,19 +32,6 @@ using frame::DataFrame;
 using frame::Series;
 
 bool is_exact_slice(nb::handle key) { return PySlice_Check(key.ptr()); }
-
-// A row whose columns all share one dtype comes back in that dtype.
-Series row_series_common_dtype(const DataFrame& f, Series row) {
-  const std::uint64_t cols = frame::frame_shape(f).second;
-  if (cols == 0) return row;
-  const frame::Column* first = frame::frame_column_at(f, 0);
-  for (std::uint64_t j = 1; j < cols; ++j) {
-    if (!(frame::frame_column_at(f, j)->dtype() == first->dtype())) return row;
-  }
-  if (row.values.dtype() == first->dtype()) return row;
-  frame::Column cast = columnar::column_astype(row.values, first->dtype());
-  return frame::series_new(row.name, std::move(row.index), std::move(cast));
-}
 
 Series row_at(const DataFrame& f, std::int64_t r) {
   try {
