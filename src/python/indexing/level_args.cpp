@@ -16,38 +16,14 @@
 #include "python/convert/to_python.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
+#include "python/indexing/iloc_keys.h"
 
 namespace qv::py {
 
-namespace {
-namespace level_args_local {
-
-// The level read through Python's integer protocol (bools and numpy integers count, a
-// float does not); none when it is no integer or does not fit 64 bits, the error cleared.
-std::optional<std::int64_t> lvl_as_int(nb::handle level) {
-  if (!PyIndex_Check(level.ptr())) return std::nullopt;
-  nb::object as_int = nb::steal(PyNumber_Index(level.ptr()));
-  if (!as_int.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
-  if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(v);
-}
-
-}  // namespace level_args_local
-}  // namespace
-
-using namespace level_args_local;
 
 std::uint64_t resolve_level(nb::handle level, const index::MultiIndex& mi) {
   const auto n = static_cast<std::int64_t>(index::multiindex_nlevels(mi));
-  if (const std::optional<std::int64_t> k = lvl_as_int(level)) {
+  if (const std::optional<std::int64_t> k = int_key(level)) {
     const std::int64_t pos = *k < 0 ? *k + n : *k;
     if (pos < 0) {
       raise_index_error(fmt::format("Too many levels: Index has only {} levels, {} is not a valid level number", n, *k));
@@ -91,7 +67,7 @@ std::optional<std::vector<types::IndexLabel>> resolve_flat_level(nb::handle leve
       throw index_error_to_pyerr(e);
     }
   }
-  if (const std::optional<std::int64_t> k = lvl_as_int(level)) {
+  if (const std::optional<std::int64_t> k = int_key(level)) {
     if (*k == 0 || *k == -1) return std::nullopt;
     if (*k >= 1) raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", *k + 1));
     raise_index_error(fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", *k));
