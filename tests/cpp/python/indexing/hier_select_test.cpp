@@ -1,0 +1,164 @@
+// Selections on a row MultiIndex: which levels survive, one row as a Series or a value,
+// and the keys and levels of xs.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/frame_test_support.h"
+#include "python/indexing/hier_select.h"
+#include "python/module/new_objects.h"
+#include "python/module/objects.h"
+#include "python_test_support.h"
+
+namespace qv::py::test {
+
+namespace {
+namespace hier_select_test_local {
+
+using frame::testing::index_texts;
+using frame::testing::joined;
+using frame::testing::labels_of;
+using frame::testing::values_of;
+
+// a: x x x y, b: 1 2 1 2; v: 1 2 3 4, w: 1.5 2.5 3.5 4.5.
+constexpr const char* kTwoLevels =
+    "qv.DataFrame({'a': ['x', 'x', 'x', 'y'], 'b': [1, 2, 1, 2], 'v': [1, 2, 3, 4],"
+    " 'w': [1.5, 2.5, 3.5, 4.5]}).set_index(['a', 'b'])";
+// a: x x y, b: 1 2 1, c: p q p; v: 10 20 30.
+constexpr const char* kThreeLevels =
+    "qv.DataFrame({'a': ['x', 'x', 'y'], 'b': [1, 2, 1], 'c': ['p', 'q', 'p'], 'v': [10, 20, 30]})"
+    ".set_index(['a', 'b', 'c'])";
+// a: 2020-03-01, 2020-03-15, 2020-04-01; b: 1 2 3; v: 1 2 3.
+constexpr const char* kDates =
+    "qv.DataFrame({'a': [datetime.datetime(2020, 3, 1), datetime.datetime(2020, 3, 15),"
+    " datetime.datetime(2020, 4, 1)], 'b': [1, 2, 3], 'v': [1, 2, 3]}).set_index(['a', 'b'])";
+
+// Python objects stay alive beside the values read out of them.
+struct Held {
+  nb::object obj;
+  const frame::DataFrame& frame() const { return downcast<PyDataFrame>(obj)->value; }
+  const frame::Series& column(const char* name) {
+    col = obj[name];
+    return downcast<PySeries>(col)->value;
+  }
+  nb::object col;
+};
+
+std::string name_text(const std::optional<index::LabelName>& name) { return name ? name->text : "<none>"; }
+
+std::string names_of(const index::MultiIndex& mi) {
+  std::vector<std::string> out;
+  for (const auto& n : mi.names) out.push_back(name_text(n));
+  return joined(out);
+}
+
+// "labels @ name", plus " + levels (names)" when a row MultiIndex is attached.
+std::string describe(const index::Index& flat, const std::optional<index::MultiIndex>& mi) {
+  std::string out = joined(index_texts(flat)) + " @ " + name_text(flat.name());
+  if (mi) out += " + " + std::to_string(index::multiindex_nlevels(*mi)) + " levels (" + names_of(*mi) + ")";
+  return out;
+}
+std::string describe(const frame::DataFrame& f) { return describe(f.index, f.row_multiindex); }
+std::string describe(const frame::Series& s) {
+  std::optional<index::MultiIndex> mi;
+  if (s.index.row_multiindex()) mi = *s.index.row_multiindex();
+  return describe(s.index, mi);
+}
+std::string describe(const KeptLevelsIndex& k) { return describe(k.flat, k.multi); }
+
+frame::DataFrame frame_result(std::optional<FrameLocResult> r) {
+  if (!r || !std::holds_alternative<frame::DataFrame>(*r)) throw std::logic_error("expected a DataFrame");
+  return std::get<frame::DataFrame>(std::move(*r));
+}
+frame::Series series_result(std::optional<SeriesLocResult> r) {
+  if (!r || !std::holds_alternative<frame::Series>(*r)) throw std::logic_error("expected a Series");
+  return std::get<frame::Series>(std::move(*r));
+}
+
+std::string repr_of(nb::handle obj) { return nb::str(nb::repr(obj)).c_str(); }
+
+}  // namespace hier_select_test_local
+}  // namespace
+
+using namespace hier_select_test_local;
+
+TEST(HierSelect, FrameLocOfPaths) {
+  Held df{eval(kTwoLevels)};
+  const frame::DataFrame& f = df.frame();
+
+  // One full row: a Series over the columns, named by the key.
+  const auto one = frame_multiindex_loc(f, eval("('x', 2)"), false);
+  ASSERT_TRUE(one && std::holds_alternative<frame::Series>(*one));
+  const frame::Series& row = std::get<frame::Series>(*one);
+  EXPECT_EQ(labels_of(row), "v,w");
+  EXPECT_EQ(values_of(row), "2,2.5");
+  EXPECT_EQ(repr_of(new_series_object(row).attr("name")), "('x', 2)");
+
+  // A full path naming two rows keeps both levels.
+  const frame::DataFrame two = frame_result(frame_multiindex_loc(f, eval("('x', 1)"), false));
+  EXPECT_EQ(frame::testing::column_values(two, 0), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(describe(two), "x/1,x/1 @ a/b + 2 levels (a,b)");
+
+  // A leading path drops the level it fixed: one level left is a flat index named by it.
+  const frame::DataFrame under_x = frame_result(frame_multiindex_loc(f, eval("'x'"), false));
+  EXPECT_EQ(frame::testing::column_values(under_x, 0), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(describe(under_x), "1,2,1 @ b");
+  EXPECT_EQ(describe(frame_result(frame_multiindex_loc(f, eval("('y',)"), true))), "2 @ b");
+
+  // Paths naming nothing and keys of no hierarchical form are left to the caller.
+  for (const char* key : {"'zz'", "('x', 9)", "True", "(slice(None), 1)"}) {
+    EXPECT_FALSE(frame_multiindex_loc(f, eval(key), false)) << key;
+  }
+  Held flat{eval("qv.DataFrame({'v': [1, 2]})")};
+  EXPECT_FALSE(frame_multiindex_loc(flat.frame(), eval("0"), true));
+}
+
+TEST(HierSelect, FrameLocOfThreeLevelsKeepsTheRestAsAMultiIndex) {
+  Held df{eval(kThreeLevels)};
+  const frame::DataFrame under_x = frame_result(frame_multiindex_loc(df.frame(), eval("('x',)"), false));
+  EXPECT_EQ(frame::testing::column_values(under_x, 0), (std::vector<std::int64_t>{10, 20}));
+  EXPECT_EQ(describe(under_x), "1|p,2|q @ <none> + 2 levels (b,c)");
+}
+
+TEST(HierSelect, FrameLocListsSlicesAndPerLevelKeysKeepEveryLevel) {
+  Held df{eval(kTwoLevels)};
+  const frame::DataFrame& f = df.frame();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"(slice(None), 1)", "x/1,x/1 @ a/b + 2 levels (a,b)"},
+      {"(['y'], slice(None))", "y/2 @ a/b + 2 levels (a,b)"},
+      {"[('y', 2), ('x', 2)]", "y/2,x/2 @ a/b + 2 levels (a,b)"},
+      {"slice(('x', 2), 'y')", "x/2,x/1,y/2 @ a/b + 2 levels (a,b)"},
+      {"(slice(None), [])", " @ a/b + 2 levels (a,b)"},
+  };
+  for (const auto& [key, expected] : cases) {
+    EXPECT_EQ(describe(frame_result(frame_multiindex_loc(f, eval(key), true))), expected) << key;
+  }
+  // Per-level keys only where the caller allows them.
+  EXPECT_FALSE(frame_multiindex_loc(f, eval("(slice(None), 1)"), false));
+  EXPECT_EQ(error_of([&] { frame_multiindex_loc(f, eval("[('x', 1), ('zz', 9)]"), true); }),
+            "KeyError: \"[('zz', 9)] not in index\"");
+}
+
+TEST(HierSelect, PartialDatesKeepTheirLevel) {
+  Held df{eval(kDates)};
+  const frame::DataFrame& f = df.frame();
+  const frame::DataFrame march = frame_result(frame_multiindex_loc(f, eval("'2020-03'"), false));
+  EXPECT_EQ(frame::testing::column_values(march, 0), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(describe(march), "2020-03-01 00:00:00|1,2020-03-15 00:00:00|2 @ <none> + 2 levels (a,b)");
+
+  // A full path with a period keeps the level too, and is no single-row Series: level a
+  // stays alone.
+  const frame::DataFrame april = frame_result(frame_multiindex_loc(f, eval("('2020-04', 3)"), false));
+  EXPECT_EQ(frame::testing::column_values(april, 0), (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(describe(april), "2020-04-01 00:00:00 @ a");
+
+  // An exact instant removes its level.
+  nb::object stamp = eval("qv.Series([datetime.datetime(2020, 3, 15)]).tolist()[0]");
+  nb::object key = eval("lambda t: (t,)")(stamp);
+  EXPECT_EQ(describe(frame_result(frame_multiindex_loc(f, key, false))), "2 @ b");
+}
+
+}  // namespace qv::py::test
