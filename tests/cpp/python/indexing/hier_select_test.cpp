@@ -36,6 +36,10 @@ constexpr const char* kDates =
     "qv.DataFrame({'a': [datetime.datetime(2020, 3, 1), datetime.datetime(2020, 3, 15),"
     " datetime.datetime(2020, 4, 1)], 'b': [1, 2, 3], 'v': [1, 2, 3]}).set_index(['a', 'b'])";
 
+// a: 1 1 2, b: p q p; v: 1 2 3.
+constexpr const char* kIntLevels =
+    "qv.DataFrame({'a': [1, 1, 2], 'b': ['p', 'q', 'p'], 'v': [1, 2, 3]}).set_index(['a', 'b'])";
+
 // Python objects stay alive beside the values read out of them.
 struct Held {
   nb::object obj;
@@ -159,6 +163,155 @@ TEST(HierSelect, PartialDatesKeepTheirLevel) {
   nb::object stamp = eval("qv.Series([datetime.datetime(2020, 3, 15)]).tolist()[0]");
   nb::object key = eval("lambda t: (t,)")(stamp);
   EXPECT_EQ(describe(frame_result(frame_multiindex_loc(f, key, false))), "2 @ b");
+}
+
+TEST(HierSelect, SeriesLocRemovesScalarFixedLevels) {
+  Held df{eval(kTwoLevels)};
+  const frame::Series& s = df.column("v");
+
+  // A full path naming one row is the value itself.
+  const auto one = series_multiindex_loc(s, eval("('x', 2)"), false);
+  ASSERT_TRUE(one && std::holds_alternative<nb::object>(*one));
+  EXPECT_EQ(repr_of(std::get<nb::object>(*one)), "np.int64(2)");
+
+  struct Case {
+    const char* key;
+    const char* values;
+    const char* index;
+  };
+  const std::vector<Case> cases = {
+      {"('x', 1)", "1,3", "x/1,x/1 @ a/b + 2 levels (a,b)"},
+      {"'x'", "1,2,3", "1,2,1 @ b"},
+      // Per-level keys: a level fixed by a scalar goes, sliced and listed levels stay.
+      {"(slice(None), 1)", "1,3", "x,x @ a"},
+      {"(['y'], slice(None))", "4", "y|2 @ <none> + 2 levels (a,b)"},
+      {"(['y'],)", "4", "y|2 @ <none> + 2 levels (a,b)"},
+      // Lists and slices of paths keep every level.
+      {"[('y', 2), ('x', 2)]", "4,2", "y/2,x/2 @ a/b + 2 levels (a,b)"},
+      {"slice(('x', 2), None)", "2,3,4", "x/2,x/1,y/2 @ a/b + 2 levels (a,b)"},
+  };
+  for (const Case& c : cases) {
+    const frame::Series got = series_result(series_multiindex_loc(s, eval(c.key), false));
+    EXPECT_EQ(values_of(got), c.values) << c.key;
+    EXPECT_EQ(describe(got), c.index) << c.key;
+    EXPECT_EQ(name_text(got.name), "v") << c.key;
+  }
+  for (const char* key : {"'zz'", "('x', 9)", "None", "0"}) EXPECT_FALSE(series_multiindex_loc(s, eval(key), false)) << key;
+  EXPECT_EQ(error_of([&] { series_multiindex_loc(s, eval("('zz', slice(None))"), false); }), "KeyError: 'zz'");
+
+  Held flat{eval("qv.Series([1, 2])")};
+  EXPECT_FALSE(series_multiindex_loc(downcast<PySeries>(flat.obj)->value, eval("0"), false));
+}
+
+TEST(HierSelect, SeriesIntegerSlicesAndListsAreLeftToPositionsUnderBrackets) {
+  Held ints{eval(kIntLevels)};
+  const frame::Series& s = ints.column("v");
+  // Under [] integer slices and lists holding ints are positions: not handled here.
+  for (const char* key : {"slice(0, 2)", "slice(None)", "[1]", "[('x', 1), True]"}) {
+    EXPECT_FALSE(series_multiindex_loc(s, eval(key), true)) << key;
+  }
+  // Under loc they are labels of an all-integer level 0.
+  EXPECT_EQ(values_of(series_result(series_multiindex_loc(s, eval("slice(1, 2)"), false))), "1,2,3");
+  EXPECT_EQ(values_of(series_result(series_multiindex_loc(s, eval("[2]"), false))), "3");
+  // A list of paths without ints is one under [] too.
+  EXPECT_EQ(values_of(series_result(series_multiindex_loc(s, eval("[(1.0, 'q')]"), true))), "2");
+
+  // Integer slice bounds on a text level 0 are positions whatever the mode.
+  Held texts{eval(kTwoLevels)};
+  EXPECT_FALSE(series_multiindex_loc(texts.column("v"), eval("slice(0, 2)"), false));
+  EXPECT_EQ(values_of(series_result(series_multiindex_loc(texts.column("v"), eval("slice('x', 'x')"), true))),
+            "1,2,3");
+}
+
+TEST(HierSelect, SeriesPartialDateKeepsItsLevel) {
+  Held df{eval(kDates)};
+  const frame::Series& s = df.column("v");
+  const frame::Series march = series_result(series_multiindex_loc(s, eval("'2020-03'"), false));
+  EXPECT_EQ(values_of(march), "1,2");
+  EXPECT_EQ(describe(march), "2020-03-01 00:00:00|1,2020-03-15 00:00:00|2 @ <none> + 2 levels (a,b)");
+  // A full path with a period is no single value.
+  EXPECT_EQ(describe(series_result(series_multiindex_loc(s, eval("('2020-04', 3)"), false))),
+            "2020-04-01 00:00:00 @ a");
+}
+
+TEST(HierSelect, XsLevelsAndKeys) {
+  Held df{eval(kThreeLevels)};
+  const index::MultiIndex& mi = *df.frame().row_multiindex;
+  using Rows = std::vector<std::uint64_t>;
+  struct Case {
+    const char* key;
+    const char* level;  // nullptr: not given
+    bool drop_level;
+    Rows rows;
+    std::optional<Rows> kept;
+  };
+  const std::vector<Case> cases = {
+      {"('x', 1)", "[0, 1]", true, {0}, Rows{2}},
+      {"('x', 1)", "[0, 1]", false, {0}, std::nullopt},
+      {"('x', 1)", nullptr, true, {0}, Rows{2}},
+      {"'x'", nullptr, true, {0, 1}, Rows{1, 2}},
+      {"'x'", "None", true, {0, 1}, Rows{1, 2}},
+      {"1", "'b'", true, {0, 2}, Rows{0, 2}},
+      {"'p'", "-1", true, {0, 2}, Rows{0, 1}},
+      {"('p', 'y')", "[2, 'a']", true, {2}, Rows{1}},
+      // Nothing left to drop: every level stays.
+      {"('x', 1, 'p')", nullptr, true, {0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    nb::object level = c.level ? eval(c.level) : nb::object();
+    const XsLevelRows got = xs_level_rows(mi, eval(c.key), level, c.drop_level);
+    EXPECT_EQ(got.rows, c.rows) << c.key << " level " << (c.level ? c.level : "-");
+    EXPECT_EQ(got.kept_levels, c.kept) << c.key << " level " << (c.level ? c.level : "-");
+  }
+
+  const std::vector<std::pair<std::pair<const char*, const char*>, std::string>> errors = {
+      {{"'x'", "[0, 1]"}, "AssertionError: Key for location must have same length as number of levels"},
+      {{"('x', 1, 'p', 'z')", nullptr}, "AssertionError: Key for location must have same length as number of levels"},
+      {{"('x', 9)", "[0, 1]"}, "KeyError: 9"},
+      {{"('y', 2)", "[0, 1]"}, "KeyError: ('y', 2)"},
+      {{"'zz'", nullptr}, "KeyError: 'zz'"},
+      {{"'x'", "'nope'"}, "KeyError: 'Level nope not found'"},
+      {{"'x'", "-4"}, "IndexError: Too many levels: Index has only 3 levels, -4 is not a valid level number"},
+      {{"'x'", "1.5"}, "TypeError: level must be an integer position or a str level name, not 'float'"},
+  };
+  for (const auto& [args, expected] : errors) {
+    nb::object level = args.second ? eval(args.second) : nb::object();
+    EXPECT_EQ(error_of([&] { xs_level_rows(mi, eval(args.first), level, true); }), expected) << args.first;
+  }
+
+  // A period of a datetime level keeps every level.
+  Held dates{eval(kDates)};
+  const XsLevelRows march = xs_level_rows(*dates.frame().row_multiindex, eval("'2020-03'"), nb::object(), true);
+  EXPECT_EQ(march.rows, (Rows{0, 1}));
+  EXPECT_EQ(march.kept_levels, std::nullopt);
+}
+
+TEST(HierSelect, ResultIndexesAndRowTakes) {
+  Held df{eval(kThreeLevels)};
+  const frame::DataFrame& f = df.frame();
+  const index::MultiIndex& mi = *f.row_multiindex;
+  const std::vector<std::uint64_t> rows = {2, 0};
+
+  const std::vector<std::uint64_t> level_a = {0};
+  EXPECT_EQ(describe(kept_levels_index(mi, rows, level_a)), "y,x @ a");
+  const std::vector<std::uint64_t> levels_ac = {0, 2};
+  EXPECT_EQ(describe(kept_levels_index(mi, rows, levels_ac)), "y|p,x|p @ <none> + 2 levels (a,c)");
+  EXPECT_EQ(describe(levels_after_key(mi, rows, 2, {})), "p,p @ c");
+  const std::vector<std::size_t> partial = {0};
+  EXPECT_EQ(describe(levels_after_key(mi, rows, 2, partial)), "y|p,x|p @ <none> + 2 levels (a,c)");
+
+  const index::MultiIndex taken = multiindex_rows_at(mi, rows);
+  EXPECT_EQ(names_of(taken), "a,b,c");
+  EXPECT_EQ(frame::testing::level_texts(taken, 1), (std::vector<std::string>{"1", "1"}));
+  const std::vector<std::uint64_t> past = {3};
+  EXPECT_EQ(error_of([&] { multiindex_rows_at(mi, past); }),
+            "ValueError: compatibility gate rejected operation: row position 3 out of bounds for MultiIndex height 3");
+
+  const frame::DataFrame picked = take_rows_with_multiindex(f, mi, rows);
+  EXPECT_EQ(frame::testing::column_values(picked, 0), (std::vector<std::int64_t>{30, 10}));
+  ASSERT_TRUE(picked.row_multiindex);
+  EXPECT_EQ(frame::testing::level_texts(*picked.row_multiindex, 2), (std::vector<std::string>{"p", "p"}));
+  EXPECT_EQ(names_of(*picked.row_multiindex), "a,b,c");
 }
 
 }  // namespace qv::py::test
