@@ -101,6 +101,13 @@ TEST(HierSelect, FrameLocOfPaths) {
   EXPECT_EQ(values_of(row), "2,2.5");
   EXPECT_EQ(repr_of(new_series_object(row).attr("name")), "('x', 2)");
 
+  // Columns of one dtype give a row of that dtype.
+  Held nullable{eval("qv.DataFrame({'a': ['x', 'y'], 'b': [1, 2], 'v': [1, 2], 'w': [3, None]})"
+                     ".set_index(['a', 'b']).astype('Int64')")};
+  const auto typed = frame_multiindex_loc(nullable.frame(), eval("('x', 1)"), false);
+  ASSERT_TRUE(typed && std::holds_alternative<frame::Series>(*typed));
+  EXPECT_EQ(std::get<frame::Series>(*typed).values.dtype().kind(), types::DTypeKind::Int64Nullable);
+
   // A full path naming two rows keeps both levels.
   const frame::DataFrame two = frame_result(frame_multiindex_loc(f, eval("('x', 1)"), false));
   EXPECT_EQ(frame::testing::column_values(two, 0), (std::vector<std::int64_t>{1, 3}));
