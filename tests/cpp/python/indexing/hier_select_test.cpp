@@ -2,7 +2,9 @@
 // and the keys and levels of xs.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ constexpr const char* kIntLevels =
 
 // Python objects stay alive beside the values read out of them.
 struct Held {
+  explicit Held(nb::object o) : obj(std::move(o)) {}
   nb::object obj;
   const frame::DataFrame& frame() const { return downcast<PyDataFrame>(obj)->value; }
   const frame::Series& column(const char* name) {
