@@ -18,6 +18,7 @@
 #include "python/indexing/column_scalar.h"
 #include "python/indexing/hier_keys.h"
 #include "python/indexing/level_args.h"
+#include "python/frame/frame_numpy_members.h"
 #include "types/error.h"
 
 namespace qv::py {
@@ -34,22 +35,6 @@ namespace hier_select_local {
   if (!exc.is_valid()) throw nb::python_error();
   PyErr_SetObject(PyExc_KeyError, exc.ptr());
   throw nb::python_error();
-}
-
-// The row of a frame whose columns all share one dtype goes back to that dtype (a row
-// gathered through scalars may have been widened or inferred otherwise).
-frame::Series hs_row_series_common_dtype(const frame::DataFrame& f, frame::Series row) {
-  const std::uint64_t cols = frame::frame_shape(f).second;
-  if (cols == 0) return row;
-  const Column* first = frame::frame_column_at(f, 0);
-  if (first == nullptr) return row;
-  for (std::uint64_t j = 1; j < cols; ++j) {
-    const Column* c = frame::frame_column_at(f, j);
-    if (c == nullptr || !(c->dtype() == first->dtype())) return row;
-  }
-  if (row.values.dtype() == first->dtype()) return row;
-  Column cast = columnar::column_astype(row.values, first->dtype());
-  return frame::series_new(std::move(row.name), std::move(row.index), std::move(cast));
 }
 
 // The level positions of `mi` as spans, in the given order.
@@ -179,7 +164,7 @@ std::optional<FrameLocResult> frame_multiindex_loc(const frame::DataFrame& frame
     if (found.rows.size() > 1) return take_rows_with_multiindex(frame, mi, found.rows);
     frame::Series row = [&] {
       try {
-        return hs_row_series_common_dtype(frame, frame::frame_row_as_series(frame, found.rows.front()));
+        return row_series_common_dtype(frame, frame::frame_row_as_series(frame, found.rows.front()));
       } catch (const qv::Error& e) {
         throw engine_error_to_pyerr(e);
       }

@@ -12,6 +12,9 @@ namespace nb = nanobind;
 
 // Evaluates one Python expression in a namespace holding quorvin (as qv), numpy (as np),
 // datetime, decimal and math; raises nb::python_error on failure.
+// The repr() text of a Python object.
+inline std::string repr_of(nb::handle o) { return nb::repr(o).c_str(); }
+
 inline nb::object eval(const std::string& expr) {
   static nb::dict ns = [] {
     nb::dict d;

@@ -23,7 +23,6 @@ using types::IndexLabel;
 using types::IntervalClosed;
 using types::IntervalValue;
 
-std::string repr_of(nb::handle o) { return nb::repr(o).c_str(); }
 std::string type_of(nb::handle o) { return nb::str(nb::handle(Py_TYPE(o.ptr())).attr("__name__")).c_str(); }
 
 index::Index left_closed_unit_intervals() {

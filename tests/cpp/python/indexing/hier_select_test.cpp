@@ -85,7 +85,6 @@ frame::Series series_result(std::optional<SeriesLocResult> r) {
   return std::get<frame::Series>(std::move(*r));
 }
 
-std::string repr_of(nb::handle obj) { return nb::str(nb::repr(obj)).c_str(); }
 
 }  // namespace hier_select_test_local
 }  // namespace
