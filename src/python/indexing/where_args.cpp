@@ -102,6 +102,15 @@ std::vector<Scalar> bools_of_list(nb::handle list) {
   return out;
 }
 
+// A Series as a one-column frame, so the frame where does the aligning and typing.
+constexpr std::string_view kOnlyColumn = "values";
+frame::DataFrame one_column_frame(const frame::Series& s) {
+  std::vector<std::pair<std::string, columnar::Column>> pairs;
+  pairs.emplace_back(std::string(kOnlyColumn), s.values);
+  return frame::frame_from_store(index::index_clone(s.index), std::nullopt, frame::column_store_from_pairs(std::move(pairs)),
+                                 {std::string(kOnlyColumn)}, std::nullopt);
+}
+
 }  // namespace where_args_local
 }  // namespace
 
@@ -288,6 +297,23 @@ std::optional<frame::Series> frame_cond_column_series(const frame::DataFrame& ta
   try {
     return frame::series_new(frame::column_label_name(target, name ? *name : std::string()),
                              index::index_clone(cond.index), *column);
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
+
+frame::Series series_where_apply(const frame::Series& target, const frame::Series& cond, const WhereOther& other) {
+  using namespace where_args_local;
+  if (std::holds_alternative<frame::DataFrame>(other))
+    raise_type_error("Cannot use DataFrame as other value in Series where/mask");
+  try {
+    const frame::DataFrame self = one_column_frame(target);
+    const frame::DataFrame cond_frame = one_column_frame(cond);
+    frame::DataFrame result =
+        std::holds_alternative<Scalar>(other)
+            ? frame::frame_where_scalar(self, cond_frame, std::get<Scalar>(other))
+            : frame::frame_where_frame(self, cond_frame, one_column_frame(std::get<frame::Series>(other)));
+    return frame::series_new(target.name, index::index_clone(result.index), *frame::frame_column(result, kOnlyColumn));
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }

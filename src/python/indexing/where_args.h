@@ -40,6 +40,10 @@ frame::Series frame_column_series(const frame::DataFrame& frame, std::string_vie
 std::optional<frame::Series> frame_cond_column_series(const frame::DataFrame& target, const frame::DataFrame& cond,
                                                       std::uint64_t position);
 
+// The target where the condition (aligned to its labels) is true, the replacement
+// elsewhere; a Frame replacement is refused.
+frame::Series series_where_apply(const frame::Series& target, const frame::Series& cond, const WhereOther& other);
+
 // At most one FutureWarning when an in-place where changes the dtype for a scalar other.
 void warn_incompatible_setitem_dtype(const frame::Series& target, const frame::Series& result,
                                      const WhereOther& other);

@@ -233,3 +233,21 @@ TEST(WhereArgs, IncompatibleDtypeWarning) {
 }
 
 }  // namespace qv::py::test
+
+namespace qv::py::test {
+
+// The condition and a Series replacement are aligned to the target's labels.
+TEST(WhereArgs, SeriesWhereApply) {
+  const frame::Series target = where_series("qv.Series([1, 2, 3], index=['x', 'y', 'z'])");
+  const frame::Series cond = where_series("qv.Series([True, False, True], index=['z', 'y', 'x'])");
+  frame::Series scalar = series_where_apply(target, cond, WhereOther(types::Scalar::int64(0)));
+  EXPECT_EQ(where_cells(scalar.values), (std::vector<std::string>{"1", "0", "3"}));
+  frame::Series missing = series_where_apply(target, cond, WhereOther(types::Scalar::float64(std::nan(""))));
+  EXPECT_EQ(where_cells(missing.values), (std::vector<std::string>{"1.000000", "nan", "3.000000"}));
+  const frame::Series other = where_series("qv.Series([70, 80, 90], index=['z', 'y', 'x'])");
+  EXPECT_EQ(where_cells(series_where_apply(target, cond, WhereOther(other)).values),
+            (std::vector<std::string>{"1", "80", "3"}));
+  EXPECT_NE(error_of([&] { series_where_apply(target, cond, WhereOther(where_frame("qv.DataFrame()"))); }), "");
+}
+
+}  // namespace qv::py::test
