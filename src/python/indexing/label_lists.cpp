@@ -1,5 +1,10 @@
 #include "python/indexing/label_lists.h"
 
+#include <random>
+#include <utility>
+
+#include <absl/hash/hash.h>
+
 #include "index/index_meta.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_column.h"
@@ -96,8 +101,13 @@ std::vector<IndexLabel> drop_labels_list(nb::handle key) {
   return out;
 }
 
+std::size_t SeededLabelRefHash::operator()(const IndexLabel* label) const {
+  return absl::Hash<std::pair<std::uint64_t, std::size_t>>{}({seed, types::IndexLabelHash{}(*label)});
+}
+
 LabelRefSet label_ref_set(std::span<const IndexLabel> labels) {
-  LabelRefSet set;
+  thread_local std::mt19937_64 seeds{std::random_device{}()};
+  LabelRefSet set(0, SeededLabelRefHash{seeds()});
   set.reserve(labels.size());
   for (const IndexLabel& l : labels) set.insert(&l);
   return set;

@@ -2,6 +2,7 @@
 // requested labels as engine labels, the axis labels as a set, and the missing-label texts.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -27,8 +28,13 @@ nb::object drop_key_for_axis(const index::Index& axis, nb::handle key);
 // else (a frozenset too) is one label.
 std::vector<types::IndexLabel> drop_labels_list(nb::handle key);
 
+// The label hash mixed with a seed drawn per set, so crafted labels cannot aim at buckets.
+struct SeededLabelRefHash {
+  std::uint64_t seed = 0;
+  std::size_t operator()(const types::IndexLabel* label) const;
+};
 // References to the axis labels; the labels must outlive the set.
-using LabelRefSet = absl::flat_hash_set<const types::IndexLabel*, index::IndexLabelRefHash, index::IndexLabelRefEq>;
+using LabelRefSet = absl::flat_hash_set<const types::IndexLabel*, SeededLabelRefHash, index::IndexLabelRefEq>;
 LabelRefSet label_ref_set(std::span<const types::IndexLabel> labels);
 
 // labels_list_repr (the KeyError naming missing labels) lives with the rename helpers.
