@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "index/index.h"
+#include "index/multi_index.h"
 #include "python/indexing/axis_labels.h"
 #include "python/indexing/label_lists.h"
 #include "python/module/objects.h"
@@ -113,6 +114,37 @@ TEST(AxisLabels, FromPythonObjects) {
   EXPECT_TRUE(index::index_values_slice(dt)[0].is(types::IndexLabelKind::Datetime64));
   EXPECT_NE(error_of([&] { axis_labels::index_from_axis_labels(eval("5")); }).find("Index must be a sequence or Index"),
             std::string::npos);
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+// A MultiIndex object keeps its levels; only it, not a list of tuples, is hierarchical.
+TEST(AxisLabels, MultiIndexKeepsLevels) {
+  nb::object mi = eval("qv.DataFrame({'a': ['p', 'q'], 'b': [1, 2], 'v': [1, 2]}).set_index(['a', 'b']).index");
+  index::Index idx = axis_labels::index_from_axis_labels(mi);
+  ASSERT_NE(idx.row_multiindex(), nullptr);
+  EXPECT_EQ(index::multiindex_nlevels(*idx.row_multiindex()), 2u);
+  EXPECT_EQ(index::index_len(idx), 2u);
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+TEST(AxisLabels, DatetimeIndexKeepsZoneAndFrequency) {
+  nb::object obj = eval("qv.Series([1, 2], index=np.array(['2024-01-01', '2024-01-02'], dtype='datetime64[ns]')).index");
+  auto* di = downcast<PyDatetimeIndex>(obj);
+  ASSERT_NE(di, nullptr);
+  // No Python constructor gives a zoned index with a frequency yet: set them on the object.
+  di->typed.set_tz("UTC");
+  di->typed.set_freq("D");
+  di->value.set_tz("UTC");
+  index::Index idx = axis_labels::index_from_axis_labels(obj);
+  EXPECT_EQ(idx.tz(), std::optional<std::string>("UTC"));
+  EXPECT_EQ(idx.freq(), std::optional<std::string>("D"));
+  EXPECT_TRUE(index::index_values_slice(idx)[1].is(types::IndexLabelKind::Datetime64));
 }
 
 }  // namespace qv::py::test
