@@ -1,6 +1,7 @@
 // reindex arguments: fill method, limit and tolerance, interval targets, the naive/aware
 // check, reindex by level, the fill dtype of uniform frames, the target's name.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,6 +164,29 @@ TEST(ReindexArgs, TargetNameAndIdentity) {
   ASSERT_TRUE(same.has_value());
   EXPECT_EQ(same->name()->text, "cur");
   EXPECT_FALSE(reindex_identity_index(cur, eval("[2, 1]"), rx_ints({2, 1})).has_value());
+}
+
+}  // namespace qv::py::test
+
+namespace qv::py::test {
+
+// A plain index object tagged with categories carries them to the result; a label outside
+// them is refused; an untagged target carries nothing.
+TEST(ReindexArgs, TargetCategories) {
+  nb::object obj = eval("qv.Series([1, 2], index=['a', 'b']).index");
+  const index::Index labels = index::index_new({types::IndexLabel::utf8("a"), types::IndexLabel::utf8("b")});
+  EXPECT_FALSE(reindex_target_categories(labels, obj).has_value());
+  index::IndexCategories cats;
+  cats.labels = {types::IndexLabel::utf8("a"), types::IndexLabel::utf8("b"), types::IndexLabel::utf8("c")};
+  cats.ordered = true;
+  downcast<PyIndex>(obj)->value.set_categories(std::make_shared<const index::IndexCategories>(cats));
+  std::optional<index::Index> got = reindex_target_categories(labels, obj);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_NE(got->categories(), nullptr);
+  EXPECT_EQ(got->categories()->labels.size(), 3u);
+  EXPECT_TRUE(got->categories()->ordered);
+  const index::Index outside = index::index_new({types::IndexLabel::utf8("zz")});
+  EXPECT_NE(error_of([&] { reindex_target_categories(outside, obj); }), "");
 }
 
 }  // namespace qv::py::test
