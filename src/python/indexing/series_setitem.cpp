@@ -23,6 +23,7 @@
 #include "python/errors/py_errors.h"
 #include "python/indexing/frame_getitem.h"
 #include "python/module/objects.h"
+#include "python/convert/to_python.h"
 
 namespace qv::py {
 
