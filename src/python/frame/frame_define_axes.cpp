@@ -16,6 +16,7 @@
 #include "python/indexing/frame_column_keys.h"
 #include "python/module/objects.h"
 #include "python/reductions/frame_columns_index.h"
+#include "python/indexing/axis_labels.h"
 #include "types/error.h"
 
 namespace qv::py {

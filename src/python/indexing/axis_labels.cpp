@@ -13,7 +13,7 @@
 #include "python/indexing/level_args.h"
 #include "python/module/objects.h"
 
-namespace qv::py::axis_labels {
+namespace qv::py {
 
 namespace {
 namespace axis_labels_local {
@@ -109,4 +109,4 @@ index::Index index_from_axis_labels(nb::handle labels) {
   return index_with_arg_categories(labels, std::move(out));
 }
 
-}  // namespace qv::py::axis_labels
+}  // namespace qv::py

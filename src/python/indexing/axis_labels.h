@@ -10,8 +10,7 @@
 #include "index/index.h"
 #include "index/label_name.h"
 
-// Its own namespace: the column-key code holds an older, smaller version under the plain name.
-namespace qv::py::axis_labels {
+namespace qv::py {
 
 namespace nb = nanobind;
 
@@ -26,4 +25,4 @@ index::Index index_with_arg_categories(nb::handle labels, index::Index index);
 // The frequency of a DatetimeIndex or TimedeltaIndex argument set.
 index::Index index_with_arg_freq(nb::handle labels, index::Index index);
 
-}  // namespace qv::py::axis_labels
+}  // namespace qv::py

@@ -141,41 +141,6 @@ std::optional<IndexLabel> py_to_label_unless_str(nb::handle value) {
   }
 }
 
-index::Index index_from_axis_labels(nb::handle value) {
-  using namespace frame_column_keys_local;
-  if (PyUnicode_Check(value.ptr())) {
-    nb::object r = nb::steal(PyObject_Repr(value.ptr()));
-    if (!r.is_valid()) throw nb::python_error();
-    raise_type_error(fmt::format("Index(...) must be called with a collection of some kind, {} was passed",
-                                 py_str_text(r)));
-  }
-  if (auto mi = quiet_read<PyMultiIndex>(value, [](const PyMultiIndex& v) { return index::multiindex_clone(v.multi); })) {
-    index::Index flat = index::multiindex_to_flat_index(*mi, ", ");
-    flat.set_row_multiindex(std::make_shared<const index::MultiIndex>(std::move(*mi)));
-    return flat;
-  }
-  if (auto typed = quiet_read<PyDatetimeIndex>(value, [](const PyDatetimeIndex& v) { return v.typed; })) return *typed;
-  if (auto typed = quiet_read<PyTimedeltaIndex>(value, [](const PyTimedeltaIndex& v) { return v.typed; })) return *typed;
-  if (auto plain = quiet_read<PyIndex>(value, [](const PyIndex& v) { return v.value; })) return *plain;
-  if (auto series = quiet_read<PySeries>(value, [](const PySeries& v) { return frame::series_clone(v.value); })) {
-    std::vector<IndexLabel> labels;
-    for (const types::Scalar& s : columnar::column_values(series->values)) labels.push_back(py::scalar_to_index_label(s));
-    index::Index out = index::index_new(std::move(labels));
-    if (!series->name.text.empty() || series->name.label) out.set_name(series->name);
-    if (const auto& tz = series->values.dtype().tz()) out.set_tz(*tz);
-    return out;
-  }
-  if (std::optional<index::Index> arr = py_array_to_index(value)) return std::move(*arr);
-  index::Index out = index::index_new(py_to_axis_index(value, 0));
-  nb::object name = nb::steal(PyObject_GetAttrString(value.ptr(), "name"));
-  if (!name.is_valid()) {
-    PyErr_Clear();
-  } else if (!name.is_none()) {
-    out.set_name(index::label_name_from_string(py_str_text(name)));
-  }
-  return out;
-}
-
 void raise_labels_not_found(const std::vector<IndexLabel>& labels) {
   nb::list items;
   for (const IndexLabel& l : labels) items.append(label_to_py(l));

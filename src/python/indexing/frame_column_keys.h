@@ -40,8 +40,6 @@ nb::object normalize_column_key(const frame::DataFrame& frame, nb::handle key);
 nb::object py_column_label_at(const frame::DataFrame& frame, std::uint64_t position);
 // The label of a value unless it is a str or does not convert.
 std::optional<types::IndexLabel> py_to_label_unless_str(nb::handle value);
-// The labels given to the `index` setter or to set_axis, as an engine Index.
-index::Index index_from_axis_labels(nb::handle value);
 // KeyError "{list repr} not found in axis".
 [[noreturn]] void raise_labels_not_found(const std::vector<types::IndexLabel>& labels);
 

@@ -143,7 +143,7 @@ std::optional<index::Index> reindex_identity_index(const index::Index& current, 
   const bool hierarchical = current.row_multiindex() != nullptr;
   if (is_multiindex_object(target) != hierarchical) return std::nullopt;
   if (hierarchical) {
-    index::Index built = axis_labels::index_from_axis_labels(target);
+    index::Index built = index_from_axis_labels(target);
     if (!index::index_equals(built, current)) return std::nullopt;
     return built;
   }

@@ -20,6 +20,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/series/series_values.h"
+#include "python/indexing/axis_labels.h"
 #include "types/dtype_rules.h"
 #include "types/error.h"
 

@@ -91,28 +91,28 @@ TEST(LabelLists, AxisIsUnique) {
 }
 
 TEST(AxisLabels, FromPythonObjects) {
-  EXPECT_EQ(error_of([&] { axis_labels::index_from_axis_labels(eval("'abc'")); }),
+  EXPECT_EQ(error_of([&] { index_from_axis_labels(eval("'abc'")); }),
             "TypeError: Index(...) must be called with a collection of some kind, 'abc' was passed");
-  index::Index tuples = axis_labels::index_from_axis_labels(eval("[('a', 1), ('b', 2)]"));
+  index::Index tuples = index_from_axis_labels(eval("[('a', 1), ('b', 2)]"));
   EXPECT_EQ(index::index_len(tuples), 2u);
   EXPECT_EQ(tuples.row_multiindex(), nullptr);
 
   // A Series gives its values, named by its name, not its index labels.
-  index::Index from_series = axis_labels::index_from_axis_labels(eval("qv.Series([5, 6], index=['x', 'y'], name='v')"));
+  index::Index from_series = index_from_axis_labels(eval("qv.Series([5, 6], index=['x', 'y'], name='v')"));
   EXPECT_EQ(ll_texts({index::index_values_slice(from_series).begin(), index::index_values_slice(from_series).end()}),
             (std::vector<std::string>{"Int64(5)", "Int64(6)"}));
   EXPECT_EQ(from_series.name()->text, "v");
 
   // Only a str name is kept for converted objects.
   nb::object int_named = make("class L(list):\n    name = 5\nresult = L([1, 2])\n");
-  EXPECT_FALSE(axis_labels::index_from_axis_labels(int_named).name().has_value());
+  EXPECT_FALSE(index_from_axis_labels(int_named).name().has_value());
   nb::object str_named = make("class L(list):\n    name = 'n'\nresult = L([1, 2])\n");
-  EXPECT_EQ(axis_labels::index_from_axis_labels(str_named).name()->text, "n");
-  EXPECT_FALSE(axis_labels::axis_labels_name(eval("5")).has_value());
+  EXPECT_EQ(index_from_axis_labels(str_named).name()->text, "n");
+  EXPECT_FALSE(axis_labels_name(eval("5")).has_value());
 
-  index::Index dt = axis_labels::index_from_axis_labels(eval("np.array(['2024-01-01'], dtype='datetime64[ns]')"));
+  index::Index dt = index_from_axis_labels(eval("np.array(['2024-01-01'], dtype='datetime64[ns]')"));
   EXPECT_TRUE(index::index_values_slice(dt)[0].is(types::IndexLabelKind::Datetime64));
-  EXPECT_NE(error_of([&] { axis_labels::index_from_axis_labels(eval("5")); }).find("Index must be a sequence or Index"),
+  EXPECT_NE(error_of([&] { index_from_axis_labels(eval("5")); }).find("Index must be a sequence or Index"),
             std::string::npos);
 }
 
@@ -123,7 +123,7 @@ namespace qv::py::test {
 // A MultiIndex object keeps its levels; only it, not a list of tuples, is hierarchical.
 TEST(AxisLabels, MultiIndexKeepsLevels) {
   nb::object mi = eval("qv.DataFrame({'a': ['p', 'q'], 'b': [1, 2], 'v': [1, 2]}).set_index(['a', 'b']).index");
-  index::Index idx = axis_labels::index_from_axis_labels(mi);
+  index::Index idx = index_from_axis_labels(mi);
   ASSERT_NE(idx.row_multiindex(), nullptr);
   EXPECT_EQ(index::multiindex_nlevels(*idx.row_multiindex()), 2u);
   EXPECT_EQ(index::index_len(idx), 2u);
@@ -141,7 +141,7 @@ TEST(AxisLabels, DatetimeIndexKeepsZoneAndFrequency) {
   di->typed.set_tz("UTC");
   di->typed.set_freq("D");
   di->value.set_tz("UTC");
-  index::Index idx = axis_labels::index_from_axis_labels(obj);
+  index::Index idx = index_from_axis_labels(obj);
   EXPECT_EQ(idx.tz(), std::optional<std::string>("UTC"));
   EXPECT_EQ(idx.freq(), std::optional<std::string>("D"));
   EXPECT_TRUE(index::index_values_slice(idx)[1].is(types::IndexLabelKind::Datetime64));
