@@ -265,11 +265,15 @@ std::vector<IndexLabel> resolve_list_labels(std::span<const IndexLabel> index_la
 
 void check_missing_labels(const frame::DataFrame& frame, std::span<const IndexLabel> labels, nb::handle key) {
   using namespace row_label_keys_local;
-  const index::LabelPositionsMultimap present(index::index_values_slice(frame.index));
+  // A unique index answers from its cached lookup; otherwise one map of its labels.
+  const bool unique = !index::index_has_duplicates(frame.index);
+  std::optional<index::LabelPositionsMultimap> present;
+  if (!unique) present.emplace(index::index_values_slice(frame.index));
   std::vector<IndexLabel> missing;
   bool any_found = false;
   for (const IndexLabel& label : labels) {
-    if (!present.find(label).empty()) {
+    const bool found = unique ? index::index_get_loc(frame.index, label).has_value() : !present->find(label).empty();
+    if (found) {
       any_found = true;
     } else if (!label_listed(missing, label)) {
       missing.push_back(label);

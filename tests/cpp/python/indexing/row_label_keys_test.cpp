@@ -108,6 +108,8 @@ TEST(RowLabelKeys, OneLabelGivesTheLabelOrItsRows) {
   EXPECT_EQ(select(kAbcd, "'zz'"), "KeyError: 'zz'");
   EXPECT_EQ(select("qv.DataFrame({'v': [1, 2, 3]})", "7"), "KeyError: 7");
   EXPECT_EQ(select("qv.DataFrame({'v': [1, 2, 3]}, index=['a', 'b', 'a'])", "'q'"), "KeyError: 'q'");
+  // A tuple on a flat index is one label, and stays whole in the KeyError.
+  EXPECT_EQ(select(kAbcd, "('a', 'b')"), "KeyError: ('a', 'b')");
 }
 
 TEST(RowLabelKeys, LabelListsKeepKeyOrderAndReportMissingLabels) {
