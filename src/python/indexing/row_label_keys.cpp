@@ -26,7 +26,6 @@
 #include "python/convert/to_python.h"
 #include "python/errors/py_errors.h"
 #include "python/index/index_members.h"
-#include "python/indexing/frame_getitem.h"
 #include "python/indexing/iloc_keys.h"
 #include "python/indexing/indexing_keys.h"
 #include "python/module/objects.h"
@@ -132,11 +131,14 @@ frame::DataFrame rows_of_label_slice(const frame::DataFrame& frame, nb::handle k
 }
 
 std::optional<frame::DataFrame> rows_of_bool_series(const frame::DataFrame& frame, nb::handle key) {
-  // Raises for a Bool mask with missing values; none for every other key.
-  if (!series_bool_mask(key)) return std::nullopt;
-  SharedRef<PySeries> mask = borrow_shared(*downcast<PySeries>(key), nb::borrow(key));
+  // A Series being changed by the running call is no mask.
+  std::optional<SharedRef<PySeries>> mask = try_borrow_shared<PySeries>(key);
+  if (!mask) return std::nullopt;
+  const types::DType& dtype = (*mask)->value.values.dtype();
+  if (!dtype.is(types::DTypeKind::Bool) && !dtype.is(types::DTypeKind::BoolNullable)) return std::nullopt;
+  check_bool_mask_missing((*mask)->value);
   try {
-    return frame::filter_rows(frame, mask->value);
+    return frame::filter_rows(frame, (*mask)->value);
   } catch (const qv::Error& e) {
     throw frame_error_as_index_error(e);
   }

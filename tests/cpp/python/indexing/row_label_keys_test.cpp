@@ -6,7 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "columnar/storage/column_build.h"
+#include "frame/model/series.h"
 #include "index/index.h"
+#include "index/index_build.h"
+#include "python/module/new_objects.h"
 #include "python/indexing/row_label_keys.h"
 #include "python/module/class_traits.h"
 #include "python/module/objects.h"
@@ -176,6 +180,13 @@ TEST(RowLabelKeys, BooleanMasks) {
   EXPECT_EQ(select(kAbcd, "qv.Series([True, False, True, False], index=['a', 'b', 'c', 'd'])"), "rows:a,c");
   EXPECT_EQ(select(kAbcd, "qv.Series([True, None, False, True], index=['a', 'b', 'c', 'd'], dtype='boolean')"),
             "rows:a,d");
+  // A plain Bool mask with a hole is refused before any row is taken.
+  nb::object holed = new_series_object(frame::series_new_named(
+      "m", index::default_range_index(4),
+      columnar::column_from_bool_vec_with_validity({1, 1, 0, 0}, columnar::validity_new_all_invalid(4))));
+  nb::object df = eval(kAbcd);
+  EXPECT_EQ(error_of([&] { select_rows_by_key(label_keys_frame(df), holed); }),
+            "ValueError: Cannot mask with non-boolean array containing NA / NaN values");
   EXPECT_EQ(select(kAbcd, "np.array([True, False])"),
             "IndexError: compatibility gate rejected operation: boolean index has wrong length: 2 instead of 4");
 }
