@@ -147,7 +147,11 @@ Scalar cell_value(nb::handle obj, std::vector<PyObject*>& open_lists) {
     return Scalar::object(types::ObjectValue::bytes(
         std::string(PyBytes_AS_STRING(p), static_cast<std::size_t>(PyBytes_GET_SIZE(p)))));
   }
-  if (auto name = try_type_name(obj); name && *name == "ndarray") return py_object_scalar(obj);
+  // Floats and the exact built-in scalars are never arrays: skip the name probe for them.
+  const bool plain = PyFloat_Check(p) || PyLong_CheckExact(p) || PyUnicode_CheckExact(p) || PyBool_Check(p);
+  if (!plain) {
+    if (auto name = try_type_name(obj); name && *name == "ndarray") return py_object_scalar(obj);
+  }
   try {
     if (auto s = py_to_engine_scalar_or_none(obj)) return std::move(*s);
   } catch (nb::python_error&) {
