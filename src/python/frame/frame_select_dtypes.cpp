@@ -64,8 +64,8 @@ nb::object overlap_selector_object(const std::string& text) {
 
 frame::DataFrame py_frame_select_dtypes(const frame::DataFrame& frame, nb::handle include, nb::handle exclude) {
   using namespace frame_select_dtypes_local;
-  const std::vector<std::string> inc = select_dtype_selectors(include);
-  const std::vector<std::string> exc = select_dtype_selectors(exclude);
+  const std::vector<std::string> inc = select_dtype_names(include);
+  const std::vector<std::string> exc = select_dtype_names(exclude);
   if (inc.empty() && exc.empty()) raise_value_error("at least one of include or exclude must be nonempty");
   try {
     return frame::frame_select_dtypes(frame, inc, exc);

@@ -33,7 +33,7 @@ std::string select_dtype_name(nb::handle selector) {
   return py_str_text(selector);
 }
 
-std::vector<std::string> select_dtype_selectors(nb::handle arg) {
+std::vector<std::string> select_dtype_names(nb::handle arg) {
   std::vector<std::string> out;
   if (!arg.is_valid() || arg.is_none()) return out;
   PyObject* o = arg.ptr();

@@ -15,6 +15,6 @@ namespace nb = nanobind;
 // "str_" -> "str", "signedinteger" -> "integer"); any other object by its str().
 std::string select_dtype_name(nb::handle selector);
 // Absent or None: none; a list, tuple, set or frozenset item by item; anything else one.
-std::vector<std::string> select_dtype_selectors(nb::handle arg);
+std::vector<std::string> select_dtype_names(nb::handle arg);
 
 }  // namespace qv::py

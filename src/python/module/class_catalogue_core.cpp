@@ -210,6 +210,9 @@ nb::handle build_index_slice() {
   auto cls =
       start_class<PyIndexSlice>(ClassId::IndexSliceType, false, false,
                                 QV_SIGNATURE_DOC("_IndexSlice()"));
+  // Only a key builder: any constructor argument is refused, and the key comes back as given.
+  cls.def(nb::init<>());
+  cls.def("__getitem__", [](const PyIndexSlice&, nb::handle key) { return nb::borrow(key); });
   return finish_class(cls, false);
 }
 

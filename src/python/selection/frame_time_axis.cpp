@@ -19,6 +19,7 @@
 #include "python/args/tz_args.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/level_args.h"
+#include "python/indexing/time_args.h"
 #include "python/reshape/period_index_args.h"
 #include "python/selection/frame_selection.h"
 
@@ -168,19 +169,10 @@ DataFrame py_frame_tz_localize(const DataFrame& frame, nb::handle tz, const TzAx
 
 DataFrame py_frame_between_time(const DataFrame& frame, std::string_view start_time, std::string_view end_time,
                                 std::string_view inclusive, nb::handle axis) {
-  const int ax = parse_axis(axis, "DataFrame").value_or(0);
-  if (ax != 0) raise_not_supported("DataFrame.between_time(axis=...)");
-  bool include_start = true, include_end = true;
-  if (inclusive == "both") {
-  } else if (inclusive == "neither") {
-    include_start = include_end = false;
-  } else if (inclusive == "left") {
-    include_end = false;
-  } else if (inclusive == "right") {
-    include_start = false;
-  } else {
-    raise_value_error("Inclusive has to be either string of 'both','left', 'right', or 'neither'.");
-  }
+  reject_axis_one(axis, "DataFrame", "between_time");
+  const types::IntervalClosed closed = parse_between_time_inclusive(inclusive);
+  const bool include_start = closed == types::IntervalClosed::Both || closed == types::IntervalClosed::Left;
+  const bool include_end = closed == types::IntervalClosed::Both || closed == types::IntervalClosed::Right;
   if (!tax_is_datetime_index(frame.index)) raise_type_error("Index must be DatetimeIndex");
   try {
     const std::vector<std::int64_t> positions =
