@@ -71,6 +71,19 @@ void check_row_is_list(nb::handle row) {
 
 Scalar nan_scalar() { return Scalar::float64(std::numeric_limits<double>::quiet_NaN()); }
 
+// `other` with callables applied to a fresh copy of the target until a value comes back;
+// none for an absent or None value (the missing replacement).
+template <class MakeTarget>
+std::optional<nb::object> resolved_other(nb::handle other, MakeTarget make_target) {
+  if (!other.is_valid()) return std::nullopt;
+  nb::object current = nb::borrow(other);
+  for (;;) {
+    if (current.is_none()) return std::nullopt;
+    if (!PyCallable_Check(current.ptr())) return current;
+    current = call_with(current, make_target());
+  }
+}
+
 columnar::Column build_column(std::vector<Scalar> values) {
   try {
     return columnar::column_from_scalars(std::move(values));
@@ -166,13 +179,10 @@ WhereCond frame_where_cond(const frame::DataFrame& target, nb::handle cond) {
 
 WhereOther frame_where_other(const frame::DataFrame& target, nb::handle other) {
   using namespace where_args_local;
-  if (!other.is_valid()) return nan_scalar();
-  nb::object current = nb::borrow(other);
-  for (;;) {
-    if (current.is_none()) return nan_scalar();
-    if (!PyCallable_Check(current.ptr())) break;
-    current = call_with(current, new_dataframe_object(frame::frame_clone(target)));
-  }
+  const std::optional<nb::object> resolved =
+      resolved_other(other, [&] { return new_dataframe_object(frame::frame_clone(target)); });
+  if (!resolved) return nan_scalar();
+  const nb::object& current = *resolved;
   if (downcast<PyDataFrame>(current)) return frame_copy_of(current);
   if (downcast<PySeries>(current)) return series_copy_of(current);
   try {
@@ -246,13 +256,10 @@ frame::Series series_where_cond(const frame::Series& target, nb::handle cond) {
 
 WhereOther series_where_other(const frame::Series& target, nb::handle other) {
   using namespace where_args_local;
-  if (!other.is_valid()) return nan_scalar();
-  nb::object current = nb::borrow(other);
-  for (;;) {
-    if (current.is_none()) return nan_scalar();
-    if (!PyCallable_Check(current.ptr())) break;
-    current = call_with(current, new_series_object(frame::series_clone(target)));
-  }
+  const std::optional<nb::object> resolved =
+      resolved_other(other, [&] { return new_series_object(frame::series_clone(target)); });
+  if (!resolved) return nan_scalar();
+  const nb::object& current = *resolved;
   if (downcast<PySeries>(current)) return series_copy_of(current);
   try {
     return py_to_engine_scalar(current);
