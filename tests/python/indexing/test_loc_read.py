@@ -114,7 +114,7 @@ def test_callable_is_called_with_the_owner(df):
 def test_results_do_not_share_with_the_source(df):
     out = df.loc[["r", "s"], "a"]
     out["r"] = 100
-    assert out["r"] == 100
+    assert list(out) == [100, 2]
     assert df.loc["r", "a"] == 1
 
 
