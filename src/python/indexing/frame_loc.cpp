@@ -29,6 +29,7 @@
 #include "python/indexing/frame_column_keys.h"
 #include "python/indexing/frame_getitem.h"
 #include "python/indexing/hier_select.h"
+#include "python/indexing/indexing_keys.h"
 #include "python/indexing/iloc_keys.h"
 #include "python/indexing/row_label_keys.h"
 #include "python/module/new_objects.h"
@@ -219,6 +220,20 @@ nb::object column_multiindex_pair(const DataFrame& f, nb::handle r, nb::handle c
   return steal_or_throw(PyObject_GetItem(narrowed.attr("loc").ptr(), r.ptr()));
 }
 
+// Column labels that are not texts (1, 2.5, a timestamp) become the texts the columns are
+// stored under: one key a str, a list of them a list of str. Other keys as normalised.
+nb::object column_key_as_texts(const DataFrame& f, nb::handle key) {
+  if (std::optional<std::vector<std::string>> texts = key_label_list(f, key)) {
+    if (!PyList_Check(key.ptr()) && !texts->empty()) return nb::str(texts->front().data(), texts->front().size());
+    if (PyList_Check(key.ptr())) {
+      nb::list out;
+      for (const std::string& t : *texts) out.append(nb::str(t.data(), t.size()));
+      return out;
+    }
+  }
+  return normalize_column_key(f, key);
+}
+
 nb::object flat_pair(const DataFrame& frame, nb::handle r, nb::handle c_key) {
   // A boolean Series row mask with a few unique text columns filters only those columns.
   const DataFrame* f = &frame;
@@ -249,7 +264,7 @@ nb::object flat_pair(const DataFrame& frame, nb::handle r, nb::handle c_key) {
   }
 
   const RowSelection rows = select_rows_by_key(*f, r);
-  const nb::object c = normalize_column_key(*f, c_key);
+  const nb::object c = column_key_as_texts(*f, c_key);
   const std::optional<std::vector<std::string>> names = resolve_column_key_list(*f, c);
 
   if (const IndexLabel* label = std::get_if<IndexLabel>(&rows)) {

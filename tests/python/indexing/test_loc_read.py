@@ -168,3 +168,15 @@ def test_column_multiindex_selects_columns_then_rows():
     assert list(narrow.index) == [1]
     with pytest.raises(KeyError):
         df.loc[:, ("zz", "u")]
+
+
+def test_integer_column_labels():
+    df = qv.DataFrame([[1, 2.5], [3, 4.5]])
+    value = df.loc[1, 1]
+    assert value == 4.5 and type(value) is np.float64
+    out = df.loc[:, [1, 0]]
+    assert list(out.columns) == [1, 0]
+    assert rows_of(out) == [[2.5, 1], [4.5, 3]]
+    assert list(df.loc[[1], 0]) == [3]
+    with pytest.raises(TypeError):
+        df.loc[0, 5]
