@@ -98,6 +98,10 @@ def test_boolean_series_rows_with_columns(df):
     out = df.loc[mask, ["c", "a"]]
     assert list(out.columns) == ["c", "a"]
     assert rows_of(out) == [["y", 2], ["z", 3]]
+    # A missing flag of a nullable mask selects nothing.
+    nullable = qv.Series([True, None, True], dtype="boolean", index=["r", "s", "t"])
+    assert list(df.loc[nullable, "a"].index) == ["r", "t"]
+    assert rows_of(df.loc[nullable, ["b"]]) == [[1.5], [3.5]]
 
 
 def test_callable_is_called_with_the_owner(df):
