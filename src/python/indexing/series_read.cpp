@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "columnar/storage/column.h"
 #include "frame/model/column_store.h"
 #include "frame/model/data_frame.h"
 #include "frame/select/series_select.h"
@@ -316,6 +317,18 @@ frame::Series series_get_label_slice(const frame::Series& series, nb::handle sli
 std::optional<std::vector<std::int64_t>> int_key_list(nb::handle key) {
   PyObject* k = key.ptr();
   if (PyUnicode_Check(k) || PyTuple_Check(k)) return std::nullopt;
+  // A Series key offers its values; indexing it item by item would read its own labels.
+  if (std::optional<SharedRef<PySeries>> series = try_borrow_shared<PySeries>(key)) {
+    const std::span<const types::Scalar> values = columnar::column_values((*series)->value.values);
+    if (values.empty()) return std::nullopt;
+    std::vector<std::int64_t> out;
+    out.reserve(values.size());
+    for (const types::Scalar& v : values) {
+      if (!v.is(types::ScalarTag::Int64)) return std::nullopt;
+      out.push_back(v.as_int64());
+    }
+    return out;
+  }
   try {
     if (extract_bool_mask(key)) return std::nullopt;
   } catch (const nb::python_error&) {

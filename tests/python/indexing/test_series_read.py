@@ -161,6 +161,17 @@ def test_masks_series_and_callables():
         t[qv.Series([True, None, False], index=["x", "y", "z"])]
 
 
+def test_series_keys():
+    t = qv.Series([10, 20, 30], index=["x", "y", "z"])
+    # Integer values are positions here (one warning), not read item by item through the key.
+    value, caught = read(t, qv.Series([2, 0], index=["p", "q"]))
+    assert pairs(value) == [("z", 30), ("x", 10)] and len(caught) == 1
+    assert pairs(t[qv.Series(["y", "x"])]) == [("y", 20), ("x", 10)]
+    r = qv.Series([10, 20, 30], index=[7, 8, 9])
+    assert pairs(r[qv.Series([9, 7], index=[0, 1])]) == [(9, 30), (7, 10)]
+    assert pairs(r.loc[qv.Series([8])]) == [(8, 20)]
+
+
 def test_never_a_list_of_integers():
     # A tuple, a text and booleans are never positions, and an empty list selects nothing.
     t = qv.Series([10, 20, 30], index=["x", "y", "z"])
