@@ -12,6 +12,7 @@
 #include "python/errors/py_errors.h"
 #include "python/indexing/frame_iloc.h"
 #include "python/indexing/frame_loc.h"
+#include "python/indexing/series_read.h"
 #include "python/module/module_add.h"
 #include "python/module/objects.h"
 #include "python/module/owner_slots.h"
@@ -31,6 +32,14 @@ inline PyObject* frame_loc_subscript(PyObject* self, PyObject* key) {
   return function_entry([&]() -> nb::object {
     SharedRef<PyDataFrameLoc> ref = borrow_shared(*nb::inst_ptr<PyDataFrameLoc>(self), nb::borrow(self));
     return frame_loc_getitem(ref->value, ref->owner, key);
+  });
+}
+
+// s.loc[key]: reads the indexer's snapshot of the Series.
+inline PyObject* series_loc_subscript(PyObject* self, PyObject* key) {
+  return function_entry([&]() -> nb::object {
+    SharedRef<PySeriesLoc> ref = borrow_shared(*nb::inst_ptr<PySeriesLoc>(self), nb::borrow(self));
+    return series_loc_getitem(ref->value, ref->owner, key);
   });
 }
 
@@ -59,6 +68,13 @@ PyType_Slot* indexer_slots() {
     static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&owner_traverse<T>)},
                                   {Py_tp_clear, reinterpret_cast<void*>(&owner_clear<T>)},
                                   {Py_mp_subscript, reinterpret_cast<void*>(&frame_loc_subscript)},
+                                  {Py_mp_ass_subscript, reinterpret_cast<void*>(&indexer_setitem<T>)},
+                                  {0, nullptr}};
+    return slots;
+  } else if constexpr (std::is_same_v<T, PySeriesLoc>) {
+    static PyType_Slot slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(&owner_traverse<T>)},
+                                  {Py_tp_clear, reinterpret_cast<void*>(&owner_clear<T>)},
+                                  {Py_mp_subscript, reinterpret_cast<void*>(&series_loc_subscript)},
                                   {Py_mp_ass_subscript, reinterpret_cast<void*>(&indexer_setitem<T>)},
                                   {0, nullptr}};
     return slots;

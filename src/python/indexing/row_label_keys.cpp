@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "columnar/storage/column.h"
 #include "frame/model/column_labels.h"
@@ -284,13 +285,37 @@ void check_missing_labels(const frame::DataFrame& frame, std::span<const IndexLa
   if (missing.empty()) return;
   if (!any_found) {
     nb::object data = downcast<PySeries>(key) != nullptr ? nb::borrow(key).attr("to_numpy")() : nb::borrow(key);
-    nb::object shown = nb::module_::import_("quorvin")
-                           .attr("Index")(data, nb::arg("name") = label_name_to_py(frame.index.name()));
-    raise_key_error(fmt::format("None of [{}] are in the [index]", nb::repr(shown).c_str()));
+    std::string shown;
+    try {
+      nb::object index = nb::module_::import_("quorvin")
+                             .attr("Index")(data, nb::arg("name") = label_name_to_py(frame.index.name()));
+      shown = nb::repr(index).c_str();
+    } catch (nb::python_error& e) {
+      // Index objects cannot be built from Python yet (TypeError): write their repr here.
+      if (!e.matches(PyExc_TypeError)) throw;
+      shown = key_index_text(missing, frame.index.name());
+    }
+    raise_key_error(fmt::format("None of [{}] are in the [index]", shown));
   }
   nb::list items;
   for (const IndexLabel& label : missing) items.append(label_to_py(label));
   raise_key_error(fmt::format("{} not in index", nb::repr(items).c_str()));
+}
+
+std::string key_index_text(std::span<const IndexLabel> labels, const std::optional<index::LabelName>& name) {
+  std::vector<std::string> items;
+  items.reserve(labels.size());
+  bool all_int = true;
+  bool all_float = true;
+  for (const IndexLabel& l : labels) {
+    items.emplace_back(nb::repr(label_to_py(l)).c_str());
+    all_int = all_int && l.is(types::IndexLabelKind::Int64);
+    all_float = all_float && l.is(types::IndexLabelKind::Float64);
+  }
+  const char* dtype = all_int ? "int64" : all_float ? "float64" : "object";
+  std::string out = fmt::format("Index([{}], dtype='{}'", fmt::join(items, ", "), dtype);
+  if (name) out += fmt::format(", name={}", nb::repr(label_name_to_py(name)).c_str());
+  return out + ")";
 }
 
 RowSelection select_rows_by_key(const frame::DataFrame& frame, nb::handle key) {

@@ -45,5 +45,7 @@ std::vector<types::IndexLabel> resolve_list_labels(std::span<const types::IndexL
 // KeyError "None of [{}] are in the [index]" when no label is in the row index, else
 // "{} not in index" naming the missing labels once each, in key order.
 void check_missing_labels(const frame::DataFrame& frame, std::span<const types::IndexLabel> labels, nb::handle key);
+// The labels as an Index repr shows them: values, dtype (int64, float64 or object), name.
+std::string key_index_text(std::span<const types::IndexLabel> labels, const std::optional<index::LabelName>& name);
 
 }  // namespace qv::py

@@ -79,6 +79,7 @@ nb::handle build_series() {
   define_series_ufunc_clip(cls);
   define_series_combine(cls);
   define_series_setitem(cls);
+  define_series_read(cls);
   define_series_text(cls);
   define_series_html_info(cls);
   define_series_outputs(cls);

@@ -1,3 +1,5 @@
+import re
+
 import numpy as np
 import pytest
 
@@ -184,3 +186,9 @@ def test_integer_column_labels():
     assert list(df.loc[[1], 0]) == [3]
     with pytest.raises(TypeError):
         df.loc[0, 5]
+
+
+def test_loc_with_no_label_present_names_the_missing_labels():
+    df = qv.DataFrame({"a": [1, 2]}, index=["p", "q"])
+    with pytest.raises(KeyError, match=re.escape("None of [Index(['x', 'y'], dtype='object')] are in the [index]")):
+        df.loc[["x", "y"]]
