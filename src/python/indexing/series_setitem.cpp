@@ -295,18 +295,6 @@ std::optional<std::vector<std::int64_t>> series_setitem_key(nb::handle key) {
   return out;
 }
 
-bool integer_keys_fall_back_to_positions(const frame::Series& series) {
-  if (series.index.range_span()) return false;
-  const std::string_view inferred = index::index_inferred_type(series.index);
-  if (inferred == "integer" || inferred == "floating" || inferred == "interval" || inferred == "complex") return false;
-  if (inferred == "mixed") {
-    for (const IndexLabel& l : index::index_values_slice(series.index)) {
-      if (l.is(IndexLabelKind::Int64)) return false;
-    }
-  }
-  return true;
-}
-
 std::uint64_t normalize_position(const frame::Series& series, std::int64_t position) {
   const std::uint64_t rows = index::index_len(series.index);
   // In unsigned arithmetic: the end-relative form of INT64_MIN must not overflow.
@@ -316,16 +304,6 @@ std::uint64_t normalize_position(const frame::Series& series, std::int64_t posit
                                      : shifted < rows;
   if (!in_range) raise_index_error(fmt::format("index {} is out of bounds for axis 0 with size {}", position, rows));
   return shifted;
-}
-
-std::vector<IndexLabel> setitem_key_is_positional(const frame::Series& series, const std::vector<std::int64_t>& keys) {
-  const bool floating = !series.index.range_span() && index::index_inferred_type(series.index) == "floating";
-  std::vector<IndexLabel> out;
-  out.reserve(keys.size());
-  for (const std::int64_t k : keys) {
-    out.push_back(floating ? IndexLabel::float64(static_cast<double>(k)) : IndexLabel::int64(k));
-  }
-  return out;
 }
 
 std::vector<std::uint64_t> positions_from_key(std::uint64_t rows, nb::handle slice) {

@@ -28,13 +28,8 @@ bool is_scalar_key(nb::handle key);
 // A non-empty list or Sequence (not str, tuple or boolean mask) of items that all convert
 // to 64-bit integers.
 std::optional<std::vector<std::int64_t>> series_setitem_key(nb::handle key);
-// Whether integer keys that are not labels select by position.
-bool integer_keys_fall_back_to_positions(const frame::Series& series);
 // A position counted from the end when negative; IndexError when out of range.
 std::uint64_t normalize_position(const frame::Series& series, std::int64_t position);
-// Integer keys as the labels they stand for (Float64 on a floating index).
-std::vector<types::IndexLabel> setitem_key_is_positional(const frame::Series& series,
-                                                         const std::vector<std::int64_t>& keys);
 // The positions a slice selects over `rows` rows.
 std::vector<std::uint64_t> positions_from_key(std::uint64_t rows, nb::handle slice);
 // Resolves a key by label.

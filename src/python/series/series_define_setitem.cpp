@@ -20,6 +20,7 @@
 #include "python/module/objects.h"
 #include "python/convert/py_str.h"
 #include "python/options/options.h"
+#include "python/indexing/series_read.h"
 
 namespace qv::py {
 
@@ -54,7 +55,7 @@ SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
     return SeriesSetTarget{positions_from_key(rows, key), std::nullopt};
   }
   const auto labels = index::index_values_slice(series.index);
-  const bool fall_back = integer_keys_fall_back_to_positions(series);
+  const bool fall_back = int_keys_fall_back_to_positions(series);
   if (fall_back && is_scalar_key(key) && !PyBool_Check(key.ptr()) && !PyUnicode_Check(key.ptr())) {
     if (const auto k = try_index_int64(key)) {
       const IndexLabel label = IndexLabel::int64(*k);
@@ -79,7 +80,7 @@ SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
       for (const std::int64_t k : *ints) target.positions.push_back(normalize_position(series, k));
       return target;
     }
-    const std::vector<IndexLabel> wanted = setitem_key_is_positional(series, *ints);
+    const std::vector<IndexLabel> wanted = int_keys_to_labels(series, *ints);
     const std::unordered_set<IndexLabel, types::IndexLabelHash, types::IndexLabelEq> present(labels.begin(),
                                                                                              labels.end());
     std::vector<std::int64_t> missing;
