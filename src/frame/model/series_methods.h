@@ -19,8 +19,6 @@ types::Scalar series_item(const Series& series);
 // The values in row order; categorical rows as their categories, a code outside the
 // category list as a NaN.
 std::vector<types::Scalar> series_ravel_values(const Series& series);
-// The former name of series_ravel_values, kept for its remaining callers.
-inline std::vector<types::Scalar> series_values_vec(const Series& series) { return series_ravel_values(series); }
 // The Series without the one row of `label`, and that row's value; CompatibilityRejected
 // (KeyError) "pop: label {} not found in index" when the label is absent or repeated.
 std::pair<Series, types::Scalar> series_pop(const Series& series, const types::IndexLabel& label);
