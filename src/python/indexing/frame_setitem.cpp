@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -113,6 +114,42 @@ std::vector<Scalar> item_scalars(nb::handle seq) {
   return out;
 }
 
+// One row of a two-dimensional value as scalars, through the iteration protocol. Reading
+// stops one item past `limit`: that is already a length error, and an endless row ends.
+std::vector<Scalar> row_scalars(nb::handle row, std::size_t limit) {
+  nb::object it = nb::steal(PyObject_GetIter(row.ptr()));
+  if (!it.is_valid()) throw nb::python_error();
+  std::vector<Scalar> out;
+  while (out.size() <= limit) {
+    nb::object item = nb::steal(PyIter_Next(it.ptr()));
+    if (!item.is_valid()) {
+      if (PyErr_Occurred()) throw nb::python_error();
+      break;
+    }
+    out.push_back(py_to_engine_scalar(item));
+  }
+  return out;
+}
+
+// A label in the clash message: texts quoted, so '1' and 1 read apart.
+std::string clash_text(const IndexLabel& label) {
+  if (label.is(types::IndexLabelKind::Utf8)) return fmt::format("'{}'", label.as_utf8());
+  return types::label_to_string(label);
+}
+
+// df[label] = other frame: the other frame's column of that label, as a Series object to
+// align on the rows.
+nb::object frame_value_column(const DataFrame& value, nb::handle key, const IndexLabel& label) {
+  std::optional<std::string> text = column_text_for_key(value, key);
+  if (!text) throw frame_lacking_column_error(label);
+  // Two columns of that label are two columns for one key.
+  if (frame::column_name_count(value, *text) != 1) raise_value_error("Columns must be same length as key");
+  const columnar::Column* column = frame::frame_column(value, *text);
+  QV_CHECK(column != nullptr, "column of the name present");
+  return new_series_object(
+      frame::series_new_named_str(*text, frame::frame_row_index(value), columnar::column_clone(*column)));
+}
+
 // The text of the column at a position the MultiIndex gave: in range by construction.
 std::string name_at(const DataFrame& frame, std::uint64_t position) {
   std::optional<std::string> name = frame::column_name_at(frame, position);
@@ -146,7 +183,7 @@ void set_by_bool_frame(DataFrame& frame, const DataFrame& mask, nb::handle value
     const columnar::Column* mask_col = frame::frame_column(mask, names[p]);
     if (mask_col == nullptr) continue;
     frame::Series mask_series = frame::series_new_named_str("", frame::frame_row_index(mask), columnar::column_clone(*mask_col));
-    const std::vector<Scalar> looked_up = series_values_on_labels(mask_series, targets);
+    const std::vector<Scalar> looked_up = series_values_for_labels(mask_series, targets);
     std::vector<std::uint64_t> rows;
     for (std::uint64_t r = 0; r < looked_up.size(); ++r) {
       if (looked_up[r].is(types::ScalarTag::Bool) && looked_up[r].as_bool()) rows.push_back(r);
@@ -185,7 +222,12 @@ void set_flat_columns(DataFrame& frame, nb::handle key, nb::handle value) {
   // F1: a str key.
   if (PyUnicode_Check(key.ptr())) {
     std::string text = py_str_text(key);
-    check_column_text_collision(frame, text, IndexLabel::utf8(text));
+    const IndexLabel label = IndexLabel::utf8(text);
+    check_column_label_clash(frame, text, label);
+    if (auto v = readable_frame(value)) {
+      py_set_frame_column(frame, std::move(text), frame_value_column(*v, key, label));
+      return;
+    }
     py_set_frame_column(frame, std::move(text), value);
     return;
   }
@@ -212,14 +254,16 @@ void set_flat_columns(DataFrame& frame, nb::handle key, nb::handle value) {
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(normalized.ptr()); ++i) {
     nb::handle item = PyList_GET_ITEM(normalized.ptr(), i);
     if (PyUnicode_Check(item.ptr())) {
-      names.push_back(py_str_text(item));
+      std::string text = py_str_text(item);
+      check_column_label_clash(frame, text, IndexLabel::utf8(text));
+      names.push_back(std::move(text));
     } else if (auto text = column_text_for_key(frame, item)) {
       names.push_back(std::move(*text));
     } else {
       raise_type_error(kBadKey);
     }
   }
-  DataFrame result = py_set_frame_columns(frame, names, value);
+  DataFrame result = set_columns_from_value(frame, names, value);
   frame = frame::inherit_frame_metadata(std::move(result), frame);
 }
 
@@ -235,7 +279,7 @@ void set_multiindex_columns(DataFrame& frame, nb::handle key, nb::handle value, 
     }
     if (any_tuple) {
       if (auto names = frame_key_column_names(frame, key)) {
-        frame = py_set_frame_columns(frame, *names, value);
+        frame = set_columns_from_value(frame, *names, value);
         return;
       }
       done = false;
@@ -313,8 +357,7 @@ void set_multiindex_columns(DataFrame& frame, nb::handle key, nb::handle value, 
         if (types::label_eq(frame::column_label_by_name(v->columns, names[q]), sub)) found = q;
       }
       if (!found) {
-        throw not_supported_error(fmt::format("DataFrame.__setitem__ of a frame lacking the column {} (dizuro writes NaN)",
-                                              types::label_to_string(sub)));
+        throw frame_lacking_column_error(sub);
       }
       sources.push_back(*found);
     }
@@ -325,7 +368,7 @@ void set_multiindex_columns(DataFrame& frame, nb::handle key, nb::handle value, 
         throw engine_error_to_pyerr(e);
       }
     }();
-    frame = py_set_frame_columns(frame, texts, new_dataframe_object(std::move(taken)));
+    frame = set_columns_from_value(frame, texts, new_dataframe_object(std::move(taken)));
     return;
   }
   bool two_d = int_attr(value, "ndim") == 2;
@@ -334,7 +377,7 @@ void set_multiindex_columns(DataFrame& frame, nb::handle key, nb::handle value, 
     two_d = PyList_Check(first.ptr()) || PyTuple_Check(first.ptr());
   }
   if (two_d) {
-    frame = py_set_frame_columns(frame, texts, value);
+    frame = set_columns_from_value(frame, texts, value);
     return;
   }
   // Each matched column in turn, on a copy: a failure leaves none of them set.
@@ -346,10 +389,17 @@ void set_multiindex_columns(DataFrame& frame, nb::handle key, nb::handle value, 
 }  // namespace frame_setitem_local
 }  // namespace
 
-std::vector<Scalar> series_values_on_labels(const frame::Series& series, std::span<const IndexLabel> labels) {
+std::vector<Scalar> series_values_for_labels(const frame::Series& series, std::span<const IndexLabel> labels) {
+  const std::span<const Scalar> values = columnar::column_values(series.values);
+  const std::span<const IndexLabel> own = index::index_values_slice(series.index);
+  // The usual case, a Series made from the same frame: its values as they stand.
+  if (own.size() == labels.size() && values.size() == own.size() &&
+      std::equal(own.begin(), own.end(), labels.begin(),
+                 [](const IndexLabel& a, const IndexLabel& b) { return types::label_eq(a, b); })) {
+    return std::vector<Scalar>(values.begin(), values.end());
+  }
   if (index::index_has_duplicates(series.index)) raise_value_error("cannot reindex on an axis with duplicate labels");
   const index::LabelPositionMap positions = index::index_label_first_positions(series.index);
-  const std::span<const Scalar> values = columnar::column_values(series.values);
   std::vector<Scalar> out;
   out.reserve(labels.size());
   for (const IndexLabel& label : labels) {
@@ -361,6 +411,20 @@ std::vector<Scalar> series_values_on_labels(const frame::Series& series, std::sp
     }
   }
   return out;
+}
+
+void check_column_label_clash(const DataFrame& frame, std::string_view name, const IndexLabel& label) {
+  if (frame::frame_column(frame, name) == nullptr) return;
+  const IndexLabel existing = frame::frame_column_label(frame, name);
+  if (types::label_eq(existing, label)) return;
+  throw not_supported_error(
+      fmt::format("a frame holding both the column labels {} and {} (they are keyed by the same text)",
+                  frame_setitem_local::clash_text(existing), frame_setitem_local::clash_text(label)));
+}
+
+nb::python_error frame_lacking_column_error(const IndexLabel& label) {
+  return not_supported_error(fmt::format(
+      "DataFrame.__setitem__ of a frame lacking the column {} (dizuro writes NaN)", types::label_to_string(label)));
 }
 
 columnar::Column column_put_scalar(const columnar::Column& column, std::span<const std::uint64_t> rows,
@@ -429,54 +493,64 @@ DataFrame py_frame_loc_set(const DataFrame& frame, nb::handle key, nb::handle va
   return work;
 }
 
-DataFrame py_set_frame_columns(const DataFrame& frame, const std::vector<std::string>& names, nb::handle value) {
+DataFrame set_columns_from_value(const DataFrame& frame, const std::vector<std::string>& names, nb::handle value) {
   using namespace frame_setitem_local;
   const std::uint64_t rows = frame::frame_row_count(frame);
-  std::vector<std::vector<Scalar>> columns(names.size());
+  const std::size_t k = names.size();
+  // Per name: a ready column where the value already is one, else scalars to infer from.
+  std::vector<std::optional<columnar::Column>> ready(k);
+  std::vector<std::vector<Scalar>> columns(k);
   if (auto v = readable_frame(value)) {
-    if (frame::column_labels_len(v->columns) != names.size()) raise_value_error("Columns must be same length as key");
-    const std::vector<IndexLabel> targets = row_labels(frame);
-    for (std::size_t j = 0; j < names.size(); ++j) {
+    if (frame::column_labels_len(v->columns) != k) raise_value_error("Columns must be same length as key");
+    // By position, whatever the value's own column labels.
+    const bool same_rows = index::index_labels_equal(v->index, frame.index);
+    const std::vector<IndexLabel> targets = same_rows ? std::vector<IndexLabel>{} : row_labels(frame);
+    for (std::size_t j = 0; j < k; ++j) {
       const columnar::Column* c = frame::frame_column_at(*v, j);
       QV_CHECK(c != nullptr, "column in bounds");
-      frame::Series s = frame::series_new_named_str("", frame::frame_row_index(*v), columnar::column_clone(*c));
-      columns[j] = series_values_on_labels(s, targets);
-    }
-  } else if (PyUnicode_Check(value.ptr()) || !(PyList_Check(value.ptr()) || PyTuple_Check(value.ptr()) ||
-                                               has_attr(value, "tolist"))) {
-    const Scalar scalar = py_to_engine_scalar(value);
-    for (auto& c : columns) c.assign(rows, scalar);
-  } else {
-    nb::object seq = nb::borrow(value);
-    if (!PyList_Check(value.ptr()) && !PyTuple_Check(value.ptr())) seq = value.attr("tolist")();
-    nb::object items = nb::steal(PySequence_List(seq.ptr()));
-    if (!items.is_valid()) throw nb::python_error();
-    const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
-    std::vector<std::vector<Scalar>> row_values;
-    row_values.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      nb::handle row = PyList_GET_ITEM(items.ptr(), i);
-      if (PyUnicode_Check(row.ptr()) || !PySequence_Check(row.ptr())) {
-        row_values.push_back({py_to_engine_scalar(row)});
+      if (same_rows) {
+        ready[j] = columnar::column_clone(*c);
       } else {
-        row_values.push_back(item_scalars(row));
+        frame::Series s = frame::series_new_named_str("", frame::frame_row_index(*v), columnar::column_clone(*c));
+        columns[j] = series_values_for_labels(s, targets);
       }
+    }
+  } else if (PyUnicode_Check(value.ptr()) || !has_attr(value, "__len__")) {
+    const columnar::Column one = broadcast_scalar_for_column(py_to_engine_scalar(value), rows);
+    for (auto& c : ready) c = columnar::column_clone(one);
+  } else {
+    nb::object source = has_attr(value, "tolist") ? nb::borrow(value).attr("tolist")() : nb::borrow(value);
+    nb::object it = nb::steal(PyObject_GetIter(source.ptr()));
+    if (!it.is_valid()) throw nb::python_error();
+    std::vector<std::vector<Scalar>> row_values;
+    // One row past the frame's is already a length error; an endless iterator stops there.
+    while (row_values.size() <= rows) {
+      nb::object row = nb::steal(PyIter_Next(it.ptr()));
+      if (!row.is_valid()) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        break;
+      }
+      row_values.push_back(row_scalars(row, k));
     }
     if (row_values.size() != rows) raise_value_error("Columns must be same length as key");
     for (const auto& row : row_values) {
-      if (row.size() != names.size()) raise_value_error("Columns must be same length as key");
+      if (row.size() != k) raise_value_error("Columns must be same length as key");
     }
-    for (std::size_t j = 0; j < names.size(); ++j) {
+    for (std::size_t j = 0; j < k; ++j) {
       columns[j].reserve(rows);
       for (const auto& row : row_values) columns[j].push_back(row[j]);
     }
   }
   DataFrame work = frame::frame_clone(frame);
-  for (std::size_t j = 0; j < names.size(); ++j) {
+  for (std::size_t j = 0; j < k; ++j) {
     try {
-      work = frame::frame_set_column_from_scalars(work, names[j], normalize_missing_scalars(std::move(columns[j])));
+      if (ready[j]) {
+        work = frame::frame_set_column(work, names[j], std::move(*ready[j]));
+      } else {
+        work = frame::frame_set_column_from_scalars(work, names[j], normalize_missing_scalars(std::move(columns[j])));
+      }
     } catch (const qv::Error& e) {
-      throw frame_error_to_value_error(e);
+      throw engine_error_to_pyerr(e);
     }
   }
   return work;
@@ -491,7 +565,7 @@ void py_set_frame_column(DataFrame& frame, std::string name, nb::handle value) {
       store(work, std::move(name), columnar::column_clone(series->values));
     } else {
       const std::vector<IndexLabel> targets = row_labels(work);
-      store_scalars(work, name, series_values_on_labels(*series, targets), value);
+      store_scalars(work, name, series_values_for_labels(*series, targets), value);
     }
   } else if (std::optional<columnar::Column> col = py_to_engine_column(value)) {
     check_length(columnar::column_len(*col), rows);
@@ -534,10 +608,14 @@ void py_frame_setitem(DataFrame& frame, nb::handle key, nb::handle value) {
     }
     if (label) {
       std::string name = types::label_to_string(*label);
-      check_column_text_collision(frame, name, *label);
+      check_column_label_clash(frame, name, *label);
       const std::optional<index::RangeSpan> before = frame::frame_column_range(frame);
       DataFrame work = frame::frame_clone(frame);
-      py_set_frame_column(work, name, value);
+      if (auto v = readable_frame(value)) {
+        py_set_frame_column(work, name, frame_value_column(*v, key, *label));
+      } else {
+        py_set_frame_column(work, name, value);
+      }
       try {
         work = frame_with_column_label(std::move(work), *label);
       } catch (const qv::Error& e) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nanobind/nanobind.h>
@@ -22,18 +23,28 @@ namespace qv::py {
 namespace nb = nanobind;
 
 void py_frame_setitem(frame::DataFrame& frame, nb::handle key, nb::handle value);
-// One column named by its text from any value; a Series is aligned on the row labels.
+// One column named by its text from any value; a Series is aligned on the row labels
+// (series_values_for_labels). The caller checks the name against the existing labels.
 void py_set_frame_column(frame::DataFrame& frame, std::string name, nb::handle value);
-// Several named columns from a frame, a list of rows, or a scalar.
-frame::DataFrame py_set_frame_columns(const frame::DataFrame& frame, const std::vector<std::string>& names,
-                                      nb::handle value);
+// df[[names]] = value: a new frame whose named columns come from a frame value (its columns
+// by position, each aligned on the row labels), a sized value read as rows of len(names)
+// values, or a scalar repeated in every row. ValueError "Columns must be same length as
+// key" on a shape mismatch.
+frame::DataFrame set_columns_from_value(const frame::DataFrame& frame, const std::vector<std::string>& names,
+                                        nb::handle value);
 // df.loc[mask] = value for a boolean row mask (a Series or a sequence of bools) and a
 // scalar value.
 frame::DataFrame py_frame_loc_set(const frame::DataFrame& frame, nb::handle key, nb::handle value);
-// The Series' values at the target labels (missing where it lacks one); ValueError "cannot
-// reindex on an axis with duplicate labels" when its index repeats a label.
-std::vector<types::Scalar> series_values_on_labels(const frame::Series& series,
-                                                   std::span<const types::IndexLabel> labels);
+// The Series' values at the target labels: its own values when its labels are those, else
+// looked up (missing of kind NaN where it lacks one); ValueError "cannot reindex on an axis
+// with duplicate labels" when it has to look up and its index repeats a label.
+std::vector<types::Scalar> series_values_for_labels(const frame::Series& series,
+                                                    std::span<const types::IndexLabel> labels);
+// NotImplementedError when a column stored under the text bears another label than `label`:
+// two labels cannot share one text.
+void check_column_label_clash(const frame::DataFrame& frame, std::string_view name, const types::IndexLabel& label);
+// The NotImplementedError for a frame value that has no column for the key's label.
+nb::python_error frame_lacking_column_error(const types::IndexLabel& label);
 // A copy of the column with the scalar at the rows (positions below its length).
 columnar::Column column_put_scalar(const columnar::Column& column, std::span<const std::uint64_t> rows,
                                    const types::Scalar& value);
