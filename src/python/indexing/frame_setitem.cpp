@@ -131,6 +131,61 @@ std::vector<Scalar> row_scalars(nb::handle row, std::size_t limit) {
   return out;
 }
 
+std::optional<std::int64_t> int_attr(nb::handle obj, const char* name);
+
+bool is_ndarray(nb::handle obj) {
+  nb::object name = nb::steal(PyType_GetName(Py_TYPE(obj.ptr())));
+  if (!name.is_valid()) {
+    PyErr_Clear();
+    return false;
+  }
+  const char* text = PyUnicode_AsUTF8(name.ptr());
+  if (text == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  return std::string_view(text) == "ndarray";
+}
+
+// A native two-dimensional numpy array of float64, int64 or bool, read column by column as
+// typed arrays: the dtypes its rows of Python numbers would infer, without a Scalar per
+// cell. None for every other value.
+std::optional<std::vector<columnar::Column>> typed_array_columns(nb::handle value, std::uint64_t rows,
+                                                                std::size_t k) {
+  if (!is_ndarray(value) || int_attr(value, "ndim") != 2) return std::nullopt;
+  nb::object dtype = nb::steal(PyObject_GetAttrString(value.ptr(), "dtype"));
+  if (!dtype.is_valid()) throw nb::python_error();
+  nb::object code = nb::steal(PyObject_GetAttrString(dtype.ptr(), "str"));
+  if (!code.is_valid()) throw nb::python_error();
+  const char* text = PyUnicode_Check(code.ptr()) ? PyUnicode_AsUTF8(code.ptr()) : nullptr;
+  if (text == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const std::string_view dtype_code(text);
+  if (dtype_code != "<f8" && dtype_code != "<i8" && dtype_code != "|b1") return std::nullopt;
+  nb::object shape = nb::steal(PyObject_GetAttrString(value.ptr(), "shape"));
+  if (!shape.is_valid()) throw nb::python_error();
+  if (!PyTuple_Check(shape.ptr()) || PyTuple_GET_SIZE(shape.ptr()) != 2) return std::nullopt;
+  const unsigned long long height = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(shape.ptr(), 0));
+  const unsigned long long width = PyLong_AsUnsignedLongLong(PyTuple_GET_ITEM(shape.ptr(), 1));
+  if (PyErr_Occurred()) throw nb::python_error();
+  if (height != rows || width != k) raise_value_error("Columns must be same length as key");
+  std::vector<columnar::Column> out;
+  out.reserve(k);
+  for (std::size_t j = 0; j < k; ++j) {
+    nb::object all_rows = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
+    if (!all_rows.is_valid()) throw nb::python_error();
+    nb::object index = nb::make_tuple(all_rows, j);
+    nb::object column = nb::steal(PyObject_GetItem(value.ptr(), index.ptr()));
+    if (!column.is_valid()) throw nb::python_error();
+    std::optional<columnar::Column> typed = py_to_engine_column(column);
+    QV_CHECK(typed.has_value(), "a numpy column converts");
+    out.push_back(std::move(*typed));
+  }
+  return out;
+}
+
 // A label in the clash message: texts quoted, so '1' and 1 read apart.
 std::string clash_text(const IndexLabel& label) {
   if (label.is(types::IndexLabelKind::Utf8)) return fmt::format("'{}'", label.as_utf8());
@@ -518,6 +573,8 @@ DataFrame set_columns_from_value(const DataFrame& frame, const std::vector<std::
   } else if (PyUnicode_Check(value.ptr()) || !has_attr(value, "__len__")) {
     const columnar::Column one = broadcast_scalar_for_column(py_to_engine_scalar(value), rows);
     for (auto& c : ready) c = columnar::column_clone(one);
+  } else if (auto typed = typed_array_columns(value, rows, k)) {
+    for (std::size_t j = 0; j < k; ++j) ready[j] = std::move((*typed)[j]);
   } else {
     nb::object source = has_attr(value, "tolist") ? nb::borrow(value).attr("tolist")() : nb::borrow(value);
     nb::object it = nb::steal(PyObject_GetIter(source.ptr()));
