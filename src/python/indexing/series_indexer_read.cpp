@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column.h"
+#include "columnar/storage/column_views.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
 #include "frame/select/series_select.h"
@@ -91,8 +92,13 @@ bool is_bool_dtype(const types::DType& dtype) {
 // A Series key: booleans (by dtype, or values that are all booleans or missing) mask the
 // rows aligned by label; integers are positions, as every other iloc key reads them.
 nb::object rows_of_series_key(const frame::Series& series, const frame::Series& key) {
-  const std::span<const types::Scalar> values = columnar::column_values(key.values);
+  if (key.values.dtype().is(types::DTypeKind::Int64)) {
+    if (std::optional<std::span<const std::int64_t>> positions = columnar::column_i64_slice(key.values)) {
+      return rows_at_positions(series, *positions);
+    }
+  }
   if (!is_bool_dtype(key.values.dtype())) {
+    const std::span<const types::Scalar> values = columnar::column_values(key.values);
     bool all_int = true;
     bool all_bool_or_missing = true;
     for (const types::Scalar& v : values) {

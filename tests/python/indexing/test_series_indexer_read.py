@@ -144,6 +144,9 @@ def test_iloc_series_keys(s3):
     # An integer Series holds positions, never labels.
     assert pairs(s3.iloc[qv.Series([2, 0])]) == [("c", 30), ("a", 10)]
     assert pairs(s3.iloc[qv.Series([-1], index=["zz"])]) == [("c", 30)]
+    assert pairs(s3.iloc[qv.Series([1, 2], dtype="Int64")]) == [("b", 20), ("c", 30)]
+    with pytest.raises(TypeError, match=NOT_POSITIONS):
+        s3.iloc[qv.Series([1, None], dtype="Int64")]
     with pytest.raises(IndexError, match="iloc position 7 out of bounds for length 3"):
         s3.iloc[qv.Series([7])]
     with pytest.raises(TypeError, match=NOT_POSITIONS):
