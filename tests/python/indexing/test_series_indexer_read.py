@@ -1,4 +1,5 @@
 import datetime
+import re
 
 import numpy as np
 import pytest
@@ -230,7 +231,7 @@ def test_at_reads_one_label():
 )
 def test_at_absent_or_repeated_label_is_key_error(index, key, shown):
     s = qv.Series([1, 2, 3], index=index)
-    with pytest.raises(KeyError, match=f"at: label {shown} not found in index".replace("(", r"\(").replace(")", r"\)")):
+    with pytest.raises(KeyError, match=re.escape(f"at: label {shown} not found in index")):
         s.at[key]
 
 
@@ -240,7 +241,7 @@ def test_at_text_key_on_datetime_index():
     assert s.at["2020-01-02"] == 2
     assert s.at[datetime.datetime(2020, 2, 1)] == 3
     # A text that is no timestamp stays text and is absent.
-    with pytest.raises(KeyError, match='at: label Utf8\\("nope"\\) not found in index'):
+    with pytest.raises(KeyError, match=re.escape('at: label Utf8("nope") not found in index')):
         s.at["nope"]
     # Partial dates select rows with [] and loc, but at names exactly one label.
     with pytest.raises(KeyError):
@@ -248,10 +249,11 @@ def test_at_text_key_on_datetime_index():
 
 
 def test_at_takes_no_tuple_or_callable():
+    # Both are looked up as labels themselves.
     s = qv.Series([1, 2], index=["a", "b"])
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError, match=re.escape("at: label Object(('a',)) not found in index")):
         s.at[("a",)]
-    with pytest.raises((KeyError, TypeError)):
+    with pytest.raises(KeyError, match="at: label Object"):
         s.at[lambda x: "a"]
 
 
