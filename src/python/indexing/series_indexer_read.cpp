@@ -160,11 +160,15 @@ nb::object series_iloc_getitem(nb::handle self, nb::handle key) {
     if (const std::optional<std::int64_t> position = int_key(k)) return value_at_position(series, *position);
     // An integer beyond 64 bits is out of range, not a key of the wrong kind.
     if (PyLong_Check(kp)) {
-      raise_index_error(fmt::format("iat: position {} out of bounds for Series of length {}",
-                                    nb::str(k).c_str(), columnar::column_len(series.values)));
+      throw frame_error_as_index_error(frame::FrameError::compatibility_rejected(
+          fmt::format("iat: position {} out of bounds for Series of length {}", nb::str(k).c_str(),
+                      columnar::column_len(series.values)),
+          ErrorCategory::IndexError));
     }
   }
-  if (PySlice_Check(kp)) return new_series_object(rows_of_slice(series, slice_indices(k, columnar::column_len(series.values))));
+  if (PySlice_Check(kp)) {
+    return new_series_object(rows_of_slice(series, slice_indices(k, columnar::column_len(series.values))));
+  }
   if (std::optional<SharedRef<PySeries>> held = try_borrow_shared<PySeries>(k)) {
     return rows_of_series_key(series, (*held)->value);
   }
