@@ -148,7 +148,7 @@ nb::object insert(nb::handle self, nb::handle args, nb::handle kwargs) {
   }();
   std::string text = types::label_to_string(label);
   // A namesake of another label could only be stored under the same text.
-  check_column_text_collision(work, text, label);
+  check_column_label_clash(work, text, label);
   try {
     work = frame::frame_insert_column(work, loc, text, std::move(column), allow_duplicates);
     work = frame_with_column_label(std::move(work), std::move(label));
@@ -177,7 +177,7 @@ nb::object assign(nb::handle self, nb::handle args, nb::handle kwargs) {
         value = nb::steal(r);
       }
       columnar::Column column = py_value_to_frame_column(value, frame::frame_row_count(work));
-      check_column_text_collision(work, name, types::IndexLabel::utf8(name));
+      check_column_label_clash(work, name, types::IndexLabel::utf8(name));
       try {
         work = frame::frame_set_column(work, name, std::move(column));
       } catch (const qv::Error& e) {

@@ -31,11 +31,6 @@ std::optional<std::string> text_if_labelled(const frame::DataFrame& frame, const
   return text;
 }
 
-// Display text of a label in the collision message: texts quoted.
-std::string collision_text(const IndexLabel& label) {
-  if (label.is(IndexLabelKind::Utf8)) return fmt::format("'{}'", label.as_utf8());
-  return types::label_to_string(label);
-}
 
 
 bool is_list_like_key(nb::handle key) {
@@ -73,16 +68,6 @@ std::optional<std::string> column_text_for_key(const frame::DataFrame& frame, nb
     }
   }
   return std::nullopt;
-}
-
-void check_column_text_collision(const frame::DataFrame& frame, std::string_view text, const IndexLabel& label) {
-  using namespace frame_column_keys_local;
-  if (frame::frame_column(frame, text) == nullptr) return;
-  const IndexLabel existing = frame::column_label_by_name(frame.columns, text);
-  if (types::label_eq(existing, label)) return;
-  throw not_supported_error(
-      fmt::format("a frame holding both the column labels {} and {} (they are keyed by the same text)",
-                  collision_text(existing), collision_text(label)));
 }
 
 std::optional<std::vector<std::uint64_t>> match_column_tuple_key(const frame::DataFrame& frame, nb::handle key) {

@@ -26,9 +26,6 @@ types::IndexLabel column_key_label(nb::handle key);
 // Float64 below 9.2e18 in magnitude as Int64. None when no column matches or the key is
 // no label.
 std::optional<std::string> column_text_for_key(const frame::DataFrame& frame, nb::handle key);
-// NotImplementedError when a column of that text bears another label.
-void check_column_text_collision(const frame::DataFrame& frame, std::string_view text,
-                                 const types::IndexLabel& label);
 // Under MultiIndex columns, the positions whose entries start with a tuple key's labels
 // (or a str key's one label), ascending; none without a column MultiIndex or for other keys.
 std::optional<std::vector<std::uint64_t>> match_column_tuple_key(const frame::DataFrame& frame, nb::handle key);
