@@ -16,6 +16,8 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/indexing/attribute_fallback.h"
+#include "python/indexing/cell_values.h"
+#include "python/indexing/iloc_keys.h"
 #include "python/indexing/series_setitem.h"
 #include "python/module/objects.h"
 #include "python/convert/py_str.h"
@@ -49,10 +51,10 @@ std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
 }
 
 // Where the key writes: positions, or labels resolved by the label road.
-SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
+SetTarget resolve_target(const frame::Series& series, nb::handle key) {
   const std::uint64_t rows = index::index_len(series.index);
   if (Py_IS_TYPE(key.ptr(), &PySlice_Type) && positional_bound(key, "start") && positional_bound(key, "stop")) {
-    return SeriesSetTarget{positions_from_key(rows, key), std::nullopt};
+    return SetTarget{slice_positions(slice_indices(key, rows)), std::nullopt};
   }
   const auto labels = index::index_values_slice(series.index);
   const bool fall_back = int_keys_fall_back_to_positions(series);
@@ -68,16 +70,16 @@ SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
       }
       if (!is_label) {
         warn_future(kPositionalWarning);
-        return SeriesSetTarget{{normalize_position(series, *k)}, std::nullopt};
+        return SetTarget{{checked_series_position(series, *k)}, std::nullopt};
       }
     }
   }
   if (const auto ints = series_setitem_key(key)) {
     if (fall_back) {
       warn_future(kPositionalWarning);
-      SeriesSetTarget target;
+      SetTarget target;
       target.positions.reserve(ints->size());
-      for (const std::int64_t k : *ints) target.positions.push_back(normalize_position(series, k));
+      for (const std::int64_t k : *ints) target.positions.push_back(checked_series_position(series, k));
       return target;
     }
     const std::vector<IndexLabel> wanted = int_keys_to_labels(series, *ints);
@@ -96,9 +98,9 @@ void assign_item(nb::handle self, nb::handle key_in, nb::handle value) {
   PySeries* s = downcast<PySeries>(self);
   if (s == nullptr) raise_class_mismatch(self, ClassId::Series);
   ExclusiveRef<PySeries> ref = borrow_exclusive(*s, nb::borrow(self));
-  nb::object key = coerce_series_key(ref->value, key_in);
-  const SeriesSetTarget target = resolve_target(ref->value, key);
-  frame::Series updated = series_setitem_apply(ref->value, target, value, false);
+  nb::object key = coerce_series_key(ref->value.index, key_in, false);
+  const SetTarget target = resolve_target(ref->value, key);
+  frame::Series updated = write_series_values(ref->value, target, value, false);
   ref->value = std::move(updated);
 }
 
