@@ -146,7 +146,7 @@ def test_empty_writes_widen_only_through_indexers():
         ("loc", slice("a", "c", 2), 0, NotImplementedError, "^loc label slices with a step is not supported by quorvin yet$"),
         ("loc", ["a", "c"], [1, 2, 3], ValueError, "^Must have equal len keys and value when setting with an iterable$"),
         ("loc", [True, False], 0, IndexError, "^Boolean index has wrong length: 2 instead of 3$"),
-        ("loc", "d", [1, 2], TypeError, ""),
+        ("loc", "d", [1, 2], TypeError, "^Cannot convert list to Scalar$"),
         ("iloc", 3, 0, IndexError, "^iloc cannot enlarge its target object$"),
         ("iloc", [0, -4], 0, IndexError, "^iloc cannot enlarge its target object$"),
         ("iloc", 2**70, 0, IndexError, "^iloc cannot enlarge its target object$"),
@@ -157,7 +157,7 @@ def test_empty_writes_widen_only_through_indexers():
         ("iat", 3, 0, IndexError, "^iloc cannot enlarge its target object$"),
         ("iat", -4, 0, IndexError, "^iloc cannot enlarge its target object$"),
         ("iat", 1.0, 0, TypeError, "cannot be interpreted as an integer"),
-        ("iat", 2**70, 0, OverflowError, ""),
+        ("iat", 2**70, 0, OverflowError, "too big"),
     ],
 )
 def test_failed_writes_change_nothing(indexer, key, value, exc, message):
@@ -183,17 +183,22 @@ def test_categorical_new_category_is_refused():
     with pytest.raises(TypeError, match=r"Cannot setitem on a Categorical with a new category \(zz\)"):
         s.iloc[0] = "zz"
     assert s.tolist() == ["x", "y"]
-    assert str(s.dtype) == "category"
+    s.loc[1] = "x"  # a known category is written
+    assert s.tolist() == ["x", "x"]
+    assert type(s.dtype).__name__ == "CategoricalDtype"
 
 
 def test_nullable_rejects_invalid_value():
     s = qv.Series([1, 2], dtype="Int64")
     with pytest.raises(TypeError, match=r"^Invalid value '1.5' for dtype Int64$"):
         s.iloc[0] = 1.5
-    assert str(s.dtype) == "Int64"
+    assert type(s.dtype).__name__ == "Int64Dtype"
+    assert s.tolist() == [1, 2]
     s.loc[5] = 7  # appending keeps a nullable dtype that holds the value
-    assert str(s.dtype) == "Int64"
-    assert s.tolist() == [1, 2, 7]
+    assert type(s.dtype).__name__ == "Int64Dtype"
+    s.loc[6] = 2.5
+    assert type(s.dtype).__name__ == "Float64Dtype"
+    assert s.tolist() == [1.0, 2.0, 7.0, 2.5]
 
 
 # ---- owner and indexer copies ----
