@@ -86,7 +86,10 @@ std::vector<std::uint64_t> bool_series_positions(std::span<const IndexLabel> lab
   SharedRef<PySeries> ref = extract_shared<PySeries>(key);
   const std::span<const IndexLabel> theirs = index::index_values_slice(ref->value.index);
   bool same = theirs.size() == labels.size() && mask.size() == labels.size();
-  for (std::size_t i = 0; same && i < labels.size(); ++i) same = types::label_eq(labels[i], theirs[i]);
+  // Indexes sharing their label storage need no label-by-label comparison.
+  if (same && theirs.data() != labels.data()) {
+    for (std::size_t i = 0; same && i < labels.size(); ++i) same = types::label_eq(labels[i], theirs[i]);
+  }
   if (same) return mask_positions(mask, labels.size());
   std::unordered_map<IndexLabel, std::uint8_t, types::IndexLabelHash, types::IndexLabelEq> by_label;
   by_label.reserve(theirs.size());

@@ -18,6 +18,7 @@
 #include "python/indexing/attribute_fallback.h"
 #include "python/indexing/cell_values.h"
 #include "python/indexing/iloc_keys.h"
+#include "python/indexing/positional_checks.h"
 #include "python/indexing/series_setitem.h"
 #include "python/module/objects.h"
 #include "python/convert/py_str.h"
@@ -36,13 +37,6 @@ constexpr const char* kPositionalWarning =
     "treated as labels (consistent with DataFrame behavior). To set a value by position, use `ser.iloc[pos] = value`";
 
 
-// None or an integer: a slice bound that selects by position.
-bool positional_bound(nb::handle slice, const char* name) {
-  nb::object bound = nb::steal(PyObject_GetAttrString(slice.ptr(), name));
-  if (!bound.is_valid()) throw nb::python_error();
-  return bound.is_none() || try_index_int64(bound).has_value();
-}
-
 std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
   nb::list items;
   for (const std::int64_t v : missing) items.append(nb::int_(v));
@@ -53,7 +47,7 @@ std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
 // Where the key writes: positions, or labels resolved by the label road.
 SetTarget resolve_target(const frame::Series& series, nb::handle key) {
   const std::uint64_t rows = index::index_len(series.index);
-  if (Py_IS_TYPE(key.ptr(), &PySlice_Type) && positional_bound(key, "start") && positional_bound(key, "stop")) {
+  if (Py_IS_TYPE(key.ptr(), &PySlice_Type) && slice_is_positional(key)) {
     return SetTarget{slice_positions(slice_indices(key, rows)), std::nullopt};
   }
   const auto labels = index::index_values_slice(series.index);

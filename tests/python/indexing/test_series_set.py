@@ -75,6 +75,15 @@ def test_loc_partial_date_writes_the_rows_it_spans():
     assert s.tolist() == [0, 0, 3]
 
 
+def test_label_slice_on_an_unsorted_index():
+    s = qv.Series([1, 2, 3], index=["b", "a", "c"])
+    s.loc["a":"c"] = 0
+    assert s.tolist() == [1, 0, 0]
+    with pytest.raises(KeyError, match="loc slice start label not found"):
+        s.loc["zz":"c"] = 9
+    assert s.tolist() == [1, 0, 0]
+
+
 def test_boolean_series_key_is_aligned_by_label():
     s = abc()
     s.loc[qv.Series([True, False, False], index=["c", "b", "a"])] = 0
@@ -153,6 +162,7 @@ def test_empty_writes_widen_only_through_indexers():
         ("iloc", "a", 0, TypeError, "cannot be interpreted as an integer"),
         ("iloc", qv.Series([True, True, True], index=["a", "b", "c"]), 0, ValueError,
          "^iLocation based boolean indexing cannot use an indexable as a mask$"),
+        ("iloc", [True, False], 0, IndexError, "^Boolean index has wrong length: 2 instead of 3$"),
         ("iloc", [0, 1], [1, 2, 3], ValueError, "^Must have equal len keys and value when setting with an iterable$"),
         ("iat", 3, 0, IndexError, "^iloc cannot enlarge its target object$"),
         ("iat", -4, 0, IndexError, "^iloc cannot enlarge its target object$"),
