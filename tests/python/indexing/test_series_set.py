@@ -237,3 +237,18 @@ def test_value_may_be_the_series_itself():
     assert s.tolist() == [10, 2, 30]
     s.iloc[[0, 1]] = s
     assert s.tolist() == [10, 2, 30]
+
+
+def test_indexer_busy_with_a_write_refuses_another():
+    s = abc()
+    loc = s.loc
+
+    def key(owner):
+        loc["a"] = 100  # the same indexer, while it is being written through
+        return "b"
+
+    with pytest.raises(RuntimeError, match="borrowed"):
+        loc[key] = 5
+    assert s.tolist() == [1, 2, 3]
+    loc["b"] = 5
+    assert s.tolist() == [1, 5, 3]
