@@ -1,5 +1,6 @@
-// s[key] = value: how a key becomes the rows (or the new label) it sets, and the building
-// of the new Series. Nothing here changes the caller's Series; the caller swaps the result in.
+// Assignment into a Series by key: which rows a key designates (or the new label it
+// appends), and the building of the new Series. Nothing here changes the caller's Series;
+// the caller swaps the result in once everything succeeded.
 #pragma once
 
 #include <cstdint>
@@ -15,27 +16,28 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
-// Row positions to write, or one new label to append.
-struct SeriesSetTarget {
+// Row positions to write (any order, repeats allowed, each below the row count), or, when
+// `new_label` is set, one label the Series lacks: writing to it appends a row.
+struct SetTarget {
   std::vector<std::uint64_t> positions;
   std::optional<types::IndexLabel> new_label;
 };
 
-// The key unchanged (interval lookups of numeric keys are not built yet).
-nb::object coerce_series_key(const frame::Series& series, nb::handle key);
-// A str, or anything without __len__ that is not a slice.
+// A str, or anything without __len__ that is not a slice; a failing __len__ lookup is not
+// scalar.
 bool is_scalar_key(nb::handle key);
 // A non-empty list or Sequence (not str, tuple or boolean mask) of items that all convert
 // to 64-bit integers.
 std::optional<std::vector<std::int64_t>> series_setitem_key(nb::handle key);
-// A position counted from the end when negative; IndexError when out of range.
-std::uint64_t normalize_position(const frame::Series& series, std::int64_t position);
-// The positions a slice selects over `rows` rows.
-std::vector<std::uint64_t> positions_from_key(std::uint64_t rows, nb::handle slice);
-// Resolves a key by label.
-SeriesSetTarget series_setitem_target(const frame::Series& series, nb::handle key);
-// The Series with the value written at the target.
-frame::Series series_setitem_apply(const frame::Series& series, const SeriesSetTarget& target, nb::handle value,
-                                   bool flag);
+// A position counted from the end when negative; IndexError "index {} is out of bounds for
+// axis 0 with size {}" naming the position as given.
+std::uint64_t checked_series_position(const frame::Series& series, std::int64_t position);
+// The rows a label key designates (hierarchical keys, a new label, a label slice, boolean
+// Series or list masks, one label or a list of labels); KeyError for an absent label.
+SetTarget series_setitem_target(const frame::Series& series, nb::handle key);
+// The Series with the value written at the target (or appended under the new label). With
+// `widen` (the indexers) a write to no row still takes the dtype a written scalar would give,
+// and a plain int64 Series receiving floats from a list becomes float64 first.
+frame::Series write_series_values(frame::Series series, const SetTarget& target, nb::handle value, bool widen);
 
 }  // namespace qv::py

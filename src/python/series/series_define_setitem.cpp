@@ -16,6 +16,9 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/indexing/attribute_fallback.h"
+#include "python/indexing/cell_values.h"
+#include "python/indexing/iloc_keys.h"
+#include "python/indexing/positional_checks.h"
 #include "python/indexing/series_setitem.h"
 #include "python/module/objects.h"
 #include "python/convert/py_str.h"
@@ -34,13 +37,6 @@ constexpr const char* kPositionalWarning =
     "treated as labels (consistent with DataFrame behavior). To set a value by position, use `ser.iloc[pos] = value`";
 
 
-// None or an integer: a slice bound that selects by position.
-bool positional_bound(nb::handle slice, const char* name) {
-  nb::object bound = nb::steal(PyObject_GetAttrString(slice.ptr(), name));
-  if (!bound.is_valid()) throw nb::python_error();
-  return bound.is_none() || try_index_int64(bound).has_value();
-}
-
 std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
   nb::list items;
   for (const std::int64_t v : missing) items.append(nb::int_(v));
@@ -49,10 +45,10 @@ std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
 }
 
 // Where the key writes: positions, or labels resolved by the label road.
-SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
+SetTarget resolve_target(const frame::Series& series, nb::handle key) {
   const std::uint64_t rows = index::index_len(series.index);
-  if (Py_IS_TYPE(key.ptr(), &PySlice_Type) && positional_bound(key, "start") && positional_bound(key, "stop")) {
-    return SeriesSetTarget{positions_from_key(rows, key), std::nullopt};
+  if (Py_IS_TYPE(key.ptr(), &PySlice_Type) && slice_is_positional(key)) {
+    return SetTarget{slice_positions(slice_indices(key, rows)), std::nullopt};
   }
   const auto labels = index::index_values_slice(series.index);
   const bool fall_back = int_keys_fall_back_to_positions(series);
@@ -68,16 +64,16 @@ SeriesSetTarget resolve_target(const frame::Series& series, nb::handle key) {
       }
       if (!is_label) {
         warn_future(kPositionalWarning);
-        return SeriesSetTarget{{normalize_position(series, *k)}, std::nullopt};
+        return SetTarget{{checked_series_position(series, *k)}, std::nullopt};
       }
     }
   }
   if (const auto ints = series_setitem_key(key)) {
     if (fall_back) {
       warn_future(kPositionalWarning);
-      SeriesSetTarget target;
+      SetTarget target;
       target.positions.reserve(ints->size());
-      for (const std::int64_t k : *ints) target.positions.push_back(normalize_position(series, k));
+      for (const std::int64_t k : *ints) target.positions.push_back(checked_series_position(series, k));
       return target;
     }
     const std::vector<IndexLabel> wanted = int_keys_to_labels(series, *ints);
@@ -96,9 +92,9 @@ void assign_item(nb::handle self, nb::handle key_in, nb::handle value) {
   PySeries* s = downcast<PySeries>(self);
   if (s == nullptr) raise_class_mismatch(self, ClassId::Series);
   ExclusiveRef<PySeries> ref = borrow_exclusive(*s, nb::borrow(self));
-  nb::object key = coerce_series_key(ref->value, key_in);
-  const SeriesSetTarget target = resolve_target(ref->value, key);
-  frame::Series updated = series_setitem_apply(ref->value, target, value, false);
+  nb::object key = coerce_series_key(ref->value.index, key_in, false);
+  const SetTarget target = resolve_target(ref->value, key);
+  frame::Series updated = write_series_values(ref->value, target, value, false);
   ref->value = std::move(updated);
 }
 

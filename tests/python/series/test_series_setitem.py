@@ -167,8 +167,9 @@ def test_value_reading_the_series_being_changed_is_refused():
 @pytest.mark.parametrize(
     "data, dtype, key, value, dtype_after, expected",
     [
-        ([1, 2, 3], "int8", 0, 5, "int8", [5, 2, 3]),
-        ([1, 2, 3], "int8", 0, 300, "int64", [300, 2, 3]),  # out of the width: widened, not wrapped
+        # a written column is rebuilt without its narrow width, in or out of the width's range
+        ([1, 2, 3], "int8", 0, 5, "int64", [5, 2, 3]),
+        ([1, 2, 3], "int8", 0, 300, "int64", [300, 2, 3]),  # widened, not wrapped
         ([1, 2], "int64", 0, None, "float64", [None, 2.0]),
         ([1, 2], "int64", "z", None, "float64", [1.0, 2.0, None]),
         ([1.0, 2.0], "float32", 0, 0.5, "float32", [0.5, 2.0]),
@@ -197,14 +198,15 @@ def test_categorical_assignment():
     c = q.Series(["x", "y"], dtype="category")
     with pytest.raises(TypeError, match=r"Cannot setitem on a Categorical with a new category \(zz\), set the categories first"):
         c[0] = "zz"
-    with pytest.raises(NotImplementedError, match="is not supported by quorvin yet"):
-        c[0] = "y"
+    assert c.tolist() == ["x", "y"]
+    c[0] = "y"
+    assert c.tolist() == ["y", "y"]
+    assert type(c.dtype).__name__ == "CategoricalDtype"
 
 
-def test_boolean_series_mask_with_other_labels_is_refused():
+def test_boolean_series_mask_with_other_labels_selects_by_label():
     s = text_series()
     s[q.Series([True, False, True], index=["a", "b", "c"])] = 0
     assert values(s) == [0, 2, 0]
-    with pytest.raises(NotImplementedError, match="is not supported by quorvin yet"):
-        s[q.Series([True, False, False], index=["c", "b", "a"])] = 9
-    assert values(s) == [0, 2, 0]
+    s[q.Series([True, False, False], index=["c", "b", "a"])] = 9
+    assert values(s) == [0, 2, 9]
