@@ -63,10 +63,10 @@ TEST(CaseWhenArgs, OperandFormsOverTheCallingRows) {
 }
 
 TEST(CaseWhenArgs, TupleIsOneValue) {
-  // A tuple is never read item by item: three items over three rows would otherwise fit.
+  // A tuple is never read item by item, though three items over three rows would fit: it
+  // is one value, and no cell takes a tuple.
   const std::string err = error_of([&] { case_when_operand(cw_target(), eval("(1, 2, 3)")); });
-  EXPECT_NE(err, "");
-  EXPECT_EQ(err.find("ValueError: Length"), std::string::npos) << err;
+  EXPECT_EQ(err, "TypeError: Cannot convert tuple to Scalar");
 }
 
 TEST(CaseWhenArgs, ErrorsOfTheOperand) {
