@@ -155,6 +155,12 @@ def outer(level):
   EXPECT_EQ(repr_of(ev_run(ns, "outer(0)")), "'inner'");
   EXPECT_EQ(repr_of(ev_run(ns, "outer(1)")), "'outer'");
   EXPECT_EQ(error_of([&] { ev_run(ns, "outer(10000)"); }), "ValueError: call stack is not deep enough");
+  // The frame is fetched only when local_dict lacks a name, so a level past the outermost
+  // frame goes unnoticed until then.
+  EXPECT_EQ(repr_of(ev_run(ns, "resolve('x', {'x': 1}, None, 10000)")), "1");
+  EXPECT_EQ(repr_of(ev_run(ns, "prepare('@x + @y', {'x': 1, 'y': [2]}, None, 10000)")), "('@x + [2]', {'x': 1})");
+  EXPECT_EQ(error_of([&] { ev_run(ns, "prepare('@x + @z', {'x': 1}, None, 10000)"); }),
+            "ValueError: call stack is not deep enough");
 }
 
 TEST(EvalVars, PreparedTextAndNativeLocals) {
