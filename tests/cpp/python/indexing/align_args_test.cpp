@@ -172,7 +172,9 @@ TEST(AlignArgs, FillOnlyForAValueThatIsNotNaN) {
     const bool filled = std::string(c.calls) != "[]";
     EXPECT_EQ(l.is(left), !filled) << c.fill;
     EXPECT_EQ(r.is(right), !filled) << c.fill;
-    if (filled) EXPECT_EQ(nb::cast<std::string>(l.attr("tag")) + nb::cast<std::string>(r.attr("tag")), "L+R+");
+    if (filled) {
+      EXPECT_EQ(nb::cast<std::string>(l.attr("tag")) + nb::cast<std::string>(r.attr("tag")), "L+R+");
+    }
   }
   // A fillna that fails ends the step with its error.
   EXPECT_EQ(error_of([&] { fill_aligned_pair(al_eval(ns, "Obj('L')"), nb::int_(3), nb::int_(0)); }),
