@@ -37,11 +37,11 @@
 
 namespace qv::py {
 
-namespace {
-namespace series_read_local {
-
 using types::IndexLabel;
 using types::IndexLabelKind;
+
+namespace {
+namespace series_read_local {
 
 constexpr std::string_view kPositionalWarning =
     "Series.__getitem__ treating keys as positions is deprecated. In a future version, integer keys will always be "
