@@ -21,6 +21,8 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_column_internal.h"
 #include "python/convert/to_scalar.h"
+#include "python/args/tz_args.h"
+#include "python/module/objects.h"
 
 namespace qv::py {
 
@@ -453,7 +455,45 @@ std::optional<Column> py_int_list_to_column(nb::handle list) {
   return columnar::column_from_i64_vec(std::move(values));
 }
 
+namespace {
+namespace to_column_numpy_local {
+
+bool item_is_zone_aware(nb::handle item) {
+  if (const PyTimestamp* ts = downcast<PyTimestamp>(item)) {
+    auto ref = borrow_shared(*ts);
+    return ref->value != types::kNaT && ref->zone.has_value();
+  }
+  if (!is_datetime(item)) return false;
+  const nb::handle tzinfo = datetime_fields(item).tzinfo;
+  return tzinfo.is_valid() && !tzinfo.is_none();
+}
+
+// The zone of datetime items: their one shared zone, none when all are naive, and `mixed`
+// when some carry a zone but not one shared by all (zones that a naive column would lose).
+struct ItemsZone {
+  std::optional<std::string> zone;
+  bool mixed = false;
+};
+ItemsZone datetime_items_zone(std::span<const nb::object> items) {
+  nb::list list;
+  for (const nb::object& item : items) list.append(item);
+  ItemsZone out;
+  out.zone = infer_tz_of_values(list);
+  if (out.zone) return out;
+  for (const nb::object& item : items) {
+    if (item_is_zone_aware(item)) {
+      out.mixed = true;
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace to_column_numpy_local
+}  // namespace
+
 Column objects_to_column(std::span<const nb::object> items) {
+  using namespace to_column_numpy_local;
   std::vector<Scalar> values;
   values.reserve(items.size());
   for (const nb::object& item : items) values.push_back(py_to_cell_value(item));
@@ -473,9 +513,20 @@ Column objects_to_column(std::span<const nb::object> items) {
         if (!uniform) break;
         uniform = v.is_missing() || v.tag() == tag;
       }
-      if (uniform) return columnar::column_from_scalars(std::move(values));
+      // Scalars carry no zone: aware datetimes keep their one shared zone on the dtype, and
+      // datetimes in several zones stay objects.
+      const ItemsZone zone = uniform && tag == ScalarTag::Datetime64 ? datetime_items_zone(items) : ItemsZone{};
+      if (uniform && !zone.mixed) {
+        Column col = columnar::column_from_scalars(std::move(values));
+        if (zone.zone) return columnar::column_with_dtype(col, DType::datetime64(zone.zone));
+        return col;
+      }
     } else if (any_nat_null) {
       return columnar::column_new(DType::datetime64(), std::move(values));
+    }
+    // An aware datetime is kept as the object it was: its scalar would drop the zone.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i].is(ScalarTag::Datetime64) && item_is_zone_aware(items[i])) values[i] = py_object_scalar(items[i]);
     }
     return columnar::column_object_from_scalars(std::move(values));
   } catch (const qv::Error& e) {
