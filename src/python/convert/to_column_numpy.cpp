@@ -212,18 +212,6 @@ std::string attr_text(nb::handle obj, const char* name) {
   return py_text(v, name);
 }
 
-std::vector<double> list_to_f64(nb::handle list) {
-  nb::list items = nb::borrow<nb::list>(list);
-  std::vector<double> out;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
-    nb::object item = nb::borrow(PyList_GET_ITEM(items.ptr(), i));
-    const double x = PyFloat_AsDouble(item.ptr());
-    if (x == -1.0 && PyErr_Occurred()) throw nb::python_error();
-    out.push_back(x);
-  }
-  return out;
-}
-
 // The items as signed 64-bit integers; false with the error pending when one does not fit.
 bool list_to_i64(nb::handle list, std::vector<std::int64_t>& out) {
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
@@ -247,23 +235,15 @@ nb::object call_tolist(nb::handle array) {
   return r;
 }
 
+// A byte-swapped array is first copied into native order by numpy, so every narrow array
+// takes the one buffer read.
 Column narrow_array_column(nb::handle array, NarrowWidth width, bool native) {
-  Column col = [&]() -> Column {
-    if (native) return narrow_numeric_array_to_column(array, width);
-    nb::object list = call_tolist(array);
-    if (width == NarrowWidth::Float32) return columnar::column_from_f64_vec(list_to_f64(list));
-    std::vector<std::int64_t> values;
-    if (list_to_i64(list, values)) return columnar::column_from_i64_values(std::move(values));
-    // Too large for int64: report the largest value when it reads as uint64. The failed
-    // read's error is dropped first; nothing may run with it pending.
-    PyErr_Clear();
-    nb::object max_fn = nb::module_::import_("builtins").attr("max");
-    nb::object largest = nb::steal(PyObject_CallOneArg(max_fn.ptr(), list.ptr()));
-    if (!largest.is_valid()) throw nb::python_error();
-    const unsigned long long m = PyLong_AsUnsignedLongLong(largest.ptr());
-    if (m == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
-    raise_column_error(columnar::ColumnError::uint64_out_of_range(m));
-  }();
+  nb::object source = nb::borrow(array);
+  if (!native) {
+    nb::object native_dtype = array.attr("dtype").attr("newbyteorder")("=");
+    source = array.attr("astype")(native_dtype);
+  }
+  Column col = narrow_numeric_array_to_column(source, width);
   try {
     return columnar::column_cast_narrow(col, width, false);
   } catch (const qv::Error& e) {

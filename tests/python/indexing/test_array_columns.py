@@ -30,10 +30,11 @@ def frame_column(values):
 
 
 @pytest.mark.parametrize("build", [qv.Series, frame_column], ids=["series", "frame"])
-def test_uint64_arrays_fit_below_two_to_the_63(build):
+@pytest.mark.parametrize("dtype", ["<u8", ">u8"], ids=["little", "big"])
+def test_uint64_arrays_fit_below_two_to_the_63(build, dtype):
     with pytest.raises(ValueError, match="9223372036854775808"):
-        build(np.array([1, 2**63, 5], dtype=np.uint64))
-    top = build(np.array([0, 2**63 - 1], dtype=np.uint64))
+        build(np.array([1, 2**63, 5], dtype=dtype))
+    top = build(np.array([0, 2**63 - 1], dtype=dtype))
     assert top.tolist() == [0, 2**63 - 1]
     assert value_field(top)["type"] == "integer"
 
