@@ -57,7 +57,7 @@ BENCHMARK(NumpyArrayFromFloatList)->Arg(1'000'000)->Unit(benchmark::kMillisecond
 void FloatListToColumn(benchmark::State& state) {
   nb::object lst = float_list(state.range(0));
   for (auto _ : state) {
-    if (qv::py::numpy_scalar_list_to_column(lst) || qv::py::py_strings_to_utf8_column(lst, 0, SIZE_MAX)) {
+    if (qv::py::numpy_scalar_list_to_column(lst) || qv::py::exact_str_list_to_utf8_column(lst, 0, SIZE_MAX)) {
       state.SkipWithError("a one-piece reader took a float list");
       break;
     }
@@ -99,7 +99,7 @@ BENCHMARK(NumpyObjectArrayFromStrList)->Arg(1'000'000)->Unit(benchmark::kMillise
 void StrListToUtf8Column(benchmark::State& state) {
   nb::object lst = str_list(state.range(0));
   for (auto _ : state) {
-    std::optional<Column> c = qv::py::py_strings_to_utf8_column(lst, 0, SIZE_MAX);
+    std::optional<Column> c = qv::py::exact_str_list_to_utf8_column(lst, 0, SIZE_MAX);
     benchmark::DoNotOptimize(c);
   }
 }

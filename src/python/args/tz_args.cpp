@@ -91,52 +91,30 @@ std::optional<std::string> tzinfo_zone_name(nb::handle dt) {
   return types::canonical_zone_name(offset_text);
 }
 
-namespace {
-
-// Sequences whose items can carry a zone: lists, tuples, numpy object arrays and other
-// sequences; never text, and never a numpy array of a fixed dtype (its items carry no zone
-// and reading them would make one Python object per value).
-bool may_hold_zoned_values(nb::handle data) {
-  PyObject* p = data.ptr();
-  if (PyList_Check(p) || PyTuple_Check(p)) return true;
-  if (PyUnicode_Check(p) || PyBytes_Check(p) || PyByteArray_Check(p) || PyDict_Check(p)) return false;
-  if (!PySequence_Check(p)) return false;
-  if (!is_numpy_type_named(data, "ndarray")) return true;
-  PyObject* dtype = PyObject_GetAttrString(p, "dtype");
-  if (!dtype) {
-    PyErr_Clear();
-    return false;
-  }
-  nb::object d = nb::steal(dtype);
-  PyObject* kind = PyObject_GetAttrString(d.ptr(), "kind");
-  if (!kind) {
-    PyErr_Clear();
-    return false;
-  }
-  nb::object k = nb::steal(kind);
-  return PyUnicode_Check(k.ptr()) && PyUnicode_CompareWithASCIIString(k.ptr(), "O") == 0;
-}
-
-}  // namespace
-
 std::optional<std::string> infer_tz_of_values(nb::handle data) {
-  if (!data.is_valid() || !may_hold_zoned_values(data)) return std::nullopt;
+  if (!data.is_valid() || !(PyList_Check(data.ptr()) || PyTuple_Check(data.ptr()))) return std::nullopt;
   // A snapshot: str() and utcoffset() of a zone could change a list while it is read.
   nb::object items = nb::steal(PySequence_Tuple(data.ptr()));
   if (!items.is_valid()) throw nb::python_error();
+  std::optional<std::string> kept;
   const Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
   for (Py_ssize_t i = 0; i < n; ++i) {
     nb::handle item(PyTuple_GET_ITEM(items.ptr(), i));
+    if (item.is_none() || is_instance_of(item, ClassId::NaTType)) continue;
+    std::optional<std::string> zone;
     if (const PyTimestamp* ts = downcast<PyTimestamp>(item)) {
       auto ref = borrow_shared(*ts);
-      if (ref->value != kNaT && ref->zone) return ref->zone;
-      continue;
+      if (ref->value == kNaT) continue;
+      zone = ref->zone;
+    } else if (is_datetime(item)) {
+      zone = tzinfo_zone_name(item);
     }
-    if (is_datetime(item)) {
-      if (auto zone = tzinfo_zone_name(item)) return zone;
-    }
+    // A naive value, or one that is no datetime at all, leaves the values without one zone.
+    if (!zone) return std::nullopt;
+    if (!kept) kept = std::move(zone);
+    else if (*kept != *zone) return std::nullopt;
   }
-  return std::nullopt;
+  return kept;
 }
 
 frame::Series series_tz_of_values(frame::Series series, nb::handle data) {

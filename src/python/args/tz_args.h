@@ -26,9 +26,10 @@ std::optional<std::string> tzinfo_zone_name(nb::handle dt);
 // tzinfo_zone_name; none when it names none. Errors of str() propagate.
 std::optional<std::string> tzinfo_own_zone_name(nb::handle tzinfo);
 
-// The zone carried by the tz-aware values of a sequence (Timestamp objects and aware
-// datetimes, the first one found; lists, tuples, numpy object arrays and other sequences,
-// never text or fixed-dtype arrays); none when no value carries one.
+// The one zone shared by the values of a list or tuple (subclasses included): None and NaT
+// are skipped, every other item must be a Timestamp or datetime.datetime naming the same zone.
+// None for any other object, for a naive or non-datetime item, for differing zones, and when
+// no item names a zone.
 std::optional<std::string> infer_tz_of_values(nb::handle data);
 
 // A Series just built from Python data, made zone-aware when its column came out naive

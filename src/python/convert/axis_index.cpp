@@ -116,8 +116,8 @@ std::optional<Index> py_array_to_index(nb::handle value) {
   }
   if (ndim != 1) return std::nullopt;
   const std::string kind = py_str_text(attr_or_raise(dtype, "kind"));
-  if (kind == "M") return index::index_from_datetime_ns(numpy_time_values_as_int64(value, "datetime64[ns]"));
-  if (kind == "m") return index::index_from_timedelta_ns(numpy_time_values_as_int64(value, "timedelta64[ns]"));
+  if (kind == "M") return index::index_from_datetime_ns(datetimelike_array_to_nanos(value, "datetime64[ns]").nanos);
+  if (kind == "m") return index::index_from_timedelta_ns(datetimelike_array_to_nanos(value, "timedelta64[ns]").nanos);
   if (dtype_name == "int64") {
     const int native = PyObject_IsTrue(attr_or_raise(dtype, "isnative").ptr());
     if (native < 0) throw nb::python_error();
@@ -134,16 +134,7 @@ std::vector<IndexLabel> py_to_axis_index(nb::handle value, std::uint64_t n) {
     for (std::uint64_t i = 0; i < n; ++i) labels.push_back(IndexLabel::int64(static_cast<std::int64_t>(i)));
     return labels;
   }
-  const bool typed = is_instance_of(value, ClassId::MultiIndex) || is_instance_of(value, ClassId::DatetimeIndex) ||
-                     is_instance_of(value, ClassId::TimedeltaIndex) || is_instance_of(value, ClassId::PeriodIndex) ||
-                     is_instance_of(value, ClassId::CategoricalIndex);
-  if (!typed) {
-    if (auto ix = quiet_borrow<PyIndex>(value)) return labels_of((*ix)->value);
-  }
-  if (auto di = quiet_borrow<PyDatetimeIndex>(value)) return labels_of((*di)->typed);
-  if (auto ti = quiet_borrow<PyTimedeltaIndex>(value)) return labels_of((*ti)->typed);
-  if (auto ci = quiet_borrow<PyCategoricalIndex>(value)) return labels_of((*ci)->value);
-  if (auto pi = quiet_borrow<PyPeriodIndex>(value)) return labels_of((*pi)->value);
+  if (std::optional<std::vector<IndexLabel>> labels = index_object_labels(value)) return std::move(*labels);
   if (auto mi = quiet_borrow<PyMultiIndex>(value))
     return labels_of(index::multiindex_to_flat_index((*mi)->multi, ", "));
   if (auto s = quiet_borrow<PySeries>(value)) {

@@ -65,12 +65,8 @@ Column categorical_index_to_column(const PyCategoricalIndex& ci) {
 }
 
 Column datetime_index_to_column(const index::Index& typed) {
-  std::vector<std::int64_t> ns = index::index_datetime_ns_values(typed);
-  Column col = int64_values_to_time_column(std::move(ns), true, DType::datetime64());
-  if (std::optional<std::string> tz = index::index_tz(typed)) {
-    return columnar::column_with_dtype(col, DType::datetime64(std::move(tz)));
-  }
-  return col;
+  return nanos_to_time_column(time_nanos_from_values(index::index_datetime_ns_values(typed)),
+                              DType::datetime64(index::index_tz(typed)));
 }
 
 Column timedelta_index_to_column(const index::Index& typed) {
@@ -79,7 +75,7 @@ Column timedelta_index_to_column(const index::Index& typed) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].is(IndexLabelKind::Timedelta64)) ns[i] = labels[i].as_timedelta_ns();
   }
-  return int64_values_to_time_column(std::move(ns), false, DType(DTypeKind::Timedelta64));
+  return nanos_to_time_column(time_nanos_from_values(std::move(ns)), DType(DTypeKind::Timedelta64));
 }
 
 Column plain_index_to_column(const index::Index& idx) {
@@ -109,6 +105,34 @@ bool type_name_is(nb::handle obj, const char* name) {
 }
 
 }  // namespace
+
+std::optional<std::vector<IndexLabel>> index_object_labels(nb::handle obj) {
+  auto copied = [](const index::Index& ix) {
+    std::span<const IndexLabel> labels = index::index_values_slice(ix);
+    return std::optional<std::vector<IndexLabel>>(std::in_place, labels.begin(), labels.end());
+  };
+  // Typed classes first: their labels live in their own typed index.
+  {
+    std::optional<SharedRef<PyDatetimeIndex>> hold;
+    if (const auto* di = try_borrow<PyDatetimeIndex>(obj, hold)) return copied(di->typed);
+  }
+  {
+    std::optional<SharedRef<PyTimedeltaIndex>> hold;
+    if (const auto* ti = try_borrow<PyTimedeltaIndex>(obj, hold)) return copied(ti->typed);
+  }
+  {
+    std::optional<SharedRef<PyCategoricalIndex>> hold;
+    if (const auto* ci = try_borrow<PyCategoricalIndex>(obj, hold)) return copied(ci->value);
+  }
+  {
+    std::optional<SharedRef<PyPeriodIndex>> hold;
+    if (const auto* pi = try_borrow<PyPeriodIndex>(obj, hold)) return copied(pi->value);
+  }
+  if (is_typed_index_object(obj)) return std::nullopt;
+  std::optional<SharedRef<PyIndex>> hold;
+  if (const auto* ix = try_borrow<PyIndex>(obj, hold)) return copied(ix->value);
+  return std::nullopt;
+}
 
 std::vector<std::int64_t> py_range_to_int64_values(nb::handle range) {
   // Every item lies between the first and the last, so checking those two reads them all.

@@ -41,8 +41,9 @@ std::optional<Column> py_to_engine_column(nb::handle obj);
 // A list of numpy scalars of one narrow numeric dtype family as a column of that dtype.
 std::optional<Column> numpy_scalar_list_to_column(nb::handle list);
 // Exact `str` items of list[start, min(end, len)) packed into one UTF-8 buffer; none when
-// an item is not exactly a str, does not encode, or no item was read. Never raises.
-std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t start, std::size_t end);
+// an item is not exactly a str (a subclass does not count), does not encode, or no item was
+// read, so the caller can take another road. Never raises.
+std::optional<Column> exact_str_list_to_utf8_column(nb::handle list, std::size_t start, std::size_t end);
 // A list of exact `float` objects as a Float64 column (NaN rows missing): the same column
 // as the element-by-element route gives it, read without making scalars. None for an
 // empty list or any other item. Never raises.
@@ -54,18 +55,33 @@ std::optional<Column> py_int_list_to_column(nb::handle list);
 // ValueError "DataFrame data format not recognized".
 Column array_item_to_column(nb::handle item);
 
-// Services of the numpy reads (also used by indexing code).
-// A native-order numpy array of a narrow width read through its buffer, widened to 64 bits.
-Column native_narrow_numeric_column(nb::handle array, types::NarrowWidth width);
-// astype(unit) then astype("int64"), read as 64-bit integers (NaT as the smallest value).
-std::vector<std::int64_t> numpy_time_values_as_int64(nb::handle array, const char* unit);
-// Datetime64 (datetime = true) or Timedelta64 values of a dtype; column errors as ValueError.
-Column int64_values_to_time_column(std::vector<std::int64_t> values, bool datetime, types::DType dtype);
-// Exact `str` items packed into one buffer; none otherwise or when empty. Never raises.
-std::optional<Column> py_str_slice_to_utf8_column(std::span<const nb::object> items);
-// The items of an object array: a temporal column when they are all of one time kind,
-// else an object column.
-Column object_items_to_column(std::span<const nb::object> items);
+// Steps of the array road (also used by indexing code).
+// A native-order numpy array of a width under 64 bits (or uint64) read through its buffer
+// and widened: integers to Int64, float32 exactly to Float64. A uint64 value at or above
+// 2**63 raises ValueError naming the array's largest value.
+Column narrow_numeric_array_to_column(nb::handle array, types::NarrowWidth code);
+// Nanoseconds of time values with their validity; an invalid (NaT) row keeps the smallest
+// 64-bit value, so `nanos` alone is the NaT-coded form.
+struct TimeNanos {
+  std::vector<std::int64_t> nanos;
+  columnar::ValidityMask validity;
+};
+// NaT-coded nanoseconds with the validity they imply.
+TimeNanos time_nanos_from_values(std::vector<std::int64_t> nanos);
+// A datetime64 or timedelta64 array cast to `unit` ("datetime64[ns]" or "timedelta64[ns]")
+// and read as nanoseconds; errors of the casts pass up, values the cast would wrap raise the
+// out-of-bounds errors.
+TimeNanos datetimelike_array_to_nanos(nb::handle array, const char* unit);
+// A Datetime64 or Timedelta64 column (by the dtype's kind; a datetime dtype's zone is kept)
+// of the values; column errors as ValueError.
+Column nanos_to_time_column(TimeNanos values, types::DType dtype);
+// The items of an object array that are not all exact str: one time-kind column when the
+// values that are not missing are all of one time kind (all NaT-or-missing gives naive
+// Datetime64), else an "object" column with the missing values invalid.
+Column objects_to_column(std::span<const nb::object> items);
+// The labels of an index object (plain, datetime, timedelta, categorical or period), copied in
+// order; none for anything else, a MultiIndex included. Never raises.
+std::optional<std::vector<types::IndexLabel>> index_object_labels(nb::handle obj);
 // The items of an exact `range` as 64-bit integers; OverflowError outside the range.
 std::vector<std::int64_t> py_range_to_int64_values(nb::handle range);
 

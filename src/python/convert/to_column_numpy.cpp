@@ -21,6 +21,8 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_column_internal.h"
 #include "python/convert/to_scalar.h"
+#include "python/args/tz_args.h"
+#include "python/module/objects.h"
 
 namespace qv::py {
 
@@ -210,18 +212,6 @@ std::string attr_text(nb::handle obj, const char* name) {
   return py_text(v, name);
 }
 
-std::vector<double> list_to_f64(nb::handle list) {
-  nb::list items = nb::borrow<nb::list>(list);
-  std::vector<double> out;
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
-    nb::object item = nb::borrow(PyList_GET_ITEM(items.ptr(), i));
-    const double x = PyFloat_AsDouble(item.ptr());
-    if (x == -1.0 && PyErr_Occurred()) throw nb::python_error();
-    out.push_back(x);
-  }
-  return out;
-}
-
 // The items as signed 64-bit integers; false with the error pending when one does not fit.
 bool list_to_i64(nb::handle list, std::vector<std::int64_t>& out) {
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
@@ -245,23 +235,15 @@ nb::object call_tolist(nb::handle array) {
   return r;
 }
 
+// A byte-swapped array is first copied into native order by numpy, so every narrow array
+// takes the one buffer read.
 Column narrow_array_column(nb::handle array, NarrowWidth width, bool native) {
-  Column col = [&]() -> Column {
-    if (native) return native_narrow_numeric_column(array, width);
-    nb::object list = call_tolist(array);
-    if (width == NarrowWidth::Float32) return columnar::column_from_f64_vec(list_to_f64(list));
-    std::vector<std::int64_t> values;
-    if (list_to_i64(list, values)) return columnar::column_from_i64_values(std::move(values));
-    // Too large for int64: report the largest value when it reads as uint64. The failed
-    // read's error is dropped first; nothing may run with it pending.
-    PyErr_Clear();
-    nb::object max_fn = nb::module_::import_("builtins").attr("max");
-    nb::object largest = nb::steal(PyObject_CallOneArg(max_fn.ptr(), list.ptr()));
-    if (!largest.is_valid()) throw nb::python_error();
-    const unsigned long long m = PyLong_AsUnsignedLongLong(largest.ptr());
-    if (m == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
-    raise_column_error(columnar::ColumnError::uint64_out_of_range(m));
-  }();
+  nb::object source = nb::borrow(array);
+  if (!native) {
+    nb::object native_dtype = array.attr("dtype").attr("newbyteorder")("=");
+    source = array.attr("astype")(native_dtype);
+  }
+  Column col = narrow_numeric_array_to_column(source, width);
   try {
     return columnar::column_cast_narrow(col, width, false);
   } catch (const qv::Error& e) {
@@ -283,8 +265,8 @@ std::string py_text(nb::handle value, const char* what) {
   return std::string(s, static_cast<std::size_t>(len));
 }
 
-Column native_narrow_numeric_column(nb::handle array, NarrowWidth width) {
-  switch (width) {
+Column narrow_numeric_array_to_column(nb::handle array, NarrowWidth code) {
+  switch (code) {
     case NarrowWidth::Int8: return columnar::column_from_i64_values(widen_to_i64<std::int8_t>(array, "i8"));
     case NarrowWidth::Int16: return columnar::column_from_i64_values(widen_to_i64<std::int16_t>(array, "i16"));
     case NarrowWidth::Int32: return columnar::column_from_i64_values(widen_to_i64<std::int32_t>(array, "i32"));
@@ -338,31 +320,38 @@ void check_time_cast_kept_values(nb::handle array, nb::handle cast) {
 
 }  // namespace
 
-std::vector<std::int64_t> numpy_time_values_as_int64(nb::handle array, const char* unit) {
+TimeNanos time_nanos_from_values(std::vector<std::int64_t> nanos) {
+  const std::uint64_t n = nanos.size();
+  columnar::WordVec words(columnar::word_count_for(n), 0);
+  bool all_valid = true;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const bool valid = nanos[i] != types::kNaT;
+    all_valid &= valid;
+    words[i >> 6] |= static_cast<std::uint64_t>(valid) << (i & 63);
+  }
+  columnar::ValidityMask validity =
+      all_valid ? columnar::validity_new_all_valid(n) : columnar::validity_from_words(std::move(words), n);
+  return TimeNanos{std::move(nanos), std::move(validity)};
+}
+
+TimeNanos datetimelike_array_to_nanos(nb::handle array, const char* unit) {
   // Already nanoseconds: no cast copy, and the int64 view shares the cast's buffer; the one
   // copy is the read below.
   nb::object cast = nb::borrow(array).attr("astype")(unit, nb::arg("copy") = false);
   check_time_cast_kept_values(array, cast);
   nb::object ints = nb::steal(PyObject_CallMethod(cast.ptr(), "view", "s", "int64"));
   if (!ints.is_valid()) throw nb::python_error();
-  return read_numpy_values<std::int64_t>(ints, "i64");
+  return time_nanos_from_values(read_numpy_values<std::int64_t>(ints, "i64"));
 }
 
-Column int64_values_to_time_column(std::vector<std::int64_t> values, bool datetime, types::DType dtype) {
-  const std::uint64_t n = values.size();
-  columnar::WordVec words(columnar::word_count_for(n), 0);
-  bool all_valid = true;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const bool valid = values[i] != types::kNaT;
-    all_valid &= valid;
-    words[i >> 6] |= static_cast<std::uint64_t>(valid) << (i & 63);
-  }
-  columnar::ValidityMask validity =
-      all_valid ? columnar::validity_new_all_valid(n) : columnar::validity_from_words(std::move(words), n);
+Column nanos_to_time_column(TimeNanos values, types::DType dtype) {
   try {
-    Column col = datetime ? columnar::column_from_datetime_vec_with_validity(std::move(values), std::move(validity))
-                          : columnar::column_from_timedelta_vec_with_validity(std::move(values), std::move(validity));
-    if (datetime && dtype.tz()) return columnar::column_with_dtype(col, std::move(dtype));
+    if (dtype.kind() == DTypeKind::Timedelta64) {
+      return columnar::column_from_timedelta_vec_with_validity(std::move(values.nanos), std::move(values.validity));
+    }
+    if (dtype.kind() != DTypeKind::Datetime64) QV_PANIC("time column of a time dtype");
+    Column col = columnar::column_from_datetime_vec_with_validity(std::move(values.nanos), std::move(values.validity));
+    if (dtype.tz()) return columnar::column_with_dtype(col, std::move(dtype));
     return col;
   } catch (const qv::Error& e) {
     raise_column_error(e);
@@ -408,11 +397,7 @@ std::optional<Column> pack_exact_strs(std::size_t n, Item item) {
 
 }  // namespace
 
-std::optional<Column> py_str_slice_to_utf8_column(std::span<const nb::object> items) {
-  return pack_exact_strs(items.size(), [&](std::size_t i) { return items[i].ptr(); });
-}
-
-std::optional<Column> py_strings_to_utf8_column(nb::handle list, std::size_t start, std::size_t end) {
+std::optional<Column> exact_str_list_to_utf8_column(nb::handle list, std::size_t start, std::size_t end) {
   if (!PyList_Check(list.ptr())) return std::nullopt;
   const auto len = static_cast<std::size_t>(PyList_GET_SIZE(list.ptr()));
   const std::size_t stop = std::min(end, len);
@@ -450,7 +435,45 @@ std::optional<Column> py_int_list_to_column(nb::handle list) {
   return columnar::column_from_i64_vec(std::move(values));
 }
 
-Column object_items_to_column(std::span<const nb::object> items) {
+namespace {
+namespace to_column_numpy_local {
+
+bool item_is_zone_aware(nb::handle item) {
+  if (const PyTimestamp* ts = downcast<PyTimestamp>(item)) {
+    auto ref = borrow_shared(*ts);
+    return ref->value != types::kNaT && ref->zone.has_value();
+  }
+  if (!is_datetime(item)) return false;
+  const nb::handle tzinfo = datetime_fields(item).tzinfo;
+  return tzinfo.is_valid() && !tzinfo.is_none();
+}
+
+// The zone of datetime items: their one shared zone, none when all are naive, and `mixed`
+// when some carry a zone but not one shared by all (zones that a naive column would lose).
+struct ItemsZone {
+  std::optional<std::string> zone;
+  bool mixed = false;
+};
+ItemsZone datetime_items_zone(std::span<const nb::object> items) {
+  nb::list list;
+  for (const nb::object& item : items) list.append(item);
+  ItemsZone out;
+  out.zone = infer_tz_of_values(list);
+  if (out.zone) return out;
+  for (const nb::object& item : items) {
+    if (item_is_zone_aware(item)) {
+      out.mixed = true;
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace to_column_numpy_local
+}  // namespace
+
+Column objects_to_column(std::span<const nb::object> items) {
+  using namespace to_column_numpy_local;
   std::vector<Scalar> values;
   values.reserve(items.size());
   for (const nb::object& item : items) values.push_back(py_to_cell_value(item));
@@ -470,9 +493,20 @@ Column object_items_to_column(std::span<const nb::object> items) {
         if (!uniform) break;
         uniform = v.is_missing() || v.tag() == tag;
       }
-      if (uniform) return columnar::column_from_scalars(std::move(values));
+      // Scalars carry no zone: aware datetimes keep their one shared zone on the dtype, and
+      // datetimes in several zones stay objects.
+      const ItemsZone zone = uniform && tag == ScalarTag::Datetime64 ? datetime_items_zone(items) : ItemsZone{};
+      if (uniform && !zone.mixed) {
+        Column col = columnar::column_from_scalars(std::move(values));
+        if (zone.zone) return columnar::column_with_dtype(col, DType::datetime64(zone.zone));
+        return col;
+      }
     } else if (any_nat_null) {
       return columnar::column_new(DType::datetime64(), std::move(values));
+    }
+    // An aware datetime is kept as the object it was: its scalar would drop the zone.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i].is(ScalarTag::Datetime64) && item_is_zone_aware(items[i])) values[i] = py_object_scalar(items[i]);
     }
     return columnar::column_object_from_scalars(std::move(values));
   } catch (const qv::Error& e) {
@@ -511,10 +545,10 @@ Column numpy_array_to_column(nb::handle array) {
   }
   if (kind.size() == 1) {
     switch (kind[0]) {
-      case 'M': return int64_values_to_time_column(numpy_time_values_as_int64(array, "datetime64[ns]"), true, DType::datetime64());
+      case 'M': return nanos_to_time_column(datetimelike_array_to_nanos(array, "datetime64[ns]"), DType::datetime64());
       case 'm':
-        return int64_values_to_time_column(numpy_time_values_as_int64(array, "timedelta64[ns]"), false,
-                                           DType(DTypeKind::Timedelta64));
+        return nanos_to_time_column(datetimelike_array_to_nanos(array, "timedelta64[ns]"),
+                                    DType(DTypeKind::Timedelta64));
       case 'b': {
         nb::object bytes = nb::steal(PyObject_CallMethod(array.ptr(), "view", "s", "uint8"));
         if (!bytes.is_valid()) throw nb::python_error();
@@ -538,13 +572,13 @@ Column numpy_array_to_column(nb::handle array) {
   }
   // The general path: the items of tolist.
   nb::object list = call_tolist(array);
+  if (kind == "U" || kind == "O") {
+    if (auto col = exact_str_list_to_utf8_column(list, 0, SIZE_MAX)) return std::move(*col);
+  }
   std::vector<nb::object> items;
   items.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list.ptr())));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) items.push_back(nb::borrow(PyList_GET_ITEM(list.ptr(), i)));
-  if (kind == "U" || kind == "O") {
-    if (auto col = py_str_slice_to_utf8_column(items)) return std::move(*col);
-  }
-  if (kind == "O") return object_items_to_column(items);
+  if (kind == "O") return objects_to_column(items);
   std::vector<Scalar> values;
   values.reserve(items.size());
   for (const nb::object& item : items) values.push_back(py_to_engine_scalar(item));

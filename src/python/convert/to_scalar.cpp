@@ -192,7 +192,7 @@ std::int64_t py_timedelta_to_ns(nb::handle td) {
 std::optional<std::int64_t> numpy_datetime_like_to_ns(nb::handle obj, const char* unit) {
   // As a one-element array: the array path refuses what the cast to nanoseconds would wrap.
   nb::object array = nb::module_::import_("numpy").attr("asarray")(obj).attr("reshape")(1);
-  const std::vector<std::int64_t> ns = numpy_time_values_as_int64(array, unit);
+  const std::vector<std::int64_t> ns = datetimelike_array_to_nanos(array, unit).nanos;
   if (ns.size() != 1 || ns[0] == types::kNaT) return std::nullopt;
   return ns[0];
 }

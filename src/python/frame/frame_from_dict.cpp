@@ -221,7 +221,7 @@ Column list_column(nb::handle list, const FrameDataRequest& r) {
     if (std::optional<Column> c = py_int_list_to_column(list)) return std::move(*c);
   }
   if (std::optional<Column> c = numpy_scalar_list_to_column(list)) return std::move(*c);
-  if (std::optional<Column> c = py_strings_to_utf8_column(list, 0, n)) return std::move(*c);
+  if (std::optional<Column> c = exact_str_list_to_utf8_column(list, 0, n)) return std::move(*c);
   return scalars_to_data_column(r.dtype_is_object_or_masked_int, r.dtype_is_object, cell_values_of_sequence(list, r));
 }
 

@@ -212,7 +212,7 @@ DataFrame from_flat_values(const FrameDataRequest& r, const Items& items) {
   // Lists of exact str, float or int items read in one piece; the same column as the
   // item-by-item rule gives them.
   if (items.list.is_valid() && !r.dtype_is_object_or_masked_int) {
-    column = py_strings_to_utf8_column(items.list, 0, items.n);
+    column = exact_str_list_to_utf8_column(items.list, 0, items.n);
     if (!column) column = py_float_list_to_column(items.list);
     if (!column) column = py_int_list_to_column(items.list);
   }

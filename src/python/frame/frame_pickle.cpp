@@ -74,7 +74,7 @@ std::optional<std::string> cells_zone(nb::handle list) {
 Column cells_to_column(nb::handle list) {
   if (!PyList_Check(list.ptr())) bad_payload("holds a column whose cells are not a list");
   if (std::optional<Column> c = py_float_list_to_column(list)) return std::move(*c);
-  if (std::optional<Column> c = py_strings_to_utf8_column(list, 0, SIZE_MAX)) return std::move(*c);
+  if (std::optional<Column> c = exact_str_list_to_utf8_column(list, 0, SIZE_MAX)) return std::move(*c);
   if (std::optional<std::string> zone = cells_zone(list)) {
     const Py_ssize_t n = PyList_GET_SIZE(list.ptr());
     std::vector<std::int64_t> ns(static_cast<std::size_t>(n), types::kNaT);

@@ -75,7 +75,7 @@ Series from_series(nb::handle data, nb::handle index, const std::optional<LabelN
 Series from_list(nb::handle data, nb::handle index, const std::optional<LabelName>& name) {
   nb::object items = items_list(data);
   const auto n = static_cast<std::uint64_t>(PyList_GET_SIZE(items.ptr()));
-  std::optional<Column> values = py_strings_to_utf8_column(items, 0, n);
+  std::optional<Column> values = exact_str_list_to_utf8_column(items, 0, n);
   if (!values) values = py_float_list_to_column(items);
   if (!values) values = py_int_list_to_column(items);
   if (!values) {

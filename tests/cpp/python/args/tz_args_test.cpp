@@ -134,16 +134,24 @@ TEST(TzArgs, SeriesTakesTheZoneOfItsValues) {
   stamps.append(new_object(std::move(nat)));
   stamps.append(new_object(std::move(tokyo)));
   EXPECT_EQ(infer_tz_of_values(stamps), "Asia/Tokyo");
-  // Other sequences: numpy object arrays are read, text and fixed-dtype arrays are not.
+  // Only lists and tuples are read; every value must name the one zone (None and NaT aside).
   struct Case {
     const char* expr;
     const char* want;  // "" for none
   };
   const Case sequences[] = {
-      {"np.array([None, datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)], dtype=object)", "UTC"},
-      {"__import__('collections').deque([datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone("
-       "datetime.timedelta(hours=2)))])",
-       "UTC+02:00"},
+      {"[None, datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc), qv.NaT]", "UTC"},
+      {"(datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone(datetime.timedelta(hours=2))),)", "UTC+02:00"},
+      {"type('L', (list,), {})([datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)])", "UTC"},
+      {"[datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc), "
+       "datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone(datetime.timedelta(hours=2)))]",
+       ""},
+      {"[datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc), datetime.datetime(2024, 1, 1)]", ""},
+      {"[datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc), 5]", ""},
+      {"[None, qv.NaT]", ""},
+      {"[]", ""},
+      {"np.array([None, datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)], dtype=object)", ""},
+      {"__import__('collections').deque([datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)])", ""},
       {"np.array(['2024-01-01'], dtype='datetime64[ns]')", ""},
       {"'UTC'", ""},
       {"{datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc): 1}", ""},

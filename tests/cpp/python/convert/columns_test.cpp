@@ -145,7 +145,7 @@ TEST(PythonColumns, NumpyScalarListsAndStrings) {
   EXPECT_EQ(scalar_list("[]"), "none");
 
   auto strings = [](const char* expr, std::size_t start, std::size_t end) {
-    auto c = py_strings_to_utf8_column(eval(expr), start, end);
+    auto c = exact_str_list_to_utf8_column(eval(expr), start, end);
     return c ? describe(*c) : std::string("none");
   };
   EXPECT_EQ(strings("['a', 'bé', '']", 0, 10), "Utf8: ['a', 'bé', '']");
