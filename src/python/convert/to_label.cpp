@@ -2,6 +2,7 @@
 #include "python/convert/to_label.h"
 
 #include <cmath>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -47,6 +48,16 @@ std::optional<IndexLabel> label_without_item(nb::handle obj) {
     if (!f.tzinfo.is_valid() || f.tzinfo.is_none()) return IndexLabel::datetime64(datetime_to_epoch_ns(obj));
   } else if (is_timedelta(obj)) {
     return IndexLabel::timedelta64(py_timedelta_to_ns(obj));
+  }
+  // numpy's datetime64 and timedelta64 convert to numbers: read them as instants and spans first.
+  const std::string_view type_name = Py_TYPE(p)->tp_name;
+  if (type_name == "numpy.datetime64") {
+    auto ns = numpy_datetime_like_to_ns(obj, "datetime64[ns]");
+    return ns ? IndexLabel::datetime64(*ns) : IndexLabel::null(NullKind::NaT);
+  }
+  if (type_name == "numpy.timedelta64") {
+    auto ns = numpy_datetime_like_to_ns(obj, "timedelta64[ns]");
+    return ns ? IndexLabel::timedelta64(*ns) : IndexLabel::null(NullKind::NaT);
   }
   if (auto b = try_numpy_bool(obj)) return IndexLabel::boolean(*b);
   if (auto v = try_index_int64(obj)) return IndexLabel::int64(*v);
