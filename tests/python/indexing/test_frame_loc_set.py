@@ -195,3 +195,75 @@ def test_conversion_error_of_the_value_changes_nothing():
     with pytest.raises(TypeError):
         df.at["u", "a"] = {1: 2}
     assert state(df) == before
+
+
+# ---- rows and columns of existing labels ----
+
+
+@pytest.mark.parametrize(
+    "index, key, want_a",
+    [
+        # every row bearing a repeated label, in list order
+        (["r", "s", "r"], "r", [0, 2, 0]),
+        (["r", "t", "r"], ["t", "r"], [0, 0, 0]),
+        # a label slice includes both ends
+        (["r", "s", "t"], slice("s", "t"), [1, 0, 0]),
+        (["r", "s", "t"], slice(None, "s"), [0, 0, 3]),
+        # a boolean list over the rows
+        (["r", "s", "t"], [False, True, True], [1, 0, 0]),
+        # a boolean Series with other labels is aligned; rows it lacks are not selected
+        (["r", "s", "t"], qv.Series([True, True], index=["t", "zz"]), [1, 2, 0]),
+        (["r", "s", "t"], qv.Series([True, False, True], index=["t", "s", "r"]), [0, 2, 0]),
+    ],
+)
+def test_rows_by_label_keys(index, key, want_a):
+    df = qv.DataFrame({"a": [1, 2, 3], "b": [4, 5, 6]}, index=index)
+    df.loc[key, "a"] = 0
+    assert df["a"].tolist() == want_a
+    assert df["b"].tolist() == [4, 5, 6]
+
+
+def test_column_keys_of_a_pair():
+    df = qv.DataFrame({"a": [1, 2], "b": [3, 4], "c": [5, 6]}, index=["r", "s"])
+    df.loc["r", ["a", "c"]] = [10, 30]
+    df.loc["s", "a":"b"] = 0
+    df.loc["s", [False, False, True]] = -1
+    assert cells(df) == {"a": [10, 0], "b": [3, 0], "c": [30, -1]}
+
+
+def test_full_slice_creates_new_columns_whole_and_writes_existing_ones():
+    df = qv.DataFrame({"a": [1, 2, 3]})
+    df.loc[:, ["a", "n"]] = 5
+    assert cells(df) == {"a": [5, 5, 5], "n": [5, 5, 5]}
+    assert str(df.dtypes["n"]) == "int64"
+    df.loc[:, "m"] = [7, 8, 9]
+    assert df["m"].tolist() == [7, 8, 9]
+
+
+def test_a_row_subset_into_a_new_column_leaves_nan_elsewhere():
+    df = qv.DataFrame({"a": [1, 2, 3]}, index=["r", "s", "t"])
+    df.loc[["s"], "n"] = 1.5
+    assert cells(df)["n"] == [None, 1.5, None]
+
+
+def test_at_with_a_pair_behaves_as_loc():
+    df = frame()
+    df.at["s", "b"] = 0.25
+    df.at[["r", "t"], "a"] = 0
+    assert cells(df) == {"a": [0, 2, 0], "b": [1.5, 0.25, 3.5]}
+
+
+def test_row_multiindex_keys():
+    df = qv.DataFrame({"k": ["x", "x", "y"], "n": [1, 2, 1], "v": [1, 2, 3], "w": [4, 5, 6]}).set_index(["k", "n"])
+    df.loc["x"] = 0
+    assert cells(df) == {"v": [0, 0, 3], "w": [0, 0, 6]}
+    df.loc[("y", 1), "w"] = 9
+    assert cells(df) == {"v": [0, 0, 3], "w": [0, 0, 9]}
+
+
+def test_failed_write_into_a_later_column_changes_nothing():
+    df = qv.DataFrame({"a": [1, 2], "n": qv.Series([1, 2], dtype="Int64")}, index=["r", "s"])
+    before = state(df)
+    with pytest.raises(TypeError, match=r"^Invalid value '1.5' for dtype Int64$"):
+        df.loc["r", ["a", "n"]] = 1.5
+    assert state(df) == before
