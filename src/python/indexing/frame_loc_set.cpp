@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,20 +66,6 @@ std::vector<std::string> all_column_names(const DataFrame& frame) {
   for (std::string_view n : frame::frame_column_names(frame)) out.emplace_back(n);
   return out;
 }
-
-// The typed label a column name stands for: the existing column's own label (so that the
-// labels 0 and 1 of a Series meet the columns labelled 0 and 1), else the name as text.
-IndexLabel column_label_for_name(const DataFrame& frame, const std::string& name) {
-  if (frame::frame_column(frame, name) != nullptr) return frame::frame_column_label(frame, name);
-  return IndexLabel::utf8(name);
-}
-
-struct LabelRefHash {
-  std::size_t operator()(const IndexLabel* l) const { return types::IndexLabelHash{}(*l); }
-};
-struct LabelRefEq {
-  bool operator()(const IndexLabel* a, const IndexLabel* b) const { return types::label_eq(*a, *b); }
-};
 
 // ---- splitting the key ----
 
@@ -165,18 +150,13 @@ std::vector<Scalar> list_row_values(nb::handle value) {
 std::vector<Scalar> new_row_values(const DataFrame& frame, std::span<const std::string> names, nb::handle value) {
   std::vector<Scalar> out;
   if (PySeries* series = downcast<PySeries>(value)) {
-    SharedRef<PySeries> ref = borrow_shared(*series, nb::borrow(value));
-    const std::span<const IndexLabel> labels = index::index_values_slice(ref->value.index);
-    const std::span<const Scalar> values = columnar::column_values(ref->value.values);
-    std::unordered_map<const IndexLabel*, std::size_t, LabelRefHash, LabelRefEq> where;
-    where.reserve(labels.size());
-    for (std::size_t i = 0; i < labels.size() && i < values.size(); ++i) where.insert_or_assign(&labels[i], i);
+    // Matched on each column's typed label, so the labels 0 and 1 meet the columns 0 and 1.
+    const SeriesLabelValues map = [&] {
+      SharedRef<PySeries> ref = borrow_shared(*series, nb::borrow(value));
+      return series_label_values(ref->value);
+    }();
     out.reserve(names.size());
-    for (const std::string& name : names) {
-      const IndexLabel label = column_label_for_name(frame, name);
-      const auto found = where.find(&label);
-      out.push_back(found == where.end() ? nan_scalar() : values[found->second]);
-    }
+    for (const std::string& name : names) out.push_back(series_value_for_column_label(map, frame, name));
   } else if (std::optional<Column> column = py_to_engine_column(value)) {
     const std::span<const Scalar> values = columnar::column_values(*column);
     out.assign(values.begin(), values.end());

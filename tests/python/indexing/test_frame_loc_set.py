@@ -12,7 +12,11 @@ def frame():
 
 def state(df):
     # Everything a failed write must leave alone.
-    return (list(df.index), list(df.columns), {k: str(v) for k, v in df.dtypes.to_dict().items()}, cells(df))
+    return (list(df.index), list(df.columns), dtype_names(df), cells(df))
+
+
+def dtype_names(df):
+    return [getattr(d, "name", type(d).__name__) for d in df.dtypes.to_dict().values()]
 
 
 def cells(df):
@@ -47,7 +51,7 @@ def test_enlargement_by_new_row_label(key, value, want, dtypes):
     df.loc[key] = value
     assert list(df.index) == ["r", "s", "t", "u"]
     assert cells(df) == want
-    assert [str(d) for d in df.dtypes.to_dict().values()] == dtypes
+    assert dtype_names(df) == dtypes
 
 
 def test_enlargement_with_new_row_and_new_column_in_one_key():
@@ -78,9 +82,15 @@ def test_enlargement_with_wrong_length_changes_nothing():
 def test_nullable_column_grows_by_the_nullable_rule():
     df = qv.DataFrame({"n": qv.Series([1, 2], dtype="Int64")})
     df.loc[2] = 3
-    assert str(df.dtypes["n"]) == "Int64" and df["n"].tolist() == [1, 2, 3]
+    assert dtype_names(df) == ["Int64Dtype"] and df["n"].tolist() == [1, 2, 3]
     df.loc[3] = 2.5
-    assert str(df.dtypes["n"]) == "Float64" and df["n"].tolist() == [1.0, 2.0, 3.0, 2.5]
+    assert dtype_names(df) == ["Float64Dtype"] and df["n"].tolist() == [1.0, 2.0, 3.0, 2.5]
+    # a (row, column) key keeps the dtype, and a value it cannot hold is refused
+    df = qv.DataFrame({"n": qv.Series([1, 2], dtype="Int64")})
+    with pytest.raises(TypeError, match=r"^Invalid value '2.5' for dtype Int64$"):
+        df.loc[2, "n"] = 2.5
+    df.loc[2, "n"] = 4
+    assert dtype_names(df) == ["Int64Dtype"] and df["n"].tolist() == [1, 2, 4]
 
 
 # ---- refusals ----
@@ -262,7 +272,7 @@ def test_row_multiindex_keys():
 
 
 def test_failed_write_into_a_later_column_changes_nothing():
-    df = qv.DataFrame({"a": [1, 2], "n": qv.Series([1, 2], dtype="Int64")}, index=["r", "s"])
+    df = qv.DataFrame({"a": [1, 2], "n": qv.Series([1, 2], dtype="Int64", index=["r", "s"])}, index=["r", "s"])
     before = state(df)
     with pytest.raises(TypeError, match=r"^Invalid value '1.5' for dtype Int64$"):
         df.loc["r", ["a", "n"]] = 1.5
