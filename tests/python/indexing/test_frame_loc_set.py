@@ -277,3 +277,11 @@ def test_failed_write_into_a_later_column_changes_nothing():
     with pytest.raises(TypeError, match=r"^Invalid value '1.5' for dtype Int64$"):
         df.loc["r", ["a", "n"]] = 1.5
     assert state(df) == before
+
+
+def test_column_multiindex_keys():
+    f = qv.DataFrame({"top": ["a", "a", "b"], "sub": ["x", "y", "x"], "v": [1, 3, 5], "w": [2, 4, 6]})
+    df = f.set_index(["top", "sub"]).T
+    df.loc["v", ("a", "x")] = 100
+    df.loc["w", "a"] = 0
+    assert df.to_numpy().tolist() == [[100, 3, 5], [0, 0, 6]]
