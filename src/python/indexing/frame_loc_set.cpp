@@ -255,8 +255,10 @@ DataFrame enlarge(const DataFrame& frame, const IndexLabel& label, std::span<con
   for (std::uint64_t p = 0; p < width; ++p) {
     std::optional<std::string> name = frame::column_name_at(frame, p);
     const Column* column = frame::frame_column_at(frame, p);
-    QV_CHECK(name && column != nullptr, "column in bounds");
-    const Scalar cell = cell_for(*name).value_or(nan_scalar());
+    QV_CHECK(name && column != nullptr && (tuple_key || p < cells.size()), "column in bounds");
+    // A whole-row key names every column in order: pair by position, so that namesake
+    // columns each keep their own value.
+    const Scalar cell = tuple_key ? cell_for(*name).value_or(nan_scalar()) : cells[p];
     kept.push_back(grown_column(column, rows, cell, tuple_key));
     kept_names.push_back(std::move(*name));
   }

@@ -70,6 +70,12 @@ def test_enlargement_keeps_index_name_and_typed_column_labels():
     assert cells(df) == {0: [1, 2, 5], 1: [3, 4, 6]}
 
 
+def test_enlargement_gives_namesake_columns_their_own_values():
+    df = qv.DataFrame([[1, 2], [3, 4]], columns=["a", "a"])
+    df.loc[5] = [7, 8]
+    assert df.to_numpy().tolist() == [[1, 2], [3, 4], [7, 8]]
+
+
 def test_enlargement_with_wrong_length_changes_nothing():
     df = frame()
     before = state(df)
