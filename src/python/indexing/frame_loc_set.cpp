@@ -25,7 +25,6 @@
 #include "index/index.h"
 #include "index/index_meta.h"
 #include "python/convert/to_column.h"
-#include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_support_methods.h"

@@ -68,6 +68,10 @@ def test_enlargement_keeps_index_name_and_typed_column_labels():
     assert list(df.index) == [10, 20, 30] and df.index.name == "id"
     assert list(df.columns) == [0, 1]
     assert cells(df) == {0: [1, 2, 5], 1: [3, 4, 6]}
+    # integer column keys name those columns too
+    df.loc[10, 1] = 9
+    df.loc[20, [0, 1]] = [7, 8]
+    assert cells(df) == {0: [1, 7, 5], 1: [9, 8, 6]} and list(df.columns) == [0, 1]
 
 
 def test_enlargement_gives_namesake_columns_their_own_values():
