@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <utility>
-#include <variant>
 
 #include "columnar/cast/cast.h"
 #include "columnar/gather/element_services.h"

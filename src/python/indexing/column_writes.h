@@ -26,6 +26,7 @@ namespace nb = nanobind;
 
 // The value written into the rows `positions` of the columns named `names` (a name that
 // names no column becomes a new column, appended); a name given twice is written twice.
+// Every column of a name is written, each from its own data.
 frame::DataFrame assign_frame_cells(const frame::DataFrame& frame, std::span<const std::uint64_t> positions,
                                     std::span<const std::string> names, nb::handle value);
 // The same, the columns given by position (each below the column count), so that a write to

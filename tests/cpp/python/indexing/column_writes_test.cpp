@@ -89,6 +89,11 @@ TEST(ColumnWrites, ValuesGetTheDtypeThatHoldsThem) {
       // A numpy width leaves the text to inference, and an integer drops the width.
       {"qv.Series(np.array([1, 2], dtype=np.int8))", {1}, "['x']", "object [1, 'x']"},
       {"qv.Series(np.array([1, 2], dtype=np.int8))", {1}, "[7]", "int64 [1, 7]"},
+      {"qv.Series(np.array([1, 2], dtype=np.int8))", {1}, "[True]", "object [1, True]"},
+      {"qv.Series(np.array([1, 2], dtype=np.int8))", {1}, "[2.5]", "float64 [1.0, 2.5]"},
+      {"qv.Series([datetime.datetime(2020, 1, 1)])", {0}, "['x']", "object ['x']"},
+      {"qv.Series([datetime.datetime(2020, 1, 1)])", {0}, "[datetime.datetime(2021, 1, 1)]",
+       "datetime64[ns] [Timestamp[1609459200000000000]]"},
       {"qv.Series(np.array([1, 2], dtype=np.float32))", {0}, "[0.5]", "float64/w7 [0.5, 2.0]"},
       {"qv.Series(np.array([1, 2], dtype=np.float32))", {0}, "[3]", "float64/w7 [3.0, 2.0]"},
       {"qv.Series(np.array([1, 2], dtype=np.float32))", {0}, "[0.1]", "float64 [0.1, 2.0]"},
@@ -278,6 +283,8 @@ TEST(ColumnWrites, ValuesForRows) {
             "ValueError: Must have equal len keys and value when setting with an iterable");
   EXPECT_EQ(error_of([&] { values_for_rows(labels, Positions{0}, eval("[[1]]")); }).substr(0, 10), "TypeError:");
   EXPECT_EQ(error_of([&] { values_for_rows(labels, Positions{0}, eval("(1, 2)")); }).substr(0, 10), "TypeError:");
+  EXPECT_EQ(error_of([&] { values_for_rows(labels, Positions{0}, eval("qv.DataFrame({'a': [1]})")); }),
+            "TypeError: Cannot convert DataFrame to Scalar");  // a frame is never aligned here
 
   EXPECT_FALSE(value_as_scalar(eval("qv.Series([1])")));
   EXPECT_FALSE(value_as_scalar(eval("[1]")));
