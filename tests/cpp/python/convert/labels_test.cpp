@@ -91,9 +91,10 @@ TEST(PyToLabel, NumpyScalarKinds) {
       {"np.float64('nan')", "Null(NaN)"},
       {"np.bool_(False)", "Bool(false)"},
       {"np.str_('s')", "Utf8(\"s\")"},
-      // Unwrapped by item(): a datetime.timedelta, and None for NaT.
+      // numpy's time scalars are read in nanoseconds, never as the numbers they convert to.
       {"np.timedelta64(5, 's')", "Timedelta64(5000000000)"},
-      {"np.datetime64('NaT')", "Null(Null)"},
+      {"np.datetime64(1, 'us')", "Datetime64(1000)"},
+      {"np.datetime64('NaT')", "Null(NaT)"},
   };
   for (const auto& [expr, want] : cases) {
     SCOPED_TRACE(expr);
