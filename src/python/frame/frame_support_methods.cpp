@@ -146,14 +146,18 @@ std::vector<std::pair<std::string, std::string>> dedupe_group_names(std::span<co
 }
 
 std::vector<types::Scalar> py_iter_to_scalars(nb::handle iterable) {
+  nb::object it = nb::steal(PyObject_GetIter(iterable.ptr()));
+  if (!it.is_valid()) throw nb::python_error();
   std::vector<types::Scalar> out;
-  for (nb::handle item : iterable) out.push_back(py_to_cell_value(item));
-  return out;
-}
-
-std::vector<std::vector<types::Scalar>> py_items_to_scalar_lists(nb::handle iterable) {
-  std::vector<std::vector<types::Scalar>> out;
-  for (nb::handle item : iterable) out.push_back(py_iter_to_scalars(item));
+  while (true) {
+    nb::object item = nb::steal(PyIter_Next(it.ptr()));
+    if (!item.is_valid()) {
+      if (PyErr_Occurred()) throw nb::python_error();
+      break;
+    }
+    // Plain scalars only: a nested list or an array item is refused, not held as a cell.
+    out.push_back(py_to_engine_scalar(item));
+  }
   return out;
 }
 

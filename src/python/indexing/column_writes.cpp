@@ -19,6 +19,7 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
+#include "python/frame/frame_support_methods.h"
 #include "python/module/objects.h"
 #include "types/dtype.h"
 #include "types/error.h"
@@ -214,22 +215,6 @@ bool has_attr(nb::handle obj, const char* name) {
   return false;
 }
 
-// The items of any iterable, each a plain engine scalar (a nested list fails).
-std::vector<Scalar> iter_scalars(nb::handle value) {
-  nb::object it = nb::steal(PyObject_GetIter(value.ptr()));
-  if (!it.is_valid()) throw nb::python_error();
-  std::vector<Scalar> out;
-  while (true) {
-    nb::object item = nb::steal(PyIter_Next(it.ptr()));
-    if (!item.is_valid()) {
-      if (PyErr_Occurred()) throw nb::python_error();
-      break;
-    }
-    out.push_back(py_to_engine_scalar(item));
-  }
-  return out;
-}
-
 SeriesLabelValues label_values_of(nb::handle value) {
   SharedRef<PySeries> series = borrow_shared(*downcast<PySeries>(value), nb::borrow(value));
   return series_label_values(series->value);
@@ -335,7 +320,7 @@ DataFrame assign_cells(const DataFrame& frame, std::span<const std::uint64_t> po
       cells.emplace();
       for (const Target& t : targets) cells->push_back(series_value_for_column_label(map, work, t.name));
     } else if (!PyUnicode_Check(value.ptr()) && has_attr(value, "__len__")) {
-      cells = iter_scalars(value);
+      cells = py_iter_to_scalars(value);
       if (cells->size() != targets.size()) raise_value_error(kLengthMismatch);
     }
     if (cells) {

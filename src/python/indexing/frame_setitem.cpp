@@ -1,5 +1,7 @@
 #include "python/selection/frame_selection.h"
 #include "python/indexing/frame_setitem.h"
+#include "python/indexing/column_writes.h"
+#include "python/indexing/frame_loc_set.h"
 
 #include <fmt/format.h>
 
@@ -246,7 +248,7 @@ void set_by_bool_frame(DataFrame& frame, const DataFrame& mask, nb::handle value
     if (rows.empty()) continue;
     const columnar::Column* target = frame::frame_column_at(work, p);
     QV_CHECK(target != nullptr, "column in bounds");
-    columnar::Column updated = column_put_scalar(*target, rows, scalar);
+    columnar::Column updated = write_column_values(*target, rows, std::vector<Scalar>(rows.size(), scalar));
     try {
       work = frame::frame_isetitem(work, p, std::move(updated));
     } catch (const qv::Error& e) {
@@ -293,12 +295,12 @@ void set_flat_columns(DataFrame& frame, nb::handle key, nb::handle value) {
   }
   // F3, F4: row masks.
   if (series_bool_mask(key)) {
-    frame = py_frame_loc_set(frame, key, value);
+    frame = loc_set(frame, key, value);
     return;
   }
   if (PyList_Check(key.ptr()) || has_attr(key, "tolist")) {
     if (extract_bool_mask(key)) {
-      frame = py_frame_loc_set(frame, key, value);
+      frame = loc_set(frame, key, value);
       return;
     }
   }
@@ -480,72 +482,6 @@ void check_column_label_clash(const DataFrame& frame, std::string_view name, con
 nb::python_error frame_lacking_column_error(const IndexLabel& label) {
   return not_supported_error(fmt::format(
       "DataFrame.__setitem__ of a frame lacking the column {} (dizuro writes NaN)", types::label_to_string(label)));
-}
-
-columnar::Column column_put_scalar(const columnar::Column& column, std::span<const std::uint64_t> rows,
-                                   const Scalar& value) {
-  const std::span<const Scalar> values = columnar::column_values(column);
-  std::vector<Scalar> out(values.begin(), values.end());
-  for (std::uint64_t r : rows) {
-    if (r >= out.size()) QV_PANIC("pos in bounds");
-    out[r] = value;
-  }
-  try {
-    return columnar::column_new(column.dtype(), out);
-  } catch (const qv::Error&) {
-    // The value does not fit the dtype: the column takes the dtype of its new values.
-  }
-  try {
-    return columnar::column_from_scalars(std::move(out));
-  } catch (const qv::Error& e) {
-    throw column_error_to_pyerr(e);
-  }
-}
-
-DataFrame py_frame_loc_set(const DataFrame& frame, nb::handle key, nb::handle value) {
-  std::optional<std::vector<std::uint8_t>> mask = series_bool_mask(key);
-  // A boolean Series with other labels than the rows selects by label, as reading does.
-  std::optional<std::vector<std::uint64_t>> by_label;
-  if (mask) {
-    SharedRef<PySeries> series = borrow_shared(*downcast<PySeries>(key), nb::borrow(key));
-    if (!index::index_equals(series->value.index, frame.index)) {
-      try {
-        by_label = frame::mask_positions_by_label(frame.index, series->value);
-      } catch (const qv::Error& e) {
-        raise_value_error(frame::frame_error_display(e));
-      }
-    }
-  }
-  if (!mask) mask = extract_bool_mask(key);
-  if (!mask) raise_type_error("a boolean row mask is required here");
-  const std::uint64_t n = frame::frame_row_count(frame);
-  if (!by_label && mask->size() != n) {
-    raise_value_error(fmt::format("Item wrong length {} instead of {}.", mask->size(), n));
-  }
-  if (!PyUnicode_Check(value.ptr()) && PyObject_HasAttrString(value.ptr(), "__len__")) {
-    throw not_supported_error("df.loc[boolean mask] = a non-scalar value");
-  }
-  const Scalar scalar = py_to_engine_scalar(value);
-  std::vector<std::uint64_t> rows;
-  if (by_label) {
-    rows = std::move(*by_label);
-  } else {
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if ((*mask)[i]) rows.push_back(i);
-    }
-  }
-  DataFrame work = frame::frame_clone(frame);
-  const std::uint64_t width = frame::column_labels_len(frame.columns);
-  try {
-    for (std::uint64_t p = 0; p < width && !rows.empty(); ++p) {
-      const columnar::Column* column = frame::frame_column_at(work, p);
-      QV_CHECK(column != nullptr, "column in bounds");
-      work = frame::frame_isetitem(work, p, column_put_scalar(*column, rows, scalar));
-    }
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-  return work;
 }
 
 DataFrame set_columns_from_value(const DataFrame& frame, const std::vector<std::string>& names, nb::handle value) {

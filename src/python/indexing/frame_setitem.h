@@ -32,9 +32,6 @@ void py_set_frame_column(frame::DataFrame& frame, std::string name, nb::handle v
 // key" on a shape mismatch.
 frame::DataFrame set_columns_from_value(const frame::DataFrame& frame, const std::vector<std::string>& names,
                                         nb::handle value);
-// df.loc[mask] = value for a boolean row mask (a Series or a sequence of bools) and a
-// scalar value.
-frame::DataFrame py_frame_loc_set(const frame::DataFrame& frame, nb::handle key, nb::handle value);
 // The Series' values at the target labels: its own values when its labels are those, else
 // looked up (missing of kind NaN where it lacks one); ValueError "cannot reindex on an axis
 // with duplicate labels" when it has to look up and its index repeats a label.
@@ -45,8 +42,5 @@ std::vector<types::Scalar> series_values_for_labels(const frame::Series& series,
 void check_column_label_clash(const frame::DataFrame& frame, std::string_view name, const types::IndexLabel& label);
 // The NotImplementedError for a frame value that has no column for the key's label.
 nb::python_error frame_lacking_column_error(const types::IndexLabel& label);
-// A copy of the column with the scalar at the rows (positions below its length).
-columnar::Column column_put_scalar(const columnar::Column& column, std::span<const std::uint64_t> rows,
-                                   const types::Scalar& value);
 
 }  // namespace qv::py

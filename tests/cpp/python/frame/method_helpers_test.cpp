@@ -174,11 +174,13 @@ TEST(MethodHelpers, GroupNamesAndItemLists) {
   EXPECT_EQ(shifted, (std::vector<std::string>{"first", "", "", "v"}));
   EXPECT_THROW(dedupe_group_names(std::vector<std::string>{"zz"}, counts, 0, out), qv::Panic);
 
-  const auto lists = py_items_to_scalar_lists(eval("[(1, 'a'), [2.5, None]]"));
-  ASSERT_EQ(lists.size(), 2u);
-  EXPECT_EQ(lists[0][1].as_utf8(), "a");
-  EXPECT_TRUE(lists[1][1].is_missing());
-  EXPECT_EQ(error_of([] { py_items_to_scalar_lists(eval("[1]")); }), "TypeError: 'int' object is not iterable");
+  const auto items = py_iter_to_scalars(eval("(x for x in (1, 'a', 2.5, None))"));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[1].as_utf8(), "a");
+  EXPECT_TRUE(items[3].is_missing());
+  EXPECT_EQ(error_of([] { py_iter_to_scalars(eval("1")); }), "TypeError: 'int' object is not iterable");
+  // Plain scalars only: a nested list is refused, not kept as a list cell.
+  EXPECT_NE(error_of([] { py_iter_to_scalars(eval("[[1]]")); }).find("TypeError"), std::string::npos);
 }
 
 TEST(MethodHelpers, LevelsKeysBoundsAndPartitions) {
