@@ -7,12 +7,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <nanobind/nanobind.h>
 
 #include "columnar/storage/column.h"
 #include "frame/model/data_frame.h"
+#include "frame/model/series.h"
 #include "types/dtype.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -46,5 +49,19 @@ std::optional<columnar::Column> widen_int_column_for_floats(const columnar::Colu
 bool dtype_accepts_scalar(const types::DType& dtype, const types::Scalar& scalar);
 // The nullable dtype a nullable column takes so that the scalar fits; none otherwise.
 std::optional<types::DType> nullable_dtype_for_scalar(const types::DType& dtype, const types::Scalar& scalar);
+
+// A Series value keyed by its labels (typed, compared with label_eq; the last of repeated
+// labels wins). Built once per assignment, then asked once per row or column.
+struct SeriesLabelValues {
+  columnar::Column values;
+  absl::flat_hash_map<types::IndexLabel, std::uint64_t, types::IndexLabelHash, types::IndexLabelEq> positions;
+};
+SeriesLabelValues series_label_values(const frame::Series& series);
+// The Series' value at the label; the missing value of kind NaN when it has no such label.
+types::Scalar series_value_for_label(const SeriesLabelValues& series, const types::IndexLabel& label);
+// The value for the frame's column of this name, matched by the column's typed label (a
+// column labelled 0 takes the Series' value at the integer 0, not at the text "0").
+types::Scalar series_value_for_column_label(const SeriesLabelValues& series, const frame::DataFrame& frame,
+                                            std::string_view name);
 
 }  // namespace qv::py
