@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "frame/select/truncate.h"
 #include "index/get_loc.h"
 #include "index/index.h"
+#include "index/index_meta.h"
 #include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/cell_values.h"
@@ -112,11 +114,13 @@ std::string_view text_of(nb::handle s) {
   return {p, static_cast<std::size_t>(n)};
 }
 
-// A text row label on an index of datetimes is read as a datetime.
+// A text row label on an index of datetimes is read as a datetime. The index's label kinds
+// are cached, so the parse sees one datetime instead of a scan of every label per read.
 IndexLabel at_row_label(const DataFrame& frame, nb::handle key) {
   IndexLabel label = py_to_index_label(key);
-  if (label.is(IndexLabelKind::Utf8) && !index::index_is_empty(frame.index)) {
-    label = frame::parse_datetime_key_strings(index::index_values_slice(frame.index), label);
+  if (label.is(IndexLabelKind::Utf8) && index::index_label_kinds(frame.index) == index::kKindDatetime64) {
+    const IndexLabel datetime = IndexLabel::datetime64(0);
+    label = frame::parse_datetime_key_strings(std::span<const IndexLabel>(&datetime, 1), label);
   }
   return label;
 }

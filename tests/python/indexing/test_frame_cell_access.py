@@ -95,6 +95,14 @@ def test_at_reads_text_label_on_datetime_index():
 
     frame = qv.DataFrame({"a": [1, 2]}, index=[dt.datetime(2024, 1, 1), dt.datetime(2024, 1, 2)])
     assert frame.at["2024-01-02", "a"] == 2
+    assert frame.at[dt.datetime(2024, 1, 1), "a"] == 1
+    with pytest.raises(KeyError, match="not found in index"):
+        frame.at["2024-01-03", "a"]
+    with pytest.raises(KeyError, match="not found in index"):
+        frame.at["soon", "a"]
+    # Only an index of datetimes reads texts as datetimes.
+    mixed = qv.DataFrame({"a": [1, 2]}, index=[dt.datetime(2024, 1, 1), "2024-01-02"])
+    assert mixed.at["2024-01-02", "a"] == 2
 
 
 def test_at_repeated_column_name_reads_first():
