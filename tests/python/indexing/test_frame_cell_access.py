@@ -269,3 +269,20 @@ def test_write_to_one_of_two_namesakes(write, expected):
     write(frame)
     assert cells(frame) == expected
     assert list(frame.columns) == ["a", "a"]
+
+
+def test_cells_of_a_transposed_frame():
+    frame = qv.DataFrame({"a": [1, 2, 3], "b": [4, 5, 6]}).T
+    assert frame.iat[1, 2] == 6 and frame.at["b", 0] == 4
+    frame.iat[0, 0] = 100
+    frame.iloc[:, 1] = 0.5
+    assert cells(frame) == [[100, 0.5, 3], [4, 0.5, 6]]
+    assert [str(d) for d in frame.dtypes] == ["int64", "float64", "int64"]
+
+
+def test_empty_frame_has_no_cells():
+    frame = qv.DataFrame()
+    with pytest.raises(IndexError, match="row position 0 out of bounds for length 0"):
+        frame.iat[0, 0]
+    with pytest.raises(IndexError, match="iloc cannot enlarge its target object"):
+        frame.iloc[0, 0] = 1
