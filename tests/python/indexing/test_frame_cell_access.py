@@ -79,6 +79,22 @@ def test_cell_result_types():
     assert frame.at[1, "n"] is qv.NA
 
 
+@pytest.mark.parametrize(
+    "values",
+    [
+        np.array([np.iinfo(np.int64).min, np.iinfo(np.int64).max, 0, -1], dtype=np.int64),
+        np.array([-0.0, np.inf, -np.inf, 5e-324], dtype=np.float64),
+        np.array([True, False, True, False]),
+    ],
+)
+def test_iat_cells_equal_numpy_scalars(values):
+    frame = qv.DataFrame({"v": values})
+    for i in range(len(values)):
+        cell = frame.iat[i, 0]
+        assert type(cell) is type(values[i])
+        assert repr(cell) == repr(values[i]) and hash(cell) == hash(values[i])
+
+
 # ---- reading one cell by label ----
 
 
