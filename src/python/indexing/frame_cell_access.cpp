@@ -255,6 +255,9 @@ nb::object frame_at_getitem(nb::handle self, nb::handle key) {
   } catch (const qv::Error& e) {
     throw frame_error_to_key_error(e);
   }
+  if (const frame::Column* column = frame::frame_column(f, name)) {
+    if (std::optional<nb::object> cell = plain_cell_to_py(*column, value)) return std::move(*cell);
+  }
   return cell_to_py_by_column_name(f, name, value);
 }
 
