@@ -117,9 +117,11 @@ def test_boolean_series_of_other_labels_sets_rows_by_label():
     # A label the mask lacks leaves its row alone.
     df[qv.Series([True], index=["x"])] = 7
     assert rows(df) == [[7], [2], [0]]
-    with pytest.raises(ValueError, match="cannot reindex on an axis with duplicate labels"):
-        df[qv.Series([True, False], index=["x", "x"])] = 1
+    # A repeated mask label: its last value decides.
+    df[qv.Series([True, False], index=["x", "x"])] = 1
     assert rows(df) == [[7], [2], [0]]
+    df[qv.Series([False, True], index=["x", "x"])] = 1
+    assert rows(df) == [[1], [2], [0]]
 
 
 def test_several_names_from_rows_and_from_a_frame():
