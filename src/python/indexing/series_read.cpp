@@ -25,6 +25,7 @@
 #include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
 #include "python/convert/to_python.h"
+#include "python/indexing/positional_checks.h"
 #include "python/indexing/cell_values.h"
 #include "python/indexing/column_scalar.h"
 #include "python/indexing/hier_select.h"
@@ -43,17 +44,13 @@ using types::IndexLabelKind;
 namespace {
 namespace series_read_local {
 
-constexpr std::string_view kPositionalWarning =
-    "Series.__getitem__ treating keys as positions is deprecated. In a future version, integer keys will always be "
-    "treated as labels (consistent with DataFrame behavior). To access a value by position, use `ser.iloc[pos]`";
-
 bool is_int_or_none(nb::handle obj) { return obj.is_none() || PyIndex_Check(obj.ptr()); }
 
 nb::object value_at_position(const frame::Series& series, std::int64_t position) {
   const std::uint64_t n = index::index_len(series.index);
   const bool inside = position < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(position) <= n
                                    : static_cast<std::uint64_t>(position) < n;
-  if (!inside) raise_index_error(fmt::format("index {} is out of bounds for axis 0 with size {}", position, n));
+  if (!inside) throw position_out_of_bounds_error(series, position);
   try {
     return column_scalar_to_py(series.values, frame::series_value_at_position(series, position));
   } catch (const qv::Error& e) {
@@ -61,79 +58,11 @@ nb::object value_at_position(const frame::Series& series, std::int64_t position)
   }
 }
 
-// numpy's fixed-width scalars are an object header followed by the value, and numpy builds
-// them by allocating the type and copying the value in. Calling the type instead parses its
-// arguments and passes through a temporary array, several times the cost of a[i]. The
-// layout is checked once against a scalar numpy itself made; on any doubt the call is used.
-struct FastScalarType {
-  PyTypeObject* type = nullptr;
-  bool layout_ok = false;
-};
-
-template <class V>
-PyObject* alloc_scalar(PyTypeObject* type, V v) {
-  PyObject* o = type->tp_alloc(type, 0);
-  if (o != nullptr) std::memcpy(reinterpret_cast<char*>(o) + sizeof(PyObject), &v, sizeof v);
-  return o;
-}
-
-template <class V>
-FastScalarType probe_scalar_type(const char* name, V sample, nb::object sample_py) {
-  FastScalarType out;
-  nb::object type = nb::module_::import_("numpy").attr(name);
-  out.type = reinterpret_cast<PyTypeObject*>(type.release().ptr());
-  if (out.type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(PyObject) + sizeof(V)) || out.type->tp_itemsize != 0) {
-    return out;
-  }
-  nb::object made = nb::steal(alloc_scalar(out.type, sample));
-  if (!made.is_valid()) {
-    PyErr_Clear();
-    return out;
-  }
-  nb::object reference = nb::handle(reinterpret_cast<PyObject*>(out.type))(sample_py);
-  out.layout_ok = Py_TYPE(made.ptr()) == out.type && PyObject_RichCompareBool(made.ptr(), reference.ptr(), Py_EQ) == 1 &&
-                  nb::repr(made).equal(nb::repr(reference));
-  if (PyErr_Occurred()) {
-    PyErr_Clear();
-    out.layout_ok = false;
-  }
-  return out;
-}
-
-template <class V>
-nb::object numpy_scalar_fast(const FastScalarType& t, V v, PyObject* (*to_py)(V)) {
-  if (t.layout_ok) {
-    PyObject* o = alloc_scalar(t.type, v);
-    if (o == nullptr) throw nb::python_error();
-    return nb::steal(o);
-  }
-  nb::object py = nb::steal(to_py(v));
-  if (!py.is_valid()) throw nb::python_error();
-  return nb::handle(reinterpret_cast<PyObject*>(t.type))(py);
-}
-
-PyObject* int_to_py(std::int64_t v) { return PyLong_FromLongLong(v); }
-PyObject* float_to_py(double v) { return PyFloat_FromDouble(v); }
-
 // The value at a row as column_scalar_to_py gives it; plain int64 and float64 values are
 // made directly.
 nb::object cell_at_row(const frame::Series& series, std::uint64_t row) {
   types::Scalar value = frame::series_value_at_position(series, static_cast<std::int64_t>(row));
-  const columnar::Column& column = series.values;
-  if (!column.narrow_width() && !value.is_missing()) {
-    const types::DTypeKind kind = column.dtype().kind();
-    if (kind == types::DTypeKind::Int64 && value.is(types::ScalarTag::Int64)) {
-      static const FastScalarType t = probe_scalar_type<std::int64_t>(
-          "int64", std::int64_t{-1234567890123}, nb::steal(PyLong_FromLongLong(-1234567890123)));
-      return numpy_scalar_fast<std::int64_t>(t, value.as_int64(), &int_to_py);
-    }
-    if (kind == types::DTypeKind::Float64 && value.is(types::ScalarTag::Float64)) {
-      static const FastScalarType t =
-          probe_scalar_type<double>("float64", -2.5e-300, nb::steal(PyFloat_FromDouble(-2.5e-300)));
-      return numpy_scalar_fast<double>(t, value.as_f64(), &float_to_py);
-    }
-  }
-  return column_scalar_to_py(column, value);
+  return column_scalar_to_py(series.values, value);
 }
 
 // A plain str is its own text label; everything else takes the full conversion.
@@ -382,7 +311,7 @@ nb::object series_getitem(const frame::Series& series, nb::handle owner, nb::han
   }
   if (std::optional<std::vector<std::int64_t>> ints = int_key_list(k)) {
     if (int_keys_fall_back_to_positions(series)) {
-      warn_future(kPositionalWarning);
+      warn_positional_getitem();
       return rows_at_positions(series, *ints);
     }
     return rows_of_labels(series, int_keys_to_labels(series, *ints), k);
@@ -390,7 +319,7 @@ nb::object series_getitem(const frame::Series& series, nb::handle owner, nb::han
   if (!PyBool_Check(kp) && PyIndex_Check(kp)) {
     if (const std::optional<std::int64_t> i = int_key(k)) {
       if (int_keys_fall_back_to_positions(series)) {
-        warn_future(kPositionalWarning);
+        warn_positional_getitem();
         return value_at_position(series, *i);
       }
       return series_get_label(series, k);

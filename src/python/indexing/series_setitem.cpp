@@ -20,6 +20,7 @@
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
+#include "python/indexing/positional_checks.h"
 #include "python/indexing/column_writes.h"
 #include "python/indexing/frame_getitem.h"
 #include "python/indexing/hier_keys.h"
@@ -157,33 +158,6 @@ bool is_scalar_key(nb::handle key) {
   return !PySlice_Check(key.ptr());
 }
 
-std::optional<std::vector<std::int64_t>> series_setitem_key(nb::handle key) {
-  PyObject* k = key.ptr();
-  if (PyUnicode_Check(k) || PyTuple_Check(k)) return std::nullopt;
-  if (!PyList_Check(k)) {
-    nb::object abc = nb::module_::import_("collections.abc");
-    const int is_seq = PyObject_IsInstance(k, abc.attr("Sequence").ptr());
-    if (is_seq < 0) throw nb::python_error();
-    if (is_seq == 0) return std::nullopt;
-  }
-  if (extract_bool_mask(key)) return std::nullopt;
-  nb::object items = nb::steal(PySequence_List(k));
-  if (!items.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
-  if (n == 0) return std::nullopt;
-  std::vector<std::int64_t> out;
-  out.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    auto v = try_index_int64(PyList_GET_ITEM(items.ptr(), i));
-    if (!v) return std::nullopt;
-    out.push_back(*v);
-  }
-  return out;
-}
-
 std::uint64_t checked_series_position(const frame::Series& series, std::int64_t position) {
   const std::uint64_t rows = std::min<std::uint64_t>(index::index_len(series.index), INT64_MAX);
   // In unsigned arithmetic: the end-relative form of INT64_MIN must not overflow.
@@ -191,7 +165,7 @@ std::uint64_t checked_series_position(const frame::Series& series, std::int64_t 
                                              : static_cast<std::uint64_t>(position);
   const bool in_range = position < 0 ? static_cast<std::uint64_t>(-(position + 1)) < rows && shifted < rows
                                      : shifted < rows;
-  if (!in_range) raise_index_error(fmt::format("index {} is out of bounds for axis 0 with size {}", position, rows));
+  if (!in_range) throw position_out_of_bounds_error(series, position);
   return shifted;
 }
 

@@ -26,9 +26,6 @@ struct SetTarget {
 // A str, or anything without __len__ that is not a slice; a failing __len__ lookup is not
 // scalar.
 bool is_scalar_key(nb::handle key);
-// A non-empty list or Sequence (not str, tuple or boolean mask) of items that all convert
-// to 64-bit integers.
-std::optional<std::vector<std::int64_t>> series_setitem_key(nb::handle key);
 // A position counted from the end when negative; IndexError "index {} is out of bounds for
 // axis 0 with size {}" naming the position as given.
 std::uint64_t checked_series_position(const frame::Series& series, std::int64_t position);

@@ -36,7 +36,6 @@ constexpr const char* kPositionalWarning =
     "Series.__setitem__ treating keys as positions is deprecated. In a future version, integer keys will always be "
     "treated as labels (consistent with DataFrame behavior). To set a value by position, use `ser.iloc[pos] = value`";
 
-
 std::string missing_integers_text(const std::vector<std::int64_t>& missing) {
   nb::list items;
   for (const std::int64_t v : missing) items.append(nb::int_(v));
@@ -68,7 +67,7 @@ SetTarget resolve_target(const frame::Series& series, nb::handle key) {
       }
     }
   }
-  if (const auto ints = series_setitem_key(key)) {
+  if (const auto ints = int_key_list(key)) {
     if (fall_back) {
       warn_future(kPositionalWarning);
       SetTarget target;

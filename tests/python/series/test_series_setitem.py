@@ -46,7 +46,10 @@ def test_keys_select_rows_without_warning(index, key, expected):
     assert values(s) == expected
 
 
-@pytest.mark.parametrize("key, expected", [(1, [1, 5, 3]), (-1, [1, 2, 5]), ([0, 2], [5, 2, 5]), ([2, -3], [5, 2, 5])])
+@pytest.mark.parametrize(
+    "key, expected",
+    [(1, [1, 5, 3]), (-1, [1, 2, 5]), ([0, 2], [5, 2, 5]), ([2, -3], [5, 2, 5]), (np.array([0, 2]), [5, 2, 5])],
+)
 def test_integer_keys_fall_back_to_positions_with_warning(key, expected):
     s = text_series()
     with pytest.warns(FutureWarning) as record:
