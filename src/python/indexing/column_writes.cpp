@@ -18,6 +18,7 @@
 #include "index/index.h"
 #include "python/convert/to_column.h"
 #include "python/convert/to_scalar.h"
+#include "python/convert/py_attr.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_support_methods.h"
 #include "python/module/objects.h"
@@ -204,17 +205,6 @@ Column keep_in_place_flags(Column result, const Column& source) {
   return result;
 }
 
-bool has_attr(nb::handle obj, const char* name) {
-  PyObject* r = PyObject_GetAttrString(obj.ptr(), name);
-  if (r != nullptr) {
-    Py_DECREF(r);
-    return true;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
-  PyErr_Clear();
-  return false;
-}
-
 SeriesLabelValues label_values_of(nb::handle value) {
   SharedRef<PySeries> series = borrow_shared(*downcast<PySeries>(value), nb::borrow(value));
   return series_label_values(series->value);
@@ -319,7 +309,7 @@ DataFrame assign_cells(const DataFrame& frame, std::span<const std::uint64_t> po
       const SeriesLabelValues map = label_values_of(value);
       cells.emplace();
       for (const Target& t : targets) cells->push_back(series_value_for_column_label(map, work, t.name));
-    } else if (!PyUnicode_Check(value.ptr()) && has_attr(value, "__len__")) {
+    } else if (!PyUnicode_Check(value.ptr()) && has_attr_or_raise(value, "__len__")) {
       cells = py_iter_to_scalars(value);
       if (cells->size() != targets.size()) raise_value_error(kLengthMismatch);
     }

@@ -25,6 +25,7 @@
 #include "python/convert/to_label.h"
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
+#include "python/convert/py_attr.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_column_values.h"
 #include "python/indexing/frame_column_keys.h"
@@ -67,17 +68,6 @@ std::optional<DataFrame> readable_frame(nb::handle obj) {
   if (!f || !f->borrow_flag.try_shared()) return std::nullopt;
   SharedRef<PyDataFrame> ref(*f);
   return frame::frame_clone(ref->value);
-}
-
-bool has_attr(nb::handle obj, const char* name) {
-  PyObject* r = PyObject_GetAttrString(obj.ptr(), name);
-  if (r != nullptr) {
-    Py_DECREF(r);
-    return true;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
-  PyErr_Clear();
-  return false;
 }
 
 void store(DataFrame& frame, std::string name, columnar::Column column) {
@@ -228,7 +218,7 @@ void set_by_bool_frame(DataFrame& frame, const DataFrame& mask, nb::handle value
       raise_type_error("Must pass DataFrame or 2-d ndarray with boolean values only");
     }
   }
-  if (!PyUnicode_Check(value.ptr()) && has_attr(value, "__len__")) {
+  if (!PyUnicode_Check(value.ptr()) && has_attr_or_raise(value, "__len__")) {
     throw not_supported_error("df[boolean DataFrame] = a non-scalar value (use df.mask / df.where)");
   }
   const Scalar scalar = py_to_engine_scalar(value);
@@ -298,7 +288,7 @@ void set_flat_columns(DataFrame& frame, nb::handle key, nb::handle value) {
     frame = loc_set(frame, key, value);
     return;
   }
-  if (PyList_Check(key.ptr()) || has_attr(key, "tolist")) {
+  if (PyList_Check(key.ptr()) || has_attr_or_raise(key, "tolist")) {
     if (extract_bool_mask(key)) {
       frame = loc_set(frame, key, value);
       return;
@@ -506,13 +496,13 @@ DataFrame set_columns_from_value(const DataFrame& frame, const std::vector<std::
         columns[j] = series_values_for_labels(s, targets);
       }
     }
-  } else if (PyUnicode_Check(value.ptr()) || !has_attr(value, "__len__")) {
+  } else if (PyUnicode_Check(value.ptr()) || !has_attr_or_raise(value, "__len__")) {
     const columnar::Column one = broadcast_scalar_for_column(py_to_engine_scalar(value), rows);
     for (auto& c : ready) c = columnar::column_clone(one);
   } else if (auto typed = typed_array_columns(value, rows, k)) {
     for (std::size_t j = 0; j < k; ++j) ready[j] = std::move((*typed)[j]);
   } else {
-    nb::object source = has_attr(value, "tolist") ? nb::borrow(value).attr("tolist")() : nb::borrow(value);
+    nb::object source = has_attr_or_raise(value, "tolist") ? nb::borrow(value).attr("tolist")() : nb::borrow(value);
     nb::object it = nb::steal(PyObject_GetIter(source.ptr()));
     if (!it.is_valid()) throw nb::python_error();
     std::vector<std::vector<Scalar>> row_values;
@@ -583,7 +573,7 @@ void py_frame_setitem(DataFrame& frame, nb::handle key, nb::handle value) {
   if (PyTuple_Check(key.ptr()) && !frame.column_multiindex) {
     single = true;
   } else if (!PyUnicode_Check(key.ptr())) {
-    single = !has_attr(key, "__len__");
+    single = !has_attr_or_raise(key, "__len__");
   }
   if (single && (is_instance_of(key, ClassId::Series) || is_instance_of(key, ClassId::DataFrame))) {
     PyObject* k = key.ptr();

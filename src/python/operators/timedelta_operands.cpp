@@ -15,6 +15,7 @@
 #include "index/index.h"
 #include "python/args/dtype_args.h"
 #include "python/args/freq_args.h"
+#include "python/convert/py_attr.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
 #include "types/calendar.h"
@@ -56,16 +57,6 @@ void check_none(std::string_view op, bool reflected, std::string_view sign) {
   }
 }
 
-// hasattr(obj, name) with errors other than AttributeError raised.
-bool has_attribute(nb::handle obj, const char* name) {
-  nb::object attr = nb::steal(PyObject_GetAttrString(obj.ptr(), name));
-  if (attr.is_valid()) return true;
-  if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-    PyErr_Clear();
-    return false;
-  }
-  throw nb::python_error();
-}
 
 // The text of obj.dtype.kind; none (error dropped) when it cannot be read.
 std::optional<std::string> dtype_kind(nb::handle obj) {
@@ -178,7 +169,7 @@ void check_timedelta_operand(const frame::Series& self, nb::handle operand, std:
     if (PyList_Check(o) && !(op_name == "add" && reflected)) unsupported(sign, "list");
   }
   if (downcast<PySeries>(operand) || PyUnicode_Check(o)) return;
-  if (!has_attribute(operand, "__len__")) return;
+  if (!has_attr_or_raise(operand, "__len__")) return;
   if (add_or_sub) {
     if (const std::optional<std::string> kind = dtype_kind(operand)) {
       if (*kind == "f" && !(op_name == "sub" && reflected)) {
