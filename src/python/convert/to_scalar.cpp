@@ -296,4 +296,19 @@ std::string py_type_name(nb::handle obj) {
   return py_str_text(nb::steal(name));
 }
 
+std::vector<Scalar> py_iter_to_scalars(nb::handle iterable, std::size_t max_items) {
+  nb::object it = nb::steal(PyObject_GetIter(iterable.ptr()));
+  if (!it.is_valid()) throw nb::python_error();
+  std::vector<Scalar> out;
+  while (out.size() < max_items) {
+    nb::object item = nb::steal(PyIter_Next(it.ptr()));
+    if (!item.is_valid()) {
+      if (PyErr_Occurred()) throw nb::python_error();
+      break;
+    }
+    out.push_back(py_to_engine_scalar(item));
+  }
+  return out;
+}
+
 }  // namespace qv::py

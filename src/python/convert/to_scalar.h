@@ -5,6 +5,7 @@
 // exceptions (nb::python_error); probes that fail on the way are cleared and skipped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,6 +38,11 @@ std::optional<types::Scalar> py_to_engine_scalar_or_none(nb::handle obj);
 // (ValueError for a list that holds itself or nests more than 128 deep), bytes an Object
 // Bytes, an ndarray and anything py_to_engine_scalar refuses an Object Host.
 types::Scalar py_to_cell_value(nb::handle obj);
+// The items of any iterable as plain engine scalars (py_to_engine_scalar each, so a nested
+// list is refused), in order; the first error passes up. Reads at most `max_items` items, so
+// a caller checking a length can stop an endless iterator one item past it.
+std::vector<types::Scalar> py_iter_to_scalars(nb::handle iterable,
+                                              std::size_t max_items = static_cast<std::size_t>(-1));
 
 // Nanoseconds since the epoch of a datetime.datetime (UTC when it carries an offset);
 // OutOfBoundsDatetime / OutOfBoundsTimedelta on overflow, the error of utcoffset() as is.

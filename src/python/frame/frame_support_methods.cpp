@@ -145,22 +145,6 @@ std::vector<std::pair<std::string, std::string>> dedupe_group_names(std::span<co
   return renames;
 }
 
-std::vector<types::Scalar> py_iter_to_scalars(nb::handle iterable) {
-  nb::object it = nb::steal(PyObject_GetIter(iterable.ptr()));
-  if (!it.is_valid()) throw nb::python_error();
-  std::vector<types::Scalar> out;
-  while (true) {
-    nb::object item = nb::steal(PyIter_Next(it.ptr()));
-    if (!item.is_valid()) {
-      if (PyErr_Occurred()) throw nb::python_error();
-      break;
-    }
-    // Plain scalars only: a nested list or an array item is refused, not held as a cell.
-    out.push_back(py_to_engine_scalar(item));
-  }
-  return out;
-}
-
 std::string query_literal_text(std::string_view name, nb::handle value) {
   using namespace frame_support_methods_local;
   using types::ScalarTag;

@@ -53,8 +53,6 @@ std::vector<std::pair<std::string, std::string>> dedupe_group_names(std::span<co
                                                                     const NameCounts& counts, std::uint64_t start,
                                                                     std::vector<std::string>& out);
 
-// The items of any iterable as plain engine scalars, in order; the first error passes up.
-std::vector<types::Scalar> py_iter_to_scalars(nb::handle iterable);
 
 // Per value held by the variable `@name`: its text as an exact Python literal. Values with
 // none raise NotImplementedError "query/eval with @{} holding {} is not supported by

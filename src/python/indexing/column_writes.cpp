@@ -20,7 +20,6 @@
 #include "python/convert/to_scalar.h"
 #include "python/convert/py_attr.h"
 #include "python/errors/py_errors.h"
-#include "python/frame/frame_support_methods.h"
 #include "python/module/objects.h"
 #include "types/dtype.h"
 #include "types/error.h"

@@ -27,7 +27,6 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
-#include "python/frame/frame_support_methods.h"
 #include "python/frame/frame_write.h"
 #include "python/indexing/column_writes.h"
 #include "python/indexing/frame_column_keys.h"

@@ -106,23 +106,6 @@ std::vector<Scalar> item_scalars(nb::handle seq) {
   return out;
 }
 
-// One row of a two-dimensional value as scalars, through the iteration protocol. Reading
-// stops one item past `limit`: that is already a length error, and an endless row ends.
-std::vector<Scalar> row_scalars(nb::handle row, std::size_t limit) {
-  nb::object it = nb::steal(PyObject_GetIter(row.ptr()));
-  if (!it.is_valid()) throw nb::python_error();
-  std::vector<Scalar> out;
-  while (out.size() <= limit) {
-    nb::object item = nb::steal(PyIter_Next(it.ptr()));
-    if (!item.is_valid()) {
-      if (PyErr_Occurred()) throw nb::python_error();
-      break;
-    }
-    out.push_back(py_to_engine_scalar(item));
-  }
-  return out;
-}
-
 std::optional<std::int64_t> int_attr(nb::handle obj, const char* name);
 
 bool is_ndarray(nb::handle obj) {
@@ -513,7 +496,8 @@ DataFrame set_columns_from_value(const DataFrame& frame, const std::vector<std::
         if (PyErr_Occurred()) throw nb::python_error();
         break;
       }
-      row_values.push_back(row_scalars(row, k));
+      // One past k is already a length error, and it ends an endless row.
+      row_values.push_back(py_iter_to_scalars(row, k + 1));
     }
     if (row_values.size() != rows) raise_value_error("Columns must be same length as key");
     for (const auto& row : row_values) {

@@ -176,7 +176,7 @@ frame::DataFrame frame_logical_operator(const frame::DataFrame& frame, nb::handl
     if (n != cols) raise_value_error(fmt::format("Unable to coerce to Series, length must be {}: given {}", cols, n));
     const Column sequence = array ? array_column(other) : [&] {
       try {
-        return columnar::column_from_scalars(scalars_from_iterable(other));
+        return columnar::column_from_scalars(py_iter_to_scalars(other));
       } catch (const qv::Error& e) {
         throw column_error_to_pyerr(e);
       }

@@ -236,7 +236,7 @@ nb::object series_logical_op(const frame::Series& series, nb::handle other, std:
   if (ends_with_index(py_type_name(other))) offered = py_to_label_name(other.attr("name"));
   index::LabelName name = result_name(series, offered);
   if (PyList_Check(other.ptr()) || PyTuple_Check(other.ptr())) {
-    Column values = column_or_raise(scalars_from_iterable(other));
+    Column values = column_or_raise(py_iter_to_scalars(other));
     warn_future(
         "Logical ops (and, or, xor) between quorvin objects and dtype-less sequences (e.g. list, tuple) are "
         "deprecated and will raise in a future version. Wrap the object in a Series, Index, or np.array before "

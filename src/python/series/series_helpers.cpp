@@ -40,19 +40,4 @@ frame::ColumnStore column_store_from_names(const std::vector<std::string>& names
   return frame::column_store_from_parts(std::move(parts));
 }
 
-std::vector<types::Scalar> scalars_from_iterable(nb::handle iterable) {
-  nb::object it = nb::steal(PyObject_GetIter(iterable.ptr()));
-  if (!it.is_valid()) throw nb::python_error();
-  std::vector<types::Scalar> out;
-  while (true) {
-    nb::object item = nb::steal(PyIter_Next(it.ptr()));
-    if (!item.is_valid()) {
-      if (PyErr_Occurred()) throw nb::python_error();
-      break;
-    }
-    out.push_back(py_to_engine_scalar(item));
-  }
-  return out;
-}
-
 }  // namespace qv::py

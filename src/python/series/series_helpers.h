@@ -35,7 +35,5 @@ std::vector<columnar::Column> columns_at_positions(const frame::DataFrame& frame
 frame::ColumnStore column_store_from_names(const std::vector<std::string>& names,
                                            const std::function<std::optional<columnar::Column>()>& next_column);
 
-// Every item of a Python iterable as a Scalar; the first conversion or iteration error is raised.
-std::vector<types::Scalar> scalars_from_iterable(nb::handle iterable);
 
 }  // namespace qv::py

@@ -8,6 +8,7 @@
 #include "frame/frame_test_support.h"
 #include "index/index_build.h"
 #include "index/multi_index.h"
+#include "python/convert/to_scalar.h"
 #include "python/frame/frame_support_methods.h"
 #include "python/frame/frame_support_rename.h"
 #include "python/module/objects.h"

@@ -12,6 +12,7 @@
 #include "frame/frame_test_support.h"
 #include "frame/model/frame_error.h"
 #include "index/index.h"
+#include "python/convert/to_scalar.h"
 #include "python/series/series_helpers.h"
 #include "python/series/series_lookup.h"
 #include "python_test_support.h"
@@ -152,8 +153,8 @@ TEST(CompareBuilders, ColumnsAtPositionsAndStoreFromNames) {
 }
 
 TEST(ScalarsFromIterable, ConvertsOrRaises) {
-  EXPECT_EQ(scalars_from_iterable(eval("(1, 'a', None)")).size(), 3u);
-  EXPECT_EQ(error_of([] { scalars_from_iterable(eval("iter([1, object()])")); }).rfind("TypeError", 0), 0u);
+  EXPECT_EQ(py_iter_to_scalars(eval("(1, 'a', None)")).size(), 3u);
+  EXPECT_EQ(error_of([] { py_iter_to_scalars(eval("iter([1, object()])")); }).rfind("TypeError", 0), 0u);
 }
 
 TEST(SeriesPlotToFile, FormatsByExtension) {
