@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nanobind/nanobind.h>
 
@@ -25,6 +26,15 @@ inline std::string py_str_text(nb::handle obj) {
   const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
   if (!p) throw nb::python_error();
   return std::string(p, static_cast<std::size_t>(n));
+}
+
+// The UTF-8 text of a str object, valid while the object lives; the encoding error
+// propagates (nb::python_error).
+inline std::string_view str_utf8_view(nb::handle s) {
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+  if (p == nullptr) throw nb::python_error();
+  return {p, static_cast<std::size_t>(n)};
 }
 
 // The qualified name of the object's type as messages show it ("int", "ndarray");

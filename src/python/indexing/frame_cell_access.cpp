@@ -22,6 +22,7 @@
 #include "index/index.h"
 #include "index/index_meta.h"
 #include "python/convert/to_label.h"
+#include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/cell_values.h"
 #include "python/indexing/column_writes.h"
@@ -64,13 +65,6 @@ nb::object at_column_key(const DataFrame& frame, nb::handle key) {
     return nb::str(texts->front().data(), texts->front().size());
   }
   return nb::borrow(key);
-}
-
-std::string_view text_of(nb::handle s) {
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-  if (p == nullptr) throw nb::python_error();
-  return {p, static_cast<std::size_t>(n)};
 }
 
 // A text row label on an index of datetimes is read as a datetime. The index's label kinds
@@ -146,7 +140,7 @@ nb::object frame_at_getitem(nb::handle self, nb::handle key) {
   const nb::object row_key = coerce_series_key(f.index, PyTuple_GET_ITEM(k, 0), true);
   const nb::object column_key = at_column_key(f, PyTuple_GET_ITEM(k, 1));
   if (!PyUnicode_Check(column_key.ptr())) throw key_error_for(column_key);
-  const std::string_view name = text_of(column_key);
+  const std::string_view name = str_utf8_view(column_key);
   const IndexLabel label = at_row_label(f, row_key);
   if (!index::index_get_loc(f.index, label)) {
     // The label's own text, as users wrote it.

@@ -22,6 +22,7 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_python.h"
 #include "python/errors/layer_errors.h"
+#include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_numpy_members.h"
 #include "python/indexing/cell_values.h"
@@ -58,13 +59,6 @@ nb::object steal_or_throw(PyObject* p) {
   return nb::steal(p);
 }
 
-std::string_view str_view(nb::handle s) {
-  Py_ssize_t n = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-  if (data == nullptr) throw nb::python_error();
-  return {data, static_cast<std::size_t>(n)};
-}
-
 // A sequence of str items (a str itself never reaches here).
 std::vector<std::string> text_sequence(nb::handle key) {
   nb::object seq = steal_or_throw(PySequence_Fast(key.ptr(), "column key must be a str or a sequence of str"));
@@ -76,7 +70,7 @@ std::vector<std::string> text_sequence(nb::handle key) {
     if (!PyUnicode_Check(items[i])) {
       raise_type_error(fmt::format("column names must be str, not '{}'", Py_TYPE(items[i])->tp_name));
     }
-    out.emplace_back(str_view(items[i]));
+    out.emplace_back(str_utf8_view(items[i]));
   }
   return out;
 }
@@ -151,7 +145,7 @@ std::vector<std::string> column_label_slice(const DataFrame& f, nb::handle slice
     if (!PyUnicode_Check(b.ptr())) {
       raise_type_error(fmt::format("column slice bounds must be str or None, not '{}'", Py_TYPE(b.ptr())->tp_name));
     }
-    return str_view(b);
+    return str_utf8_view(b);
   };
   const std::uint64_t lo = lower.is_none() ? 0 : find_column_name(names, bound_text(lower), true);
   const std::uint64_t hi = upper.is_none() ? names.size() : find_column_name(names, bound_text(upper), false) + 1;
@@ -172,7 +166,7 @@ std::vector<std::string> column_label_slice(const DataFrame& f, nb::handle slice
 
 nb::object answer_of_hier_series(const DataFrame& f, const Series& s, nb::handle c) {
   if (PyUnicode_Check(c.ptr())) {
-    const std::string_view t = str_view(c);
+    const std::string_view t = str_utf8_view(c);
     const IndexLabel label = types::label_from_str(t);
     Series picked = [&] {
       try {
@@ -192,7 +186,7 @@ nb::object answer_of_hier_series(const DataFrame& f, const Series& s, nb::handle
 
 nb::object answer_of_hier_frame(const DataFrame& d, nb::handle c) {
   if (PyUnicode_Check(c.ptr())) {
-    const std::string_view t = str_view(c);
+    const std::string_view t = str_utf8_view(c);
     if (frame::frame_column(d, t) == nullptr) raise_key_error_of(c);
     try {
       return new_series_object(column_series(d, t));
@@ -241,7 +235,7 @@ nb::object flat_pair(const DataFrame& frame, nb::handle r, nb::handle c_key) {
   if (is_bool_series(r)) {
     std::optional<std::vector<std::string>> pre;
     if (PyUnicode_Check(c_key.ptr())) {
-      const std::string_view t = str_view(c_key);
+      const std::string_view t = str_utf8_view(c_key);
       if (column_is_unique_text(frame, t)) pre = std::vector<std::string>{std::string(t)};
     } else if (PyList_Check(c_key.ptr())) {
       bool all_texts = true;
@@ -252,7 +246,7 @@ nb::object flat_pair(const DataFrame& frame, nb::handle r, nb::handle c_key) {
         if (!PyUnicode_Check(item)) {
           all_texts = false;
         } else {
-          names.emplace_back(str_view(item));
+          names.emplace_back(str_utf8_view(item));
         }
       }
       if (all_texts) pre = unique_text_column_list(std::move(names), frame);
@@ -269,7 +263,7 @@ nb::object flat_pair(const DataFrame& frame, nb::handle r, nb::handle c_key) {
 
   if (const IndexLabel* label = std::get_if<IndexLabel>(&rows)) {
     if (!names) {
-      const std::string_view t = str_view(c);
+      const std::string_view t = str_utf8_view(c);
       if (!column_name_is_duplicated(t, *f)) {
         types::Scalar v;
         try {
@@ -289,7 +283,7 @@ nb::object flat_pair(const DataFrame& frame, nb::handle r, nb::handle c_key) {
 
   const DataFrame& d = std::get<DataFrame>(rows);
   if (!names) {
-    const std::string_view t = str_view(c);
+    const std::string_view t = str_utf8_view(c);
     if (column_name_is_duplicated(t, d)) {
       const std::string one(t);
       return new_dataframe_object(select_columns_or_key_error(d, std::span<const std::string>(&one, 1)));
