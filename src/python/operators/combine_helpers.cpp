@@ -173,7 +173,7 @@ Column answer_column(nb::handle r, const Index& rows, std::string_view name) {
 }  // namespace combine_helpers_local
 }  // namespace
 
-nb::object series_value_at_label(const Series& series, const types::IndexLabel& label) {
+nb::object series_py_value_at_label(const Series& series, const types::IndexLabel& label) {
   using namespace combine_helpers_local;
   const std::vector<std::uint64_t> rows = with_engine_errors([&] { return index::index_positions_of_label(series.index, label); });
   if (rows.size() == 1) {
@@ -249,8 +249,8 @@ Series series_combine_py(const Series& self, nb::handle other, nb::handle func, 
   std::optional<Index> rows;
   if (index::index_equals(self.index, right.index) && index::index_has_duplicates(self.index)) {
     for (const types::IndexLabel& label : index::index_values_slice(self.index)) {
-      nb::object a = series_value_at_label(self, label);
-      nb::object b = series_value_at_label(right, label);
+      nb::object a = series_py_value_at_label(self, label);
+      nb::object b = series_py_value_at_label(right, label);
       values.push_back(py_to_cell_value(call_func(func, a, b)));
     }
     rows = index::index_clone(self.index);

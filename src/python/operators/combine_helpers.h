@@ -18,7 +18,7 @@ namespace nb = nanobind;
 
 // The Series' value at a label as a Python object: a scalar for one row, a new Series of
 // the rows for a repeated label.
-nb::object series_value_at_label(const frame::Series& series, const types::IndexLabel& label);
+nb::object series_py_value_at_label(const frame::Series& series, const types::IndexLabel& label);
 // The value at the row when the side has it, else the fill (missing NaN without one).
 types::Scalar side_value_or_fill(const std::optional<types::Scalar>& fill, const frame::Series& series, bool has_row,
                                  std::uint64_t position);
