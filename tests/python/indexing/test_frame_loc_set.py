@@ -295,3 +295,13 @@ def test_column_multiindex_keys():
     df.loc["v", ("a", "x")] = 100
     df.loc["w", "a"] = 0
     assert df.to_numpy().tolist() == [[100, 3, 5], [0, 0, 6]]
+
+
+def test_row_write_matches_series_on_typed_column_labels():
+    # Columns labelled by the integers 0 and 1 take a Series labelled 0 and 1, not one
+    # labelled by the texts "0" and "1".
+    df = qv.DataFrame({0: [1, 2], 1: [3, 4]}, index=["x", "y"])
+    df.loc["x"] = qv.Series([5, 6], index=[0, 1])
+    assert df.values.tolist() == [[5, 6], [2, 4]]
+    df.loc["x"] = qv.Series([7, 8], index=["0", "1"])
+    assert np.isnan(df.values[0]).all()
