@@ -3,9 +3,28 @@
 // agree bit for bit.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace qv::frame {
+
+// Where fraction q falls among n >= 1 sorted values: h = ((q*100)/100)*(n-1), its floor
+// and ceiling as saturated indices (clamped to n-1), and t = h - lower.
+struct QuantilePosition {
+  double h;
+  std::uint64_t lower;
+  std::uint64_t upper;
+  double t;
+};
+QuantilePosition quantile_position(std::size_t n, double q);
+
+// a + t(b-a) below t = 0.5, b - (1-t)(b-a) from it: the one interpolation form of every
+// quantile kernel.
+double lerp_f64(double a, double b, double t);
+
+// Float to index with saturation: negatives and NaN give 0, 2^64 and above the largest.
+std::uint64_t saturating_index(double x);
 
 // The quiet NaN that an empty input gives.
 double quantile_nan();

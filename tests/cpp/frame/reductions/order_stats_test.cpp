@@ -13,6 +13,7 @@
 
 namespace qv::frame {
 namespace {
+namespace order_stats_test_local {
 
 using testing::kInf;
 using testing::kNaN;
@@ -158,5 +159,6 @@ TEST(Percentiles, Labels) {
   for (const auto& [p, label] : cases) EXPECT_EQ(percentile_label(p), label) << p;
 }
 
+}  // namespace order_stats_test_local
 }  // namespace
 }  // namespace qv::frame

@@ -1,0 +1,187 @@
+#include "frame/reductions/series_order_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "frame/reductions/order_stats.h"
+
+namespace qv::frame {
+
+namespace {
+namespace series_order_stats_local {
+
+constexpr double kNegInf = -std::numeric_limits<double>::infinity();
+
+// Largest value before position end, NaN skipped, starting from -inf.
+double max_before(std::span<const double> values, std::size_t end) {
+  double m = kNegInf;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (values[i] > m) m = values[i];
+  }
+  return m;
+}
+
+// At an exact half the even index wins, as numpy's round-half-even of the position.
+bool nearest_takes_lower(double t, std::uint64_t lower) { return t < 0.5 || (t == 0.5 && lower % 2 == 0); }
+
+double apply_method(double a, double b, const QuantilePosition& p, QuantileInterpolation method, QuantileLerp lerp) {
+  switch (method) {
+    case QuantileInterpolation::Linear: return lerp(a, b, p.t);
+    case QuantileInterpolation::Lower: return a;
+    case QuantileInterpolation::Higher: return b;
+    case QuantileInterpolation::Nearest: return nearest_takes_lower(p.t, p.lower) ? a : b;
+    case QuantileInterpolation::Midpoint: return lerp(a, b, 0.5);
+  }
+  return a;
+}
+
+// Float to int64 by truncation, saturated; the caller has ruled out NaN and infinities.
+std::int64_t truncate_saturated(double x) {
+  if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (x < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(x);
+}
+
+}  // namespace series_order_stats_local
+}  // namespace
+
+double lerp_f32_diff(double a, double b, double t) {
+  const double d = static_cast<double>(static_cast<float>(b) - static_cast<float>(a));
+  if (t >= 0.5) return b - d * (1.0 - t);
+  return a + d * t;
+}
+
+double quantile_f64_select(std::span<double> values, QuantileInterpolation method, QuantileLerp lerp, double q) {
+  using namespace series_order_stats_local;
+  QV_CHECK(!values.empty(), "quantile of at least one value");
+  if (values.size() == 1) return values[0];
+  const QuantilePosition p = quantile_position(values.size(), q);
+  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(p.upper);
+  std::nth_element(values.begin(), nth, values.end());
+  const double b = *nth;
+  if (p.lower == p.upper) return b;
+  const double a = max_before(values, p.upper);
+  return apply_method(a, b, p, method, lerp);
+}
+
+double sorted_quantile_interp(std::span<const double> sorted, QuantileInterpolation method, QuantileLerp lerp,
+                              double q) {
+  using namespace series_order_stats_local;
+  QV_CHECK(!sorted.empty(), "quantile of at least one value");
+  if (sorted.size() == 1) return sorted[0];
+  const QuantilePosition p = quantile_position(sorted.size(), q);
+  if (p.lower == p.upper) return sorted[p.lower];
+  return apply_method(sorted[p.lower], sorted[p.upper], p, method, lerp);
+}
+
+types::Scalar quantile_i64_select(std::span<std::int64_t> values, QuantileInterpolation method, double q) {
+  using namespace series_order_stats_local;
+  using types::Scalar;
+  QV_CHECK(!values.empty(), "quantile of at least one value");
+  const QuantilePosition p = quantile_position(values.size(), q);
+  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(p.upper);
+  std::nth_element(values.begin(), nth, values.end());
+  const std::int64_t b = *nth;
+  const std::int64_t a = p.lower == p.upper ? b : *std::max_element(values.begin(), nth);
+  // The difference of two int64 can need 65 bits.
+  const double d = static_cast<double>(static_cast<__int128>(b) - static_cast<__int128>(a));
+  const double fa = static_cast<double>(a);
+  const double fb = static_cast<double>(b);
+  switch (method) {
+    case QuantileInterpolation::Lower: return Scalar::int64(a);
+    case QuantileInterpolation::Higher: return Scalar::int64(b);
+    case QuantileInterpolation::Nearest: return Scalar::int64(nearest_takes_lower(p.t, p.lower) ? a : b);
+    case QuantileInterpolation::Linear: return Scalar::float64(p.t >= 0.5 ? fb - (1.0 - p.t) * d : fa + p.t * d);
+    case QuantileInterpolation::Midpoint: return Scalar::float64(p.t != 0.0 ? fb + d * -0.5 : fa);
+  }
+  return Scalar::int64(a);
+}
+
+types::Scalar quantile_timedelta_select(std::span<std::int64_t> values, QuantileInterpolation method, double q) {
+  using namespace series_order_stats_local;
+  const types::Scalar r = quantile_i64_select(values, method, q);
+  if (r.tag() == types::ScalarTag::Int64) return types::Scalar::timedelta64(r.as_int64());
+  const double x = r.as_f64();
+  if (!std::isfinite(x)) return types::Scalar::timedelta64(types::kNaT);
+  return types::Scalar::timedelta64(truncate_saturated(x));
+}
+
+double median_f64_select(std::span<double> values) {
+  using namespace series_order_stats_local;
+  QV_CHECK(!values.empty(), "median of at least one value");
+  const std::size_t k = values.size() / 2;
+  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(k);
+  std::nth_element(values.begin(), nth, values.end());
+  if (values.size() % 2 == 1) return *nth;
+  return (*nth + max_before(values, k)) * 0.5;
+}
+
+void sort_f64_unstable(std::span<double> values) { std::sort(values.begin(), values.end()); }
+
+bool all_missing_or_timedelta(std::span<const types::Scalar> values) {
+  for (const types::Scalar& v : values) {
+    if (v.tag() == types::ScalarTag::Timedelta64 || v.is_missing()) continue;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+namespace series_order_stats_local {
+
+// Sixteen running extremes so the block loop vectorises, then the tail one by one.
+template <class Pick>
+std::optional<std::int64_t> i64_extreme(std::span<const std::int64_t> values, std::int64_t start, Pick pick) {
+  if (values.empty()) return std::nullopt;
+  std::int64_t lanes[16];
+  std::fill(std::begin(lanes), std::end(lanes), start);
+  const std::size_t blocks = values.size() / 16;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t l = 0; l < 16; ++l) lanes[l] = pick(lanes[l], values[b * 16 + l]);
+  }
+  std::int64_t r = start;
+  for (const std::int64_t v : lanes) r = pick(r, v);
+  for (std::size_t i = blocks * 16; i < values.size(); ++i) r = pick(r, values[i]);
+  return r;
+}
+
+}  // namespace series_order_stats_local
+}  // namespace
+
+std::optional<std::int64_t> i64_slice_max(std::span<const std::int64_t> values) {
+  return series_order_stats_local::i64_extreme(values, std::numeric_limits<std::int64_t>::min(),
+                                               [](std::int64_t a, std::int64_t b) { return a < b ? b : a; });
+}
+
+std::optional<std::int64_t> i64_slice_min(std::span<const std::int64_t> values) {
+  return series_order_stats_local::i64_extreme(values, std::numeric_limits<std::int64_t>::max(),
+                                               [](std::int64_t a, std::int64_t b) { return b < a ? b : a; });
+}
+
+types::Scalar datetime_extreme_result(const types::Scalar& extreme) {
+  using types::ScalarTag;
+  const ScalarTag tag = extreme.tag();
+  const bool missing_kind = tag == ScalarTag::Null || tag == ScalarTag::Float64 || tag == ScalarTag::Datetime64 ||
+                            tag == ScalarTag::Period;
+  if (missing_kind && extreme.is_missing()) return types::Scalar::null(types::NullKind::NaT);
+  if (tag == ScalarTag::Timedelta64) return types::Scalar::datetime64(extreme.as_timedelta_ns());
+  return extreme;
+}
+
+std::pair<double, double> mean_and_sample_std(std::span<const double> values, double count) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (values.empty()) return {-0.0 / count, nan};
+  double sum = -0.0;
+  for (const double v : values) sum += v;
+  const double mean = sum / count;
+  if (values.size() == 1) return {mean, nan};
+  double ss = -0.0;
+  for (const double v : values) ss += (v - mean) * (v - mean);
+  return {mean, std::sqrt(ss / (count - 1.0))};
+}
+
+FrameError idxmax_empty_error() { return FrameError::compatibility_rejected("idxmax of empty or all-null series"); }
+FrameError idxmin_empty_error() { return FrameError::compatibility_rejected("idxmin of empty or all-null series"); }
+
+}  // namespace qv::frame

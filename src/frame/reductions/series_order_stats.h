@@ -1,0 +1,61 @@
+// Arithmetic of one Series' order statistics and extremes: quantiles by every
+// interpolation method (floats, integers, timedeltas), the median by selection, integer
+// extremes, mean with sample deviation, and the empty idxmax/idxmin errors. Callers pick
+// the dtype path and strip missing values first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "frame/model/frame_error.h"
+#include "types/scalar.h"
+
+namespace qv::frame {
+
+enum class QuantileInterpolation : std::uint8_t { Linear, Lower, Higher, Nearest, Midpoint };
+
+// The interpolation function between two neighbours at fraction t.
+using QuantileLerp = double (*)(double a, double b, double t);
+// lerp_f64 with the difference taken in 32-bit floats, for Float64 columns built from
+// float32 data.
+double lerp_f32_diff(double a, double b, double t);
+
+// Quantile of n >= 1 floats without NaN, by selecting the upper order statistic; reorders
+// the values.
+double quantile_f64_select(std::span<double> values, QuantileInterpolation method, QuantileLerp lerp, double q);
+// The same over values sorted ascending.
+double sorted_quantile_interp(std::span<const double> sorted, QuantileInterpolation method, QuantileLerp lerp,
+                              double q);
+// Quantile of n >= 1 integers: Int64 for lower/higher/nearest, Float64 for linear/midpoint.
+// Reorders the values.
+types::Scalar quantile_i64_select(std::span<std::int64_t> values, QuantileInterpolation method, double q);
+// Quantile of n >= 1 timedelta nanoseconds as a Timedelta64 (a fractional result truncated
+// toward zero, a non-finite one NaT). Reorders the values.
+types::Scalar quantile_timedelta_select(std::span<std::int64_t> values, QuantileInterpolation method, double q);
+
+// Median of n >= 1 floats without NaN by selection; even n gives (lower + upper) * 0.5.
+// Reorders the values.
+double median_f64_select(std::span<double> values);
+// Ascending sort with no stability promise (the median paths).
+void sort_f64_unstable(std::span<double> values);
+
+// True when every value is missing or a Timedelta64 (an empty slice included).
+bool all_missing_or_timedelta(std::span<const types::Scalar> values);
+
+std::optional<std::int64_t> i64_slice_max(std::span<const std::int64_t> values);
+std::optional<std::int64_t> i64_slice_min(std::span<const std::int64_t> values);
+
+// The extreme of a datetime Series as it is shown: missing kinds become NaT, a timedelta
+// payload becomes a datetime with the same nanoseconds.
+types::Scalar datetime_extreme_result(const types::Scalar& extreme);
+
+// Mean and sample standard deviation (ddof 1) of values, with count the caller's float n.
+std::pair<double, double> mean_and_sample_std(std::span<const double> values, double count);
+
+// "idxmax of empty or all-null series" / "idxmin of empty or all-null series".
+FrameError idxmax_empty_error();
+FrameError idxmin_empty_error();
+
+}  // namespace qv::frame
