@@ -160,10 +160,12 @@ double row_quantile(std::span<double> values, double q) {
   return a + (b - a) * (h - static_cast<double>(lower));
 }
 
-// Clamped to [-2^63, 2^63] and truncated; 2^63 itself gives the largest int64.
+// Clamped and truncated; 2^63 gives the largest int64, and -2^63 (where the smallest
+// real duration lands as a float) stops one above the NaT marker instead of reading back
+// as missing.
 std::int64_t duration_of(double x) {
   if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  if (x <= -9223372036854775808.0) return types::kNaT + 1;
   return static_cast<std::int64_t>(x);
 }
 

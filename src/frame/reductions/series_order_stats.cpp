@@ -36,10 +36,12 @@ double apply_method(double a, double b, const QuantilePosition& p, QuantileInter
   return a;
 }
 
-// Float to int64 by truncation, saturated; the caller has ruled out NaN and infinities.
+// Float nanoseconds to a duration by truncation, saturated. The low end stops one above
+// the NaT marker: -2^63 is where the smallest real duration lands as a float, and it must
+// not read back as missing. The caller has ruled out NaN and infinities.
 std::int64_t truncate_saturated(double x) {
   if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (x < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  if (x <= -9223372036854775808.0) return types::kNaT + 1;
   return static_cast<std::int64_t>(x);
 }
 

@@ -97,6 +97,9 @@ TEST(OrderSeriesKernels, IntegerAndTimedeltaQuantiles) {
   EXPECT_EQ(quantile_timedelta_select(td, M::Linear, 0.5).as_timedelta_ns(), 1);
   std::vector<std::int64_t> neg{0, -3};
   EXPECT_EQ(quantile_timedelta_select(neg, M::Linear, 0.5).as_timedelta_ns(), -1);
+  // The smallest real duration stays a duration: it must not come back as NaT.
+  std::vector<std::int64_t> lowest{types::kNaT + 1, types::kNaT + 1};
+  EXPECT_EQ(quantile_timedelta_select(lowest, M::Linear, 0.5).as_timedelta_ns(), types::kNaT + 1);
   std::vector<std::int64_t> one{5};
   EXPECT_EQ(quantile_timedelta_select(one, M::Nearest, 0.5).as_timedelta_ns(), 5);
 }

@@ -139,6 +139,9 @@ TEST(QuantileRows, NumericAndDurationModes) {
     EXPECT_EQ(r.name.text, "quantile") << c.what;
     EXPECT_EQ(labels_of(r), "0,1") << c.what;
   }
+  // The smallest real duration stays a duration, never the NaT marker.
+  const Series low = frame_quantile_rows(frame_of({{"a", durations({types::kNaT + 1})}, {"b", durations({types::kNaT + 1})}}), 0.5);
+  EXPECT_EQ(columnar::column_values(low.values)[0].as_timedelta_ns(), types::kNaT + 1);
   // The row rule has no percent step: (n-1)*q directly.
   const Series r = frame_quantile_rows(frame_of({{"a", ints({1})}, {"b", ints({2})}, {"c", ints({3})}, {"d", ints({4})}}), 0.1);
   EXPECT_EQ(columnar::column_values(r.values)[0].as_f64(), 1.0 + (2.0 - 1.0) * (3.0 * 0.1));
