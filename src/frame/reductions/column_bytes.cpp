@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "columnar/storage/column_views.h"
-#include "columnar/storage/validity.h"
 #include "types/dtype.h"
 #include "types/scalar.h"
 #include "types/scalar_parse.h"
@@ -16,16 +15,9 @@ namespace column_bytes_local {
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t text_bytes(const columnar::Column& column) {
-  if (const auto view = columnar::column_utf8_view(column)) {
-    if (view->offsets.empty()) return 0;
-    const auto& validity = column.validity();
-    if (columnar::validity_all_valid(validity)) return view->offsets.back() - view->offsets.front();
-    // A missing row may still hold bytes in the buffer; they are not the column's text.
-    std::uint64_t total = 0;
-    for (std::uint64_t i = 0; i < view->rows(); ++i)
-      if (columnar::validity_is_valid(validity, i)) total += view->offsets[i + 1] - view->offsets[i];
-    return total;
-  }
+  // The view answers only for columns without missing rows: every byte is text.
+  if (const auto view = columnar::column_utf8_view(column))
+    return view->offsets.empty() ? 0 : view->offsets.back() - view->offsets.front();
   std::uint64_t total = 0;
   for (const types::Scalar& v : columnar::column_values(column)) {
     if (v.is(types::ScalarTag::Utf8) && __builtin_add_overflow(total, v.as_utf8().size(), &total)) return kSaturated;
