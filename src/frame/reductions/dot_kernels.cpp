@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "columnar/parallel/column_fan_out.h"
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/fan_out_texts.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_storage.h"
 #include "columnar/storage/column_views.h"
@@ -24,6 +28,9 @@ namespace {
 namespace dot_kernels_local {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Multiply-adds from which the product splits its rows over workers.
+constexpr unsigned __int128 kParallelWork = static_cast<unsigned __int128>(1) << 20;
+constexpr std::uint64_t kMaxWorkers = 64;
 
 void check_range(std::uint64_t first, std::uint64_t end, std::uint64_t len) {
   if (first > end || end > len)
@@ -247,6 +254,44 @@ std::vector<std::pair<std::uint64_t, Column>> dot_assemble_columns_worker(std::s
     if (j >= columns) return built;
     built.emplace_back(j, assemble_one(blocks, total_rows, j));
   }
+}
+
+std::vector<Column> dot_blocked_product(std::span<const DotLeftColumn> left, std::span<const double> panels,
+                                        std::uint64_t inner, std::uint64_t columns, std::uint64_t rows) {
+  using namespace dot_kernels_local;
+  const std::uint64_t tiles = columnar::ceil_div(rows, kDotTile);
+  const unsigned __int128 work = static_cast<unsigned __int128>(rows) * inner * columns;
+  const std::uint64_t workers = std::min({columnar::worker_pool_size(), std::max<std::uint64_t>(tiles, 1), kMaxWorkers});
+  std::vector<std::optional<Column>> slots(columns);
+  if (work < kParallelWork || workers < 2) {
+    const DotBlock block = dot_block_kernel(left, panels, inner, columns, 0, rows);
+    dot_assemble_columns(std::span<const DotBlock>(&block, 1), rows, 0, columns, slots, 0);
+  } else {
+    // Whole tiles per block, so every block but the last fills its tiles.
+    const std::uint64_t step = columnar::ceil_div(tiles, workers);
+    const std::vector<DotBlock> blocks = columnar::par_row_ranges_scope(
+        tiles, step,
+        [&](std::uint64_t t0, std::uint64_t t1) {
+          const std::uint64_t first = t0 * kDotTile;
+          return dot_block_kernel(left, panels, inner, columns, first, std::min(t1 * kDotTile, rows) - first);
+        },
+        columnar::fan_out_text::kDot);
+    const std::uint64_t builders = std::min(workers, columns);
+    if (builders < 2) {
+      dot_assemble_columns(blocks, rows, 0, columns, slots, 0);
+    } else {
+      std::atomic<std::uint64_t> counter{0};
+      columnar::FanOutScope<std::vector<std::pair<std::uint64_t, Column>>> scope(builders,
+                                                                                 columnar::WorkerErrors::AsPanics);
+      for (std::uint64_t w = 0; w < builders; ++w)
+        scope.start([&blocks, rows, &counter, columns] {
+          return dot_assemble_columns_worker(blocks, rows, counter, columns);
+        });
+      slots = columnar::place_claimed(columnar::join_workers_in_order(scope, columnar::fan_out_text::kDotAssembly),
+                                      columns);
+    }
+  }
+  return columnar::take_gathered_slots(std::move(slots), columnar::fan_out_text::kEveryOutputColumnBuilt);
 }
 
 }  // namespace qv::frame

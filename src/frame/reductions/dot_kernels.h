@@ -84,4 +84,11 @@ std::vector<std::pair<std::uint64_t, columnar::Column>> dot_assemble_columns_wor
     std::span<const DotBlock> blocks, std::uint64_t total_rows, std::atomic<std::uint64_t>& counter,
     std::uint64_t columns);
 
+// The whole product over the prepared views and panels: the rows cut into blocks of
+// whole tiles on scoped workers, then the result columns assembled by workers claiming
+// them from one counter; on the calling thread below 2^20 multiply-adds or 2 workers.
+// The same bits whatever the split.
+std::vector<columnar::Column> dot_blocked_product(std::span<const DotLeftColumn> left, std::span<const double> panels,
+                                                  std::uint64_t inner, std::uint64_t columns, std::uint64_t rows);
+
 }  // namespace qv::frame

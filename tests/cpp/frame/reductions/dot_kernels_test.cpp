@@ -12,6 +12,7 @@
 #include "columnar/parallel/env_knobs.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_storage.h"
+#include "columnar/storage/test_hooks.h"
 #include "dot_kernel/cpu_features.h"
 #include "frame/reductions/dot_kernels.h"
 #include "types/error.h"
@@ -36,8 +37,17 @@ std::vector<double> values_of(const Column& c) {
   return out;
 }
 
+// Bit for bit, except that any NaN matches any NaN (a NaN cell reads back missing).
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) {
+      ADD_FAILURE() << "row " << i << ": " << a[i] << " vs " << b[i];
+      return false;
+    }
+  }
+  return true;
 }
 
 // Restores the vector tiles when a test ends.
@@ -134,6 +144,43 @@ TEST(DotKernels, OneBlockEqualsManyBlocksBitForBit) {
       for (std::uint64_t j = 0; j < o.columns; ++j)
         EXPECT_TRUE(same_bits(values_of(cols[j]), expected[j])) << "column " << j << " cuts " << cuts.size()
                                                                   << " portable " << portable;
+    }
+  }
+}
+
+TEST(DotKernels, BlockedProductIsTheSameSerialAndParallel) {
+  struct Guard {
+    ~Guard() { columnar::test_hooks::set_worker_count(0); }
+  } guard;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> dist(-50.0, 50.0);
+  struct Case {
+    std::uint64_t rows, inner, columns;
+    bool parallel;  // at 4 workers: 2^20 multiply-adds or more
+  };
+  const std::vector<Case> cases = {{5100, 16, 13, true}, {70001, 15, 1, true}, {9, 3, 5, false}, {0, 2, 3, false}};
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, Column>> pairs;
+    for (std::uint64_t l = 0; l < c.inner; ++l) {
+      std::vector<double> v(c.rows);
+      for (double& x : v) x = dist(rng);
+      if (l == 1 && c.rows > 7) v[7] = kNaN;  // row 7 is NaN in every result column
+      pairs.emplace_back(fmt::format("c{}", l), floats(std::move(v)));
+    }
+    std::vector<std::vector<double>> right(c.columns, std::vector<double>(c.inner));
+    for (auto& col : right)
+      for (double& x : col) x = dist(rng);
+    const DataFrame left = frame_of(std::move(pairs));  // the views borrow its columns
+    const Operands o = operands_of(left, right);
+    const auto expected = reference(o, right);
+    for (std::uint64_t workers : {4, 1}) {
+      columnar::test_hooks::set_worker_count(workers);
+      const std::uint64_t before = columnar::test_hooks::thread_starts();
+      const auto cols = dot_blocked_product(o.left, o.panels, o.inner, o.columns, o.rows);
+      EXPECT_EQ(columnar::test_hooks::thread_starts() > before, c.parallel && workers > 1) << c.rows;
+      ASSERT_EQ(cols.size(), c.columns);
+      for (std::uint64_t j = 0; j < c.columns; ++j)
+        EXPECT_TRUE(same_bits(values_of(cols[j]), expected[j])) << c.rows << " column " << j << " workers " << workers;
     }
   }
 }
