@@ -13,6 +13,7 @@
 #include "columnar/cast/narrow_cast.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_error.h"
+#include "frame/reductions/column_bytes.h"
 #include "index/index_build.h"
 #include "types/error.h"
 
@@ -106,36 +107,6 @@ DataFrame frame_convert_dtypes(const DataFrame& frame, std::uint64_t options) {
                    frame.allows_duplicate_labels};
 }
 
-std::uint64_t series_nbytes(const Column& column, bool deep) {
-  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t len = columnar::column_len(column);
-  const DTypeKind kind = column.dtype().kind();
-  if (deep && kind == DTypeKind::Utf8) {
-    if (const auto view = columnar::column_utf8_view(column)) {
-      return view->offsets.empty() ? 0 : view->offsets.back() - view->offsets.front();
-    }
-    std::uint64_t total = 0;
-    for (const types::Scalar& v : columnar::column_values(column)) {
-      if (v.is(types::ScalarTag::Utf8) && __builtin_add_overflow(total, v.as_utf8().size(), &total)) return kSaturated;
-    }
-    return total;
-  }
-  std::uint64_t width = 8;
-  if (const auto tag = column.narrow_width()) {
-    width = types::narrow_width_bytes(*tag);
-  } else if (kind == DTypeKind::Bool || kind == DTypeKind::BoolNullable) {
-    width = 1;
-  } else if (kind == DTypeKind::Interval) {
-    width = 24;
-  } else if (kind == DTypeKind::Sparse) {
-    width = 0;
-  }
-  // The masked dtypes hold one mask byte per row beside their values.
-  if (types::dtype_is_nullable(column.dtype())) width += 1;
-  std::uint64_t bytes;
-  return __builtin_mul_overflow(len, width, &bytes) ? kSaturated : bytes;
-}
-
 Series frame_memory_usage_series(const DataFrame& frame, bool index, bool deep) {
   std::vector<IndexLabel> labels;
   std::vector<types::Scalar> values;
@@ -165,7 +136,7 @@ Series frame_memory_usage_series(const DataFrame& frame, bool index, bool deep) 
     const Column* column = frame_column_at(frame, j);
     if (!name || column == nullptr) QV_PANIC("column in bounds");
     labels.push_back(types::label_from_str(*name));
-    values.push_back(types::Scalar::int64(static_cast<std::int64_t>(series_nbytes(*column, deep))));
+    values.push_back(types::Scalar::int64(static_cast<std::int64_t>(column_nbytes(*column, deep))));
   }
   return series_from_vectors("", std::move(labels), std::move(values));
 }

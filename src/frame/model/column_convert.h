@@ -26,7 +26,6 @@ DataFrame frame_convert_dtypes(const DataFrame& frame, std::uint64_t options);
 
 // Bytes held by each column's values, after one "Index" entry for the row index when
 // `index` is set.
-std::uint64_t series_nbytes(const Column& column, bool deep);
 Series frame_memory_usage_series(const DataFrame& frame, bool index, bool deep);
 
 }  // namespace qv::frame

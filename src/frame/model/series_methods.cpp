@@ -12,6 +12,7 @@
 #include "frame/model/frame_error.h"
 #include "frame/model/series_utils.h"
 #include "index/categorical_index.h"
+#include "frame/reductions/column_bytes.h"
 #include "index/get_loc.h"
 #include "index/index_edit.h"
 #include "index/index_meta.h"
@@ -170,7 +171,7 @@ std::uint64_t series_total_bytes(const Series& series) {
   } else {
     for (const IndexLabel& l : index::index_values_slice(series.index)) labels += l.is(types::IndexLabelKind::Bool) ? 1 : 8;
   }
-  return series_nbytes(series.values, false) + labels;
+  return column_nbytes(series.values, false) + labels;
 }
 
 }  // namespace qv::frame

@@ -4,13 +4,14 @@
 
 #include "columnar/storage/column.h"
 #include "frame/model/column_convert.h"
+#include "frame/reductions/column_bytes.h"
 #include "index/index.h"
 #include "types/dtype.h"
 
 namespace qv::frame {
 
 std::uint64_t series_memory_usage_with_index(const Series& series) {
-  std::uint64_t total = series_nbytes(series.values, false);
+  std::uint64_t total = column_nbytes(series.values, false);
   const std::uint64_t labels = index::index_len(series.index);
   std::uint64_t index_bytes = 0;
   if (series.index.range_span()) {

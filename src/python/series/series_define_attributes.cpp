@@ -19,6 +19,7 @@
 #include "python/indexing/frame_column_keys.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "frame/reductions/column_bytes.h"
 #include "python/series/series_values.h"
 #include "python/indexing/axis_labels.h"
 #include "types/dtype_rules.h"
@@ -132,7 +133,7 @@ void define_series_attributes(SeriesClass& cls) {
   cls.def_prop_ro("dtype", dtype);
   cls.def_prop_ro("dtypes", dtype);
   cls.def_prop_ro("nbytes", [](nb::handle self) {
-    return read(self, [](const frame::Series& s) { return frame::series_nbytes(s.values, false); });
+    return read(self, [](const frame::Series& s) { return frame::column_nbytes(s.values, false); });
   });
   cls.def_prop_ro("hasnans", [](nb::handle self) { return read(self, series_has_missing); });
   cls.def_prop_ro("is_unique", [](nb::handle self) { return read(self, frame::series_is_unique); });

@@ -31,6 +31,7 @@
 #include "python/index/axis_objects.h"
 #include "python/index/keep_arg.h"
 #include "python/module/new_objects.h"
+#include "frame/reductions/column_bytes.h"
 #include "python/module/objects.h"
 #include "python/series/series_astype.h"
 #include "python/series/series_values.h"
@@ -303,7 +304,7 @@ nb::object memory_usage(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const bool deep = a.given(1) ? arg_bool(a[1], "deep") : false;
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   const frame::Series& s = ref->value;
-  const std::uint64_t value_bytes = frame::series_nbytes(s.values, false);
+  const std::uint64_t value_bytes = frame::column_nbytes(s.values, false);
   std::uint64_t total = value_bytes;
   if (deep) {
     if (std::optional<std::uint64_t> n = column_deep_bytes(s.values)) total = *n;

@@ -8,6 +8,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_error.h"
 #include "frame/model/column_convert.h"
+#include "frame/reductions/column_bytes.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
 #include "frame_test_support.h"
@@ -128,12 +129,12 @@ TEST(MemoryUsage, BytesPerRowByWidthAndMask) {
       {Scalar::interval(0.0, 1.0, types::IntervalClosed::Right), Scalar::interval(1.0, 2.0, types::IntervalClosed::Right)});
   const Column narrow = column_to_array_kind(ints({1, 2, 3}), 1, 0);  // int16
   const Column narrow_masked = column_to_array_kind(ints({1, 2, 3}), 1, 1);  // Int16
-  EXPECT_EQ(series_nbytes(masked, false), 27u);
-  EXPECT_EQ(series_nbytes(flags, false), 4u);
-  EXPECT_EQ(series_nbytes(intervals, false), 48u);
-  EXPECT_EQ(series_nbytes(narrow, false), 6u);
-  EXPECT_EQ(series_nbytes(narrow_masked, false), 9u);
-  EXPECT_EQ(series_nbytes(ints({}), true), 0u);
+  EXPECT_EQ(column_nbytes(masked, false), 27u);
+  EXPECT_EQ(column_nbytes(flags, false), 4u);
+  EXPECT_EQ(column_nbytes(intervals, false), 48u);
+  EXPECT_EQ(column_nbytes(narrow, false), 6u);
+  EXPECT_EQ(column_nbytes(narrow_masked, false), 9u);
+  EXPECT_EQ(column_nbytes(ints({}), true), 0u);
 }
 
 }  // namespace
