@@ -176,8 +176,20 @@ Series frame_reduce_rows_generic(const DataFrame& frame, std::span<const Column*
       emit();
     }
   } else {
+    // Each column's Scalars are taken once, not once per cell.
+    std::vector<std::span<const Scalar>> cells;
+    cells.reserve(listed.size());
+    for (const Column* c : listed) {
+      cells.push_back(columnar::column_values(*c));
+      check_view_len(cells.back().size(), nrows);
+    }
     for (std::uint64_t r = 0; r < nrows; ++r) {
-      row_numeric_values(listed, r, row);
+      row.clear();
+      for (const auto& col : cells) {
+        const Scalar& v = col[r];
+        if (v.is_missing()) continue;
+        if (auto x = types::scalar_to_number(v)) row.push_back(*x);
+      }
       emit();
     }
   }

@@ -8,27 +8,16 @@
 #include "frame/reductions/row_dense.h"
 #include "frame/reductions/row_reduce.h"
 #include "frame_test_support.h"
+#include "reductions/row_test_columns.h"
 #include "types/dtype.h"
 
 namespace qv::frame {
 namespace {
 
 using namespace testing;
+using namespace row_testing;
 using types::DTypeKind;
 using types::Scalar;
-
-Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
-Column bools(std::vector<std::uint8_t> v) { return columnar::column_from_bool_vec(std::move(v)); }
-Column texts(std::vector<std::string> v) {
-  std::vector<Scalar> s;
-  for (auto& t : v) s.push_back(Scalar::utf8(t));
-  return columnar::column_from_scalars(std::move(s));
-}
-Column durations(std::vector<std::int64_t> ns) {
-  std::vector<Scalar> s;
-  for (auto x : ns) s.push_back(Scalar::timedelta64(x));
-  return columnar::column_new(types::DType(DTypeKind::Timedelta64), std::move(s));
-}
 
 // Each row's numbers, "|"-joined, as the reducer saw them.
 std::string rows_seen(const DataFrame& f) {
@@ -85,8 +74,7 @@ TEST(RowReduceGeneric, ResultKeepsRowLabelsUnnamedAndEmptyIsNull) {
 TEST(RowReduceFrame, AllTimedeltaNeedsAColumnAndOnlyDurations) {
   EXPECT_TRUE(frame_all_timedelta(frame_of({{"a", durations({1})}, {"b", durations({2})}})));
   EXPECT_FALSE(frame_all_timedelta(frame_of({{"a", durations({1})}, {"b", floats({2.0})}})));
-  EXPECT_FALSE(frame_all_timedelta(frame_from_store(index::default_range_index(2), std::nullopt,
-                                                    column_store_from_pairs({}), {}, std::nullopt)));
+  EXPECT_FALSE(frame_all_timedelta(rows_without_columns(2)));
 }
 
 // Each row as the statistic saw it, "|"-joined; "declined" when the path did not apply.
