@@ -17,7 +17,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/frame_error.h"
-#include "frame/reductions/columns_index.h"
+#include "frame/reductions/column_results.h"
 #include "index/index.h"
 #include "types/error.h"
 
@@ -267,9 +267,7 @@ Series frame_nunique_columns(const DataFrame& frame, bool dropna) {
     for (std::uint64_t j = 0; j < ncols; ++j) counts.push_back(column_nunique(frame, j, dropna));
   }
   // Typed column labels, the column range kept: label 0 stays the integer 0.
-  Series out =
-      series_new_named_str("", frame_columns_index(frame), columnar::column_from_i64_vec(std::move(counts)));
-  return row_multiindex_from_columns(frame, std::move(out));
+  return series_over_columns(frame, "", frame_column_labels(frame), columnar::column_from_i64_vec(std::move(counts)));
 }
 
 Series frame_nunique(const DataFrame& frame, std::uint64_t axis, bool dropna) {

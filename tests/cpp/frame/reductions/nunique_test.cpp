@@ -62,6 +62,11 @@ TEST(FrameNunique, ColumnResultKeepsTypedLabelsAndTheRange) {
 
   const Series named = frame_nunique(frame_of({{"a", ints({1})}, {"b", ints({1})}}), 0, true);
   EXPECT_EQ(labels_of(named), "a,b");
+
+  // Namesakes are counted by position, each under its own label.
+  const Series twins = frame_nunique(frame_of({{"a", ints({1, 1})}, {"a", ints({1, 2})}}), 0, true);
+  EXPECT_EQ(labels_of(twins), "a,a");
+  EXPECT_EQ(values_of(twins), "1,2");
 }
 
 TEST(FrameNunique, CountsRows) {
