@@ -61,8 +61,9 @@ DataFrame mode_columns(const DataFrame& frame, bool numeric_only, bool dropna) {
     if (!numeric_only || numeric_on_columns(column_at(frame, p).dtype().kind())) selected.push_back(p);
   }
   const NameList all_names = frame_column_names_owned(frame);
+  if (all_names.size() != ncols) QV_PANIC("column in bounds");
   NameList names;
-  for (const std::uint64_t p : selected) names.push_back(all_names.at(p));
+  for (const std::uint64_t p : selected) names.push_back(all_names[p]);
   OptMultiIndex column_multiindex;
   if (frame.column_multiindex) column_multiindex = index::multiindex_take(*frame.column_multiindex, selected);
 
