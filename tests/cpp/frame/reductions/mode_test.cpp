@@ -66,6 +66,18 @@ TEST(FrameModeColumns, NumericOnlyLeavesNullableAndTextOut) {
   EXPECT_EQ(column_text(out, 1), "False,True");
 }
 
+TEST(FrameModeColumns, ColumnMultiIndexFollowsTheSelection) {
+  DataFrame f = frame_of({{"a", ints({1})}, {"b", objects({Scalar::utf8("x")})}, {"c", ints({2})}});
+  index::LabelVec top, bottom;
+  for (const char* t : {"x", "x", "y"}) top.push_back(types::IndexLabel::utf8(t));
+  for (const char* t : {"p", "q", "r"}) bottom.push_back(types::IndexLabel::utf8(t));
+  f.column_multiindex = index::multiindex_from_arrays({top, bottom});
+  const DataFrame out = frame_mode(f, 0, true, true);
+  EXPECT_EQ(names_of(out), (std::vector<std::string>{"a", "c"}));
+  ASSERT_TRUE(out.column_multiindex.has_value());
+  EXPECT_EQ(level_texts(*out.column_multiindex, 1), (std::vector<std::string>{"p", "r"}));
+}
+
 TEST(FrameModeColumns, EmptyModesKeepTheSourceDtypes) {
   const DataFrame out = frame_mode(frame_of({{"a", vct::floats({kNaN, kNaN})}, {"b", ints({1, 1})}}), 0, true, true);
   // Column b has a mode, so a is filled; all-missing alone gives empty typed columns.
