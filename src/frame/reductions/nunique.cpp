@@ -179,11 +179,24 @@ bool same_row_value(const Scalar& a, const Scalar& b) {
   }
 }
 
+// The distinct cells among `cells`, in first-appearance order, compared in place.
+void distinct_refs(std::span<const Scalar* const> cells, bool dropna, std::vector<const Scalar*>& distinct) {
+  distinct.clear();
+  for (const Scalar* v : cells) {
+    if (dropna && v->is_missing()) continue;
+    const bool seen =
+        std::any_of(distinct.begin(), distinct.end(), [v](const Scalar* d) { return same_row_value(*d, *v); });
+    if (!seen) distinct.push_back(v);
+  }
+}
+
+// Rows are read in place: no cell is copied to be compared.
 std::int64_t row_count(std::span<const std::span<const Scalar>> columns, std::uint64_t row, bool dropna,
-                       std::vector<Scalar>& scratch) {
-  scratch.clear();
-  for (const auto& column : columns) scratch.push_back(column[row]);
-  return static_cast<std::int64_t>(distinct_row_values(scratch, dropna).size());
+                       std::vector<const Scalar*>& cells, std::vector<const Scalar*>& distinct) {
+  cells.clear();
+  for (const auto& column : columns) cells.push_back(&column[row]);
+  distinct_refs(cells, dropna, distinct);
+  return static_cast<std::int64_t>(distinct.size());
 }
 
 Series nunique_rows(const DataFrame& frame, bool dropna) {
@@ -201,8 +214,9 @@ Series nunique_rows(const DataFrame& frame, bool dropna) {
   }
   std::vector<std::int64_t> counts(rows, 0);
   const auto fill = [&](std::span<std::int64_t> out, std::uint64_t first) {
-    std::vector<Scalar> scratch;
-    for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = row_count(columns, first + i, dropna, scratch);
+    std::vector<const Scalar*> cells;
+    std::vector<const Scalar*> distinct;
+    for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = row_count(columns, first + i, dropna, cells, distinct);
   };
   const std::uint64_t pool = columnar::worker_pool_size();
   if (rows >= 16384 && ncols >= 1 && pool >= 2) {
@@ -227,14 +241,15 @@ void reject_frame_axis(std::uint64_t axis) {
 }
 
 std::vector<types::Scalar> distinct_row_values(std::span<const types::Scalar> values, bool dropna) {
-  std::vector<types::Scalar> distinct;
-  for (const types::Scalar& v : values) {
-    if (dropna && v.is_missing()) continue;
-    const bool seen = std::any_of(distinct.begin(), distinct.end(),
-                                  [&v](const types::Scalar& d) { return nql::same_row_value(d, v); });
-    if (!seen) distinct.push_back(v);
-  }
-  return distinct;
+  std::vector<const types::Scalar*> cells;
+  cells.reserve(values.size());
+  for (const types::Scalar& v : values) cells.push_back(&v);
+  std::vector<const types::Scalar*> distinct;
+  nql::distinct_refs(cells, dropna, distinct);
+  std::vector<types::Scalar> out;
+  out.reserve(distinct.size());
+  for (const types::Scalar* v : distinct) out.push_back(*v);
+  return out;
 }
 
 std::int64_t column_nunique(const DataFrame& frame, std::uint64_t position, bool dropna) {
