@@ -78,6 +78,19 @@ TEST(FrameModeColumns, ColumnMultiIndexFollowsTheSelection) {
   EXPECT_EQ(level_texts(*out.column_multiindex, 1), (std::vector<std::string>{"p", "r"}));
 }
 
+TEST(FrameModeColumns, KeepsTypedColumnLabelsAndOnlyARangeThatStillHolds) {
+  DataFrame f = frame_of({{"0", ints({1})}, {"1", objects({Scalar::utf8("x")})}, {"2", ints({2})}});
+  f = frame_with_column_range(std::move(f), index::RangeSpan{0, 3, 1});
+  const DataFrame all = frame_mode(f, 0, false, true);
+  ASSERT_TRUE(frame_column_range(all).has_value());
+  EXPECT_EQ(*frame_column_range(all), (index::RangeSpan{0, 3, 1}));
+  const DataFrame kept = frame_mode(f, 0, true, true);
+  const auto labels = frame_column_labels(kept);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[1].as_int64(), 2);
+  if (const auto range = frame_column_range(kept)) EXPECT_EQ(range->step, 2);
+}
+
 TEST(FrameModeColumns, EmptyModesKeepTheSourceDtypes) {
   const DataFrame out = frame_mode(frame_of({{"a", vct::floats({kNaN, kNaN})}, {"b", ints({1, 1})}}), 0, true, true);
   // Column b has a mode, so a is filled; all-missing alone gives empty typed columns.
