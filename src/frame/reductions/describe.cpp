@@ -14,7 +14,8 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
-#include "frame/reductions/describe_order_stats.h"
+#include "frame/reductions/order_stats.h"
+#include "frame/reductions/percentiles.h"
 #include "frame/select/column_take.h"
 #include "index/index_edit.h"
 #include "types/error.h"
@@ -33,7 +34,6 @@ using types::NullKind;
 using types::NumericSource;
 using types::Scalar;
 using types::ScalarTag;
-namespace order = describe_order_stats;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kNegZeroBits = 0x8000000000000000;
@@ -90,7 +90,7 @@ std::vector<double> present_values(const Column& column) {
       if (word_bit(words, r)) out.push_back(static_cast<double>(iv->values[r]));
     return out;
   }
-  return order::collect_scalar_numbers(columnar::column_values(column));
+  return collect_scalar_numbers(columnar::column_values(column));
 }
 
 struct MeanVar {
@@ -225,6 +225,16 @@ DataFrame describe_columns(const DataFrame& frame, index::Index rows, const PerC
 
 using namespace describe_local;
 
+std::vector<double> collect_scalar_numbers(std::span<const types::Scalar> values) {
+  std::vector<double> out;
+  out.reserve(values.size());
+  for (const types::Scalar& v : values) {
+    if (v.is_missing()) continue;
+    if (auto x = types::scalar_to_number(v)) out.push_back(*x);
+  }
+  return out;
+}
+
 std::optional<std::pair<double, double>> column_mean_var_fast(const Column& column) {
   const types::DType& d = column.dtype();
   if (d.is(DTypeKind::Int64)) {
@@ -289,12 +299,12 @@ Column describe_column_default(const DataFrame& sub, std::uint64_t position) {
   }
   double lo, q1, q2, q3, hi;
   if (any_negative_zero(values)) {
-    order::sort_f64_ascending(values);
+    sort_f64_ascending(values);
     lo = values.front();
     hi = values.back();
-    q1 = order::sorted_quantile_f64(values, 0.25);
-    q2 = order::sorted_quantile_f64(values, 0.5);
-    q3 = order::sorted_quantile_f64(values, 0.75);
+    q1 = sorted_quantile_f64(values, 0.25);
+    q2 = sorted_quantile_f64(values, 0.5);
+    q3 = sorted_quantile_f64(values, 0.75);
   } else {
     lo = std::numeric_limits<double>::infinity();
     hi = -std::numeric_limits<double>::infinity();
@@ -302,9 +312,9 @@ Column describe_column_default(const DataFrame& sub, std::uint64_t position) {
       if (x < lo) lo = x;
       if (x > hi) hi = x;
     }
-    q1 = order::select_quantile_f64(values, 0.25);
-    q2 = order::select_quantile_f64(values, 0.5);
-    q3 = order::select_quantile_f64(values, 0.75);
+    q1 = select_quantile_f64(values, 0.25);
+    q2 = select_quantile_f64(values, 0.5);
+    q3 = select_quantile_f64(values, 0.75);
   }
   const double stats[] = {static_cast<double>(n), mean, std::sqrt(var), lo, q1, q2, q3, hi};
   return stat_column_from_scalars(column, as_scalars(stats));
@@ -313,7 +323,7 @@ Column describe_column_default(const DataFrame& sub, std::uint64_t position) {
 Column describe_column_percentiles(const DataFrame& sub, std::uint64_t position, std::span<const double> percentiles,
                                    std::uint64_t rows) {
   const Column& column = column_in_bounds(sub, position);
-  std::vector<double> values = order::collect_scalar_numbers(columnar::column_values(column));
+  std::vector<double> values = collect_scalar_numbers(columnar::column_values(column));
   const std::uint64_t n = values.size();
   std::vector<double> stats;
   stats.reserve(rows);
@@ -323,12 +333,12 @@ Column describe_column_percentiles(const DataFrame& sub, std::uint64_t position,
     return stat_column_from_scalars(column, as_scalars(stats));
   }
   const MeanVar mv = in_order_mean_var(values);
-  order::sort_f64_ascending(values);
+  sort_f64_ascending(values);
   stats.push_back(static_cast<double>(n));
   stats.push_back(mv.mean);
   stats.push_back(std::sqrt(mv.var));
   stats.push_back(values.front());
-  for (const double p : percentiles) stats.push_back(order::sorted_quantile_f64(values, p));
+  for (const double p : percentiles) stats.push_back(sorted_quantile_f64(values, p));
   stats.push_back(values.back());
   return stat_column_from_scalars(column, as_scalars(stats));
 }
@@ -341,9 +351,9 @@ DataFrame describe_numeric_default(const DataFrame& frame) {
 }
 
 DataFrame describe_numeric_percentiles(const DataFrame& frame, std::span<const double> percentiles) {
-  const std::vector<double> checked = order::check_percentiles(percentiles);
+  const std::vector<double> checked = check_percentiles({percentiles.begin(), percentiles.end()});
   std::vector<std::string> labels{"count", "mean", "std", "min"};
-  for (const double p : checked) labels.push_back(order::percentile_label(p));
+  for (const double p : checked) labels.push_back(percentile_label(p));
   labels.emplace_back("max");
   const std::uint64_t nrows = labels.size();
   index::Index rows = index::index_from_strings(std::move(labels));

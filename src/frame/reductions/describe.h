@@ -24,6 +24,9 @@ DataFrame describe_numeric_default(const DataFrame& frame);
 // sorted, so the last bits may differ from the default route.
 DataFrame describe_numeric_percentiles(const DataFrame& frame, std::span<const double> percentiles);
 
+// The numbers of the non-missing values, in order; values of other kinds are left out.
+std::vector<double> collect_scalar_numbers(std::span<const types::Scalar> values);
+
 // The statistics column of the column at `position` (8 rows).
 Column describe_column_default(const DataFrame& sub, std::uint64_t position);
 // The statistics column for validated percentiles: `rows` = percentiles + 5.

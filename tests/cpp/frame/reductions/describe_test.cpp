@@ -12,7 +12,6 @@
 #include "columnar/storage/column_build.h"
 #include "frame/frame_test_support.h"
 #include "frame/reductions/describe.h"
-#include "frame/reductions/describe_order_stats.h"
 #include "index/multi_index.h"
 #include "types/dtype.h"
 
@@ -24,7 +23,6 @@ using types::DType;
 using types::DTypeKind;
 using types::NullKind;
 using types::Scalar;
-namespace order = describe_order_stats;
 
 constexpr std::uint64_t kNegZero = 0x8000000000000000;
 
@@ -176,49 +174,11 @@ TEST(DescribeNumeric, PercentileRefusals) {
   }
 }
 
-TEST(DescribeOrderStats, PercentileLabels) {
-  const std::vector<std::pair<double, std::string>> cases{
-      {0.25, "25%"},   {0.5, "50%"},     {0.0, "0%"},     {1.0, "100%"},   {0.125, "12.5%"},  {0.29, "29%"},
-      {0.999, "99.9%"}, {0.9999, "99.99%"}, {0.001, "0.1%"}, {0.0005, "0.05%"}, {0.00001, "0%"},
-  };
-  for (const auto& [p, label] : cases) EXPECT_EQ(order::percentile_label(p), label) << p;
-}
-
-TEST(DescribeOrderStats, SelectingAndSortedQuantilesAgreeToTheBit) {
-  std::vector<double> values;
-  for (int i = 0; i < 57; ++i) values.push_back(std::sin(i * 1.7) * 100.0);
-  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{20}, std::size_t{21},
-                              std::size_t{57}}) {
-    std::vector<double> sorted(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
-    std::vector<double> work = sorted;
-    order::sort_f64_ascending(sorted);
-    for (const double q : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 0.999, 1.0}) {
-      const double a = order::sorted_quantile_f64(sorted, q);
-      const double b = order::select_quantile_f64(work, q);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)) << n << " " << q;
-    }
-  }
-  std::vector<double> four{4, 2, 3, 1};
-  EXPECT_EQ(order::select_quantile_f64(four, 0.1), 1.3);
-  EXPECT_EQ(order::select_quantile_f64(four, 0.25), 1.75);
-}
-
-TEST(DescribeOrderStats, SignsOfZerosFollowTheirInputOrder) {
-  struct Case {
-    std::vector<double> values;
-    double q;
-    std::uint64_t bits;
-  };
-  const std::vector<Case> cases{
-      {{0.0, -0.0}, 0.0, 0},
-      {{0.0, -0.0}, 1.0, kNegZero},
-      {{-0.0, 0.0}, 0.0, kNegZero},
-      {{-0.0, 0.0}, 1.0, 0},
-  };
-  for (const Case& c : cases) {
-    std::vector<double> work = c.values;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(order::select_quantile_f64(work, c.q)), c.bits);
-  }
+TEST(DescribeNumeric, NumbersOfLooseValues) {
+  const std::vector<Scalar> values{Scalar::null(),        Scalar::float64(kNaN),     Scalar::int64(3),
+                                   Scalar::boolean(true), Scalar::utf8("a"),         Scalar::datetime64(types::kNaT),
+                                   Scalar::float64(-2.5), Scalar::timedelta64(5)};
+  EXPECT_EQ(collect_scalar_numbers(values), (std::vector<double>{3.0, 1.0, -2.5}));
 }
 
 // Columns of several kinds and sizes, for the serial/parallel comparison.
