@@ -12,6 +12,7 @@
 #include "columnar/storage/column_build.h"
 #include "frame/frame_test_support.h"
 #include "frame/reductions/describe.h"
+#include "frame/reshape/frame_transpose.h"
 #include "index/multi_index.h"
 #include "types/dtype.h"
 
@@ -124,6 +125,16 @@ TEST(DescribeNumeric, KeepsNumericColumnsWithTheirLabelsAndDtypes) {
   const DataFrame none = describe_numeric_default(testing::frame_of({{"s", texts({"a"})}}));
   EXPECT_EQ(testing::index_texts(none.index), kDefaultRows);
   EXPECT_EQ(frame_shape(none).second, 0u);
+}
+
+TEST(DescribeNumeric, LazyTransposeKeepsItsRangeLabels) {
+  const DataFrame f = testing::frame_of({{"a", floats({1.0, 2.0, 3.0})}, {"b", floats({4.0, 6.0, kNaN})}});
+  const DataFrame t = frame_transpose(f);
+  const DataFrame d = describe_numeric_default(t);
+  EXPECT_EQ(testing::names_of(d), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_TRUE(d.columns.range.has_value());
+  expect_cells(cells(d, 0), {2, 2.5, 2.1213203435596424, 1, 1.75, 2.5, 3.25, 4});
+  expect_cells(cells(d, 2), {1, 3, kNaN, 3, 3, 3, 3, 3});
 }
 
 TEST(DescribeNumeric, ColumnMultiIndexFollowsTheKeptColumns) {
