@@ -323,7 +323,8 @@ Column describe_column_default(const DataFrame& sub, std::uint64_t position) {
 Column describe_column_percentiles(const DataFrame& sub, std::uint64_t position, std::span<const double> percentiles,
                                    std::uint64_t rows) {
   const Column& column = column_in_bounds(sub, position);
-  std::vector<double> values = collect_scalar_numbers(columnar::column_values(column));
+  // The same numbers in the same order as the column's Scalars give, read from typed storage.
+  std::vector<double> values = present_values(column);
   const std::uint64_t n = values.size();
   std::vector<double> stats;
   stats.reserve(rows);
