@@ -167,38 +167,91 @@ std::optional<std::pair<double, double>> scalar_walk_mean_var(const Column& colu
   return answer(types::moments_accumulate(source, words.data(), words.size(), nullable));
 }
 
-// One summary record per distinct value, in order of first appearance.
-struct ValueRecord {
-  Scalar first;
-  std::int64_t count;
-};
+Column summary_cells(std::int64_t present, std::uint64_t unique, std::optional<Scalar> top, std::int64_t freq) {
+  std::vector<Scalar> cells;
+  cells.reserve(4);
+  cells.push_back(Scalar::int64(present));
+  cells.push_back(Scalar::int64(static_cast<std::int64_t>(unique)));
+  cells.push_back(top ? std::move(*top) : Scalar::null(NullKind::NaN));
+  cells.push_back(Scalar::int64(freq));
+  return columnar::column_object_from_scalars(std::move(cells));
+}
 
-Column summary_column(const Column& column) {
-  const std::span<const Scalar> values = columnar::column_values(column);
-  std::vector<ValueRecord> records;
-  absl::flat_hash_map<types::ScalarKey, std::uint64_t, types::ScalarKeyHash> seen;
-  std::int64_t present = 0;
-  for (const Scalar& v : values) {
-    if (v.is_missing()) continue;
-    ++present;
-    auto [it, inserted] = seen.try_emplace(types::scalar_key(v), records.size());
+// One pass over rows 0..n with a map from each distinct key to its record (first row,
+// count), records in order of first appearance; a record replaces the best only with a
+// strictly greater count, so among equally frequent values the first seen is top.
+template <class Key, class Hash = absl::Hash<Key>, class Present, class KeyOf, class Make>
+Column summarise(std::uint64_t n, const Present& present, const KeyOf& key_of, const Make& make) {
+  struct Record {
+    std::uint64_t first_row;
+    std::int64_t count;
+  };
+  std::vector<Record> records;
+  absl::flat_hash_map<Key, std::uint64_t, Hash> seen;
+  std::int64_t count = 0;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    if (!present(r)) continue;
+    ++count;
+    auto [it, inserted] = seen.try_emplace(key_of(r), records.size());
     if (inserted) {
-      records.push_back({v, 1});
+      records.push_back({r, 1});
     } else {
       ++records[it->second].count;
     }
   }
-  // Strictly greater wins, so among equally frequent values the first seen stays top.
-  const ValueRecord* best = nullptr;
-  for (const ValueRecord& r : records)
-    if (!best || r.count > best->count) best = &r;
-  std::vector<Scalar> cells;
-  cells.reserve(4);
-  cells.push_back(Scalar::int64(present));
-  cells.push_back(Scalar::int64(static_cast<std::int64_t>(records.size())));
-  cells.push_back(best ? best->first : Scalar::null(NullKind::NaN));
-  cells.push_back(Scalar::int64(best ? best->count : 0));
-  return columnar::column_object_from_scalars(std::move(cells));
+  const Record* best = nullptr;
+  for (const Record& rec : records)
+    if (!best || rec.count > best->count) best = &rec;
+  if (!best) return summary_cells(count, 0, std::nullopt, 0);
+  return summary_cells(count, records.size(), make(best->first_row), best->count);
+}
+
+// Present rows of a mask: every row when all are valid.
+struct PresentRows {
+  WordVec words;
+  bool all = true;
+  explicit PresentRows(const columnar::ValidityMask& mask) : all(columnar::validity_all_valid(mask)) {
+    if (!all) words = columnar::validity_to_bitmap(mask);
+  }
+  bool operator()(std::uint64_t r) const { return all || word_bit(words, r); }
+};
+
+// Equal floats share a key with -0.0 read as 0.0; the record keeps the first sign seen.
+std::uint64_t float_key(double x) { return std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x); }
+
+// Typed storage is summarised in place; other columns through their Scalars, equal by
+// kind and payload (the integer 1 and the float 1.0 are two values).
+Column summary_column(const Column& column) {
+  const types::DType& d = column.dtype();
+  if (d.is(DTypeKind::Utf8)) {
+    if (auto view = columnar::column_utf8_view(column); view && view->rows() == column.validity().len()) {
+      const PresentRows present(column.validity());
+      const auto text = [&](std::uint64_t r) {
+        return std::string_view(view->bytes.data() + view->offsets[r], view->offsets[r + 1] - view->offsets[r]);
+      };
+      return summarise<std::string_view>(view->rows(), present, text,
+                                         [&](std::uint64_t r) { return Scalar::utf8(std::string(text(r))); });
+    }
+  } else if (d.is(DTypeKind::Int64)) {
+    if (auto iv = columnar::column_i64_with_validity(column)) {
+      const PresentRows present(*iv->validity);
+      const std::span<const std::int64_t> v = iv->values;
+      return summarise<std::int64_t>(
+          v.size(), present, [&](std::uint64_t r) { return v[r]; }, [&](std::uint64_t r) { return Scalar::int64(v[r]); });
+    }
+  } else if (d.is(DTypeKind::Float64)) {
+    if (auto fv = columnar::column_f64_with_validity(column)) {
+      const PresentRows valid(*fv->validity);
+      const std::span<const double> v = fv->values;
+      return summarise<std::uint64_t>(
+          v.size(), [&](std::uint64_t r) { return valid(r) && !std::isnan(v[r]); },
+          [&](std::uint64_t r) { return float_key(v[r]); }, [&](std::uint64_t r) { return Scalar::float64(v[r]); });
+    }
+  }
+  const std::span<const Scalar> values = columnar::column_values(column);
+  return summarise<types::ScalarKey, types::ScalarKeyHash>(
+      values.size(), [&](std::uint64_t r) { return !values[r].is_missing(); },
+      [&](std::uint64_t r) { return types::scalar_key(values[r]); }, [&](std::uint64_t r) { return values[r]; });
 }
 
 std::vector<std::uint64_t> numeric_positions(const DataFrame& frame) {

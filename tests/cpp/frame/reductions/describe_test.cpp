@@ -313,6 +313,37 @@ TEST(DescribeSelected, SummaryOfEveryChosenColumn) {
   EXPECT_TRUE(count.is(types::ScalarTag::Int64));
 }
 
+TEST(DescribeSelected, TypedStorageSummarisesAsItsScalars) {
+  // The same values from typed buffers and as loose Scalars of an object column.
+  struct Case {
+    const char* what;
+    Column typed_column;
+    std::vector<Scalar> loose;
+  };
+  std::vector<double> floats_in{2.0, -0.0, kNaN, 0.0, 2.0, 0.0, 5.5};
+  std::vector<Scalar> floats_loose;
+  for (const double x : floats_in) floats_loose.push_back(Scalar::float64(x));
+  const std::vector<Case> cases{
+      {"text buffer", columnar::column_from_utf8_buffer({'a', 'b', 'b', 'a', 'b'}, {0, 1, 3, 3, 4, 5}),
+       {Scalar::utf8("a"), Scalar::utf8("bb"), Scalar::utf8(""), Scalar::utf8("a"), Scalar::utf8("b")}},
+      {"ints", testing::ints({3, 1, 1, 3, 2}),
+       {Scalar::int64(3), Scalar::int64(1), Scalar::int64(1), Scalar::int64(3), Scalar::int64(2)}},
+      {"floats", floats(floats_in), floats_loose},
+      {"no values", floats({kNaN, kNaN}), {Scalar::float64(kNaN), Scalar::null()}},
+  };
+  const std::vector<std::string> all{"all"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DataFrame f = testing::frame_of({{"t", c.typed_column}, {"o", testing::objects(c.loose)}});
+    const DataFrame d = describe_selected_columns(f, all, {});
+    EXPECT_EQ(summary_texts(d, 0), summary_texts(d, 1));
+    const Scalar& a = columnar::column_values(*frame_column_at(d, 0))[2];
+    const Scalar& b = columnar::column_values(*frame_column_at(d, 1))[2];
+    EXPECT_EQ(a.tag(), b.tag());
+    if (a.is(types::ScalarTag::Float64)) EXPECT_EQ(std::bit_cast<std::uint64_t>(a.as_f64()), std::bit_cast<std::uint64_t>(b.as_f64()));
+  }
+}
+
 TEST(DescribeSelected, NullableIntegersTakeTheSummary) {
   const DataFrame f = testing::frame_of({{"i", testing::ints({1, 2})},
                                          {"n", typed(DTypeKind::Int64Nullable, {Scalar::int64(5), Scalar::null()})}});
