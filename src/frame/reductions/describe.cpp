@@ -237,7 +237,8 @@ Column summary_column(const Column& column) {
       const PresentRows present(*iv->validity);
       const std::span<const std::int64_t> v = iv->values;
       return summarise<std::int64_t>(
-          v.size(), present, [&](std::uint64_t r) { return v[r]; }, [&](std::uint64_t r) { return Scalar::int64(v[r]); });
+          v.size(), present, [&](std::uint64_t r) { return v[r]; },
+          [&](std::uint64_t r) { return Scalar::int64(v[r]); });
     }
   } else if (d.is(DTypeKind::Float64)) {
     if (auto fv = columnar::column_f64_with_validity(column)) {
@@ -328,8 +329,9 @@ Column stat_column_from_scalars(const Column& source, std::vector<types::Scalar>
 
 DataFrame frame_from_stat_columns(const DataFrame& sub, index::Index rows, std::vector<Column> statistics) {
   EagerParts parts = column_store_from_iter(frame_column_names_owned(sub), std::move(statistics));
-  DataFrame out = frame_from_store_with_labels(std::move(rows), std::nullopt, column_store_from_parts(std::move(parts)),
-                                               column_labels_clone(sub.columns), copy_multiindex(sub.column_multiindex));
+  DataFrame out =
+      frame_from_store_with_labels(std::move(rows), std::nullopt, column_store_from_parts(std::move(parts)),
+                                   column_labels_clone(sub.columns), copy_multiindex(sub.column_multiindex));
   out.allows_duplicate_labels = sub.allows_duplicate_labels;
   return out;
 }

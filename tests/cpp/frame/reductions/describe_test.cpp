@@ -340,7 +340,9 @@ TEST(DescribeSelected, TypedStorageSummarisesAsItsScalars) {
     const Scalar& a = columnar::column_values(*frame_column_at(d, 0))[2];
     const Scalar& b = columnar::column_values(*frame_column_at(d, 1))[2];
     EXPECT_EQ(a.tag(), b.tag());
-    if (a.is(types::ScalarTag::Float64)) EXPECT_EQ(std::bit_cast<std::uint64_t>(a.as_f64()), std::bit_cast<std::uint64_t>(b.as_f64()));
+    if (a.is(types::ScalarTag::Float64)) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.as_f64()), std::bit_cast<std::uint64_t>(b.as_f64()));
+    }
   }
 }
 
@@ -361,7 +363,8 @@ TEST(DescribeSelected, NamesakesAreEachDescribed) {
     EXPECT_EQ(cell(d, 0, 1), 1.5);
     EXPECT_EQ(cell(d, 1, 1), 20.0);
   }
-  const DataFrame mixed = testing::frame_of({{"a", texts({"x", "x"})}, {"a", texts({"y", "z"})}, {"a", testing::ints({7, 7})}});
+  const DataFrame mixed =
+      testing::frame_of({{"a", texts({"x", "x"})}, {"a", texts({"y", "z"})}, {"a", testing::ints({7, 7})}});
   const DataFrame d = describe_selected_columns(mixed, all, {});
   ASSERT_EQ(testing::names_of(d), (std::vector<std::string>{"a", "a", "a"}));
   EXPECT_EQ(summary_texts(d, 0), (std::vector<std::string>{"2", "1", "x", "2"}));
