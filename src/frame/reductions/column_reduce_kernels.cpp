@@ -13,6 +13,7 @@
 #include "columnar/storage/validity.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
+#include "types/scalar_convert.h"
 #include "types/moments.h"
 
 namespace qv::frame {
@@ -388,6 +389,13 @@ double numeric_column_kurt(const columnar::Column& column) {
 }
 
 types::Scalar numeric_column_sem(const columnar::Column& column) {
+  if (column.dtype().is(types::DTypeKind::Timedelta64)) {
+    // Durations are not read as numbers: the first one present refuses the conversion.
+    for (const types::Scalar& v : columnar::column_values(column)) {
+      if (!v.is_missing()) types::scalar_to_number_or_text(v);
+    }
+    return types::Scalar::float64(crk::kNaN);
+  }
   types::Scalar out = columnar::column_sem(column, 1, true);
   if (out.is(types::ScalarTag::Null)) return types::Scalar::float64(crk::kNaN);
   return out;

@@ -35,7 +35,7 @@ types::Scalar numeric_column_median(const columnar::Column& column);
 double numeric_column_skew(const columnar::Column& column);
 double numeric_column_kurt(const columnar::Column& column);
 // Standard error of the mean with ddof 1 as a Float64 (NaN for fewer than two values);
-// Timedelta64 keeps its kind.
+// a Timedelta64 value present is refused as not numeric.
 types::Scalar numeric_column_sem(const columnar::Column& column);
 // Whether a row is missing: masked, a NaN float or a NaT duration.
 bool numeric_column_has_missing(const columnar::Column& column);

@@ -129,6 +129,8 @@ TEST(ColumnReduceByName, Refusals) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(rejection_of([&] { reduce_columns_by_name(c.frame, c.op); }), c.message);
   }
+  // Durations are not numbers for the standard error.
+  EXPECT_NE(rejection_of([] { reduce_columns_by_name(frame_of({{"d", durations({1, 2})}}), "sem"); }), "no error");
   // A duration column passes the numeric check for every operation.
   EXPECT_EQ(rejection_of([] { reduce_columns_by_name(frame_of({{"d", durations({1, 2})}}), "std"); }), "no error");
 }
