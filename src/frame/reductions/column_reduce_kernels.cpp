@@ -403,6 +403,8 @@ types::Scalar numeric_column_sem(const columnar::Column& column) {
 
 bool numeric_column_has_missing(const columnar::Column& column) {
   const crk::Cells c = crk::cells_of(column);
+  // Integer and flag cells are missing only where masked.
+  if (c.words.empty() && (c.rep == crk::Rep::I64 || c.rep == crk::Rep::Flag)) return false;
   std::uint64_t taking_part = 0;
   if (c.rep == crk::Rep::F64) {
     crk::for_each_value<double>(c, [&taking_part](double) { ++taking_part; });
