@@ -11,6 +11,7 @@
 
 namespace qv::frame {
 namespace {
+namespace column_reduce_results_test_local {
 
 using testing::frame_of;
 using testing::index_texts;
@@ -136,5 +137,6 @@ TEST(SelectColumnsByDtypes, NumericSelectionFoldsNullableKinds) {
   }
 }
 
+}  // namespace column_reduce_results_test_local
 }  // namespace
 }  // namespace qv::frame

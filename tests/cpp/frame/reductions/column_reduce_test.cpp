@@ -20,6 +20,7 @@
 
 namespace qv::frame {
 namespace {
+namespace column_reduce_test_local {
 
 using columnar::column_new;
 using testing::frame_of;
@@ -336,5 +337,6 @@ TEST(DenseSumMean, NotApplicable) {
   }
 }
 
+}  // namespace column_reduce_test_local
 }  // namespace
 }  // namespace qv::frame
