@@ -43,6 +43,8 @@ Scalar text(const char* s) { return Scalar::utf8(s); }
 
 const Scalar& value_at(const Series& s, std::size_t i) { return columnar::column_values(s.values)[i]; }
 
+std::vector<double> floats_of(const Series& s);
+
 // Floats match to 1e-12 relative (NaN matches NaN); other kinds by value and kind.
 void expect_scalar(const Scalar& got, const Scalar& want) {
   if (want.is(types::ScalarTag::Float64) && got.is(types::ScalarTag::Float64)) {
@@ -238,6 +240,27 @@ TEST(ColumnReduceParallel, SerialEqualsParallel) {
   }
   columnar::testing::ParallelGuard parallel(4);
   EXPECT_EQ(rejection_of([&] { reduce_columns_by_name(f, "foo"); }), "unknown reduce function: foo");
+}
+
+// Workers build the columns of a lazy transpose as they claim them.
+TEST(ColumnReduceParallel, LazyTransposeSerialEqualsParallel) {
+  std::vector<std::pair<std::string, Column>> pairs;
+  for (int j = 0; j < 40; ++j) {
+    std::vector<double> v(600);
+    for (std::size_t r = 0; r < v.size(); ++r) v[r] = static_cast<double>((r * 7919 + j * 104729) % 1009) / 3.0;
+    pairs.emplace_back("c" + std::to_string(j), floats(std::move(v)));
+  }
+  const DataFrame source = frame_of(std::move(pairs));
+  std::vector<double> serial;
+  {
+    columnar::testing::WorkerCountGuard guard(1);
+    serial = floats_of(reduce_columns_by_name(frame_transpose(source), "median"));
+  }
+  columnar::testing::ParallelGuard guard(4);
+  const DataFrame t = frame_transpose(source);
+  ASSERT_TRUE(t.store.is_lazy());
+  ASSERT_EQ(serial.size(), 600u);
+  EXPECT_EQ(floats_of(reduce_columns_by_name(t, "median")), serial);
 }
 
 TEST(ColumnCounts, ValidRowsPerColumn) {
