@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "columnar/storage/column.h"
+#include "frame/model/column_meta.h"
 #include "frame/model/data_frame.h"
 #include "frame/model/series.h"
 #include "types/dtype.h"
@@ -28,6 +30,11 @@ Series series_over_columns(const DataFrame& frame, std::string_view name, std::v
 // The unnamed form of series_over_columns.
 Series series_over_columns_from_scalars(const DataFrame& frame, std::vector<types::IndexLabel> labels,
                                         std::vector<types::Scalar> values);
+
+// The (start, stop, step) of the column labels when they form an integer range.
+inline std::optional<index::RangeSpan> frame_columns_range(const DataFrame& frame) {
+  return frame_column_range(frame);
+}
 
 // Folds the nullable kinds onto their base kinds; a Bool column with a missing row
 // counts as Utf8.

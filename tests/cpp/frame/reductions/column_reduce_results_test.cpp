@@ -11,6 +11,7 @@
 
 namespace qv::frame {
 namespace {
+namespace column_reduce_results_test_local {
 
 using testing::frame_of;
 using testing::index_texts;
@@ -85,6 +86,20 @@ TEST(ColumnResults, TypedValuesColumnAndLengthMismatch) {
             "no error");
 }
 
+TEST(ColumnResults, ColumnMultiIndexRestrictedToTheLabels) {
+  DataFrame f = frame_of({{"a", ints({1})}, {"b", ints({2})}, {"c", ints({3})}});
+  index::LabelVec top{IndexLabel::utf8("x"), IndexLabel::utf8("x"), IndexLabel::utf8("y")};
+  index::LabelVec bottom{IndexLabel::utf8("p"), IndexLabel::utf8("q"), IndexLabel::utf8("r")};
+  f.column_multiindex = index::multiindex_from_arrays({top, bottom});
+  const Series s =
+      series_over_columns_from_scalars(f, {IndexLabel::utf8("c"), IndexLabel::utf8("a")}, int_scalars(2));
+  ASSERT_NE(s.index.row_multiindex(), nullptr);
+  EXPECT_EQ(testing::level_texts(*s.index.row_multiindex(), 1), (std::vector<std::string>{"r", "p"}));
+  const Series flat = series_over_columns_from_scalars(frame_of({{"a", ints({1})}}), {IndexLabel::utf8("a")},
+                                                       int_scalars(1));
+  EXPECT_EQ(flat.index.row_multiindex(), nullptr);
+}
+
 TEST(SelectColumnsByDtypes, NumericSelectionFoldsNullableKinds) {
   const Column bool_missing = columnar::column_new(DType(DTypeKind::Bool), {Scalar::boolean(true), Scalar::null()});
   const DataFrame f = frame_of({
@@ -122,5 +137,6 @@ TEST(SelectColumnsByDtypes, NumericSelectionFoldsNullableKinds) {
   }
 }
 
+}  // namespace column_reduce_results_test_local
 }  // namespace
 }  // namespace qv::frame
