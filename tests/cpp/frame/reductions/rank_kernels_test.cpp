@@ -15,6 +15,7 @@
 
 namespace qv::frame {
 namespace {
+namespace rank_kernels_test_local {
 
 using testing::kNaN;
 using types::Scalar;
@@ -236,5 +237,6 @@ TEST(RankKernels, ScalarRankOrder) {
   EXPECT_TRUE(scalar_rank_cmp(Scalar::int64(1), Scalar::boolean(true)) == 0);
 }
 
+}  // namespace rank_kernels_test_local
 }  // namespace
 }  // namespace qv::frame
