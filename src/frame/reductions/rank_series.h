@@ -18,8 +18,10 @@ void validate_rank_na_option(std::string_view na_option);
 Series series_rank(const Series& series, std::string_view method, bool ascending, std::string_view na_option,
                    bool pct);
 
-// The ranks of one column's values, as series_rank computes them.
+// The ranks of one column's values, as series_rank computes them. A categorical column
+// (or one given its categories) ranks by category position; a value outside the
+// categories is missing.
 Column column_rank(const Column& column, std::string_view method, bool ascending, std::string_view na_option,
-                   bool pct);
+                   bool pct, const columnar::CategoricalMeta* categories = nullptr);
 
 }  // namespace qv::frame

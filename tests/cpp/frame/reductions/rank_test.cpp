@@ -81,6 +81,11 @@ TEST(FrameRankColumns, RanksEachColumnDownTheRows) {
       {"float NaN keep pct", floats({1, kNaN, 2}), "average", true, "keep", true, {0.5, kNaN, 1}},
       {"texts", objects({Scalar::utf8("b"), Scalar::utf8("a"), Scalar::null(), Scalar::utf8("b")}), "max", true,
        "keep", false, {3, 1, kNaN, 3}},
+      // Categories c < a < b by position, whatever the texts; code -1 is missing.
+      {"categorical", columnar::column_from_codes_and_categories(
+                          {1, 0, -1, 2, 1},
+                          columnar::CategoricalMeta{{Scalar::utf8("c"), Scalar::utf8("a"), Scalar::utf8("b")}, true}),
+       "min", true, "bottom", false, {2, 1, 5, 4, 2}},
       {"bools and ints", objects({Scalar::boolean(true), Scalar::int64(0), Scalar::float64(0.5)}), "average", true,
        "keep", false, {3, 1, 2}},
   };
