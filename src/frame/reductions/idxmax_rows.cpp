@@ -9,6 +9,8 @@
 #include "columnar/parallel/fan_out.h"
 #include "columnar/parallel/fan_out_texts.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/reductions/row_reduce.h"
 #include "index/index.h"
@@ -96,20 +98,43 @@ std::vector<std::int64_t> best_columns(const DataFrame& frame) {
     return best;
   }
 
-  // Numeric scan: only numbers take part.
+  // Numeric scan: only numbers take part; typed buffers where the column has them.
   std::vector<double> best_value(n, 0.0);
   for (std::size_t j = 0; j < listed.size(); ++j) {
-    const auto values = columnar::column_values(*listed[j]);
+    const auto label = static_cast<std::int64_t>(j);
+    auto consider = [&](std::uint64_t r, double x) {
+      if (best[r] == kNoBestColumn || (Max ? x > best_value[r] : x < best_value[r])) {
+        best_value[r] = x;
+        best[r] = label;
+      }
+    };
+    const Column& column = *listed[j];
+    const types::DTypeKind kind = column.dtype().kind();
+    const bool float_kind = kind == types::DTypeKind::Float64 || kind == types::DTypeKind::Float64Nullable;
+    const bool int_kind = kind == types::DTypeKind::Int64 || kind == types::DTypeKind::Int64Nullable;
+    if (auto f = float_kind ? columnar::column_f64_with_validity(column) : std::nullopt) {
+      QV_CHECK(f->values.size() >= n, "column as long as the index");
+      for (std::uint64_t r = 0; r < n; ++r) {
+        if (f->validity != nullptr && !columnar::validity_is_valid(*f->validity, r)) continue;
+        const double x = f->values[r];
+        if (!std::isnan(x)) consider(r, x);
+      }
+      continue;
+    }
+    if (auto i = int_kind ? columnar::column_i64_with_validity(column) : std::nullopt) {
+      QV_CHECK(i->values.size() >= n, "column as long as the index");
+      for (std::uint64_t r = 0; r < n; ++r) {
+        if (i->validity != nullptr && !columnar::validity_is_valid(*i->validity, r)) continue;
+        consider(r, static_cast<double>(i->values[r]));
+      }
+      continue;
+    }
+    const auto values = columnar::column_values(column);
     QV_CHECK(values.size() >= n, "column as long as the index");
     for (std::uint64_t r = 0; r < n; ++r) {
       const Scalar& v = values[r];
       if (v.is_missing()) continue;
-      const std::optional<double> x = types::scalar_to_number(v);
-      if (!x) continue;
-      if (best[r] == kNoBestColumn || (Max ? *x > best_value[r] : *x < best_value[r])) {
-        best_value[r] = *x;
-        best[r] = static_cast<std::int64_t>(j);
-      }
+      if (const std::optional<double> x = types::scalar_to_number(v)) consider(r, *x);
     }
   }
   return best;
