@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "columnar/compare/scalar_compare.h"
 #include "columnar/sort/position_sort.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
@@ -46,6 +47,26 @@ NaPlace parse_na_place(std::string_view na) {
 inline std::uint64_t total_order_key(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
   return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Sorts items stably by key: byte-wise radix passes for long inputs, a merge sort
+// otherwise. Equal keys keep their input order.
+void stable_sort_by_key(std::vector<columnar::RadixItem>& items) {
+  constexpr std::size_t kRadixFrom = 4096;
+  if (items.size() < kRadixFrom) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const columnar::RadixItem& a, const columnar::RadixItem& b) { return a.key < b.key; });
+    return;
+  }
+  std::vector<columnar::RadixItem> scratch(items.size());
+  // Eight passes ping-pong between the buffers and end back in `items`.
+  for (unsigned pass = 0; pass < 8; ++pass) {
+    if (pass % 2 == 0) {
+      columnar::radix_pass_by_byte(items, scratch, 8 * pass);
+    } else {
+      columnar::radix_pass_by_byte(scratch, items, 8 * pass);
+    }
+  }
 }
 
 inline bool is_negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == (std::uint64_t{1} << 63); }
@@ -104,20 +125,13 @@ using namespace rank_kernels_local;
 std::vector<double> rank_values(std::uint64_t n, std::vector<RankItem> items, std::span<const std::uint64_t> missing,
                                 std::string_view method_text, bool ascending, std::string_view na_option, bool pct) {
   const std::optional<Method> method = parse_method(method_text);
-  struct Keyed {
-    std::uint64_t order;
-    RankItem item;
-  };
-  std::vector<Keyed> sorted;
-  sorted.reserve(items.size());
-  for (const RankItem& it : items) sorted.push_back({total_order_key(it.key), it});
-  std::vector<RankItem>().swap(items);
-  if (ascending) {
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.order < b.order; });
-  } else {
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Keyed& a, const Keyed& b) { return a.order > b.order; });
+  // Descending is the exact reverse of the total order: complemented keys, still stable.
+  std::vector<columnar::RadixItem> sorted(items.size());
+  for (std::uint64_t k = 0; k < items.size(); ++k) {
+    const std::uint64_t key = total_order_key(items[k].key);
+    sorted[k] = {ascending ? key : ~key, k};
   }
-
+  stable_sort_by_key(sorted);
   std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
   auto put = [&](std::uint64_t pos, double rank) {
     QV_CHECK(pos < n, "rank position out of range");
@@ -125,11 +139,12 @@ std::vector<double> rank_values(std::uint64_t n, std::vector<RankItem> items, st
   };
 
   const std::uint64_t total = sorted.size();
+  auto item_at = [&](std::uint64_t k) -> const RankItem& { return items[sorted[k].payload]; };
   std::uint64_t runs = 0;
   for (std::uint64_t i = 0; i < total;) {
-    const double first_key = sorted[i].item.key;
+    const double first_key = item_at(i).key;
     std::uint64_t j = i + 1;
-    while (j < total && sorted[j].item.key == first_key) ++j;
+    while (j < total && item_at(j).key == first_key) ++j;
     ++runs;
     if (!method) panic_unknown_method();
     for (std::uint64_t k = i; k < j; ++k) {
@@ -139,7 +154,7 @@ std::vector<double> rank_values(std::uint64_t n, std::vector<RankItem> items, st
         case Method::Dense: rank = static_cast<double>(runs); break;
         default: rank = run_rank(*method, i, j - i); break;
       }
-      put(sorted[k].item.position, rank);
+      put(item_at(k).position, rank);
     }
     i = j;
   }
@@ -152,7 +167,7 @@ std::vector<double> rank_values(std::uint64_t n, std::vector<RankItem> items, st
     std::uint64_t offset = total;
     if (place == NaPlace::Top) {
       const double raise = *method == Method::Dense ? 1.0 : static_cast<double>(m);
-      for (const Keyed& k : sorted) out[k.item.position] += raise;
+      for (const RankItem& it : items) out[it.position] += raise;
       offset = 0;
     }
     std::uint64_t next = 0;
@@ -197,34 +212,34 @@ std::optional<std::vector<double>> rank_f64_no_missing(std::span<const double> v
   if (n > 1) {
     for (const double v : values) QV_CHECK(!std::isnan(v), "finite non-NaN values compare totally");
   }
-  // Sorting by (value, position) is the stable sort that "first" needs and costs the
-  // other methods nothing: neither NaN nor -0.0 is present, so the order is strict.
-  std::vector<std::pair<double, std::uint64_t>> pairs(n);
-  for (std::uint64_t i = 0; i < n; ++i) pairs[i] = {values[i], i};
-  std::sort(pairs.begin(), pairs.end());
+  // Without NaN and -0.0, equal keys are equal values, and the stable key sort is the
+  // order "first" needs.
+  std::vector<columnar::RadixItem> pairs(n);
+  for (std::uint64_t i = 0; i < n; ++i) pairs[i] = {total_order_key(values[i]), i};
+  stable_sort_by_key(pairs);
 
   const std::optional<Method> method = parse_method(method_text);
   if (!method) return std::nullopt;
 
   std::uint64_t distinct = 0;
   for (std::uint64_t i = 0; i < n; ++i)
-    if (i == 0 || pairs[i].first != pairs[i - 1].first) ++distinct;
+    if (i == 0 || pairs[i].key != pairs[i - 1].key) ++distinct;
 
   std::vector<double> out(n);
   std::uint64_t k = 0;
   for (std::uint64_t i = 0; i < n; ++k) {
     std::uint64_t j = i + 1;
-    while (j < n && pairs[j].first == pairs[i].first) ++j;
+    while (j < n && pairs[j].key == pairs[i].key) ++j;
     const std::uint64_t c = j - i;
     const std::uint64_t b = ascending ? i : n - j;
     for (std::uint64_t t = i; t < j; ++t) {
-      double rank = 0.0;
+      double rank;
       switch (*method) {
         case Method::First: rank = static_cast<double>(b + (t - i) + 1); break;
         case Method::Dense: rank = static_cast<double>(ascending ? k + 1 : distinct - k); break;
         default: rank = run_rank(*method, b, c); break;
       }
-      out[pairs[t].second] = rank;
+      out[pairs[t].payload] = rank;
     }
     i = j;
   }
