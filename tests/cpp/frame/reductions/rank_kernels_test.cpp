@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -17,6 +19,7 @@ namespace qv::frame {
 namespace {
 namespace rank_kernels_test_local {
 
+using testing::kInf;
 using testing::kNaN;
 using types::Scalar;
 
@@ -152,6 +155,44 @@ TEST(RankKernels, FastPathsMatchReferenceOnRandomData) {
         expect_ranks(*rank_i64_counting(ints, method, ascending, pct), ref_i, what + " counting");
         expect_ranks(*rank_f64_no_missing(floats, method, ascending, pct), ref_f, what + " float");
       }
+    }
+  }
+}
+
+// Long inputs: "first" orders by the IEEE total order (NaN last, -0.0 before +0.0),
+// ties by position, the exact reverse descending with ties still by position.
+TEST(RankKernels, LongInputsFollowTotalOrder) {
+  const std::vector<double> pool = {-kInf, -1.0, -0.0, 0.0, 1.0, kInf, kNaN};
+  std::mt19937_64 rng(7);
+  const std::uint64_t n = 6000;
+  std::vector<RankItem> items(n);
+  for (std::uint64_t i = 0; i < n; ++i) items[i] = {i, pool[rng() % pool.size()]};
+  auto order_of = [&](double x) {  // index in the pool: the total order of its values
+    for (std::size_t k = 0; k < pool.size(); ++k)
+      if (std::bit_cast<std::uint64_t>(pool[k]) == std::bit_cast<std::uint64_t>(x)) return static_cast<int>(k);
+    return -1;
+  };
+  for (const bool ascending : {true, false}) {
+    const auto ranks = rank_values(n, items, {}, "first", ascending, "keep", false);
+    std::vector<std::uint64_t> at_rank(n + 1, n);
+    for (std::uint64_t i = 0; i < n; ++i) at_rank[static_cast<std::uint64_t>(ranks[i])] = i;
+    for (std::uint64_t r = 1; r < n; ++r) {
+      const std::uint64_t a = at_rank[r];
+      const std::uint64_t b = at_rank[r + 1];
+      ASSERT_LT(a, n);
+      ASSERT_LT(b, n);
+      const int oa = order_of(items[a].key);
+      const int ob = order_of(items[b].key);
+      ASSERT_TRUE(ascending ? oa <= ob : oa >= ob) << r;
+      if (oa == ob) ASSERT_LT(a, b) << r;
+    }
+    // "min" gives -0.0 and +0.0 one rank.
+    const auto mins = rank_values(n, items, {}, "min", ascending, "keep", false);
+    std::optional<double> zero_rank;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (items[i].key != 0.0) continue;
+      if (!zero_rank) zero_rank = mins[i];
+      EXPECT_EQ(mins[i], *zero_rank);
     }
   }
 }
