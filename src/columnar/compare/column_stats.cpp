@@ -1,4 +1,6 @@
 #include "columnar/compare/column_stats.h"
+
+#include <functional>
 #include "types/number_basics.h"
 
 #include <cmath>
@@ -84,40 +86,10 @@ Scalar values_stat(std::span<const Scalar> values, std::uint64_t ddof, Stat stat
   return Scalar::null(NullKind::NaN);
 }
 
-// Reads the materialised values into an include bitmap and f64 / int64 vectors; none
-// when a value is neither a number nor missing.
 std::optional<Scalar> scalar_walk(const Column& column, std::uint64_t ddof, Stat stat) {
-  const std::span<const Scalar> values = column_values(column);
-  const std::uint64_t n = values.size();
-  WordVec words(word_count_for(n), 0);
-  std::vector<double> f64(n, 0.0);
-  std::vector<std::int64_t> i64(n, 0);
-  bool missing_seen = false;
-  for (std::uint64_t r = 0; r < n; ++r) {
-    const Scalar& v = values[r];
-    const std::uint64_t bit = std::uint64_t{1} << (r & 63);
-    if (v.is(ScalarTag::Bool)) {
-      f64[r] = v.as_bool() ? 1.0 : 0.0;
-      i64[r] = v.as_bool() ? 1 : 0;
-      words[r >> 6] |= bit;
-    } else if (v.is(ScalarTag::Int64)) {
-      i64[r] = v.as_int64();
-      f64[r] = static_cast<double>(v.as_int64());
-      words[r >> 6] |= bit;
-    } else if (v.is(ScalarTag::Float64) && !std::isnan(v.as_f64())) {
-      f64[r] = v.as_f64();
-      words[r >> 6] |= bit;
-    } else if (v.is_missing()) {
-      missing_seen = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  const types::DType& d = column.dtype();
-  const bool nullable = types::dtype_is_nullable(d);
-  const bool use_int = types::dtype_is_int_like(d) && (!missing_seen || nullable);
-  const NumericSource source = use_int ? NumericSource::i64_slice(i64) : NumericSource::f64_slice(f64);
-  return finish(types::moments_accumulate(source, words.data(), words.size(), nullable), ddof, stat);
+  std::optional<Scalar> out;
+  if (!with_column_scalar_moments(column, [&](const Moments& m) { out = finish(m, ddof, stat); })) return std::nullopt;
+  return out;
 }
 
 Scalar walk_or_generic(const Column& column, std::uint64_t ddof, Stat stat) {
@@ -235,6 +207,45 @@ std::uint64_t arg_extreme(std::span<const std::span<const double>> chunks) {
 }
 
 }  // namespace
+
+// Reads the materialised values into an include bitmap and f64 / int64 vectors; none
+// when a value is neither a number nor missing.
+bool with_column_scalar_moments(const Column& column, const std::function<void(const types::Moments&)>& use) {
+  const std::span<const Scalar> values = column_values(column);
+  const std::uint64_t n = values.size();
+  WordVec words(word_count_for(n), 0);
+  std::vector<double> f64(n, 0.0);
+  std::vector<std::int64_t> i64(n, 0);
+  bool missing_seen = false;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    const Scalar& v = values[r];
+    const std::uint64_t bit = std::uint64_t{1} << (r & 63);
+    if (v.is(ScalarTag::Bool)) {
+      f64[r] = v.as_bool() ? 1.0 : 0.0;
+      i64[r] = v.as_bool() ? 1 : 0;
+      words[r >> 6] |= bit;
+    } else if (v.is(ScalarTag::Int64)) {
+      i64[r] = v.as_int64();
+      f64[r] = static_cast<double>(v.as_int64());
+      words[r >> 6] |= bit;
+    } else if (v.is(ScalarTag::Float64) && !std::isnan(v.as_f64())) {
+      f64[r] = v.as_f64();
+      words[r >> 6] |= bit;
+    } else if (v.is_missing()) {
+      missing_seen = true;
+    } else {
+      return false;
+    }
+  }
+  const types::DType& d = column.dtype();
+  const bool nullable = types::dtype_is_nullable(d);
+  const bool use_int = types::dtype_is_int_like(d) && (!missing_seen || nullable);
+  const NumericSource source = use_int ? NumericSource::i64_slice(i64) : NumericSource::f64_slice(f64);
+  // The moments view the vectors above: they are used before the vectors go.
+  use(types::moments_accumulate(source, words.data(), words.size(), nullable));
+  return true;
+}
+
 
 Scalar column_sem(const Column& column, std::uint64_t ddof, bool skipna) { return stat(column, ddof, skipna, Stat::Sem); }
 Scalar column_std(const Column& column, std::uint64_t ddof, bool skipna) { return stat(column, ddof, skipna, Stat::Std); }

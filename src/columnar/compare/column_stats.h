@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "columnar/storage/validity.h"
+#include "types/moments.h"
 #include "types/scalar.h"
 
 namespace qv::columnar {
@@ -35,6 +37,11 @@ types::Scalar column_var_skipna(const Column& column, std::uint64_t ddof);
 types::Scalar column_values_var(std::span<const types::Scalar> values, std::uint64_t ddof);
 types::Scalar column_values_std(std::span<const types::Scalar> values, std::uint64_t ddof);
 types::Scalar column_values_sem(std::span<const types::Scalar> values, std::uint64_t ddof);
+
+// Hands `use` the moments of a column read through its materialised values (Bool as 0/1,
+// numbers; missing values left out); false, without calling it, when a value is neither a
+// number nor missing. The moments view buffers that live only during the call.
+bool with_column_scalar_moments(const Column& column, const std::function<void(const types::Moments&)>& use);
 
 // The chunks of an all-valid chunked Float64 (Int64) column as slices, in order.
 std::optional<std::vector<std::span<const double>>> column_f64_chunk_slices(const Column& column);

@@ -131,40 +131,14 @@ std::pair<double, double> answer(const Moments& m) {
   return {types::moments_mean(m), var};
 }
 
-// Bool, nullable and untyped backings, read as Scalars into float and integer vectors
-// with a bitmap; none when a value is neither a number nor missing.
+// Bool, nullable and untyped backings, read through their Scalars; none when a value is
+// neither a number nor missing.
 std::optional<std::pair<double, double>> scalar_walk_mean_var(const Column& column) {
-  const std::span<const Scalar> values = columnar::column_values(column);
-  const std::uint64_t n = values.size();
-  WordVec words(columnar::word_count_for(n), 0);
-  std::vector<double> f64(n, 0.0);
-  std::vector<std::int64_t> i64(n, 0);
-  bool missing_seen = false;
-  for (std::uint64_t r = 0; r < n; ++r) {
-    const Scalar& v = values[r];
-    const std::uint64_t bit = std::uint64_t{1} << (r & 63);
-    if (v.is(ScalarTag::Bool)) {
-      f64[r] = v.as_bool() ? 1.0 : 0.0;
-      i64[r] = v.as_bool() ? 1 : 0;
-      words[r >> 6] |= bit;
-    } else if (v.is(ScalarTag::Int64)) {
-      i64[r] = v.as_int64();
-      f64[r] = static_cast<double>(v.as_int64());
-      words[r >> 6] |= bit;
-    } else if (v.is(ScalarTag::Float64) && !std::isnan(v.as_f64())) {
-      f64[r] = v.as_f64();
-      words[r >> 6] |= bit;
-    } else if (v.is_missing()) {
-      missing_seen = true;
-    } else {
-      return std::nullopt;
-    }
+  std::optional<std::pair<double, double>> out;
+  if (!columnar::with_column_scalar_moments(column, [&](const types::Moments& m) { out = answer(m); })) {
+    return std::nullopt;
   }
-  const types::DType& d = column.dtype();
-  const bool nullable = types::dtype_is_nullable(d);
-  const bool use_int = types::dtype_is_int_like(d) && (!missing_seen || nullable);
-  const NumericSource source = use_int ? NumericSource::i64_slice(i64) : NumericSource::f64_slice(f64);
-  return answer(types::moments_accumulate(source, words.data(), words.size(), nullable));
+  return out;
 }
 
 Column summary_cells(std::int64_t present, std::uint64_t unique, std::optional<Scalar> top, std::int64_t freq) {
