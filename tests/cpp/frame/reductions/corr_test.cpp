@@ -232,6 +232,12 @@ TEST(CorrResultFrame, RowsCarryTheTypedColumnLabels) {
   EXPECT_EQ(labels[1].as_int64(), 2);
   EXPECT_EQ(names_of(r), (NameList{"0", "2"}));
   EXPECT_EQ(frame_column_labels(r)[1].as_int64(), 2);
+  // Two columns named alike stay two rows and two columns, each with its own values.
+  const DataFrame twins = frame_of({{"a", floats({1, 2, 3})}, {"a", floats({3, 1, 2})}});
+  const DataFrame t = corr_method_dispatch(twins, "kendall", false);
+  EXPECT_EQ(names_of(t), (NameList{"a", "a"}));
+  EXPECT_EQ(index_texts(t.index), (std::vector<std::string>{"a", "a"}));
+  EXPECT_NEAR(cell(t, 0, 1), -1.0 / 3.0, 1e-15);
 }
 
 TEST(CorrMethod, NamesAreComparedByteForByte) {
