@@ -7,6 +7,8 @@
 #include <numeric>
 #include <utility>
 
+#include "frame/reductions/rank_kernels.h"
+
 namespace qv::frame {
 
 namespace {
@@ -66,20 +68,8 @@ std::uint64_t merge_sort_swaps(std::vector<double>& y, std::vector<double>& tmp,
 }  // namespace
 
 std::vector<double> average_ranks(std::span<const double> values) {
-  const std::size_t n = values.size();
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  std::vector<double> ranks(n);
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i + 1;
-    while (j < n && values[order[j]] == values[order[i]]) ++j;
-    const double mean = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2.0;
-    for (std::size_t t = i; t < j; ++t) ranks[order[t]] = mean;
-    i = j;
-  }
-  return ranks;
+  if (auto fast = rank_f64_no_missing(values, "average", true, false)) return std::move(*fast);
+  return rank_f64_values(values, "average", true, "keep", false);
 }
 
 double corr_spearman_pairs(std::span<const double> a, std::span<const double> b) {

@@ -7,7 +7,8 @@
 
 namespace qv::frame {
 
-// 1-based ranks in input order; a run of equal values shares the mean of its positions.
+// 1-based ranks in input order (no NaN); a run of equal values shares the mean of its
+// positions.
 std::vector<double> average_ranks(std::span<const double> values);
 // Spearman's rho; NaN below 2 complete rows or for a side without spread.
 double corr_spearman_pairs(std::span<const double> a, std::span<const double> b);
