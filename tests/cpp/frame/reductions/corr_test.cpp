@@ -313,12 +313,13 @@ TEST(CorrSpearman, RanksAverageTiesAndMissingRowsGoPairwise) {
 TEST(CorrParallel, SerialEqualsThreadedBitForBit) {
   std::mt19937_64 rng(3);
   std::normal_distribution<double> nd;
-  const auto frame_with = [&](std::uint64_t k, std::uint64_t n, bool hole, bool constant) {
+  const auto frame_with = [&](std::uint64_t k, std::uint64_t n, bool hole, bool constant, bool shared = false) {
     std::vector<std::pair<std::string, Column>> pairs;
     for (std::uint64_t c = 0; c < k; ++c) {
       std::vector<double> v(n);
       for (auto& x : v) x = nd(rng) * 1e3 + 1e5;
       if (hole && c == 1) v[7] = kNaN;
+      if (shared) v[11] = v[n - 1] = kNaN;
       if (constant && c == 2) std::fill(v.begin(), v.end(), 4.0);
       pairs.emplace_back("c" + std::to_string(c), floats(std::move(v)));
     }
@@ -330,7 +331,9 @@ TEST(CorrParallel, SerialEqualsThreadedBitForBit) {
     const char* method;
   };
   const std::vector<Case> cases{
+      {"pearson lazy dense", frame_with(8, 140000, false, false), "pearson"},
       {"pearson gram", frame_with(8, 140000, false, true), "pearson"},
+      {"pearson shared missing", frame_with(6, 60000, false, false, true), "pearson"},
       {"pearson pairwise", frame_with(6, 60000, true, false), "pearson"},
       {"spearman dense gram", frame_with(8, 40000, false, false), "spearman"},
       {"spearman pairs", frame_with(4, 200000, false, false), "spearman"},
