@@ -199,6 +199,13 @@ TEST(CorrInputs, ColumnSelectionAndConversion) {
   EXPECT_TRUE(std::isnan(td.values[1]));
   const F64Values b = column_as_f64(*frame_column_at(f, 1), 3);
   EXPECT_EQ(std::vector<double>(b.values.begin(), b.values.end()), (std::vector<double>{1, 0, 1}));
+  // A nullable Bool column with a missing row takes part, the row being NaN.
+  const DataFrame nb = frame_of({{"nb", scalars(DTypeKind::BoolNullable, {Scalar::boolean(true), Scalar::null(),
+                                                                         Scalar::boolean(false), Scalar::boolean(true)})},
+                                 {"x", floats({2, 9, 1, 3})}});
+  EXPECT_EQ(corr_numeric_positions(nb), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_TRUE(std::isnan(column_as_f64(*frame_column_at(nb, 0), 4).values[1]));
+  EXPECT_NEAR(cell(corr_method_dispatch(nb, "pearson", false), 0, 1), std::sqrt(3.0) / 2.0, 1e-12);
   // A dense float column lends its buffer.
   const Column dense = floats({1, 2, 3});
   EXPECT_EQ(column_shared_f64(dense, 3).buffer->data(), columnar::column_f64_slice(dense)->data());
