@@ -71,3 +71,15 @@ BENCHMARK(EnginePearsonDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EnginePearsonHole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The lazy result alone: the dense gate's pass over the values, no matrix.
+void EnginePearsonGateOnly(benchmark::State& state) {
+  const qv::frame::DataFrame f = float_frame(false);
+  for (auto _ : state) benchmark::DoNotOptimize(qv::frame::frame_corr_pearson(f, 1, false));
+}
+
+BENCHMARK(EnginePearsonGateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/typed_column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/reductions/corr_pairwise.h"
@@ -49,8 +50,13 @@ std::optional<std::vector<Column>> corr_dense_gate(std::uint64_t k, const std::v
   if (k != views.size()) return std::nullopt;
   if (k == 0) return std::vector<Column>{};
   if (nrows < corr_effective_min_periods(min_periods)) return std::nullopt;
-  for (const F64ColumnView& v : views) {
-    if (!corr_pearson_local::dense_view_ok(v, nrows, covariance)) return std::nullopt;
+  // One pass per column, column-parallel for large frames.
+  const auto ok = columnar::par_map_columns(
+      k, nrows,
+      [&](std::uint64_t c) -> std::uint8_t { return corr_pearson_local::dense_view_ok(views[c], nrows, covariance); },
+      columnar::column_fan_out::kByPosition);
+  for (const std::uint8_t v : ok) {
+    if (!v) return std::nullopt;
   }
   return columnar::columns_from_shared_block(views, nrows, min_periods, covariance);
 }
