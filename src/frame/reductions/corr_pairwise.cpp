@@ -159,10 +159,11 @@ std::vector<double> pairwise_complete_path(std::span<const std::span<const doubl
     }
     std::uint64_t cnt = 0;
     double sa = 0.0, sb = 0.0, qa = 0.0, qb = 0.0, d = 0.0;
+    // Branch-free: a skipped row adds +0.0, which leaves every sum as it was.
     for (std::uint64_t r = 0; r < n; ++r) {
-      if (std::isnan(a[r]) || std::isnan(b[r])) continue;
-      const double da = a[r] - pa, db = b[r] - pb;
-      ++cnt;
+      const bool keep = !(std::isnan(a[r]) || std::isnan(b[r]));
+      const double da = keep ? a[r] - pa : 0.0, db = keep ? b[r] - pb : 0.0;
+      cnt += keep;
       sa += da;
       sb += db;
       qa += da * da;
