@@ -43,10 +43,6 @@ struct DotF64Column {
 DotF64Column dot_left_as_f64(const DataFrame& self, std::uint64_t position);
 // The buffer of an all-valid Float64 column of `len` rows whose values are all finite.
 std::optional<columnar::SharedF64Start> column_finite_f64_buffer(const columnar::Column& column, std::uint64_t len);
-// Result columns [first, end) of a column-major buffer of n-row columns; a column
-// flagged in `has_nan` reads its NaN rows as missing.
-std::vector<columnar::Column> dot_result_columns(std::span<const double> buffer, std::uint64_t n, std::uint64_t first,
-                                                 std::uint64_t end, std::span<const std::uint8_t> has_nan);
 
 namespace dot_test_hooks {
 // Sends every product to the fallback (true), or lets the pooled path back in.

@@ -1,4 +1,5 @@
 #include "frame/reductions/idxmax_rows.h"
+#include "frame/model/column_meta.h"
 
 #include <cmath>
 #include <limits>
@@ -143,7 +144,7 @@ std::vector<std::int64_t> best_columns(const DataFrame& frame) {
 template <bool Max>
 Series row_arg_extreme(const DataFrame& frame) {
   const std::vector<std::int64_t> best = best_columns<Max>(frame);
-  const std::vector<IndexLabel> labels = frame_typed_column_labels(frame);
+  const std::vector<IndexLabel> labels = frame_column_labels(frame);
   return row_result_series(frame, column_of_best_labels(labels, best));
 }
 
@@ -151,18 +152,6 @@ Series row_arg_extreme(const DataFrame& frame) {
 }  // namespace
 
 using namespace idxmax_rows_local;
-
-std::vector<types::IndexLabel> frame_typed_column_labels(const DataFrame& frame) {
-  const std::uint64_t c = column_labels_len(frame.columns);
-  std::vector<IndexLabel> labels;
-  labels.reserve(c);
-  for (std::uint64_t j = 0; j < c; ++j) {
-    const std::optional<std::string> name = column_name_at(frame, j);
-    QV_CHECK(name.has_value(), "column in bounds");
-    labels.push_back(frame_column_label(frame, *name));
-  }
-  return labels;
-}
 
 Column column_of_best_labels(std::span<const types::IndexLabel> labels, std::span<const std::int64_t> best) {
   bool all_found = true;

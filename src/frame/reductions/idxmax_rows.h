@@ -29,8 +29,6 @@ void dense_row_idxmax_chunk(std::span<const std::span<const double>> columns, st
 void dense_row_idxmin_chunk(std::span<const std::span<const double>> columns, std::uint64_t start, std::uint64_t end,
                             std::span<std::int64_t> best);
 
-// The frame's typed column labels in column order.
-std::vector<types::IndexLabel> frame_typed_column_labels(const DataFrame& frame);
 
 // The answer column of a row-wise arg extreme: labels[best[r]], NaN for kNoBestColumn.
 // All-text or all-integer labels without a missing answer build their typed column
