@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -32,6 +33,9 @@ class HostObject {
   virtual std::partial_ordering host_cmp(const HostObject& other) const = 0;
   virtual bool host_eq_scalar(const Scalar& value) const = 0;
   virtual std::string host_type_name() const = 0;
+  // The object's truth (Python bool()); none when it cannot be decided (bool() raised,
+  // or the host gives no answer).
+  virtual std::optional<bool> host_truth() const { return std::nullopt; }
   // Type-erased identity of the concrete kind.
   const std::type_info& as_any() const { return typeid(*this); }
 };

@@ -58,10 +58,13 @@ std::optional<bool> cell_truth(const Scalar& v, Mode mode) {
       switch (o.kind()) {
         case ObjectValue::Kind::List: return !o.list_items().empty();
         case ObjectValue::Kind::Bytes: return !o.bytes_value().empty();
-        case ObjectValue::Kind::Host: break;
+        case ObjectValue::Kind::Host:
+          if (std::optional<bool> t = o.host().host_truth()) return *t;
+          break;
       }
+      // bool() of the held object raised: no truth to give.
       throw FrameError::compatibility_rejected(
-          std::string(mode_name(mode)) + ": the truth value of a Python object cell is not decided by the engine",
+          std::string(mode_name(mode)) + ": the truth value of a Python object cell could not be decided",
           ErrorCategory::TypeError);
     }
   }

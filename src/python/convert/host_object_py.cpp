@@ -186,6 +186,16 @@ std::uint64_t PyHostObject::host_hash() const {
   return types::label_byte_hash(host_repr());
 }
 
+std::optional<bool> PyHostObject::host_truth() const {
+  PyScope scope;
+  const int t = PyObject_IsTrue(obj_);
+  if (t < 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return t == 1;
+}
+
 std::partial_ordering PyHostObject::host_cmp(const types::HostObject& other) const {
   const PyHostObject* o = as_py_host(other);
   if (o == nullptr) return std::partial_ordering::unordered;

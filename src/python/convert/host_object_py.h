@@ -35,6 +35,7 @@ class PyHostObject final : public types::HostObject {
   std::partial_ordering host_cmp(const types::HostObject& other) const override;
   bool host_eq_scalar(const types::Scalar& value) const override;
   std::string host_type_name() const override;
+  std::optional<bool> host_truth() const override;
 
   // Python's hash, or none when the object is unhashable.
   std::optional<std::int64_t> python_hash() const;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ using types::HostObject;
 using types::ObjectValue;
 using types::Scalar;
 
-// A held Python object; the engine cannot ask it for its truth.
+// A held Python object whose truth is `truth` (none: bool() raised).
 class OpaqueHost final : public HostObject {
  public:
+  explicit OpaqueHost(std::optional<bool> truth = std::nullopt) : truth_(truth) {}
+  std::optional<bool> host_truth() const override { return truth_; }
   bool host_eq(const HostObject&) const override { return false; }
   std::string host_repr() const override { return "<obj>"; }
   std::string host_str() const override { return "<obj>"; }
@@ -32,9 +35,14 @@ class OpaqueHost final : public HostObject {
   std::partial_ordering host_cmp(const HostObject&) const override { return std::partial_ordering::unordered; }
   bool host_eq_scalar(const Scalar&) const override { return false; }
   std::string host_type_name() const override { return "tests.Opaque"; }
+
+ private:
+  std::optional<bool> truth_;
 };
 
-Scalar host_cell() { return Scalar::object(types::wrap_host_object(std::make_unique<OpaqueHost>())); }
+Scalar host_cell(std::optional<bool> truth = std::nullopt) {
+  return Scalar::object(types::wrap_host_object(std::make_unique<OpaqueHost>(truth)));
+}
 Scalar list_cell(std::vector<Scalar> items) { return Scalar::object(ObjectValue::list(std::move(items))); }
 Scalar bytes_cell(std::string b) { return Scalar::object(ObjectValue::bytes(std::move(b))); }
 
@@ -89,14 +97,21 @@ TEST(AllAnyColumns, OneAnswerPerColumnOnTypedLabels) {
   EXPECT_EQ(columnar::column_len(frame_all_columns(none).values), 0u);
 }
 
-// Python truth of a held object needs the interpreter: refused, never guessed.
-TEST(AllAnyObjects, HeldPythonObjectIsRefusedUnlessDecidedBefore) {
+// A held object answers with its own truth; one whose truth cannot be decided is refused.
+TEST(AllAnyObjects, HeldObjectsAnswerWithTheirTruth) {
+  const DataFrame f = frame_of({{"o", objects({host_cell(true), host_cell(false)})}});
+  EXPECT_EQ(bools_of(frame_all_rows(f)), "TF");
+  EXPECT_EQ(bools_of(frame_any_rows(f)), "TF");
+  EXPECT_EQ(bools_of(frame_all_columns(f)), "F");
+  EXPECT_EQ(bools_of(frame_any_columns(f)), "T");
+}
+
+TEST(AllAnyObjects, UndecidableTruthIsRefusedUnlessDecidedBefore) {
   const DataFrame f = frame_of({{"o", objects({host_cell()})}});
-  const std::string text = "all: the truth value of a Python object cell is not decided by the engine";
+  const std::string text = "all: the truth value of a Python object cell could not be decided";
   EXPECT_EQ(rejection_of([&] { frame_all_rows(f); }), text);
   EXPECT_EQ(rejection_of([&] { frame_all_columns(f); }), text);
-  EXPECT_EQ(rejection_of([&] { frame_any_rows(f); }),
-            "any: the truth value of a Python object cell is not decided by the engine");
+  EXPECT_EQ(rejection_of([&] { frame_any_rows(f); }), "any: the truth value of a Python object cell could not be decided");
   // A column before it that decides the row answers without reading the object.
   const DataFrame decided = frame_of({{"a", ints({0})}, {"o", objects({host_cell()})}});
   EXPECT_EQ(bools_of(frame_all_rows(decided)), "F");

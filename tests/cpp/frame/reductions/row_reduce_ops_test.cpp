@@ -163,7 +163,9 @@ TEST(RowReduceMean, BlockedTierMatchesTheRowOrderSumAcrossBlocks) {
   for (std::size_t i = 0; i < n; ++i) {
     const double want = ((0.0 + a[i]) + b[i] + c[i]) / 3.0;
     ASSERT_EQ(dv[i], want) << i;
-    if (i != 1) ASSERT_EQ(mv[i].as_f64(), want) << i;
+    if (i != 1) {
+      ASSERT_EQ(mv[i].as_f64(), want) << i;
+    }
   }
   EXPECT_EQ(mv[1].as_f64(), (a[1] + b[1]) / 2.0);
 }

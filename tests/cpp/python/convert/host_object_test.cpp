@@ -1,5 +1,6 @@
 #include <compare>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,19 @@ TEST(PyHostObject, RaisingMethodsGiveTheFallbacks) {
   EXPECT_EQ(b.host_display(), "");
   EXPECT_FALSE(b.python_hash().has_value());
   EXPECT_EQ(PyErr_Occurred(), nullptr);
+}
+
+TEST(PyHostObject, TruthThroughPython) {
+  EXPECT_EQ(host("object()").host_truth(), std::optional<bool>(true));
+  EXPECT_EQ(host("[]").host_truth(), std::optional<bool>(false));
+  nb::object bad = make(
+      "class Bad:\n"
+      "    def __bool__(self): raise ValueError('bool')\n"
+      "result = Bad()\n");
+  EXPECT_FALSE(PyHostObject(bad).host_truth().has_value());
+  EXPECT_EQ(PyErr_Occurred(), nullptr);
+  // Another host gives no answer unless it says so.
+  EXPECT_FALSE(OtherHost().host_truth().has_value());
 }
 
 TEST(PyHostObject, KeepsAnErrorTheCallerHadPending) {
