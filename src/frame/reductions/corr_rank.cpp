@@ -37,7 +37,6 @@ namespace corr_rank_local {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 constexpr std::uint64_t kMaxWorkers = 64;
 constexpr std::uint64_t kSpearmanPairCells = std::uint64_t{1} << 20;
 constexpr std::uint64_t kKendallPairCells = std::uint64_t{1} << 15;
@@ -216,39 +215,10 @@ std::vector<double> kendall_matrix(const std::vector<RankInput>& inputs) {
 }  // namespace
 
 std::optional<std::vector<double>> spearman_column_ranks(const Column& column) {
-  std::vector<double> values;
-  if (auto s = columnar::column_f64_slice(column)) {
-    if (s->size() < 2) return std::nullopt;
-    for (double v : *s) {
-      if (std::isnan(v)) return std::nullopt;
-    }
-    return average_ranks(*s);
-  }
-  if (auto s = columnar::column_i64_slice(column)) {
-    if (s->size() < 2) return std::nullopt;
-    values.resize(s->size());
-    for (std::size_t r = 0; r < s->size(); ++r) values[r] = static_cast<double>((*s)[r]);
-    return average_ranks(values);
-  }
-  const auto scalars = columnar::column_values(column);
-  if (scalars.size() < 2) return std::nullopt;
-  values.reserve(scalars.size());
-  for (const Scalar& v : scalars) {
-    double x = 0.0;
-    switch (v.tag()) {
-      case ScalarTag::Timedelta64:
-        if (v.as_timedelta_ns() == corr_rank_local::kNaT) return std::nullopt;
-        x = static_cast<double>(v.as_timedelta_ns());
-        break;
-      case ScalarTag::Bool: x = v.as_bool() ? 1.0 : 0.0; break;
-      case ScalarTag::Int64: x = static_cast<double>(v.as_int64()); break;
-      case ScalarTag::Float64: x = v.as_f64(); break;
-      default: return std::nullopt;
-    }
-    if (std::isnan(x)) return std::nullopt;
-    values.push_back(x);
-  }
-  return average_ranks(values);
+  // Infinities rank as the extremes they are; only NaN and missing values refuse.
+  std::optional<std::vector<double>> values = rank_corr_column_values(column, false);
+  if (!values) return std::nullopt;
+  return average_ranks(*values);
 }
 
 SpearmanRanks centre_ranks(std::vector<double> ranks) {

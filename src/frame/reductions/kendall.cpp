@@ -86,11 +86,11 @@ std::uint64_t count_inversions(std::span<const double> values) {
   return kendall_local::merge_count(a, tmp, 0, a.size());
 }
 
-std::optional<std::vector<double>> kendall_column_values(const Column& column) {
+std::optional<std::vector<double>> rank_corr_column_values(const Column& column, bool finite_only) {
   if (auto s = columnar::column_f64_slice(column)) {
     if (s->size() < 2) return std::nullopt;
     for (double v : *s) {
-      if (!std::isfinite(v)) return std::nullopt;
+      if (finite_only ? !std::isfinite(v) : std::isnan(v)) return std::nullopt;
     }
     return std::vector<double>(s->begin(), s->end());
   }
@@ -116,10 +116,14 @@ std::optional<std::vector<double>> kendall_column_values(const Column& column) {
       case ScalarTag::Float64: x = v.as_f64(); break;
       default: return std::nullopt;
     }
-    if (!std::isfinite(x)) return std::nullopt;
+    if (finite_only ? !std::isfinite(x) : std::isnan(x)) return std::nullopt;
     out.push_back(x);
   }
   return out;
+}
+
+std::optional<std::vector<double>> kendall_column_values(const Column& column) {
+  return rank_corr_column_values(column, true);
 }
 
 std::optional<std::vector<std::uint32_t>> kendall_order(std::span<const double> values) {

@@ -18,8 +18,10 @@ struct KendallColumn {
   std::optional<std::vector<std::uint32_t>> ranks;  // ranks[order[j]] = j
 };
 
-// The column's values as float64: none below 2 rows, or for a missing, non-numeric or
-// infinite value.
+// The column's values as float64 (Bool as 0/1, durations in nanoseconds): none below 2
+// rows, or for a missing or non-numeric value, or (finite_only) an infinite one.
+std::optional<std::vector<double>> rank_corr_column_values(const Column& column, bool finite_only);
+// The same with infinities refused.
 std::optional<std::vector<double>> kendall_column_values(const Column& column);
 // Rows ascending by value; none past the u32 range, for a value that is not finite, or
 // when two values tie.
