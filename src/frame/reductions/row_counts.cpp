@@ -1,11 +1,14 @@
 #include "frame/reductions/row_counts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/typed_buffers.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_store.h"
 #include "frame/reductions/row_reduce.h"
@@ -47,6 +50,13 @@ Series frame_row_valid_counts(const DataFrame& frame) {
   for (const Column* c : cols) {
     if (dense_without_missing(*c)) {
       for (auto& n : counts) ++n;
+      continue;
+    }
+    // Masked numbers: the NaN-aware mask's words, no Scalars.
+    if (const auto view = columnar::column_f64_with_validity_widened(*c)) {
+      const columnar::WordVec words = columnar::validity_to_bitmap(view->validity);
+      const std::uint64_t n = std::min({nrows, view->validity.len(), static_cast<std::uint64_t>(words.size()) * 64});
+      for (std::uint64_t r = 0; r < n; ++r) counts[r] += static_cast<std::int64_t>((words[r >> 6] >> (r & 63)) & 1U);
       continue;
     }
     const auto values = columnar::column_values(*c);
