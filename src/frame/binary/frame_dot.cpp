@@ -37,17 +37,6 @@ namespace frame_dot_local {
 
 std::atomic<bool> force_fallback_flag{false};
 
-DotF64Column column_as_f64(const Column& column) {
-  DotF64Column out;
-  if (auto s = columnar::column_f64_slice(column)) {
-    out.values = *s;
-    return out;
-  }
-  out.owned = column_f64_or_nan(column, 0, columnar::column_len(column));
-  out.values = out.owned;
-  return out;
-}
-
 // A shared buffer of `len` finite floats for the pooled path: a finite Float64 column as
 // it is, an Int64 column without missing rows converted once; none otherwise.
 std::optional<columnar::SharedF64Start> pooled_operand(const Column& column, std::uint64_t len) {
@@ -144,8 +133,10 @@ std::vector<Column> fallback_product(const DataFrame& self, const DataFrame& oth
 
 void dot_test_hooks::force_fallback(bool on) { frame_dot_local::force_fallback_flag.store(on); }
 
-DotF64Column dot_left_as_f64(const DataFrame& self, std::uint64_t position) {
-  return frame_dot_local::column_as_f64(frame_dot_local::column_at(self, position));
+columnar::F64View dot_left_as_f64(const DataFrame& self, std::uint64_t position) {
+  const Column& column = frame_dot_local::column_at(self, position);
+  if (auto values = columnar::column_f64_slice(column)) return columnar::F64View::borrowed(*values);
+  return columnar::F64View::owned(column_f64_or_nan(column, 0, columnar::column_len(column)));
 }
 
 std::optional<columnar::SharedF64Start> column_finite_f64_buffer(const Column& column, std::uint64_t len) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/typed_buffers.h"
 #include "frame/model/data_frame.h"
 
 namespace qv::frame {
@@ -32,15 +33,10 @@ DataFrame frame_dot(const DataFrame& self, const DataFrame& other, DotPairing pa
 
 // ---- pieces of the product ----
 
-// Float64 values of a column, borrowed or converted.
-struct DotF64Column {
-  std::span<const double> values;
-  std::vector<double> owned;
-};
 // Column j of the left operand as floats: its own buffer when it is Float64 without
 // missing rows, else every value converted (a number keeps its value, anything else,
 // missing values included, is NaN).
-DotF64Column dot_left_as_f64(const DataFrame& self, std::uint64_t position);
+columnar::F64View dot_left_as_f64(const DataFrame& self, std::uint64_t position);
 // The buffer of an all-valid Float64 column of `len` rows whose values are all finite.
 std::optional<columnar::SharedF64Start> column_finite_f64_buffer(const columnar::Column& column, std::uint64_t len);
 

@@ -119,19 +119,6 @@ Column assemble_one(std::span<const DotBlock> blocks, std::uint64_t total_rows, 
 }  // namespace dot_kernels_local
 }  // namespace
 
-DotLeftColumn DotLeftColumn::borrowed(std::span<const double> values) {
-  DotLeftColumn c;
-  c.borrowed_ = values;
-  return c;
-}
-
-DotLeftColumn DotLeftColumn::owned(std::vector<double> values) {
-  DotLeftColumn c;
-  c.owned_vec_ = std::move(values);
-  c.owned_ = true;
-  return c;
-}
-
 std::vector<double> column_f64_or_nan(std::span<const types::Scalar> values, std::uint64_t first, std::uint64_t end) {
   dot_kernels_local::check_range(first, end, values.size());
   std::vector<double> out;
@@ -198,7 +185,7 @@ DotBlock dot_block_kernel(std::span<const DotLeftColumn> left, std::span<const d
     QV_PANIC(fmt::format("{} packed values for {} columns over {} inner values", panels.size(), columns, inner));
   std::vector<const double*> cols(inner);
   for (std::uint64_t l = 0; l < inner; ++l) {
-    const auto values = left[l].values();
+    const auto values = left[l].span();
     check_range(first_row, first_row + rows, values.size());
     cols[l] = values.data() + first_row;
   }

@@ -15,6 +15,7 @@
 
 #include "columnar/storage/column.h"
 #include "columnar/storage/shared_buf.h"
+#include "columnar/storage/typed_buffers.h"
 #include "frame/model/data_frame.h"
 #include "types/scalar.h"
 
@@ -22,19 +23,7 @@ namespace qv::frame {
 
 // One left column: the borrowed values of a Float64 column without missing rows, or an
 // owned vector of floats.
-class DotLeftColumn {
- public:
-  DotLeftColumn() = default;
-  static DotLeftColumn borrowed(std::span<const double> values);
-  static DotLeftColumn owned(std::vector<double> values);
-  std::span<const double> values() const { return owned_ ? std::span<const double>(owned_vec_) : borrowed_; }
-  bool is_owned() const { return owned_; }
-
- private:
-  std::span<const double> borrowed_;
-  std::vector<double> owned_vec_;
-  bool owned_ = false;
-};
+using DotLeftColumn = columnar::F64View;
 
 // The results of one row block.
 struct DotBlock {

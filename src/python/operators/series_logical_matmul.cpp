@@ -169,21 +169,22 @@ std::optional<std::vector<std::uint64_t>> pair_by_label(const index::Index& self
   return order;
 }
 
-frame::DotF64Column series_as_f64(const Series& s) {
+columnar::F64View series_as_f64(const Series& s) {
   return frame::dot_left_as_f64(frame::series_to_frame(s), 0);
 }
 
 // The sum of products of two Series paired by label, accumulated in self's order.
 double series_dot_value(const Series& self, const Series& other) {
   const std::optional<std::vector<std::uint64_t>> order = pair_by_label(self.index, other.index);
-  const frame::DotF64Column a = series_as_f64(self);
-  const frame::DotF64Column b = series_as_f64(other);
+  const columnar::F64View a_view = series_as_f64(self);
+  const columnar::F64View b_view = series_as_f64(other);
+  const std::span<const double> a = a_view.span(), b = b_view.span();
   double acc = 0.0;
-  const std::size_t n = a.values.size();
+  const std::size_t n = a.size();
   if (order) {
-    for (std::size_t k = 0; k < n; ++k) acc += a.values[k] * b.values[(*order)[k]];
+    for (std::size_t k = 0; k < n; ++k) acc += a[k] * b[(*order)[k]];
   } else {
-    for (std::size_t k = 0; k < n; ++k) acc += a.values[k] * b.values[k];
+    for (std::size_t k = 0; k < n; ++k) acc += a[k] * b[k];
   }
   return acc;
 }
@@ -199,15 +200,17 @@ nb::object series_dot_frame(const Series& self, const frame::DataFrame& other) {
           fmt::format("dot: self has {} columns but other has {} rows", rows, n));
     // Row k of the frame meets self's value order[k].
     const std::optional<std::vector<std::uint64_t>> order = pair_by_label(other.index, self.index);
-    const frame::DotF64Column a = series_as_f64(self);
+    const columnar::F64View a_view = series_as_f64(self);
+    const std::span<const double> a = a_view.span();
     std::vector<double> sums(cols, 0.0);
     for (std::uint64_t j = 0; j < cols; ++j) {
-      const frame::DotF64Column c = frame::dot_left_as_f64(other, j);
+      const columnar::F64View c_view = frame::dot_left_as_f64(other, j);
+      const std::span<const double> c = c_view.span();
       double acc = 0.0;
       if (order) {
-        for (std::uint64_t k = 0; k < n; ++k) acc += c.values[k] * a.values[(*order)[k]];
+        for (std::uint64_t k = 0; k < n; ++k) acc += c[k] * a[(*order)[k]];
       } else {
-        for (std::uint64_t k = 0; k < n; ++k) acc += c.values[k] * a.values[k];
+        for (std::uint64_t k = 0; k < n; ++k) acc += c[k] * a[k];
       }
       sums[j] = acc;
     }

@@ -96,7 +96,7 @@ std::vector<std::vector<double>> reference(const Operands& o, const std::vector<
   for (std::uint64_t j = 0; j < o.columns; ++j)
     for (std::uint64_t i = 0; i < o.rows; ++i) {
       double acc = 0.0;
-      for (std::uint64_t l = 0; l < o.inner; ++l) acc = acc + o.left[l].values()[i] * right[j][l];
+      for (std::uint64_t l = 0; l < o.inner; ++l) acc = acc + o.left[l].span()[i] * right[j][l];
       out[j][i] = acc;
     }
   return out;
@@ -256,11 +256,11 @@ TEST(DotKernels, PrepareBorrowsCleanFloatsAndConvertsTheRest) {
   std::vector<DotLeftColumn> views(6);
   EXPECT_EQ(dot_prepare_columns(f, 0, 5, 3, views, 1), 5u);
   EXPECT_FALSE(views[1].is_owned());
-  EXPECT_EQ(views[1].values().data(), columnar::column_f64_slice(*frame_column_at(f, 0))->data());
+  EXPECT_EQ(views[1].span().data(), columnar::column_f64_slice(*frame_column_at(f, 0))->data());
   const std::vector<std::vector<double>> expected = {
       {1.5, 2.5, 3.5}, {1, -2, 3}, {1, 0, 1}, {1.0, kNaN, 2.0}, {1.0, kNaN, kNaN}};
   for (std::uint64_t k = 0; k < 5; ++k) {
-    const auto v = views[k + 1].values();
+    const auto v = views[k + 1].span();
     EXPECT_TRUE(same_bits({v.begin(), v.end()}, expected[k])) << k;
   }
   EXPECT_TRUE(same_bits(column_f64_or_nan(*frame_column_at(f, 1), 1, 3), {-2.0, 3.0}));
