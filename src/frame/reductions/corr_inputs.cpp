@@ -117,27 +117,23 @@ std::vector<std::string> corr_column_names(const DataFrame& frame, std::span<con
 }
 
 F64Values column_as_f64(const Column& column, std::uint64_t nrows) {
-  F64Values out;
-  if (auto s = columnar::column_f64_slice(column); s && s->size() == nrows) {
-    out.values = *s;
-    return out;
-  }
+  if (auto s = columnar::column_f64_slice(column); s && s->size() == nrows) return F64Values::borrowed(*s);
+  std::vector<double> owned;
   if (auto v = columnar::column_f64_with_validity(column); v && v->values.size() == nrows) {
-    out.owned.assign(v->values.begin(), v->values.end());
+    owned.assign(v->values.begin(), v->values.end());
     for (std::uint64_t r = 0; r < nrows; ++r) {
-      if (!columnar::validity_is_valid(*v->validity, r)) out.owned[r] = corr_inputs_local::kNaN;
+      if (!columnar::validity_is_valid(*v->validity, r)) owned[r] = corr_inputs_local::kNaN;
     }
   } else if (auto s = columnar::column_i64_slice(column); s && s->size() == nrows) {
-    out.owned.resize(nrows);
-    for (std::uint64_t r = 0; r < nrows; ++r) out.owned[r] = static_cast<double>((*s)[r]);
+    owned.resize(nrows);
+    for (std::uint64_t r = 0; r < nrows; ++r) owned[r] = static_cast<double>((*s)[r]);
   } else {
     const auto values = columnar::column_values(column);
-    out.owned.assign(nrows, corr_inputs_local::kNaN);
+    owned.assign(nrows, corr_inputs_local::kNaN);
     const std::uint64_t n = std::min<std::uint64_t>(nrows, values.size());
-    for (std::uint64_t r = 0; r < n; ++r) out.owned[r] = corr_inputs_local::scalar_as_f64(values[r]);
+    for (std::uint64_t r = 0; r < n; ++r) owned[r] = corr_inputs_local::scalar_as_f64(values[r]);
   }
-  out.values = out.owned;
-  return out;
+  return F64Values::owned(std::move(owned));
 }
 
 F64ColumnView column_shared_f64(const Column& column, std::uint64_t nrows) {
@@ -146,9 +142,7 @@ F64ColumnView column_shared_f64(const Column& column, std::uint64_t nrows) {
     if (d->buffer && !__builtin_add_overflow(d->start, nrows, &end) && end <= d->buffer->size())
       return F64ColumnView{d->buffer, d->start};
   }
-  F64Values v = column_as_f64(column, nrows);
-  if (v.owned.empty()) v.owned.assign(v.values.begin(), v.values.end());
-  return F64ColumnView{columnar::share_vec(std::move(v.owned)), 0};
+  return F64ColumnView{columnar::share_vec(column_as_f64(column, nrows).into_vec()), 0};
 }
 
 DataFrame corr_result_frame(const DataFrame& source, std::span<const std::uint64_t> positions,

@@ -9,6 +9,7 @@
 
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_storage.h"
+#include "columnar/storage/typed_buffers.h"
 #include "frame/model/data_frame.h"
 
 namespace qv::frame {
@@ -17,10 +18,7 @@ namespace qv::frame {
 using F64ColumnView = columnar::F64ColumnSlice;
 
 // The float64 values of a column, borrowed from its storage or owned.
-struct F64Values {
-  std::span<const double> values;
-  std::vector<double> owned;
-};
+using F64Values = columnar::F64View;
 
 // CompatibilityRejected "could not convert string to float: '{}'" for the first Utf8 or
 // Categorical column, naming its first value that is not missing.

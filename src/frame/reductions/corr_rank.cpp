@@ -63,8 +63,7 @@ RankInput rank_input(const Column& source, std::uint64_t nrows) {
       bool any_inf = false;
       for (double x : v->values) any_inf |= std::isinf(x);
       if (any_inf) {
-        F64Values f = column_as_f64(source, nrows);
-        std::vector<double> vals(f.values.begin(), f.values.end());
+        std::vector<double> vals = column_as_f64(source, nrows).into_vec();
         for (double& x : vals) {
           if (std::isinf(x)) x = kNaN;
         }
@@ -72,8 +71,7 @@ RankInput rank_input(const Column& source, std::uint64_t nrows) {
       }
     }
   }
-  F64Values f = column_as_f64(in.column, nrows);
-  in.numbers = f.owned.empty() ? std::vector<double>(f.values.begin(), f.values.end()) : std::move(f.owned);
+  in.numbers = column_as_f64(in.column, nrows).into_vec();
   return in;
 }
 

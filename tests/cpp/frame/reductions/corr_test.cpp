@@ -195,16 +195,16 @@ TEST(CorrInputs, ColumnSelectionAndConversion) {
   EXPECT_EQ(pos, (std::vector<std::uint64_t>{0, 1, 3, 5}));
   EXPECT_EQ(corr_column_names(f, pos), (std::vector<std::string>{"i", "b", "td", "f"}));
   const F64Values td = column_as_f64(*frame_column_at(f, 3), 3);
-  EXPECT_EQ(td.values[0], 5.0);
-  EXPECT_TRUE(std::isnan(td.values[1]));
+  EXPECT_EQ(td.span()[0], 5.0);
+  EXPECT_TRUE(std::isnan(td.span()[1]));
   const F64Values b = column_as_f64(*frame_column_at(f, 1), 3);
-  EXPECT_EQ(std::vector<double>(b.values.begin(), b.values.end()), (std::vector<double>{1, 0, 1}));
+  EXPECT_EQ(std::vector<double>(b.span().begin(), b.span().end()), (std::vector<double>{1, 0, 1}));
   // A nullable Bool column with a missing row takes part, the row being NaN.
   const DataFrame nb = frame_of({{"nb", scalars(DTypeKind::BoolNullable, {Scalar::boolean(true), Scalar::null(),
                                                                          Scalar::boolean(false), Scalar::boolean(true)})},
                                  {"x", floats({2, 9, 1, 3})}});
   EXPECT_EQ(corr_numeric_positions(nb), (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_TRUE(std::isnan(column_as_f64(*frame_column_at(nb, 0), 4).values[1]));
+  EXPECT_TRUE(std::isnan(column_as_f64(*frame_column_at(nb, 0), 4).span()[1]));
   EXPECT_NEAR(cell(corr_method_dispatch(nb, "pearson", false), 0, 1), std::sqrt(3.0) / 2.0, 1e-12);
   // A dense float column lends its buffer.
   const Column dense = floats({1, 2, 3});
