@@ -34,6 +34,12 @@ void define_frame_html_info(FrameClass& cls);  // to_html, info, to_dict
 void define_frame_writers_a(FrameClass& cls);  // to_excel, to_latex, to_markdown, to_stata, to_parquet, to_feather, to_clipboard, to_xarray, refused formats
 void define_frame_writers_b(FrameClass& cls);  // to_pickle, to_sql, to_xml
 void define_frame_outputs(FrameClass& cls);  // to_csv, to_json
+void define_frame_reductions(FrameClass& cls);  // sum, prod, product, mean, median, min, max
+void define_frame_moments(FrameClass& cls);  // std, var, sem, skew, kurt, kurtosis
+void define_frame_cumulative(FrameClass& cls);  // cumsum, cumprod, cummin, cummax, diff, shift, pct_change
+void define_frame_describe(FrameClass& cls);  // describe, quantile
+void define_frame_corr_rank(FrameClass& cls);  // corr, cov, corrwith, rank, mode
+void define_frame_truth_counts(FrameClass& cls);  // all, any, idxmax, idxmin, value_counts, count, nunique
 
 // Series members.
 void define_series_construction(SeriesClass& cls);
@@ -55,5 +61,10 @@ void define_series_writers_a(SeriesClass& cls);  // to_excel, to_latex, to_markd
 void define_series_writers_b(SeriesClass& cls);  // to_pickle, to_sql, to_xml
 void define_series_plotting(SeriesClass& cls);  // hist, boxplot, plot_to_*
 void define_series_between(SeriesClass& cls);  // between
+void define_series_reductions(SeriesClass& cls);  // sum … kurtosis, count, nunique
+void define_series_cumulative(SeriesClass& cls);  // cumsum, cumprod, cummin, cummax, diff, shift, pct_change
+void define_series_describe(SeriesClass& cls);  // describe, quantile
+void define_series_corr_rank(SeriesClass& cls);  // corr, cov, autocorr, rank, mode
+void define_series_truth_counts(SeriesClass& cls);  // all, any, argmax, argmin, idxmax, idxmin, value_counts
 
 }  // namespace qv::py

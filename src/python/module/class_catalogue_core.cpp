@@ -87,6 +87,11 @@ nb::handle build_series() {
   define_series_writers_b(cls);
   define_series_plotting(cls);
   define_series_between(cls);
+  define_series_reductions(cls);
+  define_series_cumulative(cls);
+  define_series_describe(cls);
+  define_series_corr_rank(cls);
+  define_series_truth_counts(cls);
   return finish_class(cls, false);
 }
 
@@ -117,6 +122,12 @@ nb::handle build_data_frame() {
   define_frame_writers_a(cls);
   define_frame_writers_b(cls);
   define_frame_outputs(cls);
+  define_frame_reductions(cls);
+  define_frame_moments(cls);
+  define_frame_cumulative(cls);
+  define_frame_describe(cls);
+  define_frame_corr_rank(cls);
+  define_frame_truth_counts(cls);
   return finish_class(cls, false);
 }
 

@@ -80,4 +80,11 @@ frame::Series object_cells_reduce(const frame::DataFrame& frame, frame::Series r
   return frame::series_new(result.name, std::move(result.index), std::move(column));
 }
 
+frame::Series object_cell_totals(const frame::DataFrame& frame, frame::Series result, std::int64_t axis,
+                                 bool numeric_only, bool skipna, std::uint64_t min_count, std::string_view op) {
+  const std::string_view name = op == "add" ? "sum" : op == "mul" ? "prod" : op;
+  return object_cells_reduce(frame, std::move(result), axis, numeric_only, skipna,
+                             static_cast<std::int64_t>(min_count), name);
+}
+
 }  // namespace qv::py

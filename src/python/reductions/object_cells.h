@@ -16,4 +16,10 @@ namespace qv::py {
 frame::Series object_cells_reduce(const frame::DataFrame& frame, frame::Series result, std::int64_t axis,
                                   bool numeric_only, bool skipna, std::int64_t min_count, std::string_view op);
 
+// `result` with the entry of every column of Python-object cells replaced by the fold of its
+// cells under `op` (the Python operator's name, "add" for sums); unchanged along rows and
+// with numeric_only. Python errors of the fold pass through.
+frame::Series object_cell_totals(const frame::DataFrame& frame, frame::Series result, std::int64_t axis,
+                                 bool numeric_only, bool skipna, std::uint64_t min_count, std::string_view op);
+
 }  // namespace qv::py
