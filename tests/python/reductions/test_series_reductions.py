@@ -205,3 +205,57 @@ def test_reductions_leave_the_series_unchanged():
     for method in ("sum", "prod", "mean", "median", "min", "max", "std", "var", "sem", "skew", "kurt", "count"):
         getattr(s, method)()
     assert s.count() == 2 and s.max() == 3.0
+
+
+class Money:
+    """A Python value the engine holds as an object: only Python knows how to add and compare it."""
+
+    def __init__(self, cents):
+        self.cents = cents
+
+    def _other(self, other):
+        return other.cents if isinstance(other, Money) else other
+
+    def __add__(self, other):
+        return Money(self.cents + self._other(other))
+
+    __radd__ = __add__
+
+    def __mul__(self, other):
+        return Money(self.cents * self._other(other))
+
+    __rmul__ = __mul__
+
+    def __ge__(self, other):
+        return self.cents >= self._other(other)
+
+    def __le__(self, other):
+        return self.cents <= self._other(other)
+
+
+@pytest.mark.parametrize("method, kwargs, cents", [
+    ("sum", {}, 6),
+    ("prod", {}, 6),
+    ("max", {}, 3),
+    ("min", {}, 1),
+])
+def test_held_objects_reduce_through_their_own_operators(method, kwargs, cents):
+    s = qv.Series([Money(1), Money(2), None, Money(3)], dtype=object)
+    got = getattr(s, method)(**kwargs)
+    assert isinstance(got, Money) and got.cents == cents
+
+
+def test_held_objects_without_skipna_meet_the_missing_value():
+    s = qv.Series([Money(1), None], dtype=object)
+    with pytest.raises(TypeError, match="unsupported operand"):
+        s.sum(skipna=False)
+    assert s.max(skipna=False) is None
+
+
+def test_categories_are_no_numbers():
+    s = qv.Series(["b", "a", "c"], dtype="category")
+    assert s.max() == "c" and s.min() == "a"
+    with pytest.raises(TypeError, match="cannot reduce non-numeric series with sum"):
+        s.sum()
+    with pytest.raises(TypeError, match="Could not convert non-numeric series to float for Series.mean"):
+        s.mean()
