@@ -12,7 +12,7 @@
 #include "index/index_build.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
-#include "python/convert/to_python.h"
+#include "python/reductions/result_to_py.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/module/new_objects.h"
@@ -28,7 +28,9 @@ namespace qv::py {
 namespace {
 namespace corr_rank_methods_local {
 
-nb::object float64_result(double value) { return numpy_scalar_of(types::Scalar::float64(value)); }
+nb::object float64_result(double value) {
+  return numpy_scalar_of_code(types::Scalar::float64(value), kPlainStorageCode);
+}
 
 // Python's own truth test; an error of __bool__ propagates.
 bool truth(nb::handle value) {
