@@ -15,7 +15,9 @@
 #include "frame/reductions/corr_pairwise.h"
 #include "frame/reductions/series_corr.h"
 #include "python/series/series_values.h"
+#include "types/index_label.h"
 #include "types/scalar_display.h"
+#include "types/timestamp_text.h"
 
 namespace qv::py {
 
@@ -53,11 +55,22 @@ bool skipped(const Scalar& v) {
   }
 }
 
+// A text as it stands, an instant as a timestamp (with its offset in a zoned column),
+// anything else by its display text.
+std::string shown_text(const Scalar& v, const types::DType& dtype) {
+  if (v.is(ScalarTag::Utf8)) return v.as_utf8();
+  if (v.is(ScalarTag::Datetime64)) {
+    if (dtype.tz()) return types::timestamp_text_with_offset(v.as_datetime_ns(), *dtype.tz());
+    return types::format_datetime_ns(v.as_datetime_ns());
+  }
+  return types::scalar_fmt(v);
+}
+
 [[noreturn]] void refuse_column(const columnar::Column& column) {
   std::string shown;
   for (const Scalar& v : columnar::column_values(column)) {
     if (skipped(v)) continue;
-    shown = v.is(ScalarTag::Utf8) ? v.as_utf8() : types::scalar_fmt(v);
+    shown = shown_text(v, column.dtype());
     break;
   }
   throw frame::FrameError::compatibility_rejected(fmt::format("could not convert string to float: '{}'", shown));
