@@ -137,7 +137,7 @@ def test_series_mode_keeps_the_zone():
     s = qv.Series([datetime.datetime(2020, 1, 1, tzinfo=utc)] * 2 + [datetime.datetime(2020, 1, 2, tzinfo=utc)])
     got = s.mode()
     assert type(got.dtype).__name__ == "DatetimeTZDtype"
-    assert got.tolist()[0].utcoffset() == datetime.timedelta(0)
+    assert "2020-01-01 00:00:00+00:00" in str(got) and "datetime64[ns, UTC]" in str(got)
 
 
 @pytest.mark.parametrize("dropna, want", [(True, [2.0]), (False, [math.nan])])
