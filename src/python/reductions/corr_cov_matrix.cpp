@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
@@ -102,8 +104,11 @@ frame::DataFrame frame_cov_matrix(const frame::DataFrame& frame, std::optional<s
   series.reserve(k);
   bool any_missing = false;
   for (std::uint64_t j = 0; j < k; ++j) {
-    series.push_back(frame::series_new_named(kept_names[j], frame::index_clone(frame.index),
-                                             columnar::column_clone(*frame::frame_column_at(frame, kept_positions[j]))));
+    // Read as floats once here rather than once per pair: a missing cell becomes NaN,
+    // a duration its nanoseconds, as the pairwise covariance would read them.
+    const columnar::Column& column = *frame::frame_column_at(frame, kept_positions[j]);
+    columnar::Column floats = columnar::column_from_f64_vec(frame::column_as_f64(column, nrows).into_vec());
+    series.push_back(frame::series_new_named(kept_names[j], frame::index_clone(frame.index), std::move(floats)));
     any_missing = any_missing || series_has_missing(series.back());
   }
   // With a missing value anywhere every pair has its own count, and ddof no longer

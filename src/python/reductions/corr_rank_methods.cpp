@@ -224,7 +224,8 @@ void define_series_corr_rank(SeriesClass& cls) {
 
 void define_frame_corr_rank(FrameClass& cls) {
   using namespace corr_rank_methods_local;
-  cls.def("corr", &frame_corr_method, nb::sig("def corr(self, method='pearson', min_periods=None, numeric_only=False)"));
+  cls.def("corr", &frame_corr_method,
+          nb::sig("def corr(self, method='pearson', min_periods=None, numeric_only=False)"));
   cls.def("cov", &frame_cov_method, nb::sig("def cov(self, min_periods=None, ddof=1, numeric_only=False)"));
   cls.def("corrwith", &frame_corrwith_method,
           nb::sig("def corrwith(self, other, axis=None, drop=False, method='pearson', numeric_only=False)"));

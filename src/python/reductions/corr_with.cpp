@@ -77,8 +77,9 @@ double correlate(SeriesCorrFn fn, const Series& a, const Series& b) {
 }
 
 Series column_series(const DataFrame& f, std::string_view name, const Column& c) {
-  return with_engine_errors(
-      [&] { return frame::series_new_named(std::string(name), frame::index_clone(f.index), columnar::column_clone(c)); });
+  return with_engine_errors([&] {
+    return frame::series_new_named(std::string(name), frame::index_clone(f.index), columnar::column_clone(c));
+  });
 }
 
 Series values_series(const char* name, const index::Index& labels, std::vector<double> values) {
