@@ -20,6 +20,7 @@
 #include "python/args/arg_checks.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
+#include "types/error.h"
 
 namespace qv::py {
 
@@ -58,6 +59,12 @@ bool admit(const Column& c, std::string_view name, bool numeric_only) {
   if (numeric_column(c)) return true;
   if (numeric_only) return false;
   raise_non_numeric(name);
+}
+
+// The typed label of column i; the label list and the name list describe one frame.
+const IndexLabel& label_at(const std::vector<IndexLabel>& labels, std::uint64_t i) {
+  if (i >= labels.size()) QV_PANIC(fmt::format("column label {} of {}", i, labels.size()));
+  return labels[i];
 }
 
 struct Collected {
@@ -107,7 +114,7 @@ void series_by_columns(const DataFrame& self, const Series& other, SeriesCorrFn 
     const Column* c = frame::frame_column_at(self, i);
     if (c == nullptr || !admit(*c, names[i], numeric_only)) continue;
     const Series s = column_series(self, names[i], *c);
-    out.add(labels.at(i), correlate(fn, s, other));
+    out.add(label_at(labels, i), correlate(fn, s, other));
   }
 }
 
@@ -121,7 +128,7 @@ void series_by_rows(const DataFrame& self, const Series& other, SeriesCorrFn fn,
   for (std::uint64_t i = 0; i < names.size(); ++i) {
     const Column* c = frame::frame_column_at(self, i);
     if (c == nullptr || !admit(*c, names[i], numeric_only)) continue;
-    kept.push_back(labels.at(i));
+    kept.push_back(label_at(labels, i));
     floats.columns.push_back(frame::column_as_f64(*c, nrows));
   }
   // Typed column labels, so that an integer column label meets an integer label of
@@ -156,13 +163,13 @@ void frames_by_columns(const DataFrame& self, const DataFrame& other, SeriesCorr
   for (std::uint64_t i = 0; i < self_names.size(); ++i) {
     const Column* mine = frame::frame_column_at(self, i);
     if (mine == nullptr) continue;
-    one(self_names[i], self_labels.at(i), mine, frame::frame_column(other, self_names[i]));
+    one(self_names[i], label_at(self_labels, i), mine, frame::frame_column(other, self_names[i]));
   }
   for (std::uint64_t j = 0; j < other_names.size(); ++j) {
     if (!listed.insert(other_names[j]).second) continue;
     const Column* theirs = frame::frame_column_at(other, j);
     if (theirs == nullptr) continue;
-    one(other_names[j], other_labels.at(j), nullptr, theirs);
+    one(other_names[j], label_at(other_labels, j), nullptr, theirs);
   }
 }
 
