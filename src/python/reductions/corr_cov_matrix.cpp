@@ -1,0 +1,132 @@
+#include "python/reductions/corr_cov_matrix.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/series.h"
+#include "frame/reductions/corr_inputs.h"
+#include "frame/reductions/corr_pairwise.h"
+#include "frame/reductions/series_corr.h"
+#include "python/series/series_values.h"
+#include "types/index_label.h"
+#include "types/scalar_display.h"
+#include "types/timestamp_text.h"
+
+namespace qv::py {
+
+namespace {
+namespace corr_cov_matrix_local {
+
+using types::DTypeKind;
+using types::Scalar;
+using types::ScalarTag;
+
+constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+
+bool is_candidate(const columnar::Column& column) {
+  switch (column.dtype().kind()) {
+    case DTypeKind::Bool:
+    case DTypeKind::BoolNullable:
+    case DTypeKind::Int64:
+    case DTypeKind::Int64Nullable:
+    case DTypeKind::Float64:
+    case DTypeKind::Float64Nullable:
+    case DTypeKind::Timedelta64: return true;
+    default: return false;
+  }
+}
+
+// Only nulls, NaN and NaT are passed over; a zero instant or duration is a value.
+bool skipped(const Scalar& v) {
+  switch (v.tag()) {
+    case ScalarTag::Null: return true;
+    case ScalarTag::Float64: return std::isnan(v.as_f64());
+    case ScalarTag::Timedelta64: return v.as_timedelta_ns() == kNaT;
+    case ScalarTag::Datetime64: return v.as_datetime_ns() == kNaT;
+    case ScalarTag::Period: return v.as_period().ordinal == kNaT;
+    default: return false;
+  }
+}
+
+// A text as it stands, an instant as a timestamp (with its offset in a zoned column),
+// anything else by its display text.
+std::string shown_text(const Scalar& v, const types::DType& dtype) {
+  if (v.is(ScalarTag::Utf8)) return v.as_utf8();
+  if (v.is(ScalarTag::Datetime64)) {
+    if (dtype.tz()) return types::timestamp_text_with_offset(v.as_datetime_ns(), *dtype.tz());
+    return types::format_datetime_ns(v.as_datetime_ns());
+  }
+  return types::scalar_fmt(v);
+}
+
+[[noreturn]] void refuse_column(const columnar::Column& column) {
+  std::string shown;
+  for (const Scalar& v : columnar::column_values(column)) {
+    if (skipped(v)) continue;
+    shown = shown_text(v, column.dtype());
+    break;
+  }
+  throw frame::FrameError::compatibility_rejected(fmt::format("could not convert string to float: '{}'", shown));
+}
+
+}  // namespace corr_cov_matrix_local
+}  // namespace
+
+frame::DataFrame frame_cov_matrix(const frame::DataFrame& frame, std::optional<std::uint64_t> min_periods,
+                                  std::uint64_t ddof, bool numeric_only) {
+  using namespace corr_cov_matrix_local;
+  const auto names = frame::frame_column_names(frame);
+  std::vector<std::string> kept_names;
+  std::vector<std::uint64_t> kept_positions;
+  for (std::uint64_t i = 0; i < names.size(); ++i) {
+    const columnar::Column* column = frame::frame_column_at(frame, i);
+    if (column == nullptr) continue;
+    if (is_candidate(*column)) {
+      kept_names.emplace_back(names[i]);
+      kept_positions.push_back(i);
+    } else if (!numeric_only) {
+      refuse_column(*column);
+    }
+  }
+  const std::uint64_t k = kept_positions.size();
+  const std::uint64_t nrows = frame::frame_row_count(frame);
+
+  std::vector<frame::Series> series;
+  series.reserve(k);
+  bool any_missing = false;
+  for (std::uint64_t j = 0; j < k; ++j) {
+    // Read as floats once here rather than once per pair: a missing cell becomes NaN,
+    // a duration its nanoseconds, as the pairwise covariance would read them.
+    const columnar::Column& column = *frame::frame_column_at(frame, kept_positions[j]);
+    columnar::Column floats = columnar::column_from_f64_vec(frame::column_as_f64(column, nrows).into_vec());
+    series.push_back(frame::series_new_named(kept_names[j], frame::index_clone(frame.index), std::move(floats)));
+    any_missing = any_missing || series_has_missing(series.back());
+  }
+  // With a missing value anywhere every pair has its own count, and ddof no longer
+  // applies.
+  const std::uint64_t pair_ddof = any_missing ? 1 : ddof;
+
+  std::vector<double> matrix(k * k, std::numeric_limits<double>::quiet_NaN());
+  const bool fill = nrows > 0 && (!min_periods || any_missing || *min_periods <= nrows);
+  if (fill) {
+    for (std::uint64_t i = 0; i < k; ++i) {
+      for (std::uint64_t j = i; j < k; ++j) {
+        const double v = frame::series_cov(series[i], series[j], min_periods, pair_ddof);
+        matrix[i * k + j] = v;
+        matrix[j * k + i] = v;
+      }
+    }
+  }
+  return frame::corr_result_frame(frame, kept_positions, kept_names, frame::matrix_columns(matrix, k));
+}
+
+}  // namespace qv::py
