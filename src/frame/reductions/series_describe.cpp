@@ -213,6 +213,21 @@ std::optional<std::vector<double>> plain_numbers(const Column& column) {
   const types::DType& d = column.dtype();
   if (!d.is(DTypeKind::Float64) && !d.is(DTypeKind::Int64)) return std::nullopt;
   std::vector<double> xs;
+  const auto valid = [](const columnar::ValidityMask& mask, std::uint64_t r) {
+    return columnar::validity_is_valid(mask, r);
+  };
+  if (auto fv = columnar::column_f64_with_validity(column)) {
+    xs.reserve(fv->values.size());
+    for (std::uint64_t r = 0; r < fv->values.size(); ++r)
+      if (!std::isnan(fv->values[r]) && valid(*fv->validity, r)) xs.push_back(fv->values[r]);
+    return xs;
+  }
+  if (auto iv = columnar::column_i64_with_validity(column)) {
+    xs.reserve(iv->values.size());
+    for (std::uint64_t r = 0; r < iv->values.size(); ++r)
+      if (valid(*iv->validity, r)) xs.push_back(static_cast<double>(iv->values[r]));
+    return xs;
+  }
   for (const Scalar& v : columnar::column_values(column)) {
     if (v.is_missing()) continue;
     if (v.tag() == types::ScalarTag::Float64) {

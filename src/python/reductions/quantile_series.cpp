@@ -9,6 +9,7 @@
 
 #include "columnar/cast/cast.h"
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/reductions/series_describe.h"
 #include "frame/reductions/series_quantile.h"
 #include "python/args/signature.h"
@@ -100,10 +101,14 @@ void check_quantile_operands(std::span<const columnar::Column* const> columns, Q
   }
   for (const columnar::Column* column : columns) {
     if (!column->dtype().is(DTypeKind::Utf8)) continue;
-    for (const Scalar& v : columnar::column_values(*column)) {
-      if (skipped_operand(v)) continue;
-      if (v.tag() != ScalarTag::Utf8) return;
-      const std::string type = types::scalar_type_name(v);
+    // Row by row without materialising the column: the first present value decides.
+    const std::uint64_t n = columnar::column_len(*column);
+    for (std::uint64_t r = 0; r < n; ++r) {
+      if (!columnar::validity_is_valid(column->validity(), r)) continue;
+      const std::optional<Scalar> v = columnar::column_scalar_at(*column, r);
+      if (!v || skipped_operand(*v)) continue;
+      if (v->tag() != ScalarTag::Utf8) return;
+      const std::string type = types::scalar_type_name(*v);
       raise_type_error(fmt::format("unsupported operand type(s) for -: '{}' and '{}'", type, type));
     }
   }

@@ -171,7 +171,10 @@ TEST(SeriesQuantiles, ManyFractionsAgreeWithOneAtATime) {
   const std::vector<Series> inputs = {
       floats({3, 1, kNaN, 2, 10}), series_of(testing::ints({5, -3, 8, 8, 0, 1})), floats(wide),
       float32_tagged({0.1, 0.7, 0.3}), floats({kNaN}),
+      // The masked row holds a value that must not take part.
+      series_of(columnar::column_from_f64_vec_with_validity({1, 99, 3, 2}, columnar::validity_from_words({0b1101}, 4))),
   };
+  EXPECT_EQ(columnar::column_values(series_quantiles(inputs.back(), fractions, "linear").values)[10].as_f64(), 3.0);
   for (const char* how : {"linear", "lower", "higher", "nearest", "midpoint"}) {
     for (const Series& s : inputs) {
       SCOPED_TRACE(how);
