@@ -36,11 +36,16 @@ const std::vector<std::string>& all_selector() {
   return kAll;
 }
 
-std::vector<const columnar::Column*> columns_by_position(const DataFrame& frame) {
-  std::vector<const columnar::Column*> out;
+struct PositionedColumn {
+  std::uint64_t position;
+  const columnar::Column* column;
+};
+
+std::vector<PositionedColumn> columns_by_position(const DataFrame& frame) {
+  std::vector<PositionedColumn> out;
   const std::uint64_t n = frame::frame_shape(frame).second;
   for (std::uint64_t j = 0; j < n; ++j)
-    if (const columnar::Column* column = frame::frame_column_at(frame, j)) out.push_back(column);
+    if (const columnar::Column* column = frame::frame_column_at(frame, j)) out.push_back({j, column});
   return out;
 }
 
@@ -117,20 +122,20 @@ nb::object frame_describe_method(nb::handle self, nb::args args, nb::kwargs kwar
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   const DataFrame& frame = ref->value;
   // Columns are read by position throughout, so that each of several namesakes counts.
-  const std::vector<const columnar::Column*> columns = columns_by_position(frame);
+  const std::vector<PositionedColumn> columns = columns_by_position(frame);
 
   if (!include.empty() || !exclude.empty()) {
     std::vector<std::uint64_t> positions;
-    for (std::uint64_t j = 0; j < columns.size(); ++j)
-      if (selected(columns[j]->dtype(), include, exclude)) positions.push_back(j);
-    const DataFrame chosen = take_positions(frame, positions);
     bool all_numeric = true;
     bool any_numeric_or_datetime = false;
-    for (const std::uint64_t j : positions) {
-      const types::DType& d = columns[j]->dtype();
+    for (const PositionedColumn& c : columns) {
+      const types::DType& d = c.column->dtype();
+      if (!selected(d, include, exclude)) continue;
+      positions.push_back(c.position);
       all_numeric = all_numeric && is_describe_numeric(d);
       any_numeric_or_datetime = any_numeric_or_datetime || is_describe_numeric(d) || d.is(DTypeKind::Datetime64);
     }
+    const DataFrame chosen = take_positions(frame, positions);
     if (all_numeric) return wrap_describe_result(describe_numeric_frame(chosen, percentiles), frame);
     if (any_numeric_or_datetime) return rewrap_mixed(describe_mixed_columns(chosen, percentiles), frame);
     return wrap_describe_result(describe_selected_all(chosen), frame);
@@ -138,15 +143,15 @@ nb::object frame_describe_method(nb::handle self, nb::args args, nb::kwargs kwar
 
   bool naive_datetime = false;
   bool any_numeric = false;
-  for (const columnar::Column* column : columns) {
-    naive_datetime = naive_datetime || is_naive_datetime(column->dtype());
-    any_numeric = any_numeric || is_describe_numeric(column->dtype());
+  for (const PositionedColumn& c : columns) {
+    naive_datetime = naive_datetime || is_naive_datetime(c.column->dtype());
+    any_numeric = any_numeric || is_describe_numeric(c.column->dtype());
   }
   if (naive_datetime) {
     std::vector<std::uint64_t> positions;
-    for (std::uint64_t j = 0; j < columns.size(); ++j) {
-      const types::DType& d = columns[j]->dtype();
-      if (is_describe_numeric(d) || is_naive_datetime(d)) positions.push_back(j);
+    for (const PositionedColumn& c : columns) {
+      const types::DType& d = c.column->dtype();
+      if (is_describe_numeric(d) || is_naive_datetime(d)) positions.push_back(c.position);
     }
     return rewrap_mixed(describe_mixed_columns(take_positions(frame, positions), percentiles), frame);
   }
