@@ -212,3 +212,11 @@ def test_repeated_flat_names_keep_the_column_multiindex():
     assert list(d.columns) == [("a", "b_c"), ("a_b", "c")]
     assert column(d, 0)[:5] == [2.0, None, None, None, 1.5]
     assert column(d, 1)[:4] == [2, 2, "x", 1]
+
+
+@pytest.mark.parametrize("include", [None, "all"])
+def test_typed_column_labels_come_back(include):
+    d = qv.DataFrame({0: [1, 2], 1: ["a", "b"], 2.5: [1.0, 2.0]}).describe(include=include)
+    expected = [0, 2.5] if include is None else [0, 1, 2.5]
+    assert list(d.columns) == expected
+    assert [type(c) for c in d.columns] == [type(c) for c in expected]
