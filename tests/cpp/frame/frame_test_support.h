@@ -25,6 +25,13 @@
 
 namespace qv::frame::testing {
 
+// A Series named "s" over a default range index.
+inline Series series_of(columnar::Column values) {
+  const auto n = static_cast<std::int64_t>(columnar::column_len(values));
+  return series_new_named_str("s", index::default_range_index(n), std::move(values));
+}
+inline Series float_series(std::vector<double> v) { return series_of(columnar::column_from_f64_vec(std::move(v))); }
+
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 

@@ -24,11 +24,6 @@ using types::DTypeKind;
 using types::IndexLabel;
 using types::Scalar;
 
-Series floats(std::vector<double> v) {
-  const auto n = static_cast<std::int64_t>(v.size());
-  return series_new_named("s", index::default_range_index(n), columnar::column_from_f64_vec(std::move(v)));
-}
-
 Series labelled(std::vector<std::string> labels, std::vector<Scalar> values) {
   std::vector<IndexLabel> ls;
   for (std::string& l : labels) ls.push_back(IndexLabel::utf8(std::move(l)));
@@ -66,7 +61,7 @@ TEST(SeriesCorr, PearsonCases) {
       {"constant with rounding", {1, 2, 3}, {0.1, 0.1, 0.1}, kNaN},
       {"general", {1, 2, 3, 4}, {1, 3, 2, 4}, 0.8},
   };
-  for (const Case& c : cases) expect_value(series_corr(floats(c.a), floats(c.b)), c.want, c.what);
+  for (const Case& c : cases) expect_value(series_corr(float_series(c.a), float_series(c.b)), c.want, c.what);
 }
 
 TEST(SeriesCorr, AlignsOnLabelsNotPositions) {
@@ -93,8 +88,8 @@ TEST(SeriesCorr, ValidPairsLeaveOutMissingAndTextValues) {
 
 TEST(SeriesCorr, RankMethods) {
   // Monotone but not linear: rank methods see a perfect relation, Pearson does not.
-  const Series a = floats({1, 2, 3, 4, 5});
-  const Series b = floats({1, 4, 9, 16, 1000});
+  const Series a = float_series({1, 2, 3, 4, 5});
+  const Series b = float_series({1, 4, 9, 16, 1000});
   expect_value(corr_spearman_pairs(a, b), 1.0, "spearman");
   expect_value(corr_kendall_pairs(a, b), 1.0, "kendall");
   EXPECT_LT(series_corr(a, b), 0.9);
@@ -119,7 +114,7 @@ TEST(SeriesCov, Thresholds) {
       {"no pairs", {}, {}, std::nullopt, 0, kNaN},
   };
   for (const Case& c : cases)
-    expect_value(series_cov(floats(c.a), floats(c.b), c.min_periods, c.ddof), c.want, c.what);
+    expect_value(series_cov(float_series(c.a), float_series(c.b), c.min_periods, c.ddof), c.want, c.what);
 }
 
 TEST(SeriesCov, DurationsCountInNanoseconds) {
@@ -147,7 +142,7 @@ TEST(SeriesAutocorr, ByPosition) {
       {"NaN pairs skipped", {1, 2, kNaN, 4, 5}, 1, 1.0},
       {"one pair", {1, 2}, 1, kNaN},
   };
-  for (const Case& c : cases) expect_value(series_autocorr(floats(c.v), c.lag), c.want, c.what);
+  for (const Case& c : cases) expect_value(series_autocorr(float_series(c.v), c.lag), c.want, c.what);
 }
 
 TEST(SeriesAutocorr, IgnoresLabels) {

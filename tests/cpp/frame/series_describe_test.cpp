@@ -15,17 +15,14 @@
 namespace qv::frame {
 namespace {
 
+using testing::float_series;
 using testing::kNaN;
+using testing::series_of;
 using testing::labels_of;
 using testing::rejection_of;
 using testing::values_of;
 using types::Scalar;
 
-Series series_of(Column values) {
-  const auto n = static_cast<std::int64_t>(columnar::column_len(values));
-  return series_new_named_str("s", index::default_range_index(n), std::move(values));
-}
-Series floats(std::vector<double> v) { return series_of(columnar::column_from_f64_vec(std::move(v))); }
 Series texts(std::vector<Scalar> v) { return series_of(columnar::column_from_scalars(std::move(v))); }
 Series nanos(std::vector<std::int64_t> v, bool datetime) {
   const std::uint64_t n = v.size();
@@ -49,20 +46,20 @@ TEST(SeriesDescribe, NumericLayouts) {
     std::string values;
   };
   const std::vector<Case> cases = {
-      {"quartiles", floats({1, 2, 3, 4}), {}, true, "count,mean,std,min,25%,50%,75%,max",
+      {"quartiles", float_series({1, 2, 3, 4}), {}, true, "count,mean,std,min,25%,50%,75%,max",
        "4,2.5,1.2909944487358056,1,1.75,2.5,3.25,4"},
-      {"NaN skipped", floats({1, kNaN, 3}), {}, true, "count,mean,std,min,25%,50%,75%,max",
+      {"NaN skipped", float_series({1, kNaN, 3}), {}, true, "count,mean,std,min,25%,50%,75%,max",
        "2,2,1.4142135623730951,1,1.5,2,2.5,3"},
-      {"all NaN", floats({kNaN, kNaN}), {}, true, "count,mean,std,min,25%,50%,75%,max", "0,NaN,NaN,NaN,NaN,NaN,NaN,NaN"},
-      {"empty", floats({}), {}, true, "count,mean,std,min,25%,50%,75%,max", "0,NaN,NaN,NaN,NaN,NaN,NaN,NaN"},
-      {"one value", floats({7}), {}, true, "count,mean,std,min,25%,50%,75%,max", "1,7,NaN,7,7,7,7,7"},
-      {"tails and median added", floats({1, 2, 3, 4}), {0.9, 0.1}, false, "count,mean,std,min,10%,50%,90%,max",
+      {"all NaN", float_series({kNaN, kNaN}), {}, true, "count,mean,std,min,25%,50%,75%,max", "0,NaN,NaN,NaN,NaN,NaN,NaN,NaN"},
+      {"empty", float_series({}), {}, true, "count,mean,std,min,25%,50%,75%,max", "0,NaN,NaN,NaN,NaN,NaN,NaN,NaN"},
+      {"one value", float_series({7}), {}, true, "count,mean,std,min,25%,50%,75%,max", "1,7,NaN,7,7,7,7,7"},
+      {"tails and median added", float_series({1, 2, 3, 4}), {0.9, 0.1}, false, "count,mean,std,min,10%,50%,90%,max",
        "4,2.5,1.2909944487358056,1,1.3,2.5,3.7,4"},
-      {"median only", floats({1, 2, 3, 4}), {0.5}, false, "count,mean,std,min,50%,max",
+      {"median only", float_series({1, 2, 3, 4}), {0.5}, false, "count,mean,std,min,50%,max",
        "4,2.5,1.2909944487358056,1,2.5,4"},
-      {"empty list", floats({1, 2, 3, 4}), {}, false, "count,mean,std,min,50%,max",
+      {"empty list", float_series({1, 2, 3, 4}), {}, false, "count,mean,std,min,50%,max",
        "4,2.5,1.2909944487358056,1,2.5,4"},
-      {"one decimal", floats({2, 2}), {0.333}, false, "count,mean,std,min,33.3%,50%,max", "2,2,0,2,2,2,2"},
+      {"one decimal", float_series({2, 2}), {0.333}, false, "count,mean,std,min,33.3%,50%,max", "2,2,0,2,2,2,2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,9 +74,9 @@ TEST(SeriesDescribe, NumericLayouts) {
 TEST(SeriesDescribe, PercentileRefusalsOnlyWhereUsed) {
   const std::vector<double> outside{1.5};
   const std::vector<double> repeated{0.2, 0.2};
-  EXPECT_EQ(rejection_of([&] { series_describe(floats({1, 2}), outside); }),
+  EXPECT_EQ(rejection_of([&] { series_describe(float_series({1, 2}), outside); }),
             "describe: percentiles should all be in the interval [0, 1]");
-  EXPECT_EQ(rejection_of([&] { series_describe(floats({1, 2}), repeated); }),
+  EXPECT_EQ(rejection_of([&] { series_describe(float_series({1, 2}), repeated); }),
             "describe: percentiles cannot contain duplicates");
   EXPECT_EQ(rejection_of([&] { series_describe(nanos({1, 2}, true), outside); }),
             "describe: percentiles should all be in the interval [0, 1]");
@@ -155,11 +152,11 @@ TEST(SeriesDescribe, Float32MomentsShownAtThatWidth) {
 }
 
 TEST(SeriesQuantiles, LabelsFollowTheFractionsAsGiven) {
-  const Series q = series_quantiles(floats({1, 2, 3, 4}), std::vector<double>{0.75, 0.25, 0.75}, "linear");
+  const Series q = series_quantiles(float_series({1, 2, 3, 4}), std::vector<double>{0.75, 0.25, 0.75}, "linear");
   EXPECT_EQ(labels_of(q), "0.75,0.25,0.75");
   EXPECT_EQ(values_of(q), "3.25,1.75,3.25");
   EXPECT_EQ(q.name.text, "s");
-  EXPECT_EQ(columnar::column_len(series_quantiles(floats({1}), {}, "bogus").values), 0u);
+  EXPECT_EQ(columnar::column_len(series_quantiles(float_series({1}), {}, "bogus").values), 0u);
 }
 
 TEST(SeriesQuantiles, ManyFractionsAgreeWithOneAtATime) {
@@ -169,8 +166,8 @@ TEST(SeriesQuantiles, ManyFractionsAgreeWithOneAtATime) {
   std::vector<double> wide;
   for (int k = 0; k < 1001; ++k) wide.push_back(static_cast<double>((k * 37) % 1001));
   const std::vector<Series> inputs = {
-      floats({3, 1, kNaN, 2, 10}), series_of(testing::ints({5, -3, 8, 8, 0, 1})), floats(wide),
-      float32_tagged({0.1, 0.7, 0.3}), floats({kNaN}),
+      float_series({3, 1, kNaN, 2, 10}), series_of(testing::ints({5, -3, 8, 8, 0, 1})), float_series(wide),
+      float32_tagged({0.1, 0.7, 0.3}), float_series({kNaN}),
       // The masked row holds a value that must not take part.
       series_of(columnar::column_from_f64_vec_with_validity({1, 99, 3, 2}, columnar::validity_from_words({0b1101}, 4))),
   };
@@ -195,10 +192,10 @@ TEST(SeriesQuantiles, ManyFractionsAgreeWithOneAtATime) {
 
 TEST(SeriesQuantiles, FirstBadFractionOrNameIsRefused) {
   const std::vector<double> nine{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.5, 0.8, 2.0};
-  EXPECT_EQ(rejection_of([&] { series_quantiles(floats({1, 2}), nine, "linear"); }),
+  EXPECT_EQ(rejection_of([&] { series_quantiles(float_series({1, 2}), nine, "linear"); }),
             "quantile must be between 0 and 1, got 1.5");
   const std::vector<double> seven{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
-  EXPECT_NE(rejection_of([&] { series_quantiles(floats({1, 2}), seven, "cubic"); }).find("interpolation must be"),
+  EXPECT_NE(rejection_of([&] { series_quantiles(float_series({1, 2}), seven, "cubic"); }).find("interpolation must be"),
             std::string::npos);
 }
 

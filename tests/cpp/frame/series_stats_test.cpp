@@ -14,17 +14,13 @@
 namespace qv::frame::testing {
 namespace {
 
+using testing::float_series;
+using testing::series_of;
 using types::DType;
 using types::DTypeKind;
 using types::kNaT;
 using types::Scalar;
 
-Series series_of(Column column) {
-  const auto n = static_cast<std::int64_t>(columnar::column_len(column));
-  return series_new_named_str("s", index::default_range_index(n), std::move(column));
-}
-
-Series floats(std::vector<double> v) { return series_of(columnar::column_from_f64_vec(std::move(v))); }
 Series typed(DType dtype, std::vector<Scalar> v) { return series_of(columnar::column_new(std::move(dtype), std::move(v))); }
 Series instants(std::vector<std::int64_t> ns) {
   std::vector<Scalar> v;
@@ -51,20 +47,20 @@ TEST(SeriesStats, ReductionsByDtype) {
     const char* want;
   };
   const Case cases[] = {
-      {"float sum skips NaN", series_sum(floats({1, kNaN, 3})), "Float64(4.0)"},
-      {"float sum is compensated", series_sum(floats({1e100, 1.0, -1e100})), "Float64(1.0)"},
-      {"infinite sum stays infinite", series_sum(floats({1.0, kInf, 2.0})), "Float64(inf)"},
+      {"float sum skips NaN", series_sum(float_series({1, kNaN, 3})), "Float64(4.0)"},
+      {"float sum is compensated", series_sum(float_series({1e100, 1.0, -1e100})), "Float64(1.0)"},
+      {"infinite sum stays infinite", series_sum(float_series({1.0, kInf, 2.0})), "Float64(inf)"},
       {"int sum", series_sum(series_of(ints({1, 2, 3}))), "Int64(6)"},
       {"text sum concatenates", series_sum(texts({"a", "-", "b"})), "Utf8(\"ab\")"},
       {"duration sum", series_sum(durations({2, kNaT, 3})), "Timedelta64(5)"},
       {"int prod", series_prod(series_of(ints({2, 3, 4}))), "Int64(24)"},
-      {"float mean", series_mean(floats({1, kNaN, 4})), "Float64(2.5)"},
+      {"float mean", series_mean(float_series({1, kNaN, 4})), "Float64(2.5)"},
       {"instant mean", series_mean(instants({10, kNaT, 20})), "Datetime64(15)"},
       {"instant median", series_median(instants({30, 10, kNaT, 20})), "Datetime64(20)"},
       {"instant median of none", series_median(instants({kNaT})), "Datetime64(-9223372036854775808)"},
-      {"float median", series_median(floats({5, 1, kNaN, 3, 2})), "Float64(2.5)"},
-      {"float max", series_max(floats({1, kNaN, 3})), "Float64(3.0)"},
-      {"max of nothing", series_max(floats({kNaN})), "Null(NaN)"},
+      {"float median", series_median(float_series({5, 1, kNaN, 3, 2})), "Float64(2.5)"},
+      {"float max", series_max(float_series({1, kNaN, 3})), "Float64(3.0)"},
+      {"max of nothing", series_max(float_series({kNaN})), "Null(NaN)"},
       {"instant min", series_min(instants({30, kNaT, 10})), "Datetime64(10)"},
       {"instant max of none", series_max(instants({kNaT})), "Datetime64(-9223372036854775808)"},
       {"text max", series_max(texts({"b", "-", "c", "a"})), "Utf8(\"c\")"},
@@ -80,31 +76,31 @@ TEST(SeriesStats, NoSkipFormsAnswerTheMissingValueOfTheKind) {
     const char* want;
   };
   const Case cases[] = {
-      {"sum of floats", series_sum_noskip(floats({1, kNaN}), false), "Float64(NaN)"},
+      {"sum of floats", series_sum_noskip(float_series({1, kNaN}), false), "Float64(NaN)"},
       {"sum of durations", series_sum_noskip(durations({1, kNaT}), false), "Timedelta64(-9223372036854775808)"},
       {"prod of durations", series_prod_noskip(durations({1, kNaT}), false), "Timedelta64(-9223372036854775808)"},
       {"max of instants", series_max_noskip(instants({1, kNaT}), false), "Datetime64(-9223372036854775808)"},
-      {"min of floats", series_min_noskip(floats({kNaN, 1}), false), "Float64(NaN)"},
+      {"min of floats", series_min_noskip(float_series({kNaN, 1}), false), "Float64(NaN)"},
       {"mean of instants", series_mean_noskip(instants({1, kNaT}), false), "Datetime64(-9223372036854775808)"},
       {"median of durations", series_median_noskip(durations({1, kNaT}), false), "Timedelta64(-9223372036854775808)"},
-      {"skipna set skips", series_max_noskip(floats({kNaN, 2}), true), "Float64(2.0)"},
+      {"skipna set skips", series_max_noskip(float_series({kNaN, 2}), true), "Float64(2.0)"},
       {"nothing missing", series_sum_noskip(series_of(ints({1, 2})), false), "Int64(3)"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(c.got), c.want) << c.what;
 }
 
 TEST(SeriesStats, MomentsAndCounts) {
-  EXPECT_TRUE(std::isnan(series_skew(floats({1, 2}))));
-  EXPECT_DOUBLE_EQ(series_skew(floats({1, 2, 3})), 0.0);
-  EXPECT_TRUE(std::isnan(series_kurt(floats({1, 2, 3}))));
-  EXPECT_NEAR(series_kurt(floats({1, 2, 3, 4})), -1.2, 1e-12);
+  EXPECT_TRUE(std::isnan(series_skew(float_series({1, 2}))));
+  EXPECT_DOUBLE_EQ(series_skew(float_series({1, 2, 3})), 0.0);
+  EXPECT_TRUE(std::isnan(series_kurt(float_series({1, 2, 3}))));
+  EXPECT_NEAR(series_kurt(float_series({1, 2, 3, 4})), -1.2, 1e-12);
   EXPECT_TRUE(std::isnan(series_kurt(texts({"a", "b", "c", "d"}))));
 
-  EXPECT_EQ(series_nunique(floats({1, 2, 2, kNaN, kNaN}), true), 2U);
-  EXPECT_EQ(series_nunique(floats({1, 2, 2, kNaN, kNaN}), false), 3U);
-  EXPECT_EQ(series_nunique(floats({0.0, -0.0}), true), 1U);
+  EXPECT_EQ(series_nunique(float_series({1, 2, 2, kNaN, kNaN}), true), 2U);
+  EXPECT_EQ(series_nunique(float_series({1, 2, 2, kNaN, kNaN}), false), 3U);
+  EXPECT_EQ(series_nunique(float_series({0.0, -0.0}), true), 1U);
   EXPECT_EQ(series_nunique(texts({"a", "-", "a", "b"}), false), 3U);
-  EXPECT_EQ(series_nunique(floats({}), true), 0U);
+  EXPECT_EQ(series_nunique(float_series({}), true), 0U);
 }
 
 TEST(SeriesStats, NonNumericKindsAreRefused) {
