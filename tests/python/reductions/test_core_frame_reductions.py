@@ -219,6 +219,7 @@ def test_big_bool_mix_sums_do_not_overflow():
         (lambda: empty(d="timedelta64[ns]"), "sum", {}, ["d"], None, "timedelta64[ns]"),
         (lambda: empty(t="datetime64[ns]"), "min", {}, ["t"], None, "datetime64[ns]"),
         (lambda: qv.DataFrame(), "sum", {}, [], [], "float64"),
+        (lambda: qv.DataFrame(index=[1, 2]), "max", {}, [], [], "float64"),
         (lambda: empty(s="object", i="int64"), "sum", {"numeric_only": True}, ["i"], [0], "int64"),
     ],
 )
@@ -285,6 +286,10 @@ def test_dense_block_frames_sum_and_mean_by_column_and_row():
     assert df.sum(min_count=4).tolist()[2] != df.sum(min_count=4).tolist()[2]
     assert df.sum(skipna=False).tolist()[2] != df.sum(skipna=False).tolist()[2]
     assert df.sum(skipna=False).tolist()[:2] == [18.0, 22.0]
+    t = df.T
+    assert t.sum().tolist() == pytest.approx(np.nansum(a.T, axis=0).tolist())
+    assert t.mean(axis=1).tolist() == pytest.approx(np.nanmean(a.T, axis=1).tolist())
+    same(t.sum(min_count=3).tolist(), [3.0, float("nan"), 21.0, 30.0])
 
 
 needs_series_reductions = pytest.mark.skipif(

@@ -100,6 +100,15 @@ TEST(CoreDispatcher, RoutesByName) {
   EXPECT_EQ(rejection_of([&] { engine_reduce_kurt(t, 1, false); }),
             "kurt cannot reduce non-numeric columns across axis=1 without numeric_only=True");
   EXPECT_EQ(values_of(engine_reduce_min(t, 1, true, true)), "1,3");
+  // Both refusals are type faults of the call.
+  for (int axis : {0, 1}) {
+    try {
+      engine_reduce_mean(t, axis, true, false);
+      ADD_FAILURE() << "no refusal along axis " << axis;
+    } catch (const frame::FrameError& e) {
+      EXPECT_EQ(e.category(), ErrorCategory::TypeError) << axis;
+    }
+  }
 }
 
 TEST(CoreCountRules, MinCountAndSkipna) {
