@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "columnar/compare/column_compare.h"
 #include "columnar/compare/column_stats.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
@@ -175,18 +176,41 @@ frame::Series std_var_sem_rows(const frame::DataFrame& frame, const std::vector<
   bool any_other = false;
   for (const Taken& t : taken) (t.column->dtype().is(DTypeKind::Timedelta64) ? any_duration : any_other) = true;
   if (any_duration && any_other) refuse("float() argument must be a string or a real number, not 'Timedelta'");
+  // Number columns are read as floats with their masks; any other taken column (bools,
+  // durations) sends every row through its cell values.
+  std::vector<columnar::NumericWithValidity> numbers;
+  for (const Taken& t : taken) {
+    std::optional<columnar::NumericWithValidity> v = columnar::column_numeric_f64_with_validity(*t.column);
+    if (!v || v->values.span().size() != rows) break;
+    numbers.push_back(std::move(*v));
+  }
+  const bool typed = numbers.size() == taken.size();
   std::vector<std::span<const Scalar>> cells;
-  cells.reserve(taken.size());
-  for (const Taken& t : taken) cells.push_back(columnar::column_values(*t.column));
+  if (!typed) {
+    cells.reserve(taken.size());
+    for (const Taken& t : taken) cells.push_back(columnar::column_values(*t.column));
+  }
   std::vector<Scalar> out;
   out.reserve(rows);
   std::vector<double> xs;
   for (std::uint64_t j = 0; j < rows; ++j) {
     xs.clear();
     bool missing = taken.empty();
-    for (const auto& col : cells) {
-      if (missing) break;
-      const Scalar& v = col[j];
+    if (typed) {
+      for (const columnar::NumericWithValidity& col : numbers) {
+        const double x = col.values.span()[j];
+        if (!columnar::validity_is_valid(*col.validity, j) || std::isnan(x)) {
+          if (!skipna) {
+            missing = true;
+            break;
+          }
+          continue;
+        }
+        xs.push_back(x);
+      }
+    }
+    for (std::size_t k = 0; k < cells.size() && !missing; ++k) {
+      const Scalar& v = cells[k][j];
       if (v.is_missing()) {
         if (!skipna) missing = true;
         continue;

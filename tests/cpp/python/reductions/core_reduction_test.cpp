@@ -9,6 +9,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "frame/frame_test_support.h"
+#include "python_test_support.h"
 #include "frame/model/series.h"
 #include "index/index_build.h"
 #include "python/reductions/engine_reduce.h"
@@ -70,6 +71,14 @@ TEST(CoreStdVarSem, RowsAndColumns) {
                    false, "2,NaN"});
   cases.push_back({"skipna on", frame_of({{"f", floats({1, kNaN})}, {"g", floats({3, 5})}}), "var", 1, true, 0,
                    false, "1,0"});
+  cases.push_back({"masked ints beside floats",
+                   frame_of({{"m", columnar::column_new(DType(DTypeKind::Int64Nullable), {Scalar::int64(1), Scalar::null()})},
+                             {"g", floats({3, 5})}}),
+                   "var", 1, true, 0, false, "1,0"});
+  cases.push_back({"masked ints, skipna off",
+                   frame_of({{"m", columnar::column_new(DType(DTypeKind::Int64Nullable), {Scalar::int64(1), Scalar::null()})},
+                             {"g", floats({3, 5})}}),
+                   "std", 1, false, 1, false, "1.4142135623730951,NaN"});
   cases.push_back({"nothing taken", frame_of({{"t", texts({text, text})}}), "std", 1, true, 1, true, "NaN,NaN"});
   cases.push_back({"columns, bools taken", frame_of({{"f", floats({1, 3})}, {"b", bools({1, 0})}}), "std", 0, true,
                    0, false, "1,0.5"});
@@ -220,6 +229,29 @@ TEST(CoreSmallHelpers, InfoTableRowAndRefusedDtypes) {
             std::nullopt);
   EXPECT_EQ(nlargest_refused_dtype(ints({1})), std::nullopt);
   EXPECT_EQ(nlargest_refused_dtype(seconds({1})), std::nullopt);
+}
+
+TEST(CoreCallHelpers, KeywordDictsAndMethodCalls) {
+  const nb::object probe = eval("type('P', (), {'f': lambda self, **k: sorted(k.items())})()");
+  EXPECT_EQ(repr_of(call_method_kwargs(probe, "f", reduction_kwargs_dict(false, std::nullopt))),
+            "[('skipna', False)]");
+  const std::pair<std::string_view, std::uint64_t> extra{"min_count", std::uint64_t{1} << 63};
+  EXPECT_EQ(repr_of(call_method_kwargs(probe, "f", reduction_kwargs_dict(true, extra))),
+            "[('min_count', 9223372036854775808), ('skipna', True)]");
+  EXPECT_EQ(error_of([&] { call_method_kwargs(probe, "g", nb::dict()); }),
+            "AttributeError: 'P' object has no attribute 'g'");
+  // Only an explicit None reduces every value or warns; an absent axis or 0 does neither.
+  const DataFrame f = frame_of({{"x", floats({1, 2})}});
+  EXPECT_FALSE(reduce_all_values(f, "mean", nb::handle(), true, nullptr).has_value());
+  EXPECT_FALSE(reduce_all_values(f, "mean", eval("0"), true, nullptr).has_value());
+  EXPECT_EQ(error_of([&] {
+              nb::object filters = nb::module_::import_("warnings").attr("simplefilter");
+              filters("error");
+              warn_axis_none_deprecated("sum", nb::handle());
+              warn_axis_none_deprecated("sum", eval("0"));
+              nb::module_::import_("warnings").attr("resetwarnings")();
+            }),
+            "");
 }
 
 }  // namespace core_reduction_test_local
