@@ -244,6 +244,7 @@ def test_empty_result_index_keeps_the_column_axis_name_and_labels():
     df.columns.name = "k"
     got = df.sum(numeric_only=True)
     assert got.index.name == "k"
+    assert type(qv.DataFrame(np.zeros((0, 3))).sum().index).__name__ == "RangeIndex"
     ints = qv.DataFrame({3: np.array([], dtype="int64"), 1: np.array([], dtype="int64")})
     assert list(ints.sum().index) == [3, 1]
 

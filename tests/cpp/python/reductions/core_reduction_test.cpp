@@ -12,6 +12,8 @@
 #include "python_test_support.h"
 #include "frame/model/series.h"
 #include "index/index_build.h"
+#include "frame/model/column_convert.h"
+#include "python/reductions/empty_frames.h"
 #include "python/reductions/engine_reduce.h"
 #include "python/reductions/reduction_core.h"
 #include "python/reductions/reduction_small_helpers.h"
@@ -252,6 +254,66 @@ TEST(CoreCallHelpers, KeywordDictsAndMethodCalls) {
               nb::module_::import_("warnings").attr("resetwarnings")();
             }),
             "");
+}
+
+TEST(CoreRefusals, TemporalAndMaskedRows) {
+  const DType naive = DType::datetime64(), utc = DType::datetime64("UTC"), td(DTypeKind::Timedelta64);
+  struct Case {
+    DType dtype;
+    const char* op;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {naive, "sum", "TypeError: 'DatetimeArray' with dtype datetime64[ns] does not support reduction 'sum'"},
+      {utc, "kurt", "TypeError: 'DatetimeArray' with dtype datetime64[ns, UTC] does not support reduction 'kurt'"},
+      {naive, "std", ""},  {naive, "mean", ""}, {naive, "median", ""}, {td, "sum", ""}, {td, "std", ""},
+      {td, "prod", "TypeError: 'TimedeltaArray' with dtype timedelta64[ns] does not support reduction 'prod'"},
+      {td, "sem", "TypeError: 'TimedeltaArray' with dtype timedelta64[ns] does not support reduction 'sem'"},
+      {DType(DTypeKind::Int64), "prod", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of([&] { check_temporal_reduction(c.dtype, c.op); }), c.want) << c.op;
+
+  const auto masked = [](DTypeKind k) {
+    return columnar::column_new(DType(k), {Scalar::float64(1), Scalar::null()});
+  };
+  const DataFrame two_masked =
+      frame_of({{"a", masked(DTypeKind::Float64Nullable)}, {"b", masked(DTypeKind::Float64Nullable)}});
+  const DataFrame one_masked = frame_of({{"a", masked(DTypeKind::Float64Nullable)}, {"f", floats({1, 2})}});
+  const std::string kurt_text =
+      "NotImplementedError: DataFrame.kurt(axis=1) of masked columns beside bool columns, or kurt of several is not "
+      "supported by quorvin yet";
+  EXPECT_EQ(error_of([&] { check_masked_row_reduction(two_masked, "kurt", 1, false); }), kurt_text);
+  EXPECT_EQ(error_of([&] { check_masked_row_reduction(two_masked, "kurt", 0, false); }), "");
+  EXPECT_EQ(error_of([&] { check_masked_row_reduction(two_masked, "skew", 1, false); }), "");
+  EXPECT_EQ(error_of([&] { check_masked_row_reduction(frame_of({{"a", masked(DTypeKind::Float64Nullable)}}), "kurt",
+                                                      1, false); }),
+            "");
+  EXPECT_EQ(error_of([&] { check_masked_row_reduction(one_masked, "kurt", 1, false); }), kurt_text);
+}
+
+TEST(CoreEmptyFrames, ZonesFloat32AndColumnsWithoutLabels) {
+  const auto instants = [](DType d) { return columnar::column_with_dtype(columnar::column_from_datetime_vec({}), d); };
+  const DataFrame zones = frame_of({{"u", instants(DType::datetime64("UTC"))},
+                                    {"t", instants(DType::datetime64("Asia/Tokyo"))}});
+  const std::optional<frame::Series> mins = reduce_empty_frame(zones, "min", 0, false, 0);
+  ASSERT_TRUE(mins.has_value());
+  EXPECT_EQ(mins->values.dtype().kind(), DTypeKind::Utf8);
+  EXPECT_EQ(values_of(*mins), "NaN,NaN");
+  EXPECT_EQ(types::scalar_debug(columnar::column_values(mins->values)[0]), "Datetime64(-9223372036854775808)");
+  const DataFrame same_zone = frame_of({{"u", instants(DType::datetime64("UTC"))}, {"v", instants(DType::datetime64("UTC"))}});
+  EXPECT_EQ(reduce_empty_frame(same_zone, "max", 0, false, 0)->values.dtype(), DType::datetime64("UTC"));
+  EXPECT_EQ(reduce_empty_frame(same_zone, "std", 0, false, 0)->values.dtype().kind(), DTypeKind::Timedelta64);
+
+  const DataFrame f32 = frame_of({{"f", frame::column_to_array_kind(floats({}), 7, 0)}});
+  EXPECT_EQ(reduce_empty_frame(f32, "skew", 0, false, 0)->values.narrow_width(), types::NarrowWidth::Float32);
+  EXPECT_EQ(reduce_empty_frame(f32, "mean", 0, false, 0)->values.narrow_width(), std::nullopt);
+  // Frames this step does not cover go on to the next step.
+  const DataFrame rows = frame_of({{"f", floats({1})}});
+  EXPECT_FALSE(reduce_empty_frame(rows, "sum", 0, false, 0).has_value());
+  const DataFrame masked = frame_of({{"m", columnar::column_new(DType(DTypeKind::Int64Nullable), {})}});
+  EXPECT_FALSE(reduce_empty_frame(masked, "sum", 0, false, 0).has_value());
+
+  EXPECT_TRUE(index::index_is_empty(frame_columns_as_index(frame::empty_frame())));
 }
 
 }  // namespace core_reduction_test_local
