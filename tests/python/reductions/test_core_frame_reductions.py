@@ -323,3 +323,22 @@ def test_axis_none_reduces_every_cell(method, kwargs, want):
 def test_axis_none_mean_of_a_frame_without_cells():
     got = qv.DataFrame().mean(axis=None)
     assert isinstance(got, float) and math.isnan(got)
+
+
+@pytest.mark.parametrize("method", ["mean", "median", "min", "max"])
+def test_axis_none_hands_every_cell_to_the_series_method(monkeypatch, method):
+    seen = []
+
+    def fake(self, **kwargs):
+        seen.append((self.tolist(), kwargs))
+        return "answer"
+
+    monkeypatch.setattr(qv.Series, method, fake, raising=False)
+    df = qv.DataFrame({"s": ["p", "q"], "x": [0, 1], "y": [2.5, 3.0]})
+    assert getattr(df, method)(axis=None) == "answer"
+    assert getattr(df, method)(axis=None, numeric_only=True, skipna=False) == "answer"
+    # Cells row by row; numeric_only keeps the number and bool columns only.
+    assert seen == [(["p", 0, 2.5, "q", 1, 3.0], {"skipna": True}), ([0.0, 2.5, 1.0, 3.0], {"skipna": False})]
+    # An absent axis never reaches the Series method.
+    getattr(df[["x"]], method)()
+    assert len(seen) == 2
