@@ -342,3 +342,20 @@ def test_axis_none_hands_every_cell_to_the_series_method(monkeypatch, method):
     # An absent axis never reaches the Series method.
     getattr(df[["x"]], method)()
     assert len(seen) == 2
+
+
+@pytest.mark.parametrize(
+    "method, kwargs, want",
+    [
+        ("sum", {"skipna": False}, [None, 6]),
+        ("max", {"skipna": False}, [None, 3]),
+        ("sum", {"axis": 1, "skipna": False}, [2, None, 6]),
+        ("sum", {"min_count": 3}, [None, 6]),
+        ("prod", {"min_count": 2}, [3, 6]),
+    ],
+)
+def test_masked_results_turn_missing_into_na(method, kwargs, want):
+    df = qv.DataFrame({"i": qv.Series([1, None, 3], dtype="Int64"), "j": [1, 2, 3]})
+    got = getattr(df, method)(**kwargs)
+    assert dtype_of(got) == "Int64"
+    assert [None if v is qv.NA else v for v in got.tolist()] == want
