@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "columnar/compare/column_compare.h"
 #include "columnar/compare/column_stats.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
@@ -43,11 +44,32 @@ struct Guard {
   Family family;
 };
 
+[[noreturn]] void refuse(std::string text) {
+  throw frame::FrameError::compatibility_rejected(std::move(text), ErrorCategory::TypeError);
+}
+
 frame::DataFrame numeric_selection(const frame::DataFrame& frame) {
   return frame::select_columns_by_dtypes(frame, frame::NUMERIC_SELECTION_DTYPES);
 }
 
+// The engine's no-skip variant leaves out the columns outside its set (Bool among them);
+// such frames take the skipping reduction and the skipna rule instead, which drops nothing.
+bool noskip_covers(const frame::DataFrame& frame) {
+  const std::uint64_t n = frame::column_labels_len(frame.columns);
+  for (std::uint64_t p = 0; p < n; ++p) {
+    const Column* c = frame::frame_column_at(frame, p);
+    if (c == nullptr) continue;
+    const DTypeKind k = c->dtype().kind();
+    if (k != DTypeKind::BoolNullable && k != DTypeKind::Int64 && k != DTypeKind::Int64Nullable &&
+        k != DTypeKind::Float64 && k != DTypeKind::Float64Nullable && k != DTypeKind::Timedelta64)
+      return false;
+  }
+  return true;
+}
+
 frame::Series guarded(const Guard& g, const frame::DataFrame& frame, int axis, bool skipna, bool numeric_only) {
+  const bool noskip = g.family == Family::EngineSkip && !skipna && axis != 1 &&
+                      (numeric_only ? noskip_covers(numeric_selection(frame)) : noskip_covers(frame));
   frame::Series out = [&] {
     if (axis == 1) {
       if (numeric_only) return g.rows(numeric_selection(frame));
@@ -58,16 +80,18 @@ frame::Series guarded(const Guard& g, const frame::DataFrame& frame, int axis, b
       }
       return g.rows(frame);
     }
-    const bool noskip = g.family == Family::EngineSkip && !skipna;
-    if (numeric_only) {
-      const frame::DataFrame chosen = numeric_selection(frame);
+    const frame::DataFrame chosen = numeric_only ? numeric_selection(frame) : frame::frame_clone(frame);
+    try {
       return noskip ? frame::frame_reduce_columns_noskip(chosen, g.column_op, 0)
                     : frame::frame_reduce_columns_named(chosen, g.column_op, false);
+    } catch (const frame::FrameError& e) {
+      // A column that holds no number is a type fault of the call, as float() reports it.
+      if (e.kind() == frame::FrameError::Kind::CompatibilityRejected && e.text().starts_with("could not convert column '"))
+        refuse(e.text());
+      throw;
     }
-    return noskip ? frame::frame_reduce_columns_noskip(frame, g.column_op, 0)
-                  : frame::frame_reduce_columns_named(frame, g.column_op, false);
   }();
-  const bool rule = g.family == Family::PostRule || (g.family == Family::EngineSkip && axis == 1);
+  const bool rule = g.family == Family::PostRule || (g.family == Family::EngineSkip && (axis == 1 || !noskip));
   return rule ? apply_skipna_rule(frame, std::move(out), axis, numeric_only, skipna) : out;
 }
 
@@ -79,10 +103,6 @@ constexpr Guard kMean{"mean", "mean", &frame::frame_row_mean, Family::EngineSkip
 constexpr Guard kProd{"prod", "prod", &frame::frame_row_prod, Family::EngineSkip};
 constexpr Guard kSkew{"skew", "skew", &frame::frame_row_skew, Family::Bare};
 constexpr Guard kKurt{"kurt", "kurtosis", &frame::frame_row_kurt, Family::Bare};
-
-[[noreturn]] void refuse(std::string text) {
-  throw frame::FrameError::compatibility_rejected(std::move(text), ErrorCategory::TypeError);
-}
 
 bool is_numeric_kind(DTypeKind k) {
   return k == DTypeKind::Bool || k == DTypeKind::BoolNullable || k == DTypeKind::Int64 ||
@@ -156,18 +176,41 @@ frame::Series std_var_sem_rows(const frame::DataFrame& frame, const std::vector<
   bool any_other = false;
   for (const Taken& t : taken) (t.column->dtype().is(DTypeKind::Timedelta64) ? any_duration : any_other) = true;
   if (any_duration && any_other) refuse("float() argument must be a string or a real number, not 'Timedelta'");
+  // Number columns are read as floats with their masks; any other taken column (bools,
+  // durations) sends every row through its cell values.
+  std::vector<columnar::NumericWithValidity> numbers;
+  for (const Taken& t : taken) {
+    std::optional<columnar::NumericWithValidity> v = columnar::column_numeric_f64_with_validity(*t.column);
+    if (!v || v->values.span().size() != rows) break;
+    numbers.push_back(std::move(*v));
+  }
+  const bool typed = numbers.size() == taken.size();
   std::vector<std::span<const Scalar>> cells;
-  cells.reserve(taken.size());
-  for (const Taken& t : taken) cells.push_back(columnar::column_values(*t.column));
+  if (!typed) {
+    cells.reserve(taken.size());
+    for (const Taken& t : taken) cells.push_back(columnar::column_values(*t.column));
+  }
   std::vector<Scalar> out;
   out.reserve(rows);
   std::vector<double> xs;
   for (std::uint64_t j = 0; j < rows; ++j) {
     xs.clear();
     bool missing = taken.empty();
-    for (const auto& col : cells) {
-      if (missing) break;
-      const Scalar& v = col[j];
+    if (typed) {
+      for (const columnar::NumericWithValidity& col : numbers) {
+        const double x = col.values.span()[j];
+        if (!columnar::validity_is_valid(*col.validity, j) || std::isnan(x)) {
+          if (!skipna) {
+            missing = true;
+            break;
+          }
+          continue;
+        }
+        xs.push_back(x);
+      }
+    }
+    for (std::size_t k = 0; k < cells.size() && !missing; ++k) {
+      const Scalar& v = cells[k][j];
       if (v.is_missing()) {
         if (!skipna) missing = true;
         continue;
@@ -208,31 +251,29 @@ frame::Series std_var_sem_columns_result(const frame::DataFrame& frame, const st
 }  // namespace engine_reduce_local
 }  // namespace
 
-using namespace engine_reduce_local;
-
 frame::Series engine_reduce_max(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMax, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMax, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_min(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMin, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMin, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_median(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMedian, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMedian, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_sum(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kSum, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kSum, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_mean(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMean, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMean, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_prod(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kProd, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kProd, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_skew(const frame::DataFrame& f, int axis, bool numeric_only) {
-  return guarded(kSkew, f, axis, true, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kSkew, f, axis, true, numeric_only);
 }
 frame::Series engine_reduce_kurt(const frame::DataFrame& f, int axis, bool numeric_only) {
-  return guarded(kKurt, f, axis, true, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kKurt, f, axis, true, numeric_only);
 }
 
 frame::Series reduce_by_op_name(const frame::DataFrame& frame, std::string_view op, int axis, bool skipna,
@@ -248,6 +289,7 @@ frame::Series reduce_by_op_name(const frame::DataFrame& frame, std::string_view 
 
 frame::Series frame_std_var_sem(const frame::DataFrame& frame, std::string_view op, int axis, bool skipna,
                                 std::uint64_t ddof, bool numeric_only) {
+  using namespace engine_reduce_local;
   const std::vector<Taken> taken = std_var_sem_columns(frame, op, numeric_only);
   if (axis == 1) return std_var_sem_rows(frame, taken, op, skipna, ddof);
   return std_var_sem_columns_result(frame, taken, op, skipna, ddof);

@@ -157,6 +157,10 @@ frame::Series restore_reduction_dtype(frame::Series result, const frame::DataFra
     }
   }
   const auto common = common_numeric_dtype(targets);
+  // The cast leaves a plain Bool, Int64 or Float64 column of that very dtype as it is.
+  if (common && *common == result.values.dtype() && !types::dtype_is_nullable(*common) &&
+      !result.values.narrow_width())
+    return result;
   const std::span<const types::Scalar> values = columnar::column_values(result.values);
   Column column = result.values;
   try {

@@ -6,6 +6,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
+#include "columnar/storage/column_views.h"
 #include "columnar/storage/typed_column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
@@ -154,33 +155,73 @@ std::optional<frame::Series> rows_bool_mix_reduce(const frame::DataFrame& frame,
   const std::uint64_t rows = frame::frame_row_count(frame);
   std::vector<std::optional<NumberValue>> acc(rows);
   std::vector<std::uint64_t> counts(rows, 0);
+  // One cell of row j: a number, or missing (nullopt from `read`).
+  bool refused = false;
+  const auto take = [&](std::uint64_t j, std::optional<NumberValue> cell) {
+    NumberValue value;
+    if (!cell) {
+      if (skipna) {
+        value = fill;
+      } else {
+        value = NumberValue::floating(std::nan(""));
+        ++counts[j];
+      }
+    } else {
+      value = *cell;
+      ++counts[j];
+    }
+    if (!acc[j]) {
+      acc[j] = value;
+      return;
+    }
+    std::optional<NumberValue> next = combine(fold, *acc[j], value, skipna);
+    if (!next) {
+      refused = true;
+      return;
+    }
+    acc[j] = *next;
+  };
   for (const Column* c : taking_part(frame, numeric_only)) {
+    // Typed buffers where the column has them; its cell values otherwise.
+    if (c->dtype().is(DTypeKind::Float64)) {
+      if (auto v = columnar::column_f64_with_validity(*c); v && v->values.size() == rows) {
+        for (std::uint64_t j = 0; j < rows && !refused; ++j) {
+          const double x = v->values[j];
+          const bool missing = std::isnan(x) || !columnar::validity_is_valid(*v->validity, j);
+          take(j, missing ? std::nullopt : std::optional(NumberValue::floating(x)));
+        }
+        if (refused) return std::nullopt;
+        continue;
+      }
+    } else if (c->dtype().is(DTypeKind::Int64)) {
+      if (auto v = columnar::column_i64_with_validity(*c); v && v->values.size() == rows) {
+        for (std::uint64_t j = 0; j < rows && !refused; ++j) {
+          const bool missing = !columnar::validity_is_valid(*v->validity, j);
+          take(j, missing ? std::nullopt : std::optional(NumberValue::integer(v->values[j])));
+        }
+        if (refused) return std::nullopt;
+        continue;
+      }
+    } else if (c->dtype().is(DTypeKind::Bool) && !columnar::column_any_missing(*c)) {
+      if (auto v = columnar::column_bool_slice(*c); v && v->size() == rows) {
+        for (std::uint64_t j = 0; j < rows && !refused; ++j) take(j, NumberValue::boolean((*v)[j] != 0));
+        if (refused) return std::nullopt;
+        continue;
+      }
+    }
     const std::span<const Scalar> cells = columnar::column_values(*c);
     if (cells.size() != rows) return std::nullopt;
-    for (std::uint64_t j = 0; j < rows; ++j) {
+    for (std::uint64_t j = 0; j < rows && !refused; ++j) {
       const Scalar& cell = cells[j];
-      NumberValue value;
       if (cell.is_missing()) {
-        if (skipna) {
-          value = fill;
-        } else {
-          value = NumberValue::floating(std::nan(""));
-          ++counts[j];
-        }
+        take(j, std::nullopt);
       } else if (auto n = cell_number(cell)) {
-        value = *n;
-        ++counts[j];
+        take(j, n);
       } else {
         return std::nullopt;
       }
-      if (!acc[j]) {
-        acc[j] = value;
-        continue;
-      }
-      std::optional<NumberValue> next = combine(fold, *acc[j], value, skipna);
-      if (!next) return std::nullopt;
-      acc[j] = *next;
     }
+    if (refused) return std::nullopt;
   }
   std::vector<Scalar> out;
   out.reserve(rows);
