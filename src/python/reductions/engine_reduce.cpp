@@ -47,7 +47,24 @@ frame::DataFrame numeric_selection(const frame::DataFrame& frame) {
   return frame::select_columns_by_dtypes(frame, frame::NUMERIC_SELECTION_DTYPES);
 }
 
+// The engine's no-skip variant leaves out the columns outside its set (Bool among them);
+// such frames take the skipping reduction and the skipna rule instead, which drops nothing.
+bool noskip_covers(const frame::DataFrame& frame) {
+  const std::uint64_t n = frame::column_labels_len(frame.columns);
+  for (std::uint64_t p = 0; p < n; ++p) {
+    const Column* c = frame::frame_column_at(frame, p);
+    if (c == nullptr) continue;
+    const DTypeKind k = c->dtype().kind();
+    if (k != DTypeKind::BoolNullable && k != DTypeKind::Int64 && k != DTypeKind::Int64Nullable &&
+        k != DTypeKind::Float64 && k != DTypeKind::Float64Nullable && k != DTypeKind::Timedelta64)
+      return false;
+  }
+  return true;
+}
+
 frame::Series guarded(const Guard& g, const frame::DataFrame& frame, int axis, bool skipna, bool numeric_only) {
+  const bool noskip = g.family == Family::EngineSkip && !skipna && axis != 1 &&
+                      (numeric_only ? noskip_covers(numeric_selection(frame)) : noskip_covers(frame));
   frame::Series out = [&] {
     if (axis == 1) {
       if (numeric_only) return g.rows(numeric_selection(frame));
@@ -58,16 +75,11 @@ frame::Series guarded(const Guard& g, const frame::DataFrame& frame, int axis, b
       }
       return g.rows(frame);
     }
-    const bool noskip = g.family == Family::EngineSkip && !skipna;
-    if (numeric_only) {
-      const frame::DataFrame chosen = numeric_selection(frame);
-      return noskip ? frame::frame_reduce_columns_noskip(chosen, g.column_op, 0)
-                    : frame::frame_reduce_columns_named(chosen, g.column_op, false);
-    }
-    return noskip ? frame::frame_reduce_columns_noskip(frame, g.column_op, 0)
-                  : frame::frame_reduce_columns_named(frame, g.column_op, false);
+    const frame::DataFrame chosen = numeric_only ? numeric_selection(frame) : frame::frame_clone(frame);
+    return noskip ? frame::frame_reduce_columns_noskip(chosen, g.column_op, 0)
+                  : frame::frame_reduce_columns_named(chosen, g.column_op, false);
   }();
-  const bool rule = g.family == Family::PostRule || (g.family == Family::EngineSkip && axis == 1);
+  const bool rule = g.family == Family::PostRule || (g.family == Family::EngineSkip && (axis == 1 || !noskip));
   return rule ? apply_skipna_rule(frame, std::move(out), axis, numeric_only, skipna) : out;
 }
 
@@ -208,31 +220,29 @@ frame::Series std_var_sem_columns_result(const frame::DataFrame& frame, const st
 }  // namespace engine_reduce_local
 }  // namespace
 
-using namespace engine_reduce_local;
-
 frame::Series engine_reduce_max(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMax, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMax, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_min(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMin, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMin, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_median(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMedian, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMedian, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_sum(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kSum, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kSum, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_mean(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kMean, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kMean, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_prod(const frame::DataFrame& f, int axis, bool skipna, bool numeric_only) {
-  return guarded(kProd, f, axis, skipna, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kProd, f, axis, skipna, numeric_only);
 }
 frame::Series engine_reduce_skew(const frame::DataFrame& f, int axis, bool numeric_only) {
-  return guarded(kSkew, f, axis, true, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kSkew, f, axis, true, numeric_only);
 }
 frame::Series engine_reduce_kurt(const frame::DataFrame& f, int axis, bool numeric_only) {
-  return guarded(kKurt, f, axis, true, numeric_only);
+  return engine_reduce_local::guarded(engine_reduce_local::kKurt, f, axis, true, numeric_only);
 }
 
 frame::Series reduce_by_op_name(const frame::DataFrame& frame, std::string_view op, int axis, bool skipna,
@@ -248,6 +258,7 @@ frame::Series reduce_by_op_name(const frame::DataFrame& frame, std::string_view 
 
 frame::Series frame_std_var_sem(const frame::DataFrame& frame, std::string_view op, int axis, bool skipna,
                                 std::uint64_t ddof, bool numeric_only) {
+  using namespace engine_reduce_local;
   const std::vector<Taken> taken = std_var_sem_columns(frame, op, numeric_only);
   if (axis == 1) return std_var_sem_rows(frame, taken, op, skipna, ddof);
   return std_var_sem_columns_result(frame, taken, op, skipna, ddof);
