@@ -222,8 +222,8 @@ std::optional<Total> native_column_total(const Column& column, bool skipna) {
   return Total{engine_scalar_to_py(*value), count};
 }
 
-// Left fold of one column's cells by `fn`; under skipna a missing cell is `fill` and not
-// counted.
+// Folds one column's cells into the per-row accumulators by `fn` (the first column starts
+// them); under skipna a missing cell is `fill` and not counted.
 void python_fold_into(const Column& column, std::span<const Scalar> cells, bool skipna, const nb::object& fn,
                       const nb::object& fill, std::span<nb::object> acc, std::span<std::uint64_t> counts) {
   for (std::size_t j = 0; j < cells.size() && j < acc.size(); ++j) {
@@ -238,15 +238,26 @@ void python_fold_into(const Column& column, std::span<const Scalar> cells, bool 
   }
 }
 
+// Down one column: the left fold of its cells by "add", missing cells as the int 0 under
+// skipna (not counted).
 Total column_total(const Column& column, bool skipna) {
   if (std::optional<Total> native = native_column_total(column, skipna)) return std::move(*native);
   const nb::object add = operator_function("add");
   const nb::object zero = nb::int_(0);
-  nb::object acc[1];
-  std::uint64_t count[1] = {0};
-  python_fold_into(column, columnar::column_values(column), skipna, add, zero, acc, count);
-  if (!acc[0].is_valid()) return Total{std::nullopt, count[0]};
-  return Total{std::move(acc[0]), count[0]};
+  nb::object acc;
+  std::uint64_t count = 0;
+  for (const Scalar& cell : columnar::column_values(column)) {
+    nb::object value;
+    if (skipna && cell.is_missing()) {
+      value = zero;
+    } else {
+      value = scalar_to_py(column, cell);
+      ++count;
+    }
+    acc = acc.is_valid() ? call2(add, acc, value) : std::move(value);
+  }
+  if (!acc.is_valid()) return Total{std::nullopt, count};
+  return Total{std::move(acc), count};
 }
 
 frame::DataFrame one_column_frame(const frame::DataFrame& frame, const Column& column) {
@@ -374,7 +385,10 @@ std::vector<double> totals_to_means(std::span<const std::pair<std::optional<nb::
       float_seen = float_seen || !std::isnan(v);
     } else {
       nb::object repr = checked(PyObject_Repr(t));
-      raise_type_error_text(fmt::format("Could not convert {} to numeric", nb::cast<std::string_view>(repr)));
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(repr.ptr(), &size);
+      if (text == nullptr) raise_current();
+      raise_type_error_text(fmt::format("Could not convert {} to numeric", std::string_view(text, size)));
     }
   }
   if (bool_seen && float_seen && !int_seen) {
