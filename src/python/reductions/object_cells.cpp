@@ -7,6 +7,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/reductions/object_values.h"
+#include "python/reductions/series_reduce_support.h"
 
 namespace qv::py {
 
@@ -40,25 +41,6 @@ bool is_object_cell_column(const Column& c) { return column_holds_objects(c) || 
 
 }  // namespace object_cells_local
 }  // namespace
-
-bool column_holds_objects(const Column& column) {
-  using namespace object_cells_local;
-  const DTypeKind k = column.dtype().kind();
-  const bool may_hold_objects = k == DTypeKind::Null || k == DTypeKind::Utf8 || k == DTypeKind::Categorical ||
-                                k == DTypeKind::Period || k == DTypeKind::Interval || k == DTypeKind::Sparse;
-  if (!may_hold_objects) return false;
-  std::span<const Scalar> cells = columnar::column_values(column);
-  bool all_missing = true;
-  bool non_text = false;
-  for (const Scalar& v : cells) {
-    if (v.is(ScalarTag::Object)) return true;
-    if (v.is_missing()) continue;
-    all_missing = false;
-    non_text = non_text || !v.is(ScalarTag::Utf8);
-  }
-  if (!is_object_dtype(column)) return false;
-  return cells.empty() || non_text || all_missing;
-}
 
 frame::Series object_cell_totals(const frame::DataFrame& frame, frame::Series result, std::uint64_t axis,
                                  bool numeric_only, bool skipna, std::uint64_t min_count, std::string_view op) {

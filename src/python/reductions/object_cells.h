@@ -5,16 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "columnar/storage/column.h"
 #include "frame/model/data_frame.h"
 #include "frame/model/series.h"
 
 namespace qv::py {
-
-// Whether a column must be reduced through Python objects: an Object value in an object,
-// categorical, period, interval or sparse column; or an object column that is empty, holds
-// only missing values, or holds a present value that is not text.
-bool column_holds_objects(const columnar::Column& column);
 
 // `result` (the column reduction of `frame`, one value per column in column order) with the
 // entry of every column of Python-object cells replaced by the fold of its cells under `op`
