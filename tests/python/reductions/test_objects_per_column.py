@@ -150,3 +150,10 @@ def test_an_unconvertible_answer_is_refused(monkeypatch):
     monkeypatch.setattr(q.Series, "std", lambda self, **kwargs: object())
     with pytest.raises(TypeError):
         q.DataFrame({"a": NAN3, "b": [1.0, 2.0, 4.0]}).std()
+
+
+def test_row_multiindex_is_left_to_the_next_step(calls):
+    f = q.DataFrame({"k": ["a", "a", "b"], "j": [1, 2, 1], "a": NAN3, "b": [1.0, 2.0, 4.0]}).set_index(["k", "j"])
+    out = f.std()
+    assert calls == []
+    assert np.isnan(out.to_numpy()[0]) and out.to_numpy()[1] == pytest.approx(np.std([1, 2, 4], ddof=1))
