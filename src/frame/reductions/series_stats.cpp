@@ -33,7 +33,8 @@ using types::ScalarTag;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 [[noreturn]] void refuse(std::string_view op) {
-  throw FrameError::compatibility_rejected(fmt::format("cannot reduce non-numeric series with {}", op));
+  throw FrameError::compatibility_rejected(fmt::format("cannot reduce non-numeric series with {}", op),
+                                           ErrorCategory::TypeError);
 }
 
 bool is_datetime(const Series& s) { return s.values.dtype().is(DTypeKind::Datetime64); }

@@ -43,6 +43,10 @@ struct Guard {
   Family family;
 };
 
+[[noreturn]] void refuse(std::string text) {
+  throw frame::FrameError::compatibility_rejected(std::move(text), ErrorCategory::TypeError);
+}
+
 frame::DataFrame numeric_selection(const frame::DataFrame& frame) {
   return frame::select_columns_by_dtypes(frame, frame::NUMERIC_SELECTION_DTYPES);
 }
@@ -76,8 +80,15 @@ frame::Series guarded(const Guard& g, const frame::DataFrame& frame, int axis, b
       return g.rows(frame);
     }
     const frame::DataFrame chosen = numeric_only ? numeric_selection(frame) : frame::frame_clone(frame);
-    return noskip ? frame::frame_reduce_columns_noskip(chosen, g.column_op, 0)
-                  : frame::frame_reduce_columns_named(chosen, g.column_op, false);
+    try {
+      return noskip ? frame::frame_reduce_columns_noskip(chosen, g.column_op, 0)
+                    : frame::frame_reduce_columns_named(chosen, g.column_op, false);
+    } catch (const frame::FrameError& e) {
+      // A column that holds no number is a type fault of the call, as float() reports it.
+      if (e.kind() == frame::FrameError::Kind::CompatibilityRejected && e.text().starts_with("could not convert column '"))
+        refuse(e.text());
+      throw;
+    }
   }();
   const bool rule = g.family == Family::PostRule || (g.family == Family::EngineSkip && (axis == 1 || !noskip));
   return rule ? apply_skipna_rule(frame, std::move(out), axis, numeric_only, skipna) : out;
@@ -91,10 +102,6 @@ constexpr Guard kMean{"mean", "mean", &frame::frame_row_mean, Family::EngineSkip
 constexpr Guard kProd{"prod", "prod", &frame::frame_row_prod, Family::EngineSkip};
 constexpr Guard kSkew{"skew", "skew", &frame::frame_row_skew, Family::Bare};
 constexpr Guard kKurt{"kurt", "kurtosis", &frame::frame_row_kurt, Family::Bare};
-
-[[noreturn]] void refuse(std::string text) {
-  throw frame::FrameError::compatibility_rejected(std::move(text), ErrorCategory::TypeError);
-}
 
 bool is_numeric_kind(DTypeKind k) {
   return k == DTypeKind::Bool || k == DTypeKind::BoolNullable || k == DTypeKind::Int64 ||

@@ -79,9 +79,14 @@ nb::object prod_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
 // mean / median / min / max: (axis, skipna, numeric_only, **kwargs).
 using PlainReduce = nb::object (*)(const frame::Series&, nb::handle, bool, bool, nb::handle);
 
-template <PlainReduce kReduce>
+constexpr char kMean[] = "mean";
+constexpr char kMedian[] = "median";
+constexpr char kMin[] = "min";
+constexpr char kMax[] = "max";
+
+template <PlainReduce kReduce, const char* kName>
 nb::object plain_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  static const Signature sig("reduction", {pos("axis"), pos("skipna"), pos("numeric_only")}, false, true);
+  static const Signature sig(kName, {pos("axis"), pos("skipna"), pos("numeric_only")}, false, true);
   const BoundArgs a = sig.bind(args, kwargs);
   const bool skipna = flag(a, 1, "skipna", true);
   const bool numeric_only = flag(a, 2, "numeric_only", false);
@@ -152,13 +157,13 @@ void define_series_reductions(SeriesClass& cls) {
           "Return the product of the values.");
   cls.def("product", &m::prod_method,
           nb::sig("def product(self, axis=None, skipna=True, numeric_only=False, min_count=0, **kwargs)"));
-  cls.def("mean", &m::plain_method<&reduce_series_mean>,
+  cls.def("mean", &m::plain_method<&reduce_series_mean, m::kMean>,
           nb::sig("def mean(self, axis=None, skipna=True, numeric_only=False, **kwargs)"), "Return the mean of the Series.");
-  cls.def("median", &m::plain_method<&reduce_series_median>,
+  cls.def("median", &m::plain_method<&reduce_series_median, m::kMedian>,
           nb::sig("def median(self, axis=None, skipna=True, numeric_only=False, **kwargs)"), "Return the median value.");
-  cls.def("min", &m::plain_method<&reduce_series_min>,
+  cls.def("min", &m::plain_method<&reduce_series_min, m::kMin>,
           nb::sig("def min(self, axis=None, skipna=True, numeric_only=False, **kwargs)"), "Return the minimum value.");
-  cls.def("max", &m::plain_method<&reduce_series_max>,
+  cls.def("max", &m::plain_method<&reduce_series_max, m::kMax>,
           nb::sig("def max(self, axis=None, skipna=True, numeric_only=False, **kwargs)"), "Return the maximum value.");
   cls.def("std", &m::spread_method<true>,
           nb::sig("def std(self, axis=None, skipna=True, ddof=1, numeric_only=False, **kwargs)"),

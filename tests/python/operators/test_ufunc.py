@@ -5,7 +5,10 @@ import pytest
 
 import quorvin as qv
 
-needs_sum = pytest.mark.skipif(not hasattr(qv.Series, "sum"), reason="ufunc reduce answers through Series.sum")
+needs_sum = pytest.mark.skipif(
+    not (hasattr(qv.Series, "sum") and hasattr(qv.DataFrame, "sum")),
+    reason="ufunc reduce answers through Series.sum and DataFrame.sum",
+)
 
 
 def _runs(call):
