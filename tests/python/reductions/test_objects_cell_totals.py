@@ -116,3 +116,19 @@ def test_argument_kinds(args, exc, name):
     args = tuple(engine_result() if a == "series" else a for a in args)
     with pytest.raises(exc, match=name):
         frame().object_cell_totals(*args)
+
+
+class SelfHolding:
+    def __add__(self, other):
+        out = []
+        out.append(out)
+        return out
+
+
+def test_list_totals_become_list_cells():
+    f = q.DataFrame({"l": q.Series([[1, 2], [3]], dtype=object), "n": [1, 2]})
+    out = f.object_cell_totals(q.Series([0, 3], index=["l", "n"]), 0, False, True, 0, "add").to_numpy()
+    assert out[0] == [1, 2, 3] and out[1] == 3
+    g = q.DataFrame({"l": q.Series([SelfHolding(), SelfHolding()], dtype=object), "n": [1, 2]})
+    with pytest.raises(ValueError, match="cyclic list cells are not supported"):
+        g.object_cell_totals(q.Series([0, 3], index=["l", "n"]), 0, False, True, 0, "add")
