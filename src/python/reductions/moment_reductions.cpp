@@ -174,33 +174,33 @@ nb::object object_of(Outcome out) {
 frame::Series reduce_frame_std(const frame::DataFrame& frame, nb::handle axis, bool skipna,
                                std::optional<std::uint64_t> ddof, bool numeric_only, nb::handle kwargs) {
   using namespace moment_reductions_local;
-  MomentCall call{frame, "std", axis, skipna, ddof.value_or(1), numeric_only, kwargs};
+  MomentCall call{frame, "std", axis, skipna, ddof.value_or(1), numeric_only, kwargs, 0, {}, std::nullopt};
   return series_of(run_chain(kStdSteps, call));
 }
 
 frame::Series reduce_frame_var(const frame::DataFrame& frame, nb::handle axis, bool skipna,
                                std::optional<std::uint64_t> ddof, bool numeric_only, nb::handle kwargs) {
   using namespace moment_reductions_local;
-  MomentCall call{frame, "var", axis, skipna, ddof.value_or(1), numeric_only, kwargs};
+  MomentCall call{frame, "var", axis, skipna, ddof.value_or(1), numeric_only, kwargs, 0, {}, std::nullopt};
   return series_of(run_chain(kVarSteps, call));
 }
 
 frame::Series reduce_frame_sem(const frame::DataFrame& frame, nb::handle axis, bool skipna,
                                std::optional<std::uint64_t> ddof, bool numeric_only) {
   using namespace moment_reductions_local;
-  MomentCall call{frame, "sem", axis, skipna, ddof.value_or(1), numeric_only, nb::handle()};
+  MomentCall call{frame, "sem", axis, skipna, ddof.value_or(1), numeric_only, nb::handle(), 0, {}, std::nullopt};
   return series_of(run_chain(kSemSteps, call));
 }
 
 nb::object reduce_frame_skew(const frame::DataFrame& frame, nb::handle axis, bool skipna, bool numeric_only) {
   using namespace moment_reductions_local;
-  MomentCall call{frame, "skew", axis, skipna, 1, numeric_only, nb::handle()};
+  MomentCall call{frame, "skew", axis, skipna, 1, numeric_only, nb::handle(), 0, {}, std::nullopt};
   return object_of(run_chain(kSkewKurtSteps, call));
 }
 
 nb::object reduce_frame_kurt(const frame::DataFrame& frame, nb::handle axis, bool skipna, bool numeric_only) {
   using namespace moment_reductions_local;
-  MomentCall call{frame, "kurt", axis, skipna, 1, numeric_only, nb::handle()};
+  MomentCall call{frame, "kurt", axis, skipna, 1, numeric_only, nb::handle(), 0, {}, std::nullopt};
   return object_of(run_chain(kSkewKurtSteps, call));
 }
 

@@ -104,10 +104,6 @@ bool is_plain_numeric(const Column& c) {
   return k == DTypeKind::Bool && !columnar::column_any_missing(c);
 }
 
-bool is_temporal_tag(ScalarTag t) {
-  return t == ScalarTag::Timedelta64 || t == ScalarTag::Datetime64 || t == ScalarTag::Period;
-}
-
 using Number = NumberValue;
 
 double number_as_f64(const Number& n) {

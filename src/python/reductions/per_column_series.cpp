@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
