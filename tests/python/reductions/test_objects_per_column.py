@@ -157,3 +157,9 @@ def test_row_multiindex_is_left_to_the_next_step(calls):
     out = f.std()
     assert calls == []
     assert np.isnan(out.to_numpy()[0]) and out.to_numpy()[1] == pytest.approx(np.std([1, 2, 4], ddof=1))
+
+
+def test_an_answer_outside_the_common_kind_is_a_value_error(monkeypatch):
+    monkeypatch.setattr(q.Series, "sum", lambda self, **kwargs: "x")
+    with pytest.raises(ValueError, match="cannot cast scalar of dtype Utf8 to Float64"):
+        q.DataFrame({"i": [1, 2, 3], "a": NAN3}).sum()
