@@ -1,90 +1,79 @@
 #include "python/reductions/object_cells.h"
 
-#include <Python.h>
-
 #include <vector>
 
-#include "columnar/storage/column_storage.h"
-#include "columnar/storage/column_views.h"
+#include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
-#include "python/convert/host_object_py.h"
-#include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
+#include "python/errors/py_errors.h"
+#include "python/reductions/object_values.h"
+#include "python/reductions/series_reduce_support.h"
 
 namespace qv::py {
 
 using columnar::Column;
+using types::DTypeKind;
 using types::Scalar;
+using types::ScalarTag;
 
 namespace {
 namespace object_cells_local {
 
-// A column made of Python objects other than texts and numbers the engine reduces itself.
-bool holds_python_objects(const Column& c) {
-  if (!c.dtype().is(types::DTypeKind::Utf8) || !columnar::column_utf8_has_non_text(c)) return false;
+bool is_object_dtype(const Column& c) {
+  return (c.dtype().is(DTypeKind::Null) || c.dtype().is(DTypeKind::Utf8)) && !c.utf8_flag();
+}
+
+// Texts mixed with missing values: the engine would skip the missing cells, Python's fold
+// decides instead.
+bool texts_with_missing(const Column& c) {
+  if (!is_object_dtype(c)) return false;
+  bool missing = false;
+  bool text = false;
   for (const Scalar& v : columnar::column_values(c)) {
-    if (v.is(types::ScalarTag::Object)) return true;
+    missing = missing || v.is_missing();
+    text = text || v.is(ScalarTag::Utf8);
+    if (missing && text) return true;
   }
   return false;
 }
 
-// The operator of the fold: operator.add / operator.mul, or builtins min / max.
-nb::object fold_function(std::string_view op) {
-  if (op == "sum") return nb::module_::import_("operator").attr("add");
-  if (op == "prod") return nb::module_::import_("operator").attr("mul");
-  if (op == "min") return nb::module_::import_("builtins").attr("min");
-  if (op == "max") return nb::module_::import_("builtins").attr("max");
-  return nb::object();
-}
+bool is_object_cell_column(const Column& c) { return column_holds_objects(c) || texts_with_missing(c); }
 
 }  // namespace object_cells_local
 }  // namespace
 
-frame::Series object_cells_reduce(const frame::DataFrame& frame, frame::Series result, std::int64_t axis,
-                                  bool numeric_only, bool skipna, std::int64_t min_count, std::string_view op) {
-  using namespace object_cells_local;
-  if (axis == 1 || numeric_only) return result;
-  nb::object fn = fold_function(op);
-  if (!fn.is_valid()) return result;
-  const std::uint64_t cols = frame::frame_shape(frame).second;
-  std::span<const Scalar> current = columnar::column_values(result.values);
-  if (current.size() != cols) return result;
-  std::vector<Scalar> values(current.begin(), current.end());
-  bool changed = false;
-  for (std::uint64_t j = 0; j < cols; ++j) {
-    const Column* c = frame::frame_column_at(frame, j);
-    if (c == nullptr || !holds_python_objects(*c)) continue;
-    nb::object acc;
-    std::int64_t count = 0;
-    bool missing_seen = false;
-    for (const Scalar& v : columnar::column_values(*c)) {
-      if (v.is_missing()) {
-        missing_seen = true;
-        continue;
-      }
-      nb::object cell = engine_scalar_to_py(v);
-      acc = acc.is_valid() ? fn(acc, cell) : cell;
-      ++count;
-    }
-    if ((!skipna && missing_seen) || count < min_count || !acc.is_valid()) {
-      values[j] = Scalar::null();
-    } else {
-      values[j] = py_object_scalar(acc);
-    }
-    changed = true;
-  }
-  if (!changed) return result;
-  columnar::ValidityMask validity = columnar::validity_from_scalars(values);
-  Column column(types::DType(types::DTypeKind::Utf8), columnar::materialized_scalars_storage(std::move(values)),
-                std::move(validity));
-  return frame::series_new(result.name, std::move(result.index), std::move(column));
-}
-
-frame::Series object_cell_totals(const frame::DataFrame& frame, frame::Series result, std::int64_t axis,
+frame::Series object_cell_totals(const frame::DataFrame& frame, frame::Series result, std::uint64_t axis,
                                  bool numeric_only, bool skipna, std::uint64_t min_count, std::string_view op) {
-  const std::string_view name = op == "add" ? "sum" : op == "mul" ? "prod" : op;
-  return object_cells_reduce(frame, std::move(result), axis, numeric_only, skipna,
-                             static_cast<std::int64_t>(min_count), name);
+  using namespace object_cells_local;
+  const std::uint64_t width = frame::frame_shape(frame).second;
+  std::vector<std::uint64_t> positions;
+  for (std::uint64_t p = 0; p < width; ++p) {
+    const Column* c = frame::frame_column_at(frame, p);
+    if (c != nullptr && is_object_cell_column(*c)) positions.push_back(p);
+  }
+  if (axis != 0 || numeric_only || positions.empty() || columnar::column_len(result.values) != width) return result;
+
+  std::span<const Scalar> given = columnar::column_values(result.values);
+  std::vector<Scalar> values(given.begin(), given.end());
+  for (std::uint64_t p : positions) {
+    const Column& column = *frame::frame_column_at(frame, p);
+    const frame::Series cells = with_engine_errors([&] {
+      return frame::series_new_named_str(frame::column_name_at(frame, p).value_or(std::string()),
+                                         frame::index_clone(frame.index), columnar::column_clone(column));
+    });
+    std::uint64_t present = 0;
+    for (const Scalar& v : columnar::column_values(cells.values)) present += v.is_missing() ? 0 : 1;
+    if (present < min_count) {
+      values[p] = Scalar::null();
+      continue;
+    }
+    nb::object total = object_fold_by_operator(cells, op, skipna, min_count);
+    values[p] = py_to_cell_value(total);
+  }
+  return with_engine_errors([&] {
+    return frame::series_from_parts(result.name, frame::index_clone(result.index),
+                                    columnar::column_object_from_scalars(std::move(values)));
+  });
 }
 
 }  // namespace qv::py
