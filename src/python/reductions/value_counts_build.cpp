@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "columnar/cast/cast.h"
 #include "columnar/sort/sort_perm.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/row_ops.h"
@@ -236,6 +238,32 @@ std::vector<std::uint64_t> name_positions(const DataFrame& frame, const std::vec
   return out;
 }
 
+// The labels of a key column; a missing key (kept with dropna=False) is a missing label.
+index::Index key_level(const columnar::Column& column) {
+  const auto values = columnar::column_values(column);
+  const columnar::ValidityMask& validity = column.validity();
+  bool any_missing = false;
+  for (std::uint64_t i = 0; i < values.size() && !any_missing; ++i) {
+    any_missing = !columnar::validity_is_valid(validity, i) || values[i].is_missing();
+  }
+  if (!any_missing) return frame::index_from_column(column);
+  index::LabelVec labels;
+  labels.reserve(values.size());
+  for (std::uint64_t i = 0; i < values.size(); ++i) {
+    const types::Scalar& v = values[i];
+    if (columnar::validity_is_valid(validity, i) && !v.is_missing()) {
+      labels.push_back(types::scalar_to_index_label(v));
+    } else if (column.dtype().is(DTypeKind::Float64)) {
+      labels.push_back(IndexLabel::float64(std::numeric_limits<double>::quiet_NaN()));
+    } else {
+      labels.push_back(IndexLabel::null());
+    }
+  }
+  index::Index out = index::index_new(std::move(labels));
+  if (column.dtype().is(DTypeKind::Datetime64)) out.set_tz(column.dtype().tz());
+  return out;
+}
+
 // Not a str, and Python can iterate it.
 bool list_like(nb::handle key) {
   if (PyUnicode_Check(key.ptr())) return false;
@@ -372,7 +400,7 @@ nb::object value_counts_frame(nb::handle frame_obj, nb::handle subset, bool norm
       std::vector<index::LabelVec> arrays;
       index::LevelNames level_names;
       for (std::uint64_t j = 0; j < nkeys; ++j) {
-        const index::Index level = frame::index_from_column(*frame::frame_column_at(keys, j));
+        const index::Index level = key_level(*frame::frame_column_at(keys, j));
         const std::span<const IndexLabel> labels = index::index_values_slice(level);
         arrays.emplace_back(labels.begin(), labels.end());
         const std::string name = *frame::column_name_at(keys, j);
