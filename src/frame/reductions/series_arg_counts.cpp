@@ -233,6 +233,32 @@ std::optional<std::pair<double, double>> series_numeric_span(const Series& serie
   return span;
 }
 
+// The edges a count of bins spans over the present values: count + 1 evenly spaced values,
+// the outer edge on the closed side widened by 0.1% of the range.
+std::vector<double> integer_bin_edges(std::uint64_t count, bool right, double lo, double hi) {
+  if (lo == hi) {
+    lo -= lo != 0.0 ? 0.001 * std::abs(lo) : 0.001;
+    hi += hi != 0.0 ? 0.001 * std::abs(hi) : 0.001;
+    std::vector<double> edges(count + 1);
+    for (std::uint64_t i = 0; i <= count; ++i) {
+      edges[i] = lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(count);
+    }
+    return edges;
+  }
+  std::vector<double> edges(count + 1);
+  for (std::uint64_t i = 0; i <= count; ++i) {
+    edges[i] = lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(count);
+  }
+  edges[count] = hi;
+  const double widen = (hi - lo) * 0.001;
+  if (right) {
+    edges[0] -= widen;
+  } else {
+    edges[count] += widen;
+  }
+  return edges;
+}
+
 Series cut_series_by_edges(const Series& series, std::span<const double> edges, bool include_lowest,
                            std::uint32_t precision) {
   std::vector<Scalar> categories;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "frame/model/series.h"
 
@@ -31,6 +32,11 @@ Series series_take_positions(const Series& series, std::span<const std::uint64_t
 // The least and greatest present number (Bool, Int64, Float64 values); none without one.
 // Another kind of value is CompatibilityRejected (TypeError) "cut: values must be numeric".
 std::optional<std::pair<double, double>> series_numeric_span(const Series& series);
+
+// count + 1 evenly spaced edges from lo to hi, the outer edge on the closed side widened by
+// 0.1% of the range; equal bounds are first moved apart by 0.1% of their size (0.001 at
+// zero). `count` is at least 1.
+std::vector<double> integer_bin_edges(std::uint64_t count, bool right, double lo, double hi);
 
 // Each value's right-closed interval (edges[i], edges[i + 1]] as an ordered categorical of
 // Float64 intervals, missing outside every interval; with include_lowest the first edge

@@ -112,32 +112,6 @@ Series to_nullable_counts(Series result, bool normalize) {
       [&] { return frame::series_from_parts(result.name, std::move(out_index), std::move(values)); });
 }
 
-// The edges a count of bins spans over the present values: count + 1 evenly spaced values,
-// the outer edge on the closed side widened by 0.1% of the range.
-std::vector<double> integer_bin_edges(std::uint64_t count, bool right, double lo, double hi) {
-  if (lo == hi) {
-    lo -= lo != 0.0 ? 0.001 * std::abs(lo) : 0.001;
-    hi += hi != 0.0 ? 0.001 * std::abs(hi) : 0.001;
-    std::vector<double> edges(count + 1);
-    for (std::uint64_t i = 0; i <= count; ++i) {
-      edges[i] = lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(count);
-    }
-    return edges;
-  }
-  std::vector<double> edges(count + 1);
-  for (std::uint64_t i = 0; i <= count; ++i) {
-    edges[i] = lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(count);
-  }
-  edges[count] = hi;
-  const double widen = (hi - lo) * 0.001;
-  if (right) {
-    edges[0] -= widen;
-  } else {
-    edges[count] += widen;
-  }
-  return edges;
-}
-
 // Room for count + 1 edges, tried and released.
 bool edges_reservable(std::uint64_t count) {
   try {
@@ -183,7 +157,7 @@ Series cut_series(const Series& series, nb::handle bins) {
     if (std::isinf(span->first) || std::isinf(span->second)) {
       raise_value_error("cannot specify integer `bins` when input data contains infinity");
     }
-    edges = integer_bin_edges(static_cast<std::uint64_t>(count), true, span->first, span->second);
+    edges = frame::integer_bin_edges(static_cast<std::uint64_t>(count), true, span->first, span->second);
   } else {
     if (PyUnicode_Check(bins.ptr()) || PyFloat_Check(bins.ptr()) || PyBool_Check(bins.ptr())) {
       raise_type_error("bins must be an integer or a list of bin edges");

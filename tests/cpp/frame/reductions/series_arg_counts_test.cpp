@@ -169,3 +169,48 @@ TEST(NumericSpan, PresentNumbersOnly) {
 }  // namespace series_arg_counts_test_local
 }  // namespace
 }  // namespace qv::frame
+
+namespace qv::frame {
+namespace {
+namespace series_arg_counts_test_local {
+
+TEST(IntegerBinEdges, EvenSpacingWidenedOnTheClosedSide) {
+  struct Case {
+    const char* what;
+    std::uint64_t count;
+    bool right;
+    double lo, hi;
+    std::vector<double> edges;
+  };
+  const std::vector<Case> cases = {
+      {"right closed lowers the first", 2, true, 1, 4, {0.997, 2.5, 4.0}},
+      {"left closed raises the last", 2, false, 1, 4, {1.0, 2.5, 4.003}},
+      {"constant values", 2, true, 5, 5, {4.995, 5.0, 5.005}},
+      {"all zero", 2, true, 0, 0, {-0.001, 0.0, 0.001}},
+      {"one bin", 1, true, -2, 2, {-2.004, 2.0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> got = integer_bin_edges(c.count, c.right, c.lo, c.hi);
+    ASSERT_EQ(got.size(), c.edges.size()) << c.what;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.edges[i], 1e-12) << c.what << " edge " << i;
+  }
+}
+
+TEST(CutByEdges, IntervalBoundsShowRoundedEdges) {
+  const std::vector<double> edges = integer_bin_edges(2, true, 1, 4);
+  const Series cut = cut_series_by_edges(floats({1, 2, 3, 4}), edges, true, 3);
+  ASSERT_TRUE(cut.categorical.has_value());
+  const auto& cats = cut.categorical->categories;
+  ASSERT_EQ(cats.size(), 2u);
+  EXPECT_NEAR(cats[0].as_interval().left, 0.996, 1e-12);
+  EXPECT_EQ(cats[0].as_interval().right, 2.5);
+  EXPECT_EQ(cats[1].as_interval().left, 2.5);
+  EXPECT_EQ(cats[1].as_interval().right, 4.0);
+  EXPECT_EQ(cats[0].as_interval().closed, types::IntervalClosed::Right);
+  // The lowest value belongs to the first bin through the true (unrounded) edge.
+  EXPECT_EQ(values_of(series_value_counts(cut, false, false, false, false)), "2,2");
+}
+
+}  // namespace series_arg_counts_test_local
+}  // namespace
+}  // namespace qv::frame
