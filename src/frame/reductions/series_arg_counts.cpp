@@ -1,12 +1,14 @@
 #include "frame/reductions/series_arg_counts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <fmt/format.h>
 
 #include "columnar/storage/column_build.h"
@@ -62,6 +64,33 @@ IndexLabel missing_label(const Scalar& value, const types::DType& dtype) {
   return IndexLabel::null(NullKind::Null);
 }
 
+// Floats keyed by their bits (-0.0 folded into 0.0); NaN and masked-out rows are the
+// missing entry.
+std::vector<Group> count_f64_groups(std::span<const double> floats, const columnar::ValidityMask* validity,
+                                    bool dropna) {
+  std::vector<Group> groups;
+  absl::flat_hash_map<std::uint64_t, std::uint64_t> seen;
+  std::optional<std::uint64_t> nan_group;
+  const bool all_valid = validity == nullptr || columnar::validity_all_valid(*validity);
+  for (std::uint64_t i = 0; i < floats.size(); ++i) {
+    const double x = all_valid || columnar::validity_is_valid(*validity, i) ? floats[i] : std::nan("");
+    if (std::isnan(x)) {
+      if (dropna) continue;
+      if (!nan_group) {
+        nan_group = groups.size();
+        groups.push_back({IndexLabel::float64(x), 0});
+      }
+      ++groups[*nan_group].count;
+      continue;
+    }
+    const double key = x == 0.0 ? 0.0 : x;
+    auto [it, inserted] = seen.try_emplace(std::bit_cast<std::uint64_t>(key), groups.size());
+    if (inserted) groups.push_back({IndexLabel::float64(key), 0});
+    ++groups[it->second].count;
+  }
+  return groups;
+}
+
 // Distinct values in first-appearance order, and the missing entry (placed where its
 // first row was) unless dropna.
 std::vector<Group> count_groups(const Column& values, bool dropna) {
@@ -72,6 +101,11 @@ std::vector<Group> count_groups(const Column& values, bool dropna) {
       groups.reserve(counts.groups.size());
       for (index::LabelCount& g : counts.groups) groups.push_back({std::move(g.label), g.count});
       return groups;
+    }
+  }
+  if (values.dtype().is(DTypeKind::Float64) && values.categories() == nullptr) {
+    if (auto floats = columnar::column_f64_with_validity(values)) {
+      return count_f64_groups(floats->values, floats->validity, dropna);
     }
   }
   const auto scalars = columnar::column_values(values);
