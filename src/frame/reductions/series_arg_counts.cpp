@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -91,6 +92,31 @@ std::vector<Group> count_f64_groups(std::span<const double> floats, const column
   return groups;
 }
 
+// Texts of one contiguous buffer keyed by their bytes; masked-out rows are the missing entry.
+std::vector<Group> count_text_groups(const columnar::Utf8View& texts, const columnar::ValidityMask& validity,
+                                     bool dropna) {
+  std::vector<Group> groups;
+  absl::flat_hash_map<std::string_view, std::uint64_t> seen;
+  std::optional<std::uint64_t> missing_group;
+  const bool all_valid = columnar::validity_all_valid(validity);
+  for (std::uint64_t i = 0; i < texts.rows(); ++i) {
+    if (!all_valid && !columnar::validity_is_valid(validity, i)) {
+      if (dropna) continue;
+      if (!missing_group) {
+        missing_group = groups.size();
+        groups.push_back({IndexLabel::null(NullKind::Null), 0});
+      }
+      ++groups[*missing_group].count;
+      continue;
+    }
+    const std::string_view text(texts.bytes.data() + texts.offsets[i], texts.offsets[i + 1] - texts.offsets[i]);
+    auto [it, inserted] = seen.try_emplace(text, groups.size());
+    if (inserted) groups.push_back({IndexLabel::utf8(std::string(text)), 0});
+    ++groups[it->second].count;
+  }
+  return groups;
+}
+
 // Distinct values in first-appearance order, and the missing entry (placed where its
 // first row was) unless dropna.
 std::vector<Group> count_groups(const Column& values, bool dropna) {
@@ -107,6 +133,9 @@ std::vector<Group> count_groups(const Column& values, bool dropna) {
     if (auto floats = columnar::column_f64_with_validity(values)) {
       return count_f64_groups(floats->values, floats->validity, dropna);
     }
+  }
+  if (values.dtype().is(DTypeKind::Utf8) && values.categories() == nullptr) {
+    if (auto texts = columnar::column_utf8_view(values)) return count_text_groups(*texts, values.validity(), dropna);
   }
   const auto scalars = columnar::column_values(values);
   const columnar::ValidityMask& validity = values.validity();

@@ -151,3 +151,17 @@ def test_frame_sort_normalize_and_missing_keys():
     assert list(df.value_counts("k", normalize=True)) == pytest.approx([0.4, 0.4, 0.2])
     with_missing = df.value_counts("k", dropna=False)
     assert list(with_missing) == [2, 2, 1, 1] and list(with_missing.index)[3] is None
+
+
+@pytest.mark.parametrize(
+    "values, dropna, expected",
+    [
+        (["a", None, "b", "a", None, None], False, [(None, 3), ("a", 2), ("b", 1)]),
+        (["a", None, "b", "a", None, None], True, [("a", 2), ("b", 1)]),
+        ([-0.0, 0.0, 2.5, np.inf, np.inf], True, [(0.0, 2), (np.inf, 2), (2.5, 1)]),
+        ([7, 7, 3], True, [(7, 2), (3, 1)]),
+    ],
+)
+def test_counts_of_texts_floats_and_ints(values, dropna, expected):
+    s = qv.Series(values, dtype=object) if any(v is None for v in values) else qv.Series(values)
+    assert pairs(s.value_counts(dropna=dropna)) == expected
