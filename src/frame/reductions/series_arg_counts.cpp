@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -327,6 +328,10 @@ Series cut_series_by_edges(const Series& series, std::span<const double> edges, 
   std::vector<Scalar> categories;
   if (!edges.empty()) {
     if (edges.size() < 2) throw FrameError::compatibility_rejected("cut: bins must have at least 2 edges");
+    // Category codes are 32-bit.
+    if (edges.size() - 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      throw FrameError::compatibility_rejected("cut: too many bins");
+    }
     for (std::size_t i = 1; i < edges.size(); ++i) {
       if (!(edges[i] >= edges[i - 1])) throw FrameError::compatibility_rejected("cut: bins must increase monotonically");
     }

@@ -128,12 +128,20 @@ bool edges_reservable(std::uint64_t count) {
 Series cut_series(const Series& series, nb::handle bins) {
   constexpr std::uint32_t kPrecision = 3;
   std::vector<double> edges;
-  PyObject* as_int = PyLong_Check(bins.ptr()) && !PyBool_Check(bins.ptr()) ? bins.ptr() : nullptr;
-  if (as_int != nullptr) {
+  nb::object index_value;
+  if (PyIndex_Check(bins.ptr())) {
+    // An array also offers __index__ but refuses it: it is read as edges.
+    if (PyObject* v = PyNumber_Index(bins.ptr())) {
+      index_value = nb::steal(v);
+    } else {
+      PyErr_Clear();
+    }
+  }
+  if (PyObject* as_int = index_value.ptr(); as_int != nullptr) {
     int overflow = 0;
     const long long count = PyLong_AsLongLongAndOverflow(as_int, &overflow);
     if (count == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (overflow < 0 || count <= 0) raise_value_error("`bins` should be a positive integer.");
+    if (overflow < 0 || (overflow == 0 && count <= 0)) raise_value_error("`bins` should be a positive integer.");
     if (overflow > 0 || !edges_reservable(static_cast<std::uint64_t>(count))) {
       PyObject* plus_one = PyNumber_Add(as_int, nb::int_(1).ptr());
       if (plus_one == nullptr) throw nb::python_error();
@@ -159,7 +167,7 @@ Series cut_series(const Series& series, nb::handle bins) {
     }
     edges = frame::integer_bin_edges(static_cast<std::uint64_t>(count), true, span->first, span->second);
   } else {
-    if (PyUnicode_Check(bins.ptr()) || PyFloat_Check(bins.ptr()) || PyBool_Check(bins.ptr())) {
+    if (PyUnicode_Check(bins.ptr()) || PyFloat_Check(bins.ptr())) {
       raise_type_error("bins must be an integer or a list of bin edges");
     }
     nb::object items = nb::borrow(bins);

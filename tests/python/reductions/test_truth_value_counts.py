@@ -73,6 +73,12 @@ def test_bins_count_every_interval():
     assert list(edges) == [2, 2, 0] and edges.index.name is None and edges.name == "count"
 
 
+def test_bins_accept_integer_like_counts():
+    s = qv.Series([1, 2, 3, 4])
+    assert list(s.value_counts(bins=np.int64(2))) == list(s.value_counts(bins=2))
+    assert list(s.value_counts(bins=np.array([0, 2, 4]), sort=False)) == [2, 2]
+
+
 def test_bins_normalize_divides_by_every_row():
     r = qv.Series([1.0, 2.0, 3.0, 4.0, np.nan]).value_counts(bins=2, normalize=True)
     assert list(r) == pytest.approx([0.4, 0.4]) and r.name == "proportion"
@@ -94,6 +100,8 @@ def test_bins_normalize_divides_by_every_row():
          "You can drop duplicate edges by setting the 'duplicates' kwarg"),
         ([1, 2], [3, 1, 2], ValueError, "cut: bins must increase monotonically"),
         ([1, 2], [1], ValueError, "cut: bins must have at least 2 edges"),
+        ([1, 2], 2**80, MemoryError,
+         f"Unable to allocate an array with shape ({2**80 + 1},) and data type float64"),
     ],
 )
 def test_bins_refusals(values, bins, exc, message):
