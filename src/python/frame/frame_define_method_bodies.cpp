@@ -1,4 +1,4 @@
-// DataFrame method bodies for ordering rows, repeated rows, counting and reshaping the
+// DataFrame method bodies for ordering rows, repeated rows and reshaping the
 // labels: each parses its arguments, borrows the frame and hands the work on.
 #include <fmt/format.h>
 
@@ -119,17 +119,6 @@ nb::object drop_duplicates(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const bool ignore_index = a.given(3) ? arg_bool(a[3], "ignore_index") : false;
   ExclusiveRef<PyDataFrame> ref = borrow_exclusive(mb_self_value(self));
   return mb_in_place_result(py_frame_drop_duplicates(ref->value, mb_opt(a, 0), mb_opt(a, 1), inplace, ignore_index));
-}
-
-nb::object value_counts(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  static const Signature sig("value_counts",
-                             {pos("subset"), pos("normalize"), pos("sort"), pos("ascending"), pos("dropna")});
-  BoundArgs a = sig.bind(args, kwargs);
-  const bool normalize = a.given(1) ? arg_bool(a[1], "normalize") : false;
-  const bool sort = a.given(2) ? arg_bool(a[2], "sort") : true;
-  const bool ascending = a.given(3) ? arg_bool(a[3], "ascending") : false;
-  const bool dropna = a.given(4) ? arg_bool(a[4], "dropna") : true;
-  return py_frame_value_counts(self, mb_opt(a, 0), normalize, sort, ascending, dropna);
 }
 
 template <bool First>
@@ -271,12 +260,6 @@ void define_frame_method_bodies(FrameClass& cls) {
   cls.def("sort_values", &frame_method_bodies_local::sort_values, "Sort DataFrame by one or more columns.");
   cls.def("duplicated", &frame_method_bodies_local::duplicated, "Return boolean Series denoting duplicate rows.");
   cls.def("drop_duplicates", &frame_method_bodies_local::drop_duplicates, "Drop duplicate rows.");
-  cls.def("value_counts", &frame_method_bodies_local::value_counts,
-          "Count each distinct combination of values over `subset` (every column by default; a "
-          "missing key is a group of its own with dropna=False). With `sort` the result is ordered "
-          "by count, ties keeping key order; `normalize` gives proportions. The Series is named "
-          "'count' or 'proportion' and has a MultiIndex whenever `subset` is list-like, even of one "
-          "label.");
   cls.def("first_valid_index", &frame_method_bodies_local::valid_index<true>,
           "The label of the first row holding a value, or None.");
   cls.def("last_valid_index", &frame_method_bodies_local::valid_index<false>,

@@ -218,7 +218,7 @@ def test_value_counts():
     assert index_of(counts) == [1, 2, 3]
     assert df.value_counts(subset="a", ascending=True).to_numpy().tolist() == [1, 1, 3]
     shares = df.value_counts(subset="a", normalize=True, sort=False)
-    assert shares.to_numpy().tolist() == [0.2, 0.6, 0.2]
+    assert shares.to_numpy().tolist() == [0.6, 0.2, 0.2]  # key order when unsorted
     both = df.value_counts()
     assert both.to_numpy().tolist() == [2, 1, 1, 1]
     listed = df.value_counts(subset=["a"])
