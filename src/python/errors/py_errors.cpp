@@ -142,7 +142,7 @@ struct KnownText {
   std::string_view b;  // suffix of PrefixSuffix
 };
 
-constexpr std::array<KnownText, 24> kKnownTexts = {{
+constexpr std::array<KnownText, 33> kKnownTexts = {{
     {Match::Prefix, "agg function failed [how->", {}},
     {Match::Prefix, "could not convert string to float: ", {}},
     {Match::Contains, " type does not support ", {}},
@@ -167,6 +167,15 @@ constexpr std::array<KnownText, 24> kKnownTexts = {{
     {Match::Equals, "keep must be either \"first\", \"last\" or \"all\"", {}},
     {Match::Prefix, "Cannot compare a Categorical for op ", {}},
     {Match::Prefix, "Invalid comparison between dtype=category and ", {}},
+    {Match::Contains, " cannot reduce non-numeric columns across axis=", {}},
+    {Match::Prefix, "could not convert column '", {}},
+    {Match::Prefix, "float() argument must be a string or a real number, not ", {}},
+    {Match::Prefix, "quantile must be between 0 and 1, got ", {}},
+    {Match::Prefix, "quantile: interpolation must be one of ", {}},
+    {Match::Prefix, "describe: percentiles ", {}},
+    {Match::PrefixSuffix, "arg", " of empty series"},
+    {Match::PrefixSuffix, "attempt to get arg", " of an empty sequence"},
+    {Match::Prefix, "unsupported correlation method: '", {}},
 }};
 
 bool matches(const KnownText& k, std::string_view t) {
