@@ -152,6 +152,13 @@ Scalar cell_value(nb::handle obj, std::vector<PyObject*>& open_lists) {
   if (!plain) {
     if (auto name = try_type_name(obj); name && *name == "ndarray") return py_object_scalar(obj);
   }
+  // An int beyond 64 bits would become a rounded float: the cell keeps the int itself.
+  if (PyLong_CheckExact(p)) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(p, &overflow);
+    if (overflow != 0) return py_object_scalar(obj);
+    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+  }
   try {
     if (auto s = py_to_engine_scalar_or_none(obj)) return std::move(*s);
   } catch (nb::python_error&) {

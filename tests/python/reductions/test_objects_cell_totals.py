@@ -132,3 +132,15 @@ def test_list_totals_become_list_cells():
     g = q.DataFrame({"l": q.Series([SelfHolding(), SelfHolding()], dtype=object), "n": [1, 2]})
     with pytest.raises(ValueError, match="cyclic list cells are not supported"):
         g.object_cell_totals(q.Series([0, 3], index=["l", "n"]), 0, False, True, 0, "add")
+
+
+@pytest.mark.parametrize("axis", [0, 1])
+def test_ints_beyond_64_bits_stay_exact(axis):
+    # The total 2**63 does not fit 64 bits; the object result holds the int itself.
+    frame = q.DataFrame({"a": q.Series([2 ** 62, 2 ** 62], dtype=object)})
+    total = frame.sum() if axis == 0 else frame.T.sum(axis=1)
+    got = total.iloc[0]
+    assert type(got) is int and got == 2 ** 63
+    cells = q.Series([2 ** 64, -(2 ** 70), 1], dtype=object)
+    assert [type(v) for v in cells] == [int, int, int]
+    assert list(cells) == [2 ** 64, -(2 ** 70), 1]

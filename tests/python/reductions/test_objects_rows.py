@@ -38,7 +38,7 @@ def same(a, b):
         ({"a": O([2, None]), "b": O([2.5, 3])}, "sum", {"min_count": 2}, [4.5, None]),
         ({"a": O([2, None]), "b": O([3, 4])}, "prod", {}, [6, 4]),
         # Python's exact total; an object cell holds an int beyond 64 bits as a float.
-        ({"a": O([2 ** 62, 1]), "b": O([2 ** 62, 2])}, "sum", {}, [float(2 ** 63), 3]),
+        ({"a": O([2 ** 62, 1]), "b": O([2 ** 62, 2])}, "sum", {}, [2 ** 63, 3]),
         ({"a": O([2, None]), "b": O([3.0, None])}, "mean", {}, [2.5, math.nan]),
         ({"a": O([True, 2]), "b": O([1.5, 3])}, "mean", {}, [1.25, 2.5]),
         ({"a": O([1, 1.0]), "b": O([1.0, 1])}, "min", {}, [1, 1.0]),
