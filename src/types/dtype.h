@@ -55,6 +55,11 @@ class DType {
 inline bool dtype_is_nullable(const DType& d) {
   return d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64Nullable);
 }
+// Bool, Int64 and Float64, plain or nullable.
+inline bool is_numeric_kind(DTypeKind k) {
+  return k == DTypeKind::Bool || k == DTypeKind::BoolNullable || k == DTypeKind::Int64 ||
+         k == DTypeKind::Int64Nullable || k == DTypeKind::Float64 || k == DTypeKind::Float64Nullable;
+}
 // Bool and Int64, plain or nullable: the kinds integer arithmetic runs on.
 inline bool dtype_is_int_like(const DType& d) {
   return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||

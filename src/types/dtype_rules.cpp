@@ -16,11 +16,6 @@ namespace qv::types {
 
 namespace {
 
-bool is_numeric_kind(DTypeKind k) {
-  return k == DTypeKind::Bool || k == DTypeKind::BoolNullable || k == DTypeKind::Int64 ||
-         k == DTypeKind::Int64Nullable || k == DTypeKind::Float64 || k == DTypeKind::Float64Nullable;
-}
-
 // Bool < Int64 < Float64, plain and nullable forms alike.
 int numeric_width(DTypeKind k) {
   switch (k) {

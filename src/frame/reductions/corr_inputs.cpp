@@ -31,18 +31,6 @@ namespace corr_inputs_local {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
-// Missing for the refusal walk: nulls, NaN floats and NaT.
-bool refusal_skips(const Scalar& v) {
-  switch (v.tag()) {
-    case ScalarTag::Null: return true;
-    case ScalarTag::Float64: return std::isnan(v.as_f64());
-    case ScalarTag::Timedelta64: return v.as_timedelta_ns() == kNaT;
-    case ScalarTag::Datetime64: return v.as_datetime_ns() == kNaT;
-    case ScalarTag::Period: return v.as_period().ordinal == kNaT;
-    default: return false;
-  }
-}
-
 bool bool_has_missing(const Column& column) {
   if (!columnar::validity_all_valid(column.validity())) return true;
   if (columnar::column_bool_slice(column)) return false;
@@ -75,7 +63,7 @@ void corr_reject_text_columns(const DataFrame& frame) {
     if (kind != DTypeKind::Utf8 && kind != DTypeKind::Categorical) continue;
     std::string shown;
     for (const Scalar& v : columnar::column_values(*column)) {
-      if (corr_inputs_local::refusal_skips(v)) continue;
+      if (v.is_missing()) continue;
       shown = v.is(ScalarTag::Utf8) ? v.as_utf8() : types::scalar_fmt(v);
       break;
     }

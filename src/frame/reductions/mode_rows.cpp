@@ -13,6 +13,7 @@
 #include "columnar/sort/position_sort.h"
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
+#include "frame/reductions/column_reduce_kernels.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_meta.h"
 #include "frame/reductions/mode.h"
@@ -160,19 +161,6 @@ std::vector<Scalar> row_modes(std::span<const std::span<const Scalar>> columns, 
   return modes;
 }
 
-bool numeric_on_rows(DTypeKind kind) {
-  switch (kind) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-    case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable:
-    case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable:
-    case DTypeKind::Timedelta64: return true;
-    default: return false;
-  }
-}
-
 DataFrame no_columns(const DataFrame& frame) {
   return frame_from_store(index::index_clone(frame.index), std::nullopt, column_store_from_pairs({}), {},
                           std::nullopt);
@@ -194,7 +182,7 @@ DataFrame frame_mode_rows(const DataFrame& frame, bool numeric_only, bool dropna
     const Column* column = frame_column_at(frame, p);
     if (column == nullptr) QV_PANIC("column in bounds");
     const DTypeKind kind = column->dtype().kind();
-    if (numeric_only && !mrl::numeric_on_rows(kind)) continue;
+    if (numeric_only && !reduce_numeric_kind(column->dtype())) continue;
     const auto values = columnar::column_values(*column);
     if (values.size() < rows) QV_PANIC("column in bounds");
     taken.push_back(values);

@@ -21,18 +21,6 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-bool is_listed_kind(DTypeKind kind) {
-  switch (kind) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-    case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable:
-    case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable: return true;
-    default: return false;
-  }
-}
-
 // A bounds check that turns a short column into a broken invariant, not a wild read.
 inline void check_view_len(std::uint64_t len, std::uint64_t rows) {
   if (len < rows) QV_PANIC("row index in bounds of the column");
@@ -55,7 +43,7 @@ std::vector<const Column*> frame_numeric_columns(const DataFrame& frame) {
   const std::uint64_t ncols = column_store_len(frame.store);
   for (std::uint64_t j = 0; j < ncols; ++j) {
     const Column* c = frame_column_at(frame, j);
-    if (c != nullptr && is_listed_kind(c->dtype().kind())) out.push_back(c);
+    if (c != nullptr && types::is_numeric_kind(c->dtype().kind())) out.push_back(c);
   }
   return out;
 }

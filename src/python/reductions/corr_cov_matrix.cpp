@@ -13,6 +13,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
+#include "frame/reductions/column_reduce_kernels.h"
 #include "frame/reductions/corr_inputs.h"
 #include "frame/reductions/corr_pairwise.h"
 #include "frame/reductions/series_corr.h"
@@ -30,32 +31,6 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
-
-bool is_candidate(const columnar::Column& column) {
-  switch (column.dtype().kind()) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-    case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable:
-    case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable:
-    case DTypeKind::Timedelta64: return true;
-    default: return false;
-  }
-}
-
-// Only nulls, NaN and NaT are passed over; a zero instant or duration is a value.
-bool skipped(const Scalar& v) {
-  switch (v.tag()) {
-    case ScalarTag::Null: return true;
-    case ScalarTag::Float64: return std::isnan(v.as_f64());
-    case ScalarTag::Timedelta64: return v.as_timedelta_ns() == kNaT;
-    case ScalarTag::Datetime64: return v.as_datetime_ns() == kNaT;
-    case ScalarTag::Period: return v.as_period().ordinal == kNaT;
-    default: return false;
-  }
-}
 
 // A text as it stands, an instant as a timestamp (with its offset in a zoned column),
 // anything else by its display text.
@@ -71,7 +46,7 @@ std::string shown_text(const Scalar& v, const types::DType& dtype) {
 [[noreturn]] void refuse_column(const columnar::Column& column) {
   std::string shown;
   for (const Scalar& v : columnar::column_values(column)) {
-    if (skipped(v)) continue;
+    if (v.is_missing()) continue;  // a zero instant or duration is a value
     shown = shown_text(v, column.dtype());
     break;
   }
@@ -90,7 +65,7 @@ frame::DataFrame frame_cov_matrix(const frame::DataFrame& frame, std::optional<s
   for (std::uint64_t i = 0; i < names.size(); ++i) {
     const columnar::Column* column = frame::frame_column_at(frame, i);
     if (column == nullptr) continue;
-    if (is_candidate(*column)) {
+    if (frame::reduce_numeric_kind(column->dtype())) {
       kept_names.emplace_back(names[i]);
       kept_positions.push_back(i);
     } else if (!numeric_only) {

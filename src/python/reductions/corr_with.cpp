@@ -35,19 +35,7 @@ using types::IndexLabel;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool numeric_dtype(const types::DType& d) {
-  switch (d.kind()) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-    case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable:
-    case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable: return true;
-    default: return false;
-  }
-}
-
-bool numeric_column(const Column& c) { return c.categories() == nullptr && numeric_dtype(c.dtype()); }
+bool numeric_column(const Column& c) { return c.categories() == nullptr && types::is_numeric_kind(c.dtype().kind()); }
 
 [[noreturn]] void raise_non_numeric(std::string_view name) {
   raise_type_error(fmt::format("Could not convert non-numeric column '{}' to float", name));
@@ -248,7 +236,7 @@ frame::Series frame_corrwith(const frame::DataFrame& frame, nb::handle other, nb
     SharedRef<PySeries> ref = extract_shared<PySeries>(other);
     const frame::Series& series = ref->value;
     const bool numeric = !series.categorical && !series.sparse &&
-                         numeric_dtype(frame::series_dtype(series));
+                         types::is_numeric_kind(frame::series_dtype(series).kind());
     if (!numeric) raise_value_error("could not convert non-numeric series to float");
     if (by_rows) {
       series_by_rows(frame, series, fn, numeric_only, out);

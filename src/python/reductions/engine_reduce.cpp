@@ -104,11 +104,6 @@ constexpr Guard kProd{"prod", "prod", &frame::frame_row_prod, Family::EngineSkip
 constexpr Guard kSkew{"skew", "skew", &frame::frame_row_skew, Family::Bare};
 constexpr Guard kKurt{"kurt", "kurtosis", &frame::frame_row_kurt, Family::Bare};
 
-bool is_numeric_kind(DTypeKind k) {
-  return k == DTypeKind::Bool || k == DTypeKind::BoolNullable || k == DTypeKind::Int64 ||
-         k == DTypeKind::Int64Nullable || k == DTypeKind::Float64 || k == DTypeKind::Float64Nullable;
-}
-
 // The first non-missing cell as the float conversion quotes it.
 std::string first_cell_text(const Column& c) {
   for (const Scalar& v : columnar::column_values(c)) {
@@ -130,7 +125,7 @@ std::vector<Taken> std_var_sem_columns(const frame::DataFrame& frame, std::strin
     const Column* c = frame::frame_column_at(frame, p);
     if (c == nullptr) continue;
     const DTypeKind k = c->dtype().kind();
-    if (is_numeric_kind(k)) {
+    if (types::is_numeric_kind(k)) {
       if (numeric_only && k == DTypeKind::Bool && columnar::column_any_missing(*c)) continue;
       out.push_back({p, c});
       continue;

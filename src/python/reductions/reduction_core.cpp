@@ -26,22 +26,10 @@ namespace reduction_core_local {
 
 bool is_masked(const DType& d) { return types::dtype_is_nullable(d); }
 
-bool is_numeric_reduction_kind(const DType& d) {
-  switch (d.kind()) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-    case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable:
-    case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable: return true;
-    default: return false;
-  }
-}
-
 // A Bool column only counts as numeric while no cell is missing.
 bool taken_under_numeric_only(const Column& c) {
   if (c.dtype().is(DTypeKind::Bool)) return !columnar::column_any_missing(c);
-  return is_numeric_reduction_kind(c.dtype());
+  return types::is_numeric_kind(c.dtype().kind());
 }
 
 template <class F>
@@ -67,7 +55,7 @@ std::optional<std::vector<DType>> selected_numeric_dtypes(const frame::DataFrame
     if (refused) return;
     if (numeric_only && !taken_under_numeric_only(c)) return;
     const DType& d = c.dtype();
-    if (!is_numeric_reduction_kind(d) || (d.is(DTypeKind::Bool) && columnar::column_any_missing(c))) {
+    if (!types::is_numeric_kind(d.kind()) || (d.is(DTypeKind::Bool) && columnar::column_any_missing(c))) {
       refused = true;
       return;
     }

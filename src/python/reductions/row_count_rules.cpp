@@ -8,6 +8,7 @@
 #include "columnar/storage/column_queries.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/typed_column_views.h"
+#include "frame/reductions/column_reduce_kernels.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "frame/reductions/column_counts.h"
@@ -317,16 +318,7 @@ frame::Series apply_min_count_rule(const frame::DataFrame& frame, frame::Series 
     bool object_like = false;
     if (by_column) {
       if (const Column* col = frame::frame_column_at(frame, i)) {
-        switch (col->dtype().kind()) {
-          case DTypeKind::Bool:
-          case DTypeKind::BoolNullable:
-          case DTypeKind::Int64:
-          case DTypeKind::Int64Nullable:
-          case DTypeKind::Float64:
-          case DTypeKind::Float64Nullable:
-          case DTypeKind::Timedelta64: break;
-          default: object_like = true;
-        }
+        object_like = !frame::reduce_numeric_kind(col->dtype());
       }
     }
     values[i] = Scalar::null(object_like ? types::NullKind::Null : types::NullKind::NaN);
