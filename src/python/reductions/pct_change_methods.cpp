@@ -7,6 +7,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/missing/shift_change_ops.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/frame_error.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
@@ -33,6 +34,13 @@ bool column_has_gap(const columnar::Column& column) {
 
 }  // namespace pct_change_methods_local
 }  // namespace
+
+void raise_pct_change_error(const qv::Error& e) {
+  const auto* f = dynamic_cast<const frame::FrameError*>(&e);
+  if (f != nullptr && f->kind() == frame::FrameError::Kind::CompatibilityRejected)
+    raise_py(category_exception_class(f->category()), f->text());
+  throw engine_error_to_pyerr(e);
+}
 
 PctChangeFill resolve_pct_change_fill(std::string_view class_name, nb::handle fill_method, nb::handle limit,
                                       std::span<const columnar::Column* const> columns) {
@@ -113,7 +121,7 @@ frame::DataFrame frame_pct_change_impl(const frame::DataFrame& frame, std::int64
         fill.method ? std::optional<std::string_view>(*fill.method) : std::nullopt;
     return frame::frame_pct_change_rows(frame, periods, method, fill.limit);
   } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
+    raise_pct_change_error(e);
   }
 }
 

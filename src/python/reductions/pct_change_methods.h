@@ -12,6 +12,7 @@
 
 #include "columnar/storage/column.h"
 #include "frame/model/data_frame.h"
+#include "types/error.h"
 
 namespace qv::py {
 
@@ -32,6 +33,10 @@ PctChangeFill resolve_pct_change_fill(std::string_view class_name, nb::handle fi
 // filled object and carrying the given object's index.
 nb::object pct_change_by_freq(nb::handle obj, std::int64_t periods, std::string_view freq,
                               const PctChangeFill& fill);
+
+// An engine error of pct_change as Python's exception; the engine's refusals keep their
+// own texts.
+[[noreturn]] void raise_pct_change_error(const qv::Error& e);
 
 // The work of DataFrame.pct_change on a borrowed frame.
 frame::DataFrame frame_pct_change_impl(const frame::DataFrame& frame, std::int64_t periods, nb::handle fill_method,
