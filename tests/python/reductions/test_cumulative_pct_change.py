@@ -172,3 +172,17 @@ def test_series_pct_change_by_freq():
     idx = np.array(["2020-01-01", "2020-01-02", "2020-01-04"], dtype="datetime64[ns]")
     r = q.Series([1.0, 2.0, 4.0], index=idx).pct_change(freq="D", fill_method=None)
     assert cells(r) == [None, 1.0, None]
+
+
+@pytest.mark.skipif(not (hasattr(q.DataFrame, "ffill") and hasattr(q.DataFrame, "reindex_like")
+                         and hasattr(q.Index, "duplicated")),
+                    reason="needs DataFrame.ffill, reindex_like and Index.duplicated")
+def test_frame_pct_change_by_freq():
+    days = np.array(["2024-01-01", "2024-01-02", "2024-01-04"], dtype="datetime64[ns]")
+    df = q.DataFrame({"a": [1.0, 2.0, 4.0]}, index=days)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        assert frame_cells(df.pct_change(freq="D")) == {"a": [None, 1.0, None]}
+        assert frame_cells(df.pct_change(freq="D", periods=2)) == {"a": [None, None, 1.0]}
+    with pytest.raises(ValueError, match="unsupported frequency: M"):
+        df.pct_change(freq="M", fill_method=None)
