@@ -344,6 +344,19 @@ std::optional<std::uint64_t> first_missing_row(const Column& values) {
   return std::nullopt;
 }
 
+// The head's running values, then missing rows up to n (a Float64 source's NaN).
+Column float_head_then_missing(std::span<const double> head, const columnar::ValidityMask& mask, std::uint64_t n) {
+  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
+  columnar::WordVec bits(columnar::word_count_for(n), 0);
+  const bool all_valid = columnar::validity_all_valid(mask);
+  for (std::uint64_t k = 0; k < head.size() && k < n; ++k) {
+    if (std::isnan(head[k]) || !(all_valid || columnar::validity_is_valid(mask, k))) continue;
+    out[k] = head[k];
+    bits[k >> 6] |= 1ULL << (k & 63);
+  }
+  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
+}
+
 DataFrame frame_rows(const DataFrame& frame, bool skipna, SeriesCumOp op) {
   return frame_with_columns(frame, frame_cum_columns(frame, skipna, op));
 }
@@ -403,6 +416,12 @@ Series series_cumulative(const Series& source, CumOp op, bool skipna) {
     if (const auto i = first_missing_row(source.values)) {
       // Rows before the first missing value run as usual; it fills every row from there.
       const Series partial = run_kernel(series_head(source, static_cast<std::int64_t>(*i)), op);
+      if (source.values.dtype().is(DTypeKind::Float64)) {
+        if (auto f = columnar::column_f64_with_validity(partial.values)) {
+          r = with_values(source, float_head_then_missing(f->values, *f->validity, n));
+          return restore_masked_dtype(source, std::move(*r), op == CumOp::Sum || op == CumOp::Prod);
+        }
+      }
       const auto head = columnar::column_values(partial.values);
       std::vector<Scalar> cells(head.begin(), head.end());
       const Scalar missing = columnar::column_values(source.values)[*i];

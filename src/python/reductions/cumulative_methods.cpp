@@ -50,8 +50,14 @@ struct CumArgs {
 };
 
 CumArgs bind_cum(CumOp op, const nb::args& args, const nb::kwargs& kwargs) {
-  static const Signature sig("cumulative", {pos("axis"), pos("skipna")}, false, true);
-  BoundArgs a = sig.bind(args, kwargs);
+  // One table per method, so that binding errors name the method called.
+  static const Signature sigs[] = {
+      Signature("cumsum", {pos("axis"), pos("skipna")}, false, true),
+      Signature("cumprod", {pos("axis"), pos("skipna")}, false, true),
+      Signature("cummax", {pos("axis"), pos("skipna")}, false, true),
+      Signature("cummin", {pos("axis"), pos("skipna")}, false, true),
+  };
+  BoundArgs a = sigs[static_cast<std::size_t>(op)].bind(args, kwargs);
   CumArgs out;
   out.axis = axis_arg(a, 0);
   out.skipna = a.given(1) ? arg_bool(a[1], "skipna") : true;
