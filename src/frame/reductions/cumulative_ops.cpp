@@ -357,6 +357,33 @@ Column float_head_then_missing(std::span<const double> head, const columnar::Val
   return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
 }
 
+// A Float64, Int64 or Bool column as doubles with a presence flag per row (NaN and
+// invalid rows absent); none for any other column.
+struct NumberLane {
+  std::vector<double> x;
+  std::vector<std::uint8_t> present;
+};
+
+std::optional<NumberLane> number_lane(const Column& column, std::uint64_t n) {
+  NumberLane lane{std::vector<double>(n, 0.0), std::vector<std::uint8_t>(n, 0)};
+  const auto take = [&](auto values, const columnar::ValidityMask* mask) -> std::optional<NumberLane> {
+    if (values.size() != n) return std::nullopt;
+    const bool all_valid = mask == nullptr || columnar::validity_all_valid(*mask);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double v = static_cast<double>(values[i]);
+      if (std::isnan(v) || !(all_valid || columnar::validity_is_valid(*mask, i))) continue;
+      lane.x[i] = v;
+      lane.present[i] = 1;
+    }
+    return std::move(lane);
+  };
+  if (column.categories() != nullptr) return std::nullopt;
+  if (auto f = columnar::column_f64_with_validity(column)) return take(f->values, f->validity);
+  if (auto iv = columnar::column_i64_with_validity(column)) return take(iv->values, iv->validity);
+  if (auto b = columnar::column_bool_slice(column)) return take(*b, nullptr);
+  return std::nullopt;
+}
+
 DataFrame frame_rows(const DataFrame& frame, bool skipna, SeriesCumOp op) {
   return frame_with_columns(frame, frame_cum_columns(frame, skipna, op));
 }
@@ -519,6 +546,34 @@ DataFrame frame_cumulative_columns(const DataFrame& frame, CumOp op, bool skipna
       for (std::uint64_t j = 0; j < c; ++j) out[j][r] = acc = f_step(op, acc, floats[j][r]);
     }
     for (auto& v : out) out_cols.push_back(columnar::column_from_f64_vec(std::move(v)));
+    return frame_with_columns(frame, std::move(out_cols));
+  }
+
+  // Numbers with gaps (Float64, Int64 or Bool columns): the scalar rules on typed buffers.
+  std::vector<NumberLane> lanes;
+  lanes.reserve(c);
+  for (std::uint64_t j = 0; j < c; ++j) {
+    auto lane = number_lane(*cols[j], n);
+    if (!lane) break;
+    lanes.push_back(std::move(*lane));
+  }
+  if (lanes.size() == c) {
+    std::vector<std::vector<double>> out(c, std::vector<double>(n, 0.0));
+    std::vector<columnar::WordVec> bits(c, columnar::WordVec(columnar::word_count_for(n), 0));
+    for (std::uint64_t r = 0; r < n; ++r) {
+      double acc = f_start(op);
+      for (std::uint64_t j = 0; j < c; ++j) {
+        if (lanes[j].present[r] == 0) {
+          if (!skipna) break;
+          continue;
+        }
+        out[j][r] = acc = f_step(op, acc, lanes[j].x[r]);
+        bits[j][r >> 6] |= 1ULL << (r & 63);
+      }
+    }
+    for (std::uint64_t j = 0; j < c; ++j)
+      out_cols.push_back(columnar::column_from_f64_vec_with_validity(
+          std::move(out[j]), columnar::validity_from_words(std::move(bits[j]), n)));
     return frame_with_columns(frame, std::move(out_cols));
   }
 
