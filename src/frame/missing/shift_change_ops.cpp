@@ -52,9 +52,11 @@ NumberLane number_lane(const Column& column) {
   NumberLane lane{std::vector<double>(n, 0.0), std::vector<Cell>(n, Cell::Missing)};
   const auto take_masked = [&](auto values, const columnar::ValidityMask& mask) {
     const bool all_valid = columnar::validity_all_valid(mask);
+    // One bitmap read up front: a per-row lookup in a run list costs a search each.
+    const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
     for (std::uint64_t i = 0; i < n; ++i) {
       const double v = static_cast<double>(values[i]);
-      if ((all_valid || columnar::validity_is_valid(mask, i)) && !std::isnan(v)) {
+      if ((all_valid || ((words[i >> 6] >> (i & 63)) & 1ULL) != 0) && !std::isnan(v)) {
         lane.x[i] = v;
         lane.cell[i] = Cell::Number;
       }

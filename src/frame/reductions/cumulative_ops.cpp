@@ -70,6 +70,33 @@ std::int64_t i_start(CumOp op) {
   return 0;
 }
 
+// Calls body(step) with the operation's step as a lambda of its own type, so that the
+// loops inside are compiled once per operation with no branch on it.
+template <class Body>
+void with_float_step(CumOp op, Body&& body) {
+  switch (op) {
+    case CumOp::Sum: body([](double a, double x) { return a + x; }); break;
+    case CumOp::Prod: body([](double a, double x) { return a * x; }); break;
+    case CumOp::Max: body([](double a, double x) { return x > a ? x : a; }); break;
+    case CumOp::Min: body([](double a, double x) { return x < a ? x : a; }); break;
+  }
+}
+
+template <class Body>
+void with_int_step(CumOp op, Body&& body) {
+  using U = std::uint64_t;
+  switch (op) {
+    case CumOp::Sum:
+      body([](std::int64_t a, std::int64_t x) { return static_cast<std::int64_t>(static_cast<U>(a) + static_cast<U>(x)); });
+      break;
+    case CumOp::Prod:
+      body([](std::int64_t a, std::int64_t x) { return static_cast<std::int64_t>(static_cast<U>(a) * static_cast<U>(x)); });
+      break;
+    case CumOp::Max: body([](std::int64_t a, std::int64_t x) { return x > a ? x : a; }); break;
+    case CumOp::Min: body([](std::int64_t a, std::int64_t x) { return x < a ? x : a; }); break;
+  }
+}
+
 // Sums and products wrap in two's complement: the arithmetic runs unsigned.
 std::int64_t i_step(CumOp op, std::int64_t acc, std::int64_t x) {
   switch (op) {
@@ -349,8 +376,9 @@ Column float_head_then_missing(std::span<const double> head, const columnar::Val
   std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
   columnar::WordVec bits(columnar::word_count_for(n), 0);
   const bool all_valid = columnar::validity_all_valid(mask);
+  const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
   for (std::uint64_t k = 0; k < head.size() && k < n; ++k) {
-    if (std::isnan(head[k]) || !(all_valid || columnar::validity_is_valid(mask, k))) continue;
+    if (std::isnan(head[k]) || !(all_valid || bit_of(words, k))) continue;
     out[k] = head[k];
     bits[k >> 6] |= 1ULL << (k & 63);
   }
@@ -369,9 +397,11 @@ std::optional<NumberLane> number_lane(const Column& column, std::uint64_t n) {
   const auto take = [&](auto values, const columnar::ValidityMask* mask) -> std::optional<NumberLane> {
     if (values.size() != n) return std::nullopt;
     const bool all_valid = mask == nullptr || columnar::validity_all_valid(*mask);
+    // One bitmap read up front: a per-row lookup in a run list costs a search each.
+    const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(*mask);
     for (std::uint64_t i = 0; i < n; ++i) {
       const double v = static_cast<double>(values[i]);
-      if (std::isnan(v) || !(all_valid || columnar::validity_is_valid(*mask, i))) continue;
+      if (std::isnan(v) || !(all_valid || bit_of(words, i))) continue;
       lane.x[i] = v;
       lane.present[i] = 1;
     }
@@ -513,11 +543,16 @@ DataFrame frame_cumulative_columns(const DataFrame& frame, CumOp op, bool skipna
   }
   if (all_int) {
     std::vector<std::vector<std::int64_t>> out(c, std::vector<std::int64_t>(n));
-    for (std::uint64_t r = 0; r < n; ++r) {
-      std::int64_t acc = ints[0][r];
-      out[0][r] = acc;
-      for (std::uint64_t j = 1; j < c; ++j) out[j][r] = acc = i_step(op, acc, ints[j][r]);
-    }
+    // Column by column over one running value per row: contiguous reads and writes.
+    std::vector<std::int64_t> acc(ints[0].begin(), ints[0].end());
+    out[0] = acc;
+    with_int_step(op, [&](auto step) {
+      for (std::uint64_t j = 1; j < c; ++j) {
+        const std::int64_t* x = ints[j].data();
+        std::int64_t* o = out[j].data();
+        for (std::uint64_t r = 0; r < n; ++r) o[r] = acc[r] = step(acc[r], x[r]);
+      }
+    });
     for (auto& v : out) out_cols.push_back(columnar::column_from_i64_vec(std::move(v)));
     return frame_with_columns(frame, std::move(out_cols));
   }
@@ -541,10 +576,14 @@ DataFrame frame_cumulative_columns(const DataFrame& frame, CumOp op, bool skipna
   }
   if (dense) {
     std::vector<std::vector<double>> out(c, std::vector<double>(n));
-    for (std::uint64_t r = 0; r < n; ++r) {
-      double acc = f_start(op);
-      for (std::uint64_t j = 0; j < c; ++j) out[j][r] = acc = f_step(op, acc, floats[j][r]);
-    }
+    std::vector<double> acc(n, f_start(op));
+    with_float_step(op, [&](auto step) {
+      for (std::uint64_t j = 0; j < c; ++j) {
+        const double* x = floats[j].data();
+        double* o = out[j].data();
+        for (std::uint64_t r = 0; r < n; ++r) o[r] = acc[r] = step(acc[r], x[r]);
+      }
+    });
     for (auto& v : out) out_cols.push_back(columnar::column_from_f64_vec(std::move(v)));
     return frame_with_columns(frame, std::move(out_cols));
   }
@@ -560,17 +599,22 @@ DataFrame frame_cumulative_columns(const DataFrame& frame, CumOp op, bool skipna
   if (lanes.size() == c) {
     std::vector<std::vector<double>> out(c, std::vector<double>(n, 0.0));
     std::vector<columnar::WordVec> bits(c, columnar::WordVec(columnar::word_count_for(n), 0));
-    for (std::uint64_t r = 0; r < n; ++r) {
-      double acc = f_start(op);
+    std::vector<double> acc(n, f_start(op));
+    std::vector<std::uint8_t> stopped(n, 0);  // skipna off: a gap ends the rest of its row
+    with_float_step(op, [&](auto step) {
       for (std::uint64_t j = 0; j < c; ++j) {
-        if (lanes[j].present[r] == 0) {
-          if (!skipna) break;
-          continue;
+        const NumberLane& lane = lanes[j];
+        for (std::uint64_t r = 0; r < n; ++r) {
+          if (stopped[r] != 0) continue;
+          if (lane.present[r] == 0) {
+            if (!skipna) stopped[r] = 1;
+            continue;
+          }
+          out[j][r] = acc[r] = step(acc[r], lane.x[r]);
+          bits[j][r >> 6] |= 1ULL << (r & 63);
         }
-        out[j][r] = acc = f_step(op, acc, lanes[j].x[r]);
-        bits[j][r >> 6] |= 1ULL << (r & 63);
       }
-    }
+    });
     for (std::uint64_t j = 0; j < c; ++j)
       out_cols.push_back(columnar::column_from_f64_vec_with_validity(
           std::move(out[j]), columnar::validity_from_words(std::move(bits[j]), n)));
