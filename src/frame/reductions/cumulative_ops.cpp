@@ -167,6 +167,35 @@ Column masked_float_path(std::span<const T> x, const columnar::ValidityMask& mas
   return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
 }
 
+// Float32 values: every step rounded to float32, as the narrow type would compute.
+Column float32_path(std::span<const double> x, const columnar::ValidityMask& mask, CumOp op) {
+  const std::uint64_t n = x.size();
+  const bool all_valid = columnar::validity_all_valid(mask);
+  const columnar::WordVec in = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
+  std::vector<double> out(n, 0.0);
+  columnar::WordVec bits(columnar::word_count_for(n), 0);
+  double acc = f_start(op);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (!(all_valid || bit_of(in, i)) || std::isnan(x[i])) continue;
+    const double step = f_step(op, acc, x[i]);
+    acc = static_cast<double>(static_cast<float>(step));
+    out[i] = acc;
+    if (!std::isnan(step)) bits[i >> 6] |= 1ULL << (i & 63);
+  }
+  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
+}
+
+// Sums of unsigned narrow integers are uint64 values, when no row is missing.
+Column unsigned_sum_width(Column result, const Column& source) {
+  const auto w = source.narrow_width();
+  const bool is_unsigned = w == types::NarrowWidth::UInt8 || w == types::NarrowWidth::UInt16 ||
+                           w == types::NarrowWidth::UInt32 || w == types::NarrowWidth::UInt64;
+  if (!is_unsigned || !result.dtype().is(DTypeKind::Int64) || columnar::column_has_nulls(result)) return result;
+  columnar::ColumnParts p = std::move(result).into_parts();
+  p.narrow_width = types::NarrowWidth::UInt64;
+  return Column(std::move(p));
+}
+
 // Bool without missing rows: counts (sum), 1 until the first false (product), OR / AND.
 std::optional<Column> dense_bool_path(const Column& values, CumOp op) {
   const auto x = columnar::column_bool_slice(values);
@@ -336,6 +365,10 @@ Series run_kernel(const Series& source, CumOp op) {
   const auto& dtype = values.dtype();
   if (is_extreme(op) && dtype.is(DTypeKind::Datetime64))
     return with_values(source, columnar::column_finish_like(datetime_cum_extreme(values, op == CumOp::Max), values));
+  if (!is_extreme(op) && values.narrow_width() == types::NarrowWidth::Float32) {
+    if (auto f = columnar::column_f64_with_validity(values))
+      return with_values(source, columnar::column_finish_like(float32_path(f->values, *f->validity, op), values));
+  }
   std::optional<Column> typed = dense_int_path(values, op);
   if (!typed) typed = dense_float_path(values, op);
   if (!typed) {
@@ -349,6 +382,7 @@ Series run_kernel(const Series& source, CumOp op) {
   if (typed) {
     // Extremes stay within the source's values: its narrow width and text flag still hold.
     if (is_extreme(op)) typed = columnar::column_inherit_flags(std::move(*typed), values);
+    if (op == CumOp::Sum) typed = unsigned_sum_width(std::move(*typed), values);
     return with_values(source, std::move(*typed));
   }
   Series r = series_with_values(source, scalar_paths(columnar::column_values(values), op));

@@ -233,3 +233,23 @@ def test_frame_argument_errors():
     with pytest.raises(TypeError, match="skipna"):
         df.cumsum(skipna="yes")
     assert frame_cells(df.cumsum(out=None)) == {"a": [1, 3]}
+
+
+@pytest.mark.parametrize(
+    "values, np_dtype, method, expected, dtype",
+    [
+        # Each float32 step is rounded to float32: 2**24 + 1 stays 2**24.
+        ([16777216.0, 1.0, NAN, 2.0], "float32", "cumsum", [16777216.0, 16777216.0, None, 16777218.0], "float32"),
+        ([2.0, 0.5], "float32", "cumprod", [2.0, 1.0], "float32"),
+        ([1.0, 3.0, 2.0], "float32", "cummax", [1.0, 3.0, 3.0], "float32"),
+        ([200, 100], "uint8", "cumsum", [200, 300], "uint64"),
+        ([200, 100], "uint8", "cummin", [200, 100], "uint8"),
+        ([100, 100], "int8", "cumsum", [100, 200], "int64"),
+        ([100, 100], "int8", "cumprod", [100, 10000], "int64"),
+        ([-5, 7], "int8", "cummax", [-5, 7], "int8"),
+    ],
+)
+def test_narrow_numpy_types(values, np_dtype, method, expected, dtype):
+    r = getattr(q.Series(np.array(values, dtype=np_dtype)), method)()
+    assert cells(r) == expected
+    assert dtype_name(r) == dtype
