@@ -118,7 +118,8 @@ void fill_lane(NumberLane& lane, Fill fill, std::optional<std::uint64_t> limit) 
   }
 }
 
-Column pct_of_lane(const NumberLane& lane, std::int64_t periods) {
+// `f32`: the quotient and the subtraction run in single precision, as float32 data would.
+Column pct_of_lane(const NumberLane& lane, std::int64_t periods, bool f32 = false) {
   const std::uint64_t n = lane.x.size();
   std::vector<double> out(n, 0.0);
   columnar::WordVec bits(columnar::word_count_for(n), 0);
@@ -128,7 +129,8 @@ Column pct_of_lane(const NumberLane& lane, std::int64_t periods) {
     const Cell a = lane.cell[i];
     const Cell b = lane.cell[*j];
     if (a != b || (a != Cell::Number && a != Cell::Duration)) continue;
-    const double r = lane.x[i] / lane.x[*j] - 1.0;
+    const double q = lane.x[i] / lane.x[*j];
+    const double r = f32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
     if (std::isnan(r)) continue;
     out[i] = r;
     bits[i >> 6] |= 1ULL << (i & 63);
@@ -314,7 +316,9 @@ Series series_pct_change(const Series& series, std::int64_t periods, std::option
   NumberLane lane = number_lane(values);
   // Without missing cells the fill changes nothing.
   fill_lane(lane, fill, limit);
-  Column result = pct_of_lane(lane, periods);
+  const bool f32 = values.narrow_width() == types::NarrowWidth::Float32;
+  Column result = pct_of_lane(lane, periods, f32 && values.dtype().is(DTypeKind::Float64));
+  if (f32) result = columnar::column_finish_like(std::move(result), values);
   if (values.dtype().is(DTypeKind::Int64Nullable) || values.dtype().is(DTypeKind::Float64Nullable))
     result = columnar::column_astype(result, types::DType(DTypeKind::Float64Nullable));
   return series_from_parts(series.name, index_clone(series.index), std::move(result));

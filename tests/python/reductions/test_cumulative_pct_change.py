@@ -186,3 +186,9 @@ def test_frame_pct_change_by_freq():
         assert frame_cells(df.pct_change(freq="D", periods=2)) == {"a": [None, None, 1.0]}
     with pytest.raises(ValueError, match="unsupported frequency: M"):
         df.pct_change(freq="M", fill_method=None)
+
+
+def test_float32_values_change_in_single_precision():
+    r = q.Series(np.array([3.0, 1.0, 7.0], dtype="float32")).pct_change()
+    assert dtype_name(r) == "float32"
+    assert cells(r) == [None, float(np.float32(1 / 3) - np.float32(1)), 6.0]
