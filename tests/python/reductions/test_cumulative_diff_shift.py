@@ -90,6 +90,14 @@ def test_diff_axes():
         df.diff(periods=1.5)
 
 
+def test_frame_diff_of_instants_gives_durations_and_copies_objects():
+    df = q.DataFrame({"d": np.array(["2020-01-01", "2020-01-03"], dtype="datetime64[ns]"),
+                      "o": q.Series(["a", "b"], dtype=object)})
+    r = df.diff()
+    assert nanos(r["d"].to_numpy()) == [None, 2 * DAY]
+    assert cells(r["o"]) == ["a", "b"]
+
+
 def test_frame_diff_in_parallel_matches_the_series_diff():
     data = np.arange(30000, dtype="float64").reshape(10000, 3) ** 1.5
     df = q.DataFrame({"a": data[:, 0], "b": data[:, 1], "c": data[:, 2]})
