@@ -234,3 +234,18 @@ def test_frame_shift_refusals():
     r = df.shift(1, freq="D")
     assert cells(r["a"]) == [1.0]
     assert labels(r) == ["2020-01-02"]
+
+
+def test_repeated_column_labels_follow_positions():
+    df = q.DataFrame(np.array([[1.0, 10.0], [2.0, 20.0]]), columns=["a", "a"])
+
+    def by_position(frame):
+        return [cells(frame.iloc[:, j]) for j in range(frame.shape[1])] if hasattr(frame, "iloc") else None
+
+    if by_position(df) is None:
+        pytest.skip("needs DataFrame.iloc")
+    assert by_position(df.cumsum()) == [[1.0, 3.0], [10.0, 30.0]]
+    assert by_position(df.cumsum(axis=1)) == [[1.0, 2.0], [11.0, 22.0]]
+    assert by_position(df.diff(axis=1)) == [[None, None], [9.0, 18.0]]
+    assert by_position(df.shift(1, axis=1)) == [[None, None], [1.0, 2.0]]
+    assert list(df.shift(1, axis=1).columns) == ["a", "a"]
