@@ -1,5 +1,5 @@
 // DataFrame method bodies of transform, and the forwarding bodies of
-// expanding, pct_change, interpolate, pivot_table and reindex_like.
+// expanding, interpolate, pivot_table and reindex_like.
 #include <algorithm>
 #include <utility>
 
@@ -178,14 +178,6 @@ nb::object expanding(nb::handle self, nb::args args, nb::kwargs kwargs) {
   return new_expanding_object(expanding_of(frame::frame_clone(ref->value), min_periods, a[1], method));
 }
 
-nb::object pct_change(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  static const Signature sig("pct_change", {pos("periods"), pos("fill_method"), pos("limit"), pos("freq"), pos("axis")});
-  BoundArgs a = sig.bind(args, kwargs);
-  const std::int64_t periods = a.given(0) ? arg_i64(a[0], "periods") : 1;
-  const std::optional<std::string_view> freq = arg_opt_str(a.get_or(3, nb::none()), "freq");
-  return py_frame_pct_change(self, periods, a[1], a[2], freq, tf_opt(a, 4));
-}
-
 nb::object interpolate(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("interpolate", {pos("method"), kw_only("axis"), kw_only("limit"), kw_only("inplace"),
                                              kw_only("limit_direction"), kw_only("limit_area"), kw_only("downcast")},
@@ -244,9 +236,6 @@ void define_frame_transform(FrameClass& cls) {
   cls.def("expanding", &frame_transform_bodies_local::expanding,
           "expanding(min_periods=1, axis=<no_default>, method='single')\n\nAn expanding window over the "
           "rows (see `expanding_of`).");
-  cls.def("pct_change", &frame_transform_bodies_local::pct_change,
-          "Percentage change between the current and a prior element.\n\nThe default fill method is "
-          "'pad'; fill_method=None disables the forward fill.");
   cls.def("interpolate", &frame_transform_bodies_local::interpolate,
           "Interpolate missing values down each column, or with axis=1 along each row (over the "
           "transposed frame, transposed back).");

@@ -8,7 +8,6 @@
 
 #include "columnar/sort/sort_perm.h"
 #include "columnar/storage/column_build.h"
-#include "frame/missing/numeric_fills.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/row_ops.h"
@@ -19,7 +18,6 @@
 #include "index/label_name.h"
 #include "index/multi_index.h"
 #include "python/args/arg_checks.h"
-#include "python/args/freq_args.h"
 #include "python/args/signature.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
@@ -154,51 +152,6 @@ nb::object py_frame_value_counts(nb::handle frame_obj, nb::handle subset, bool n
     frame::Series out = frame::series_new_named_str(normalize ? "proportion" : "count", std::move(result_index),
                                                     std::move(values));
     return new_series_object(std::move(out));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
-nb::object py_frame_pct_change(nb::handle frame_obj, std::int64_t periods, nb::handle fill_method, nb::handle limit,
-                               std::optional<std::string_view> freq, nb::handle axis) {
-  PyDataFrame* v = downcast<PyDataFrame>(frame_obj);
-  if (v == nullptr) raise_class_mismatch(frame_obj, ClassId::DataFrame);
-  SharedRef<PyDataFrame> ref = borrow_shared(*v);
-  const int ax = parse_axis(red_absent(axis) ? nb::handle() : axis, "DataFrame").value_or(0);
-  if (freq && ax == 1) raise_not_supported("DataFrame.pct_change(freq=...)");
-  // A fixed-length frequency steps along a datetime row index; calendar offsets are not built.
-  std::optional<std::int64_t> step_ns;
-  if (freq) {
-    try {
-      step_ns = tick_freq_nanos(*freq);
-    } catch (nb::python_error&) {
-      raise_not_supported(fmt::format("DataFrame.pct_change(freq='{}')", *freq));
-    }
-    std::int64_t scaled = 0;
-    if (__builtin_mul_overflow(*step_ns, periods, &scaled)) raise_overflow_error("pct_change: freq * periods overflows");
-    step_ns = scaled;
-  }
-  frame::FillDirection fill = frame::FillDirection::Forward;
-  if (fill_method.is_valid()) {
-    if (fill_method.is_none()) {
-      fill = frame::FillDirection::None;
-    } else {
-      const std::string m = PyUnicode_Check(fill_method.ptr()) ? py_str_text(fill_method) : std::string();
-      if (m == "pad" || m == "ffill") {
-        fill = frame::FillDirection::Forward;
-      } else if (m == "bfill" || m == "backfill") {
-        fill = frame::FillDirection::Backward;
-      } else {
-        raise_value_error(fmt::format("Invalid fill method. Expecting pad (ffill) or backfill (bfill). Got {}",
-                                      py_str_text(fill_method)));
-      }
-    }
-  }
-  std::optional<std::uint64_t> lim;
-  if (limit.is_valid() && !limit.is_none()) lim = arg_count(limit, "limit");
-  try {
-    if (step_ns) return new_dataframe_object(frame::frame_pct_change_by_step(ref->value, *step_ns, fill, lim));
-    return new_dataframe_object(frame::frame_pct_change(ref->value, periods, fill, lim, ax));
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }

@@ -1,4 +1,4 @@
-// The Python-layer work behind DataFrame.value_counts and DataFrame.pct_change.
+// The Python-layer work behind DataFrame.value_counts.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,5 @@ namespace nb = nanobind;
 // "count" or "proportion". `subset` absent (invalid handle) means every column.
 nb::object py_frame_value_counts(nb::handle frame_obj, nb::handle subset, bool normalize, bool sort, bool ascending,
                                  bool dropna);
-// Percentage changes; fill_method and limit are handed on as given (invalid handle: not
-// given), freq a text or none, axis any object (invalid handle: not given).
-nb::object py_frame_pct_change(nb::handle frame_obj, std::int64_t periods, nb::handle fill_method, nb::handle limit,
-                               std::optional<std::string_view> freq, nb::handle axis);
 
 }  // namespace qv::py

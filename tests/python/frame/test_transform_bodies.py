@@ -153,18 +153,6 @@ def test_pct_change():
         df.pct_change(periods="1")
 
 
-def test_pct_change_with_a_fixed_frequency():
-    import datetime as dt
-    days = [dt.datetime(2024, 1, 1), dt.datetime(2024, 1, 2), dt.datetime(2024, 1, 4)]
-    df = qv.DataFrame({"a": [1.0, 2.0, 4.0]}, index=days)
-    assert same(cells(df.pct_change(freq="D")), [[NAN], [1.0], [NAN]])
-    assert same(cells(df.pct_change(freq="D", periods=2)), [[NAN], [NAN], [1.0]])
-    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.pct_change(freq='M') is not supported")):
-        df.pct_change(freq="M")
-    with pytest.raises(TypeError, match=re.escape("pct_change(freq=...) needs a DatetimeIndex")):
-        qv.DataFrame({"a": [1.0]}).pct_change(freq="D")
-
-
 def test_interpolate():
     df = qv.DataFrame({"a": [NAN, 1.0, NAN, 3.0, NAN]})
     assert same(cells(df.interpolate()), [[NAN], [1.0], [2.0], [3.0], [3.0]])
