@@ -23,10 +23,6 @@ using types::Scalar;
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-Series series_of(Column values) {
-  const std::uint64_t n = columnar::column_len(values);
-  return series_new_named_str("s", index::range_index_from_parts(0, static_cast<std::int64_t>(n), 1), std::move(values));
-}
 
 Column floats(std::vector<double> v) { return columnar::column_from_f64_vec_nan_scan(std::move(v)); }
 

@@ -144,9 +144,12 @@ def test_combine_first_argument_kind():
 
 def test_pct_change():
     df = sample()
-    assert same(cells(df.pct_change()), [[NAN, NAN], [0.0, 1.0], [2.0, 1.0], [0.0, 1.0]])
+    # The default fill of missing values is deprecated: it still fills, with a warning.
+    with pytest.warns(FutureWarning, match="fill_method='pad'"):
+        assert same(cells(df.pct_change()), [[NAN, NAN], [0.0, 1.0], [2.0, 1.0], [0.0, 1.0]])
     assert same(cells(df.pct_change(fill_method=None)), [[NAN, NAN], [NAN, 1.0], [NAN, 1.0], [NAN, 1.0]])
-    assert same(cells(df.pct_change(periods=-1)), [[0.0, -0.5], [-2 / 3, -0.5], [0.0, -0.5], [NAN, NAN]])
+    with pytest.warns(FutureWarning, match="fill_method='pad'"):
+        assert same(cells(df.pct_change(periods=-1)), [[0.0, -0.5], [-2 / 3, -0.5], [0.0, -0.5], [NAN, NAN]])
     with pytest.raises(NotImplementedError, match=re.escape("DataFrame.pct_change(freq=...) is not supported")):
         df.pct_change(freq="D", axis=1)
     with pytest.raises(TypeError, match="periods"):
