@@ -21,7 +21,6 @@
 #include "python/indexing/level_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/reductions/frame_reductions.h"
 #include "python/selection/frame_selection.h"
 
 namespace qv::py {

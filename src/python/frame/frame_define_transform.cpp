@@ -17,7 +17,6 @@
 #include "python/missing/frame_interpolate.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/reductions/frame_reductions.h"
 #include "python/reshape/pivot_table.h"
 #include "python/selection/frame_selection.h"
 #include "python/window/expanding_window.h"
