@@ -189,13 +189,17 @@ std::optional<std::int64_t> arg_opt_i64(nb::handle value, std::string_view name)
 }
 
 std::uint64_t arg_count(nb::handle value, std::string_view name) {
-  const std::int64_t v = arg_i64(value, name);
-  if (v < 0) {
-    PyErr_SetString(PyExc_OverflowError,
-                    fmt::format("argument '{}': can't convert negative int to unsigned", name).c_str());
+  PyObject* index = PyNumber_Index(value.ptr());
+  if (index == nullptr) raise_arg_error(name, take_pending_text());
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index);
+  Py_DECREF(index);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    // Negative or beyond 64 bits: an OverflowError naming the argument.
+    const std::string text = fmt::format("argument '{}': {}", name, take_pending_text());
+    PyErr_SetString(PyExc_OverflowError, text.c_str());
     throw nb::python_error();
   }
-  return static_cast<std::uint64_t>(v);
+  return v;
 }
 
 std::optional<std::uint64_t> arg_opt_count(nb::handle value, std::string_view name) {

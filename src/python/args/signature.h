@@ -102,8 +102,9 @@ std::optional<std::string_view> arg_opt_str(nb::handle value, std::string_view n
 // Anything with __index__ that fits 64 bits.
 std::int64_t arg_i64(nb::handle value, std::string_view name);
 std::optional<std::int64_t> arg_opt_i64(nb::handle value, std::string_view name);
-// A count: an int as arg_i64 reads it; a negative one is OverflowError "argument '{}': can't
-// convert negative int to unsigned".
+// A count: any int from 0 to 2**64 - 1; a negative one is OverflowError "argument '{}': can't
+// convert negative int to unsigned", a larger one OverflowError "argument '{}': int too big to
+// convert".
 std::uint64_t arg_count(nb::handle value, std::string_view name);
 // None (or not given) gives nothing.
 std::optional<std::uint64_t> arg_opt_count(nb::handle value, std::string_view name);

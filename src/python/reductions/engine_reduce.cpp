@@ -235,9 +235,12 @@ frame::Series std_var_sem_columns_result(const frame::DataFrame& frame, const st
   values.reserve(taken.size());
   for (const Taken& t : taken) {
     labels.push_back(all[t.position]);
-    values.push_back(op == "var"   ? columnar::column_var(*t.column, ddof, skipna)
-                     : op == "std" ? columnar::column_std(*t.column, ddof, skipna)
-                                   : columnar::column_sem(*t.column, ddof, skipna));
+    Scalar v = op == "var"   ? columnar::column_var(*t.column, ddof, skipna)
+               : op == "std" ? columnar::column_std(*t.column, ddof, skipna)
+                             : columnar::column_sem(*t.column, ddof, skipna);
+    // Too few values give a NaN-kind null: as a float NaN, so the result stays a float column.
+    if (v.is(types::ScalarTag::Null) && v.null_kind() == types::NullKind::NaN) v = Scalar::float64(std::numeric_limits<double>::quiet_NaN());
+    values.push_back(std::move(v));
   }
   // Keeps the column range and the column MultiIndex rows of the taken columns.
   return frame::series_over_columns_from_scalars(frame, std::move(labels), std::move(values));

@@ -22,26 +22,9 @@ namespace series_reduce_methods_local {
 
 // A count that must fit 64 unsigned bits: OverflowError for a negative or too large int,
 // TypeError for anything that is no integer.
-std::uint64_t arg_u64(nb::handle value, std::string_view name) {
-  PyObject* index = PyNumber_Index(value.ptr());
-  if (index == nullptr) {
-    nb::python_error err;
-    raise_arg_error(name, nb::str(err.value()).c_str());
-  }
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index);
-  Py_DECREF(index);
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    nb::python_error err;
-    const std::string text = fmt::format("argument '{}': {}", name, nb::str(err.value()).c_str());
-    PyErr_SetString(PyExc_OverflowError, text.c_str());
-    throw nb::python_error();
-  }
-  return v;
-}
-
 std::optional<std::uint64_t> arg_opt_u64(const BoundArgs& a, std::size_t i, std::string_view name) {
   if (!a.present(i)) return std::nullopt;
-  return arg_u64(a[i], name);
+  return arg_count(a[i], name);
 }
 
 bool flag(const BoundArgs& a, std::size_t i, std::string_view name, bool fallback) {
@@ -62,7 +45,7 @@ nb::object sum_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const BoundArgs a = counted_signature("sum").bind(args, kwargs);
   const bool skipna = flag(a, 1, "skipna", true);
   const bool numeric_only = flag(a, 2, "numeric_only", false);
-  const std::uint64_t min_count = a.given(3) ? arg_u64(a[3], "min_count") : 0;
+  const std::uint64_t min_count = a.given(3) ? arg_count(a[3], "min_count") : 0;
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return reduce_series_sum(ref->value, axis_of(a), skipna, numeric_only, min_count, a.extra_kwargs);
 }

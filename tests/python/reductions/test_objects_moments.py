@@ -238,3 +238,12 @@ def test_self_unchanged():
         getattr(f, method)(axis=1)
     after = f.to_numpy().tolist()
     assert str(before) == str(after)
+
+
+@pytest.mark.parametrize("op", ["std", "var", "sem"])
+def test_too_few_values_for_ddof_keep_a_float_result(op):
+    # ddof at or past the count leaves nothing to divide by: NaN, still a float column.
+    frame = q.DataFrame({"a": [1.0, 2.0, 4.0], "b": [1, 2, 3]})
+    out = getattr(frame, op)(ddof=5)
+    assert str(out.dtype) == "float64"
+    assert all(math.isnan(v) for v in out)
