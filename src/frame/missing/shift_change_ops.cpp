@@ -171,6 +171,13 @@ std::vector<const Column*> frame_columns(const DataFrame& frame) {
   return cols;
 }
 
+// Each column rebuilt from its position by `work`, the columns fanned out over workers.
+template <class Work>
+DataFrame map_columns_by_position(const DataFrame& frame, const Work& work) {
+  const auto [rows, c] = frame_shape(frame);
+  return frame_with_columns(frame, columnar::par_map_columns(c, rows, work, columnar::column_fan_out::kByPosition));
+}
+
 // Durations or instants (all of one kind and zone) subtract as nanoseconds.
 std::optional<DTypeKind> temporal_kind(const std::vector<const Column*>& cols) {
   if (cols.empty()) return std::nullopt;
@@ -200,14 +207,12 @@ std::optional<std::uint64_t> lagged_position(std::uint64_t i, std::uint64_t n, s
 
 DataFrame frame_diff(const DataFrame& frame, std::int64_t periods) {
   using namespace shift_change_ops_local;
-  const auto [rows, c] = frame_shape(frame);
-  const auto work = [&frame, periods](std::uint64_t p) -> Column {
+  return map_columns_by_position(frame, [&frame, periods](std::uint64_t p) -> Column {
     const Column* column = frame_column_at(frame, p);
     QV_CHECK(column != nullptr, "column in bounds");
     if (!diffable(column->dtype())) return columnar::column_clone(*column);
     return series_diff(frame_column_series_at(frame, p), periods).values;
-  };
-  return frame_with_columns(frame, columnar::par_map_columns(c, rows, work, columnar::column_fan_out::kByPosition));
+  });
 }
 
 DataFrame frame_diff_rows(const DataFrame& frame, std::int64_t periods) {
@@ -326,11 +331,10 @@ Series series_pct_change(const Series& series, std::int64_t periods, std::option
 
 DataFrame frame_pct_change_rows(const DataFrame& frame, std::int64_t periods,
                                 std::optional<std::string_view> fill_method, std::optional<std::uint64_t> limit) {
-  const auto [rows, c] = frame_shape(frame);
-  const auto work = [&frame, periods, fill_method, limit](std::uint64_t p) -> Column {
+  using namespace shift_change_ops_local;
+  return map_columns_by_position(frame, [&frame, periods, fill_method, limit](std::uint64_t p) -> Column {
     return series_pct_change(frame_column_series_at(frame, p), periods, fill_method, limit).values;
-  };
-  return frame_with_columns(frame, columnar::par_map_columns(c, rows, work, columnar::column_fan_out::kByPosition));
+  });
 }
 
 DataFrame frame_pct_change_columns(const DataFrame& frame, std::int64_t periods) {

@@ -12,6 +12,7 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/frame_error.h"
+#include "types/dtype.h"
 #include "types/error.h"
 #include "types/scalar_convert.h"
 #include "types/moments.h"
@@ -279,18 +280,7 @@ types::Moments moments_of(const std::vector<double>& numbers) {
 namespace crk = column_reduce_kernels_local;
 
 bool reduce_numeric_kind(const types::DType& dtype) {
-  switch (dtype.kind()) {
-    case types::DTypeKind::Bool:
-    case types::DTypeKind::BoolNullable:
-    case types::DTypeKind::Int64:
-    case types::DTypeKind::Int64Nullable:
-    case types::DTypeKind::Float64:
-    case types::DTypeKind::Float64Nullable:
-    case types::DTypeKind::Timedelta64:
-      return true;
-    default:
-      return false;
-  }
+  return types::is_numeric_kind(dtype.kind()) || dtype.is(types::DTypeKind::Timedelta64);
 }
 
 types::Scalar numeric_column_sum(const columnar::Column& column) {

@@ -148,9 +148,10 @@ std::optional<Column> dense_float_path(const Column& values, CumOp op) {
 }
 
 // Float64 or Int64 values under a validity mask; a Float64 result with the same missing
-// rows (a product turned NaN also loses its row).
-template <class T>
-Column masked_float_path(std::span<const T> x, const columnar::ValidityMask& mask, CumOp op) {
+// rows (a product turned NaN also loses its row). With `Float32` every step is rounded to
+// float32, as the narrow type would compute, and any step turned NaN loses its row.
+template <bool Float32, class T>
+Column masked_running_path(std::span<const T> x, const columnar::ValidityMask& mask, CumOp op) {
   const std::uint64_t n = x.size();
   const bool all_valid = columnar::validity_all_valid(mask);
   const columnar::WordVec in = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
@@ -160,27 +161,11 @@ Column masked_float_path(std::span<const T> x, const columnar::ValidityMask& mas
   for (std::uint64_t i = 0; i < n; ++i) {
     const double v = static_cast<double>(x[i]);
     if (!(all_valid || bit_of(in, i)) || std::isnan(v)) continue;
-    acc = f_step(op, acc, v);
+    const double step = f_step(op, acc, v);
+    acc = Float32 ? static_cast<double>(static_cast<float>(step)) : step;
     out[i] = acc;
-    if (!(op == CumOp::Prod && std::isnan(acc))) bits[i >> 6] |= 1ULL << (i & 63);
-  }
-  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
-}
-
-// Float32 values: every step rounded to float32, as the narrow type would compute.
-Column float32_path(std::span<const double> x, const columnar::ValidityMask& mask, CumOp op) {
-  const std::uint64_t n = x.size();
-  const bool all_valid = columnar::validity_all_valid(mask);
-  const columnar::WordVec in = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
-  std::vector<double> out(n, 0.0);
-  columnar::WordVec bits(columnar::word_count_for(n), 0);
-  double acc = f_start(op);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (!(all_valid || bit_of(in, i)) || std::isnan(x[i])) continue;
-    const double step = f_step(op, acc, x[i]);
-    acc = static_cast<double>(static_cast<float>(step));
-    out[i] = acc;
-    if (!std::isnan(step)) bits[i >> 6] |= 1ULL << (i & 63);
+    const bool lost = Float32 ? std::isnan(step) : (op == CumOp::Prod && std::isnan(acc));
+    if (!lost) bits[i >> 6] |= 1ULL << (i & 63);
   }
   return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
 }
@@ -255,16 +240,21 @@ bool all_tag_or_missing(std::span<const Scalar> v, ScalarTag tag, bool present) 
 }
 
 // Texts compare byte by byte, the shorter first on a common prefix (std::string order).
-std::vector<Scalar> text_path(std::span<const Scalar> v, CumOp op) {
+// Each value in order through `step`, which keeps the running state and gives the value
+// shown at that row.
+template <class Step>
+std::vector<Scalar> running_scalars(std::span<const Scalar> v, Step step) {
   std::vector<Scalar> out;
   out.reserve(v.size());
+  for (const Scalar& s : v) out.push_back(step(s));
+  return out;
+}
+
+std::vector<Scalar> text_path(std::span<const Scalar> v, CumOp op) {
   std::string running;
   bool set = false;
-  for (const Scalar& s : v) {
-    if (!s.is(ScalarTag::Utf8)) {
-      out.push_back(Scalar::null(NullKind::NaN));
-      continue;
-    }
+  return running_scalars(v, [&](const Scalar& s) -> Scalar {
+    if (!s.is(ScalarTag::Utf8)) return Scalar::null(NullKind::NaN);
     const std::string& t = s.as_utf8();
     if (op == CumOp::Sum) {
       running += t;
@@ -272,69 +262,49 @@ std::vector<Scalar> text_path(std::span<const Scalar> v, CumOp op) {
       running = t;
     }
     set = true;
-    out.push_back(Scalar::utf8(running));
-  }
-  return out;
+    return Scalar::utf8(running);
+  });
 }
 
 std::vector<Scalar> timedelta_scalar_path(std::span<const Scalar> v, CumOp op) {
-  std::vector<Scalar> out;
-  out.reserve(v.size());
   std::int64_t acc = 0;
   bool set = op == CumOp::Sum;
-  for (const Scalar& s : v) {
-    if (op == CumOp::Prod || !s.is(ScalarTag::Timedelta64) || s.is_missing()) {
-      out.push_back(Scalar::timedelta64(kNaT));
-      continue;
-    }
+  return running_scalars(v, [&](const Scalar& s) -> Scalar {
+    if (op == CumOp::Prod || !s.is(ScalarTag::Timedelta64) || s.is_missing()) return Scalar::timedelta64(kNaT);
     const std::int64_t x = s.as_timedelta_ns();
     acc = set ? td_step(op, acc, x) : x;
     set = true;
-    out.push_back(Scalar::timedelta64(acc));
-  }
-  return out;
+    return Scalar::timedelta64(acc);
+  });
 }
 
 // Numbers through floats; anything else throws the conversion's error.
 std::vector<Scalar> float_scalar_path(std::span<const Scalar> v, CumOp op) {
-  std::vector<Scalar> out;
-  out.reserve(v.size());
   double acc = f_start(op);
-  for (const Scalar& s : v) {
-    if (s.is_missing()) {
-      out.push_back(Scalar::null(NullKind::NaN));
-      continue;
-    }
+  return running_scalars(v, [&](const Scalar& s) -> Scalar {
+    if (s.is_missing()) return Scalar::null(NullKind::NaN);
     acc = f_step(op, acc, types::scalar_to_number_or_text(s));
-    out.push_back(Scalar::float64(acc));
-  }
-  return out;
+    return Scalar::float64(acc);
+  });
 }
 
 std::vector<Scalar> scalar_paths(std::span<const Scalar> v, CumOp op) {
   if (all_of_tag(v, ScalarTag::Int64)) {
-    std::vector<Scalar> out;
-    out.reserve(v.size());
     std::int64_t acc = i_start(op);
-    for (const Scalar& s : v) out.push_back(Scalar::int64(acc = i_step(op, acc, s.as_int64())));
-    return out;
+    return running_scalars(v, [&](const Scalar& s) { return Scalar::int64(acc = i_step(op, acc, s.as_int64())); });
   }
   if (all_of_tag(v, ScalarTag::Bool)) {
-    std::vector<Scalar> out;
-    out.reserve(v.size());
     std::int64_t count = op == CumOp::Sum ? 0 : 1;
     bool flag = op == CumOp::Min;
-    for (const Scalar& s : v) {
+    return running_scalars(v, [&](const Scalar& s) -> Scalar {
       const bool b = s.as_bool();
       if (is_extreme(op)) {
         flag = op == CumOp::Max ? (flag || b) : (flag && b);
-        out.push_back(Scalar::boolean(flag));
-      } else {
-        count = op == CumOp::Sum ? count + (b ? 1 : 0) : count * (b ? 1 : 0);
-        out.push_back(Scalar::int64(count));
+        return Scalar::boolean(flag);
       }
-    }
-    return out;
+      count = op == CumOp::Sum ? count + (b ? 1 : 0) : count * (b ? 1 : 0);
+      return Scalar::int64(count);
+    });
   }
   if (op != CumOp::Prod && all_tag_or_missing(v, ScalarTag::Utf8, false)) return text_path(v, op);
   if (all_tag_or_missing(v, ScalarTag::Timedelta64, op != CumOp::Prod)) return timedelta_scalar_path(v, op);
@@ -367,15 +337,18 @@ Series run_kernel(const Series& source, CumOp op) {
     return with_values(source, columnar::column_finish_like(datetime_cum_extreme(values, op == CumOp::Max), values));
   if (!is_extreme(op) && values.narrow_width() == types::NarrowWidth::Float32) {
     if (auto f = columnar::column_f64_with_validity(values))
-      return with_values(source, columnar::column_finish_like(float32_path(f->values, *f->validity, op), values));
+      return with_values(source,
+                         columnar::column_finish_like(masked_running_path<true>(f->values, *f->validity, op), values));
   }
   std::optional<Column> typed = dense_int_path(values, op);
   if (!typed) typed = dense_float_path(values, op);
   if (!typed) {
-    if (auto f = columnar::column_f64_with_validity(values)) typed = masked_float_path(f->values, *f->validity, op);
+    if (auto f = columnar::column_f64_with_validity(values))
+      typed = masked_running_path<false>(f->values, *f->validity, op);
   }
   if (!typed) {
-    if (auto iv = columnar::column_i64_with_validity(values)) typed = masked_float_path(iv->values, *iv->validity, op);
+    if (auto iv = columnar::column_i64_with_validity(values))
+      typed = masked_running_path<false>(iv->values, *iv->validity, op);
   }
   if (!typed) typed = dense_bool_path(values, op);
   if (!typed) typed = dense_timedelta_path(values, op);

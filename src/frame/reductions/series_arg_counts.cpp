@@ -22,6 +22,7 @@
 #include "index/index_build.h"
 #include "index/value_counts.h"
 #include "types/index_label.h"
+#include "types/scalar_convert.h"
 
 namespace qv::frame {
 
@@ -187,12 +188,8 @@ std::vector<Group> in_category_order(std::vector<Group> groups, const columnar::
 // A present value as a number; none for a missing one. Other kinds cannot be binned.
 std::optional<double> number_of(const Scalar& v) {
   if (v.is_missing()) return std::nullopt;
-  switch (v.tag()) {
-    case ScalarTag::Bool: return v.as_bool() ? 1.0 : 0.0;
-    case ScalarTag::Int64: return static_cast<double>(v.as_int64());
-    case ScalarTag::Float64: return v.as_f64();
-    default: throw FrameError::compatibility_rejected("cut: values must be numeric", ErrorCategory::TypeError);
-  }
+  if (const auto x = types::scalar_to_number(v)) return x;
+  throw FrameError::compatibility_rejected("cut: values must be numeric", ErrorCategory::TypeError);
 }
 
 // Every row as a number or NaN for a missing one.

@@ -198,15 +198,6 @@ Series round_float32_moments(Series described) {
   return series_from_parts(described.name, index_clone(described.index), std::move(rebuilt));
 }
 
-std::optional<QuantileInterpolation> parse_interpolation(std::string_view text) {
-  if (text == "linear") return QuantileInterpolation::Linear;
-  if (text == "lower") return QuantileInterpolation::Lower;
-  if (text == "higher") return QuantileInterpolation::Higher;
-  if (text == "nearest") return QuantileInterpolation::Nearest;
-  if (text == "midpoint") return QuantileInterpolation::Midpoint;
-  return std::nullopt;
-}
-
 // The present numbers of a Float64 or Int64 column as series_quantile reads them; none for
 // other dtypes, which take the per-fraction path.
 std::optional<std::vector<double>> plain_numbers(const Column& column) {
@@ -279,7 +270,7 @@ Series series_quantiles(const Series& series, std::span<const double> fractions,
   using namespace series_describe_local;
   std::vector<Scalar> answers;
   answers.reserve(fractions.size());
-  const std::optional<QuantileInterpolation> how = parse_interpolation(interpolation);
+  const std::optional<QuantileInterpolation> how = parse_quantile_interpolation(interpolation);
   bool all_valid = how.has_value() && fractions.size() >= 8;
   for (const double q : fractions) all_valid = all_valid && q >= 0.0 && q <= 1.0;
   std::optional<std::vector<double>> sorted = all_valid ? plain_numbers(series.values) : std::nullopt;

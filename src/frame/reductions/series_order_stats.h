@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "frame/model/frame_error.h"
@@ -15,6 +16,16 @@
 namespace qv::frame {
 
 enum class QuantileInterpolation : std::uint8_t { Linear, Lower, Higher, Nearest, Midpoint };
+
+// The method an interpolation name stands for; none for an unknown name.
+inline std::optional<QuantileInterpolation> parse_quantile_interpolation(std::string_view text) {
+  if (text == "linear") return QuantileInterpolation::Linear;
+  if (text == "lower") return QuantileInterpolation::Lower;
+  if (text == "higher") return QuantileInterpolation::Higher;
+  if (text == "nearest") return QuantileInterpolation::Nearest;
+  if (text == "midpoint") return QuantileInterpolation::Midpoint;
+  return std::nullopt;
+}
 
 // The interpolation function between two neighbours at fraction t.
 using QuantileLerp = double (*)(double a, double b, double t);

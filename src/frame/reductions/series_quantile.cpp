@@ -16,29 +16,13 @@
 
 namespace qv::frame {
 
-namespace {
-namespace series_quantile_local {
-
-std::optional<QuantileInterpolation> parse_interp(std::string_view text) {
-  if (text == "linear") return QuantileInterpolation::Linear;
-  if (text == "lower") return QuantileInterpolation::Lower;
-  if (text == "higher") return QuantileInterpolation::Higher;
-  if (text == "nearest") return QuantileInterpolation::Nearest;
-  if (text == "midpoint") return QuantileInterpolation::Midpoint;
-  return std::nullopt;
-}
-
-}  // namespace series_quantile_local
-}  // namespace
-
 types::Scalar series_quantile(const Series& series, std::string_view interpolation, double q) {
-  using namespace series_quantile_local;
   using types::ScalarTag;
   if (!(q >= 0.0 && q <= 1.0)) {
     throw FrameError::compatibility_rejected(
         fmt::format("quantile must be between 0 and 1, got {}", types::format_float(q)));
   }
-  const std::optional<QuantileInterpolation> how = parse_interp(interpolation);
+  const std::optional<QuantileInterpolation> how = parse_quantile_interpolation(interpolation);
   if (!how) {
     throw FrameError::compatibility_rejected(fmt::format(
         "quantile: interpolation must be one of 'linear', 'lower', 'higher', 'nearest', 'midpoint', got {}",

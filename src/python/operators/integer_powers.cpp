@@ -19,6 +19,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/module/objects.h"
+#include "types/scalar_convert.h"
 
 namespace qv::py {
 
@@ -69,12 +70,7 @@ Series bool_pow(const Series& base, const Series& exponent) {
 // The number a present value stands for; none for texts and values without one.
 std::optional<double> number_of(const Scalar& v) {
   if (v.is_missing()) return std::nullopt;
-  switch (v.tag()) {
-    case ScalarTag::Bool: return v.as_bool() ? 1.0 : 0.0;
-    case ScalarTag::Int64: return static_cast<double>(v.as_int64());
-    case ScalarTag::Float64: return v.as_f64();
-    default: return std::nullopt;
-  }
+  return types::scalar_to_number(v);
 }
 
 bool row_present(const Column& c, std::span<const Scalar> values, std::size_t i) {

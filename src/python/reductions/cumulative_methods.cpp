@@ -253,14 +253,7 @@ nb::object series_pct_change_method(nb::handle self, nb::args args, nb::kwargs k
   const frame::Series& series = ref->value;
   const columnar::Column* columns[] = {&series.values};
   const PctChangeFill fill = resolve_pct_change_fill("Series", a[1], a[2], columns);
-  if (freq) {
-    nb::object copy = new_series_object(frame::series_clone(series));
-    nb::object result = pct_change_by_freq(copy, periods, *freq, fill);
-    auto* out = downcast<PySeries>(result);
-    if (out == nullptr) raise_arg_not_convertible(result, "result", "Series");
-    SharedRef<PySeries> r = borrow_shared(*out);
-    return new_series_object(frame::series_clone(r->value));
-  }
+  if (freq) return new_series_object(pct_change_by_freq_of(series, periods, *freq, fill));
   if (frame::series_dtype(series).is(DTypeKind::Bool) && periods != 0)
     return new_series_object(bool_pct_change(series, periods));
   try {

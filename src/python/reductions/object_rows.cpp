@@ -256,6 +256,22 @@ Total column_total(const Column& column, bool skipna) {
   return Total{std::move(acc), count};
 }
 
+// Running per-row values of a Python fold across the columns, with the number of values
+// each row took.
+struct RowFold {
+  std::vector<nb::object> acc;
+  std::vector<std::uint64_t> counts;
+};
+
+RowFold fold_rows(const frame::DataFrame& frame, const std::vector<Column>& columns, bool skipna,
+                  const nb::object& fn, const nb::object& fill) {
+  const std::uint64_t n = index::index_len(frame.index);
+  RowFold out{std::vector<nb::object>(n), std::vector<std::uint64_t>(n, 0)};
+  for (const Column& c : columns)
+    python_fold_into(c, columnar::column_values(c), skipna, fn, fill, out.acc, out.counts);
+  return out;
+}
+
 frame::DataFrame one_column_frame(const frame::DataFrame& frame, const Column& column) {
   frame::ColumnMap map;
   map.emplace("0", column);
@@ -299,16 +315,13 @@ std::optional<frame::Series> rows_mean_by_operator(const frame::DataFrame& frame
   using namespace object_rows_local;
   std::optional<std::vector<Column>> columns = row_object_columns(frame, axis, numeric_only);
   if (!columns) return std::nullopt;
-  const nb::object add = operator_function("add");
-  const nb::object zero = nb::int_(0);
-  const std::uint64_t n = index::index_len(frame.index);
-  std::vector<nb::object> acc(n);
-  std::vector<std::uint64_t> counts(n, 0);
-  for (const Column& c : *columns) python_fold_into(c, columnar::column_values(c), skipna, add, zero, acc, counts);
+  RowFold fold = fold_rows(frame, *columns, skipna, operator_function("add"), nb::int_(0));
+  const std::uint64_t n = fold.acc.size();
   std::vector<Total> totals;
   totals.reserve(n);
   for (std::uint64_t j = 0; j < n; ++j) {
-    totals.emplace_back(acc[j].is_valid() ? std::optional<nb::object>(std::move(acc[j])) : std::nullopt, counts[j]);
+    totals.emplace_back(fold.acc[j].is_valid() ? std::optional<nb::object>(std::move(fold.acc[j])) : std::nullopt,
+                        fold.counts[j]);
   }
   const std::vector<double> means = totals_to_means(totals);
   std::vector<Scalar> values;
@@ -322,21 +335,17 @@ std::optional<frame::Series> rows_fold_by_operator(const frame::DataFrame& frame
   using namespace object_rows_local;
   std::optional<std::vector<Column>> columns = row_object_columns(frame, axis, numeric_only);
   if (!columns) return std::nullopt;
-  const nb::object fn = operator_function(op);
-  const nb::object fill = nb::int_(op == "mul" ? 1 : 0);
-  const std::uint64_t n = index::index_len(frame.index);
-  std::vector<nb::object> acc(n);
-  std::vector<std::uint64_t> counts(n, 0);
-  for (const Column& c : *columns) python_fold_into(c, columnar::column_values(c), skipna, fn, fill, acc, counts);
+  RowFold fold = fold_rows(frame, *columns, skipna, operator_function(op), nb::int_(op == "mul" ? 1 : 0));
+  const std::uint64_t n = fold.acc.size();
   std::vector<Scalar> values;
   values.reserve(n);
   for (std::uint64_t j = 0; j < n; ++j) {
-    if (!acc[j].is_valid() || counts[j] < min_count) {
+    if (!fold.acc[j].is_valid() || fold.counts[j] < min_count) {
       values.push_back(Scalar::null());
     } else {
-      values.push_back(py_to_cell_value(acc[j]));
+      values.push_back(py_to_cell_value(fold.acc[j]));
     }
-    acc[j].reset();
+    fold.acc[j].reset();
   }
   return row_result(frame, std::move(values));
 }

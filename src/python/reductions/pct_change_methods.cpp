@@ -32,6 +32,14 @@ bool column_has_gap(const columnar::Column& column) {
   return false;
 }
 
+template <class PyT, class Value>
+Value read_back(const nb::object& result, const char* type_name, Value (*clone)(const Value&)) {
+  auto* out = downcast<PyT>(result);
+  if (out == nullptr) raise_arg_not_convertible(result, "result", type_name);
+  SharedRef<PyT> ref = borrow_shared(*out);
+  return clone(ref->value);
+}
+
 }  // namespace pct_change_methods_local
 }  // namespace
 
@@ -96,6 +104,20 @@ nb::object pct_change_by_freq(nb::handle obj, std::int64_t periods, std::string_
   return result;
 }
 
+frame::Series pct_change_by_freq_of(const frame::Series& series, std::int64_t periods, std::string_view freq,
+                                    const PctChangeFill& fill) {
+  using namespace pct_change_methods_local;
+  nb::object copy = new_series_object(frame::series_clone(series));
+  return read_back<PySeries>(pct_change_by_freq(copy, periods, freq, fill), "Series", &frame::series_clone);
+}
+
+frame::DataFrame pct_change_by_freq_of(const frame::DataFrame& frame, std::int64_t periods, std::string_view freq,
+                                       const PctChangeFill& fill) {
+  using namespace pct_change_methods_local;
+  nb::object copy = new_dataframe_object(frame::frame_clone(frame));
+  return read_back<PyDataFrame>(pct_change_by_freq(copy, periods, freq, fill), "DataFrame", &frame::frame_clone);
+}
+
 frame::DataFrame frame_pct_change_impl(const frame::DataFrame& frame, std::int64_t periods, nb::handle fill_method,
                                        nb::handle limit, std::optional<std::string_view> freq, nb::handle axis) {
   const int ax = parse_axis(axis.is_valid() && !axis.is_none() ? axis : nb::handle(), "DataFrame").value_or(0);
@@ -107,14 +129,7 @@ frame::DataFrame frame_pct_change_impl(const frame::DataFrame& frame, std::int64
     QV_CHECK(columns[j] != nullptr, "column in bounds");
   }
   const PctChangeFill fill = resolve_pct_change_fill("DataFrame", fill_method, limit, columns);
-  if (freq) {
-    nb::object copy = new_dataframe_object(frame::frame_clone(frame));
-    nb::object result = pct_change_by_freq(copy, periods, *freq, fill);
-    auto* out = downcast<PyDataFrame>(result);
-    if (out == nullptr) raise_arg_not_convertible(result, "result", "DataFrame");
-    SharedRef<PyDataFrame> ref = borrow_shared(*out);
-    return frame::frame_clone(ref->value);
-  }
+  if (freq) return pct_change_by_freq_of(frame, periods, *freq, fill);
   try {
     if (ax == 1) return frame::frame_pct_change_columns(frame, periods);
     const std::optional<std::string_view> method =

@@ -12,6 +12,7 @@
 
 #include "columnar/storage/column.h"
 #include "frame/model/data_frame.h"
+#include "frame/model/series.h"
 #include "types/error.h"
 
 namespace qv::py {
@@ -33,6 +34,13 @@ PctChangeFill resolve_pct_change_fill(std::string_view class_name, nb::handle fi
 // filled object and carrying the given object's index.
 nb::object pct_change_by_freq(nb::handle obj, std::int64_t periods, std::string_view freq,
                               const PctChangeFill& fill);
+
+// pct_change_by_freq on a wrapped copy (the public methods it calls may re-enter the
+// caller's object), the result read back as a value of the same type.
+frame::Series pct_change_by_freq_of(const frame::Series& series, std::int64_t periods, std::string_view freq,
+                                    const PctChangeFill& fill);
+frame::DataFrame pct_change_by_freq_of(const frame::DataFrame& frame, std::int64_t periods, std::string_view freq,
+                                       const PctChangeFill& fill);
 
 // An engine error of pct_change as Python's exception; the engine's refusals keep their
 // own texts.

@@ -9,6 +9,7 @@
 #include "frame/model/series_utils.h"
 #include "python/args/arg_checks.h"
 #include "python/errors/py_errors.h"
+#include "types/dtype.h"
 
 namespace qv::py {
 
@@ -55,15 +56,9 @@ void check_string_dtype_reduction(const columnar::Column& values, std::string_vi
 void check_series_numeric_reduction(const frame::Series& series, std::string_view name) {
   check_string_dtype_reduction(series.values, name);
   const types::DType dtype = frame::series_dtype(series);
+  if (types::is_numeric_kind(dtype.kind())) return;
   const char* array = nullptr;
   switch (dtype.kind()) {
-    case types::DTypeKind::Bool:
-    case types::DTypeKind::BoolNullable:
-    case types::DTypeKind::Int64:
-    case types::DTypeKind::Int64Nullable:
-    case types::DTypeKind::Float64:
-    case types::DTypeKind::Float64Nullable:
-      return;
     case types::DTypeKind::Timedelta64:
       array = "'TimedeltaArray' with dtype timedelta64[ns]";
       break;

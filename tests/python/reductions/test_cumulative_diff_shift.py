@@ -5,32 +5,11 @@ import numpy as np
 import pytest
 
 import quorvin as q
+from cell_lists import cells, dtype_name, frame_cells, nanos
 
 NAN = math.nan
 DAY = 86_400 * 10**9
 HOUR = 3_600 * 10**9
-
-
-def cells(obj):
-    out = []
-    for v in obj.tolist():
-        if v is None or (isinstance(v, float) and math.isnan(v)) or v is q.NaT or v is q.NA:
-            out.append(None)
-        else:
-            out.append(v)
-    return out
-
-
-def frame_cells(df):
-    return {c: cells(df[c]) for c in df.columns}
-
-
-def dtype_name(series):
-    return repr(series).rsplit("dtype: ", 1)[1].strip().rstrip(")")
-
-
-def nanos(values):
-    return [None if np.isnat(v) else int(v.astype("int64")) for v in np.asarray(values)]
 
 
 # ---- diff ----
@@ -94,7 +73,7 @@ def test_frame_diff_of_instants_gives_durations_and_copies_objects():
     df = q.DataFrame({"d": np.array(["2020-01-01", "2020-01-03"], dtype="datetime64[ns]"),
                       "o": q.Series(["a", "b"], dtype=object)})
     r = df.diff()
-    assert nanos(r["d"].to_numpy()) == [None, 2 * DAY]
+    assert nanos(r["d"]) == [None, 2 * DAY]
     assert cells(r["o"]) == ["a", "b"]
 
 
@@ -110,8 +89,8 @@ def test_frame_diff_across_durations():
     df = q.DataFrame({"a": np.array([DAY, "NaT"], dtype="timedelta64[ns]"),
                       "b": np.array([3 * DAY, DAY], dtype="timedelta64[ns]")})
     r = df.diff(axis=1)
-    assert nanos(r["a"].to_numpy()) == [None, None]
-    assert nanos(r["b"].to_numpy()) == [2 * DAY, None]
+    assert nanos(r["a"]) == [None, None]
+    assert nanos(r["b"]) == [2 * DAY, None]
 
 
 # ---- shift ----

@@ -4,33 +4,9 @@ import numpy as np
 import pytest
 
 import quorvin as q
+from cell_lists import cells, dtype_name, frame_cells, nanos
 
 NAN = math.nan
-
-
-def cells(obj):
-    """Values with every missing marker as None, for exact comparison."""
-    out = []
-    for v in obj.tolist():
-        if v is None or (isinstance(v, float) and math.isnan(v)) or v is q.NaT or v is q.NA:
-            out.append(None)
-        else:
-            out.append(v)
-    return out
-
-
-def dtype_name(series):
-    # The masked dtype objects show their name only in the Series text.
-    return repr(series).rsplit("dtype: ", 1)[1].strip().rstrip(")")
-
-
-def nanos(series):
-    """Durations or instants as integer nanoseconds, NaT as None."""
-    return [None if np.isnat(v) else int(v.astype("int64")) for v in series.to_numpy()]
-
-
-def frame_cells(df):
-    return {c: cells(df[c]) for c in df.columns}
 
 
 @pytest.mark.parametrize(

@@ -5,28 +5,11 @@ import numpy as np
 import pytest
 
 import quorvin as q
+from cell_lists import cells, dtype_name, frame_cells
 
 NAN = math.nan
 DEFAULT_TEXT = r"^The default fill_method='pad' in {}\.pct_change is deprecated"
 KEYWORD_TEXT = r"^The 'fill_method' keyword being not None and the 'limit' keyword in {}\.pct_change are deprecated"
-
-
-def cells(obj):
-    out = []
-    for v in obj.tolist():
-        if v is None or (isinstance(v, float) and math.isnan(v)) or v is q.NA:
-            out.append(None)
-        else:
-            out.append(v)
-    return out
-
-
-def frame_cells(df):
-    return {c: cells(df[c]) for c in df.columns}
-
-
-def dtype_name(series):
-    return repr(series).rsplit("dtype: ", 1)[1].strip().rstrip(")")
 
 
 def future_warnings(call):
