@@ -3,23 +3,12 @@
 #include <cmath>
 
 #include "python/args/dtype_args.h"
+#include "python/frame/frame_support_text.h"
 #include "types/dtype_rules.h"
 
 namespace qv::py {
 
-namespace {
-namespace reduction_small_helpers_local {
-
-// Characters of UTF-8 text: the cells are display texts, padded by what a reader sees.
-std::uint64_t char_count(const std::string& text) {
-  std::uint64_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace reduction_small_helpers_local
-}  // namespace
-
+// Cells are padded by characters, not bytes: what a reader sees.
 std::string info_table_row(std::vector<std::string> cells, std::span<const std::uint64_t> order,
                            std::span<const std::uint64_t> widths) {
   std::string out;
@@ -29,7 +18,7 @@ std::string info_table_row(std::vector<std::string> cells, std::span<const std::
     first = false;
     const std::string& cell = cells[p];
     out += cell;
-    const std::uint64_t n = reduction_small_helpers_local::char_count(cell);
+    const std::uint64_t n = text_char_count(cell);
     if (n < widths[p]) out.append(widths[p] - n, ' ');
   }
   out += '\n';

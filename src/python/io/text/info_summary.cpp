@@ -25,6 +25,7 @@
 #include "python/frame/frame_numpy_members.h"
 #include "python/frame/frame_support_text.h"
 #include "python/module/objects.h"
+#include "python/reductions/reduction_small_helpers.h"
 
 namespace qv::py {
 
@@ -33,19 +34,6 @@ namespace info_summary_local {
 
 
 using Row = std::array<std::string, 4>;
-
-// Each chosen cell left-aligned to its column's width, two blanks between cells.
-void info_table_row(std::string& out, const Row& row, std::span<const int> chosen,
-                    std::span<const std::uint64_t> widths) {
-  for (std::size_t k = 0; k < chosen.size(); ++k) {
-    if (k > 0) out += "  ";
-    const std::string& cell = row[chosen[k]];
-    out += cell;
-    const std::uint64_t n = text_char_count(cell);
-    if (n < widths[chosen[k]]) out.append(widths[chosen[k]] - n, ' ');
-  }
-  out += '\n';
-}
 
 // "RangeIndex" when every label is the Int64 of its position (or there is none).
 bool labels_are_positions(const index::Index& idx) {
@@ -140,14 +128,16 @@ nb::object frame_info_method(nb::handle self, nb::args args, nb::kwargs kwargs) 
       for (std::uint64_t w : widths) {
         frame::check_format_width(w);
       }
-      static constexpr std::array<int, 4> kWithCounts = {0, 1, 2, 3};
-      static constexpr std::array<int, 3> kWithout = {0, 1, 3};
-      const std::span<const int> chosen = counts ? std::span<const int>(kWithCounts) : std::span<const int>(kWithout);
-      info_table_row(text, table[0], chosen, widths);
+      static constexpr std::array<std::uint64_t, 4> kWithCounts = {0, 1, 2, 3};
+      static constexpr std::array<std::uint64_t, 3> kWithout = {0, 1, 3};
+      const std::span<const std::uint64_t> chosen =
+          counts ? std::span<const std::uint64_t>(kWithCounts) : std::span<const std::uint64_t>(kWithout);
+      const auto line = [&](const Row& row) { text += info_table_row({row.begin(), row.end()}, chosen, widths); };
+      line(table[0]);
       Row dashes;
       for (int c = 0; c < 4; ++c) dashes[c] = std::string(text_char_count(table[0][c]), '-');
-      info_table_row(text, dashes, chosen, widths);
-      for (std::size_t r = 1; r < table.size(); ++r) info_table_row(text, table[r], chosen, widths);
+      line(dashes);
+      for (std::size_t r = 1; r < table.size(); ++r) line(table[r]);
     } else {
       text += fmt::format("Columns: {} entries, {} to {}\n", cols, names.front(), names.back());
     }
