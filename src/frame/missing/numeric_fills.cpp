@@ -168,31 +168,6 @@ DataFrame frame_pct_change(const DataFrame& frame, std::int64_t periods, FillDir
   return nf_from_lanes(frame, std::move(ls), axis);
 }
 
-DataFrame frame_pct_change_by_step(const DataFrame& frame, std::int64_t step_ns, FillDirection fill,
-                                   std::optional<std::uint64_t> limit) {
-  const std::span<const IndexLabel> labels = index::index_values_slice(frame.index);
-  absl::flat_hash_map<std::int64_t, std::size_t> first_row;
-  first_row.reserve(labels.size());
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (!labels[i].is(types::IndexLabelKind::Datetime64)) {
-      throw FrameError::compatibility_rejected("pct_change(freq=...) needs a DatetimeIndex", ErrorCategory::TypeError);
-    }
-    first_row.emplace(labels[i].as_datetime_ns(), i);
-  }
-  std::vector<std::vector<double>> ls = nf_lanes(frame, 0, "pct_change");
-  for (auto& lane : ls) {
-    nf_fill_lane(lane, fill, limit);
-    std::vector<double> out(lane.size(), nf_kNaN);
-    for (std::size_t i = 0; i < lane.size(); ++i) {
-      std::int64_t before = 0;
-      if (__builtin_sub_overflow(labels[i].as_datetime_ns(), step_ns, &before)) continue;
-      const auto it = first_row.find(before);
-      if (it != first_row.end()) out[i] = lane[i] / lane[it->second] - 1.0;
-    }
-    lane = std::move(out);
-  }
-  return nf_from_lanes(frame, std::move(ls), 0);
-}
 
 DataFrame frame_interpolate_linear(const DataFrame& frame, int axis, std::optional<std::uint64_t> limit,
                                    LimitDirection direction, LimitArea area, const std::vector<double>* x) {

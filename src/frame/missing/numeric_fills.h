@@ -18,13 +18,6 @@ enum class FillDirection : std::uint8_t { None = 0, Forward = 1, Backward = 2 };
 DataFrame frame_pct_change(const DataFrame& frame, std::int64_t periods, FillDirection fill,
                            std::optional<std::uint64_t> limit, int axis);
 
-// The same along the rows of a datetime row index, each value over the one whose instant
-// lies `step_ns` earlier (NaN when no row has that instant; repeated instants use their
-// first row). CompatibilityRejected (TypeError) "pct_change(freq=...) needs a DatetimeIndex"
-// for other row labels.
-DataFrame frame_pct_change_by_step(const DataFrame& frame, std::int64_t step_ns, FillDirection fill,
-                                   std::optional<std::uint64_t> limit);
-
 enum class LimitDirection : std::uint8_t { Forward = 0, Backward = 1, Both = 2 };
 enum class LimitArea : std::uint8_t { Any = 0, Inside = 1, Outside = 2 };
 
