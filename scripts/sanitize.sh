@@ -58,9 +58,11 @@ run_asan() {
   # libstdc++ with it, or ASan's __cxa_throw hook finds no real one and the first C++
   # exception aborts the process. PYTHONMALLOC=malloc sends Python's small objects
   # through ASan's allocator too. --capture=sys lets a report through to the terminal.
+  # A request too big to serve answers NULL, as malloc does, so Python raises MemoryError
+  # where a test asks for one.
   step "asan pytest" env \
     LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
-    ASAN_OPTIONS="$asan:detect_leaks=0" PYTHONMALLOC=malloc \
+    ASAN_OPTIONS="$asan:detect_leaks=0:allocator_may_return_null=1" PYTHONMALLOC=malloc \
     PYTHONPATH="$ROOT/build-asan/python" \
     "$PYTHON" -m pytest -q -p no:cacheprovider --capture=sys tests/python
 }

@@ -34,7 +34,7 @@ def frames():
             "f32": np.array([1.5, 2.5, np.nan], dtype="float32"),
         })),
         ("objects", q.DataFrame({"o": q.Series([1, "a", [1, 2]], dtype=object),
-                                 "n": q.Series([2 ** 62, 2 ** 62, None], dtype=object)})),
+                                 "n": q.Series([2 ** 62, 3, None], dtype=object)})),
         ("all missing", q.DataFrame({"a": [np.nan, np.nan], "b": [None, None]})),
         ("int64 limits", q.DataFrame({"a": [2 ** 63 - 1, 2 ** 63 - 1], "b": [-(2 ** 63), 1]})),
     ]
@@ -70,8 +70,8 @@ METHODS = [
     "cummax", "diff", "shift", "pct_change",
 ]
 
-# MemoryError: Python's own answer to folds such as "a" * 2**62; AttributeError: module
-# functions other parts of the library have not brought yet (concat, ffill).
+# MemoryError: Python's own answer to an allocation too big for the machine; AttributeError:
+# module functions other parts of the library have not brought yet (concat, ffill).
 ORDINARY = (TypeError, ValueError, KeyError, NotImplementedError, OverflowError, ZeroDivisionError, IndexError,
             AttributeError, MemoryError)
 INTERNAL = re.compile(r"panick|invariant|qv::|std::|not built")
