@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "columnar/compare/column_stats.h"
 #include "columnar/parallel/fan_out.h"
 #include "columnar/parallel/fan_out_texts.h"
@@ -245,6 +247,10 @@ double median_of(std::vector<double>& v) {
   return lo + (hi - lo) / 2.0;
 }
 
+// One partial inline: a column within one chunk reduces without allocating.
+template <class R>
+using Partials = absl::InlinedVector<R, 1>;
+
 // fn(begin, end) for the chunks of [0, n) in order, on several workers for a large n.
 // One range (possibly empty) for n within a chunk.
 template <class Fn>
@@ -253,7 +259,7 @@ auto chunk_partials(std::uint64_t n, const Fn& fn) {
   constexpr std::uint64_t kRows = kReduceChunkRows;
   const std::uint64_t chunks = n <= kRows ? 1 : (n + kRows - 1) / kRows;
   const auto chunk_range = [&fn, n](std::uint64_t c0, std::uint64_t c1) {
-    std::vector<R> out;
+    Partials<R> out;
     out.reserve(c1 - c0);
     for (std::uint64_t c = c0; c < c1; ++c) out.push_back(fn(c * kRows, std::min(n, (c + 1) * kRows)));
     return out;
@@ -261,9 +267,9 @@ auto chunk_partials(std::uint64_t n, const Fn& fn) {
   const std::uint64_t workers = n < kReduceParallelRows ? 1 : std::min(columnar::worker_pool_size(), chunks);
   if (workers < 2) return chunk_range(0, chunks);
   const std::uint64_t per_worker = (chunks + workers - 1) / workers;
-  std::vector<std::vector<R>> groups =
+  std::vector<Partials<R>> groups =
       columnar::par_row_ranges_scope(chunks, per_worker, chunk_range, columnar::fan_out_text::kColumnReduction);
-  std::vector<R> out;
+  Partials<R> out;
   out.reserve(chunks);
   for (auto& g : groups) out.insert(out.end(), g.begin(), g.end());
   return out;
@@ -374,7 +380,7 @@ F64Best i64_as_f64_best_range(std::span<const std::int64_t> v, std::uint64_t beg
 }
 
 template <bool kMax>
-F64Best combine_bests(const std::vector<F64Best>& parts) {
+F64Best combine_bests(const Partials<F64Best>& parts) {
   F64Best out;
   for (const F64Best& p : parts) {
     if (!p.any) continue;
@@ -463,7 +469,7 @@ SumCount sum_count_range(const Cells& c, std::uint64_t begin, std::uint64_t end)
 
 template <bool kMax>
 std::optional<std::uint64_t> first_position_of(std::span<const double> v, std::span<const std::int64_t> ints,
-                                               const std::vector<F64Best>& parts) {
+                                               const Partials<F64Best>& parts) {
   const F64Best found = combine_bests<kMax>(parts);
   if (!found.any) return std::nullopt;
   for (std::uint64_t k = 0; k < parts.size(); ++k) {
@@ -680,7 +686,7 @@ namespace qv::frame {
 double f64_compensated_sum(std::span<const double> values, const columnar::ValidityMask* validity) {
   columnar::WordVec words;
   if (validity != nullptr && !columnar::validity_all_valid(*validity)) words = columnar::validity_bitmap(*validity);
-  const std::vector<crk::Compensated> parts = crk::chunk_partials(
+  const crk::Partials<crk::Compensated> parts = crk::chunk_partials(
       values.size(), [&](std::uint64_t b, std::uint64_t e) { return crk::neumaier_range(values, words, b, e); });
   crk::Compensated total = parts.front();
   for (std::size_t k = 1; k < parts.size(); ++k) {
@@ -698,7 +704,7 @@ std::optional<types::Scalar> numeric_column_mean_chunked(const columnar::Column&
     return std::nullopt;
   }
   const crk::Cells c = crk::cells_of(column);
-  const std::vector<crk::SumCount> parts =
+  const crk::Partials<crk::SumCount> parts =
       crk::chunk_partials(c.len, [&c](std::uint64_t b, std::uint64_t e) { return crk::sum_count_range(c, b, e); });
   // Starting from the first partial keeps a lone chunk's sum as it is (-0.0 included).
   crk::SumCount total = parts.front();
