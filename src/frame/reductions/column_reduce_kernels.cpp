@@ -288,8 +288,9 @@ inline void neumaier_add(Compensated& acc, double x) {
 
 // Out of line, the running pair written back once: inlined into the chunk loop the
 // compiler keeps it in memory and every value waits on a store.
-[[gnu::noinline]] void neumaier_range_into(std::span<const double> v, const columnar::WordVec& words, std::uint64_t begin,
-                         std::uint64_t end, double& sum_out, double& comp_out) {
+[[gnu::noinline]] void neumaier_range_into(std::span<const double> v, const columnar::WordVec& words,
+                                           std::uint64_t begin, std::uint64_t end, double& sum_out,
+                                           double& comp_out) {
   double sum = 0.0;
   double comp = 0.0;
   const double* x_at = v.data();
