@@ -8,7 +8,12 @@
 #include <type_traits>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "columnar/compare/column_stats.h"
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/fan_out_texts.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/frame_error.h"
@@ -194,6 +199,7 @@ SumCount dense_sum_count(std::span<const double> v) {
   const std::size_t n = v.size();
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const double x = v[i + k];
       const bool ok = x == x;
@@ -241,20 +247,270 @@ double median_of(std::vector<double>& v) {
   return lo + (hi - lo) / 2.0;
 }
 
+// One partial inline: a column within one chunk reduces without allocating.
+template <class R>
+using Partials = absl::InlinedVector<R, 1>;
+
+// fn(begin, end) for the chunks of [0, n) in order, on several workers for a large n.
+// One range (possibly empty) for n within a chunk.
+template <class Fn>
+auto chunk_partials(std::uint64_t n, const Fn& fn) {
+  using R = std::remove_cvref_t<std::invoke_result_t<const Fn&, std::uint64_t, std::uint64_t>>;
+  constexpr std::uint64_t kRows = kReduceChunkRows;
+  const std::uint64_t chunks = n <= kRows ? 1 : (n + kRows - 1) / kRows;
+  const auto chunk_range = [&fn, n](std::uint64_t c0, std::uint64_t c1) {
+    Partials<R> out;
+    out.reserve(c1 - c0);
+    for (std::uint64_t c = c0; c < c1; ++c) out.push_back(fn(c * kRows, std::min(n, (c + 1) * kRows)));
+    return out;
+  };
+  const std::uint64_t workers = n < kReduceParallelRows ? 1 : std::min(columnar::worker_pool_size(), chunks);
+  if (workers < 2) return chunk_range(0, chunks);
+  const std::uint64_t per_worker = (chunks + workers - 1) / workers;
+  std::vector<Partials<R>> groups =
+      columnar::par_row_ranges_scope(chunks, per_worker, chunk_range, columnar::fan_out_text::kColumnReduction);
+  Partials<R> out;
+  out.reserve(chunks);
+  for (auto& g : groups) out.insert(out.end(), g.begin(), g.end());
+  return out;
+}
+
+struct Compensated {
+  double sum = 0.0;
+  double comp = 0.0;
+};
+
+inline void neumaier_add(Compensated& acc, double x) {
+  const double t = acc.sum + x;
+  acc.comp += std::fabs(acc.sum) >= std::fabs(x) ? (acc.sum - t) + x : (x - t) + acc.sum;
+  acc.sum = t;
+}
+
+// Out of line, the running pair written back once: inlined into the chunk loop the
+// compiler keeps it in memory and every value waits on a store.
+[[gnu::noinline]] void neumaier_range_into(std::span<const double> v, const columnar::WordVec& words,
+                                           std::uint64_t begin, std::uint64_t end, double& sum_out,
+                                           double& comp_out) {
+  double sum = 0.0;
+  double comp = 0.0;
+  const double* x_at = v.data();
+  const std::uint64_t* w = words.data();
+  const bool all_valid = words.empty();
+  for (std::uint64_t i = begin; i < end; ++i) {
+    const double x = x_at[i];
+    if (std::isnan(x) || (!all_valid && ((w[i >> 6] >> (i & 63)) & 1U) == 0)) continue;
+    const double t = sum + x;
+    comp += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+  }
+  sum_out = sum;
+  comp_out = comp;
+}
+
+Compensated neumaier_range(std::span<const double> v, const columnar::WordVec& words, std::uint64_t begin,
+                           std::uint64_t end) {
+  double sum = 0.0;
+  double comp = 0.0;
+  neumaier_range_into(v, words, begin, end, sum, comp);
+  return Compensated{sum, comp};
+}
+
+// Best non-NaN value of a float range, eight independent lanes so the loop vectorises;
+// masked rows read as NaN.
+struct F64Best {
+  double best = 0.0;
+  bool any = false;
+};
+
+template <bool kMax>
+inline bool beats(double x, double best) {
+  return kMax ? x > best : x < best;
+}
+
+template <bool kMax>
+F64Best f64_best_range(const Cells& c, std::uint64_t begin, std::uint64_t end) {
+  constexpr double kStart = kMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  double acc[8] = {kStart, kStart, kStart, kStart, kStart, kStart, kStart, kStart};
+  std::uint8_t seen[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const double* v = c.f64.data();
+  std::uint64_t i = begin;
+  if (c.words.empty()) {
+    for (; i + 8 <= end; i += 8) {
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        const double x = v[i + k];
+        acc[k] = beats<kMax>(x, acc[k]) ? x : acc[k];
+        seen[k] |= static_cast<std::uint8_t>(x == x);
+      }
+    }
+  }
+  for (; i < end; ++i) {
+    const double x = c.masked(i) ? kNaN : v[i];
+    acc[i & 7] = beats<kMax>(x, acc[i & 7]) ? x : acc[i & 7];
+    seen[i & 7] |= static_cast<std::uint8_t>(x == x);
+  }
+  F64Best out;
+  for (int k = 0; k < 8; ++k) {
+    if (!seen[k]) continue;
+    if (!out.any || beats<kMax>(acc[k], out.best)) out.best = acc[k];
+    out.any = true;
+  }
+  return out;
+}
+
+// Integers as doubles, as the position search compares them.
+template <bool kMax>
+F64Best i64_as_f64_best_range(std::span<const std::int64_t> v, std::uint64_t begin, std::uint64_t end) {
+  constexpr double kStart = kMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  double acc[8] = {kStart, kStart, kStart, kStart, kStart, kStart, kStart, kStart};
+  std::uint64_t i = begin;
+  for (; i + 8 <= end; i += 8) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      const auto x = static_cast<double>(v[i + k]);
+      acc[k] = beats<kMax>(x, acc[k]) ? x : acc[k];
+    }
+  }
+  for (; i < end; ++i) {
+    const auto x = static_cast<double>(v[i]);
+    acc[i & 7] = beats<kMax>(x, acc[i & 7]) ? x : acc[i & 7];
+  }
+  F64Best out{acc[0], begin < end};
+  for (int k = 1; k < 8; ++k) out.best = beats<kMax>(acc[k], out.best) ? acc[k] : out.best;
+  return out;
+}
+
+template <bool kMax>
+F64Best combine_bests(const Partials<F64Best>& parts) {
+  F64Best out;
+  for (const F64Best& p : parts) {
+    if (!p.any) continue;
+    if (!out.any || beats<kMax>(p.best, out.best)) out.best = p.best;
+    out.any = true;
+  }
+  return out;
+}
+
+struct I64Best {
+  std::int64_t best = 0;
+  bool any = false;
+};
+
+template <bool kMax>
+I64Best i64_best_range(const Cells& c, std::uint64_t begin, std::uint64_t end) {
+  constexpr std::int64_t kStart =
+      kMax ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  std::int64_t acc[8] = {kStart, kStart, kStart, kStart, kStart, kStart, kStart, kStart};
+  const std::int64_t* v = c.i64.data();
+  bool any = c.words.empty() && begin < end;
+  std::uint64_t i = begin;
+  if (c.words.empty()) {
+    for (; i + 8 <= end; i += 8) {
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) {
+        const std::int64_t x = v[i + k];
+        acc[k] = (kMax ? x > acc[k] : x < acc[k]) ? x : acc[k];
+      }
+    }
+  }
+  for (; i < end; ++i) {
+    const bool valid = !c.masked(i);
+    any = any || valid;
+    const std::int64_t x = valid ? v[i] : kStart;
+    acc[i & 7] = (kMax ? x > acc[i & 7] : x < acc[i & 7]) ? x : acc[i & 7];
+  }
+  I64Best out{acc[0], any};
+  for (int k = 1; k < 8; ++k) out.best = (kMax ? acc[k] > out.best : acc[k] < out.best) ? acc[k] : out.best;
+  return out;
+}
+
+std::uint64_t i64_wrapping_sum_range(const Cells& c, std::uint64_t begin, std::uint64_t end) {
+  std::uint64_t sum = 0;
+  const std::int64_t* v = c.i64.data();
+  if (c.words.empty()) {
+    for (std::uint64_t i = begin; i < end; ++i) sum += static_cast<std::uint64_t>(v[i]);
+  } else {
+    for (std::uint64_t i = begin; i < end; ++i) sum += c.masked(i) ? 0 : static_cast<std::uint64_t>(v[i]);
+  }
+  return sum;
+}
+
+// Out of line: inlined into its caller the running sum is kept in memory.
+[[gnu::noinline]] double i64_as_f64_sum(const std::int64_t* v, std::uint64_t begin, std::uint64_t end) {
+  double sum = 0.0;
+  for (std::uint64_t i = begin; i < end; ++i) sum += static_cast<double>(v[i]);
+  return sum;
+}
+
+SumCount sum_count_range(const Cells& c, std::uint64_t begin, std::uint64_t end) {
+  SumCount out;
+  if (c.rep == Rep::F64) {
+    if (c.words.empty()) return dense_sum_count(c.f64.subspan(begin, end - begin));
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const double x = c.f64[i];
+      if (!c.masked(i) && !std::isnan(x)) out.sum += x, ++out.count;
+    }
+    return out;
+  }
+  double sum = 0.0;
+  std::uint64_t count = 0;
+  const std::int64_t* v = c.i64.data();
+  if (c.words.empty()) {
+    sum = i64_as_f64_sum(v, begin, end);
+    count = end - begin;
+  } else {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if (!c.masked(i)) sum += static_cast<double>(v[i]), ++count;
+    }
+  }
+  out.sum = sum;
+  out.count = count;
+  return out;
+}
+
+template <bool kMax>
+std::optional<std::uint64_t> first_position_of(std::span<const double> v, std::span<const std::int64_t> ints,
+                                               const Partials<F64Best>& parts) {
+  const F64Best found = combine_bests<kMax>(parts);
+  if (!found.any) return std::nullopt;
+  for (std::uint64_t k = 0; k < parts.size(); ++k) {
+    if (!parts[k].any || parts[k].best != found.best) continue;
+    const std::uint64_t n = v.empty() ? ints.size() : v.size();
+    const std::uint64_t end = std::min(n, (k + 1) * kReduceChunkRows);
+    for (std::uint64_t i = k * kReduceChunkRows; i < end; ++i) {
+      const double x = v.empty() ? static_cast<double>(ints[i]) : v[i];
+      if (x == found.best) return i;
+    }
+  }
+  QV_PANIC("the best value lies in its chunk");
+}
+
 template <bool kMax>
 Scalar extreme(const Column& column) {
   const Cells c = cells_of(column);
   const auto better = [](auto a, auto b) { return kMax ? b > a : b < a; };
   switch (c.rep) {
     case Rep::F64: {
-      bool any = false;
-      double best = 0.0;
-      for_each_value<double>(c, [&](double x) {
-        if (!any || better(best, x)) best = x, any = true;
-      });
-      return any ? Scalar::float64(best) : Scalar::null(types::NullKind::NaN);
+      const F64Best found = combine_bests<kMax>(
+          chunk_partials(c.len, [&c](std::uint64_t b, std::uint64_t e) { return f64_best_range<kMax>(c, b, e); }));
+      if (!found.any) return Scalar::null(types::NullKind::NaN);
+      if (found.best != 0.0) return Scalar::float64(found.best);
+      // 0.0 and -0.0 tie: the first of them is the answer.
+      for (std::uint64_t i = 0; i < c.len; ++i) {
+        if (!c.masked(i) && c.f64[i] == 0.0) return Scalar::float64(c.f64[i]);
+      }
+      return Scalar::float64(found.best);
     }
     case Rep::I64:
+      if (column.dtype().is(DTypeKind::Int64) || column.dtype().is(DTypeKind::Int64Nullable)) {
+        std::optional<std::int64_t> best;
+        for (const I64Best& p : chunk_partials(
+                 c.len, [&c](std::uint64_t b, std::uint64_t e) { return i64_best_range<kMax>(c, b, e); })) {
+          if (p.any && (!best || better(*best, p.best))) best = p.best;
+        }
+        return best ? Scalar::int64(*best) : Scalar::null(types::NullKind::NaN);
+      }
+      [[fallthrough]];
     case Rep::Flag:
     case Rep::Duration: {
       bool any = false;
@@ -288,7 +544,16 @@ types::Scalar numeric_column_sum(const columnar::Column& column) {
   switch (c.rep) {
     case crk::Rep::F64:
       return types::Scalar::float64(crk::f64_sum_count(c).sum);
-    case crk::Rep::I64:
+    case crk::Rep::I64: {
+      // Wrapping sums are associative: chunks in any grouping give the same total.
+      std::uint64_t sum = 0;
+      for (const std::uint64_t part : crk::chunk_partials(c.len, [&c](std::uint64_t b, std::uint64_t e) {
+             return crk::i64_wrapping_sum_range(c, b, e);
+           })) {
+        sum += part;
+      }
+      return types::Scalar::int64(static_cast<std::int64_t>(sum));
+    }
     case crk::Rep::Flag: {
       std::uint64_t sum = 0;
       crk::for_each_value<std::int64_t>(c, [&sum](std::int64_t x) { sum += static_cast<std::uint64_t>(x); });
@@ -413,6 +678,64 @@ std::optional<F64SumCount> float_column_sum_count(const columnar::Column& column
   if (kind != types::DTypeKind::Float64 && kind != types::DTypeKind::Float64Nullable) return std::nullopt;
   const crk::SumCount sc = crk::f64_sum_count(crk::cells_of(column));
   return F64SumCount{sc.sum, sc.count};
+}
+
+}  // namespace qv::frame
+
+namespace qv::frame {
+
+double f64_compensated_sum(std::span<const double> values, const columnar::ValidityMask* validity) {
+  columnar::WordVec words;
+  if (validity != nullptr && !columnar::validity_all_valid(*validity)) words = columnar::validity_bitmap(*validity);
+  const crk::Partials<crk::Compensated> parts = crk::chunk_partials(
+      values.size(), [&](std::uint64_t b, std::uint64_t e) { return crk::neumaier_range(values, words, b, e); });
+  crk::Compensated total = parts.front();
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    crk::neumaier_add(total, parts[k].sum);
+    total.comp += parts[k].comp;
+  }
+  // An infinite sum keeps its own value: the compensation would turn it into NaN.
+  return std::isfinite(total.sum) ? total.sum + total.comp : total.sum;
+}
+
+std::optional<types::Scalar> numeric_column_mean_chunked(const columnar::Column& column) {
+  const types::DTypeKind kind = column.dtype().kind();
+  if (kind != types::DTypeKind::Float64 && kind != types::DTypeKind::Float64Nullable &&
+      kind != types::DTypeKind::Int64 && kind != types::DTypeKind::Int64Nullable) {
+    return std::nullopt;
+  }
+  const crk::Cells c = crk::cells_of(column);
+  const crk::Partials<crk::SumCount> parts =
+      crk::chunk_partials(c.len, [&c](std::uint64_t b, std::uint64_t e) { return crk::sum_count_range(c, b, e); });
+  // Starting from the first partial keeps a lone chunk's sum as it is (-0.0 included).
+  crk::SumCount total = parts.front();
+  for (std::size_t k = 1; k < parts.size(); ++k) total.sum += parts[k].sum, total.count += parts[k].count;
+  return types::Scalar::float64(total.count == 0 ? crk::kNaN : total.sum / static_cast<double>(total.count));
+}
+
+std::optional<std::uint64_t> f64_extreme_position(std::span<const double> values, bool want_max) {
+  crk::Cells c;
+  c.f64 = values;
+  c.len = values.size();
+  const auto parts_of = [&](auto max_tag) {
+    constexpr bool kMax = decltype(max_tag)::value;
+    return crk::first_position_of<kMax>(
+        values, {}, crk::chunk_partials(c.len, [&c](std::uint64_t b, std::uint64_t e) {
+          return crk::f64_best_range<kMax>(c, b, e);
+        }));
+  };
+  return want_max ? parts_of(std::true_type{}) : parts_of(std::false_type{});
+}
+
+std::optional<std::uint64_t> i64_extreme_position(std::span<const std::int64_t> values, bool want_max) {
+  const auto parts_of = [&](auto max_tag) {
+    constexpr bool kMax = decltype(max_tag)::value;
+    return crk::first_position_of<kMax>(
+        {}, values, crk::chunk_partials(values.size(), [&values](std::uint64_t b, std::uint64_t e) {
+          return crk::i64_as_f64_best_range<kMax>(values, b, e);
+        }));
+  };
+  return want_max ? parts_of(std::true_type{}) : parts_of(std::false_type{});
 }
 
 }  // namespace qv::frame

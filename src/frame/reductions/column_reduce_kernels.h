@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "columnar/storage/column.h"
 #include "types/scalar.h"
@@ -39,6 +40,25 @@ double numeric_column_kurt(const columnar::Column& column);
 types::Scalar numeric_column_sem(const columnar::Column& column);
 // Whether a row is missing: masked, a NaN float or a NaT duration.
 bool numeric_column_has_missing(const columnar::Column& column);
+
+// Large columns are reduced in chunks of this many rows, on several workers from
+// kReduceParallelRows rows on. The chunking depends on the length only, and partials
+// combine in chunk order, so a result never depends on the number of workers; below
+// one chunk it is the plain serial answer.
+inline constexpr std::uint64_t kReduceChunkRows = std::uint64_t{1} << 17;
+inline constexpr std::uint64_t kReduceParallelRows = 4 * kReduceChunkRows;
+
+// Neumaier's compensated sum of the values that take part (valid, not NaN), chunk by
+// chunk; the chunk sums and their compensations combine in order with the same
+// compensation. An infinite sum keeps its own value. validity: null when all valid.
+double f64_compensated_sum(std::span<const double> values, const columnar::ValidityMask* validity);
+// numeric_column_mean of a Float64 or Int64 kind column with a typed view, the chunk
+// sums added in order; none for other columns.
+std::optional<types::Scalar> numeric_column_mean_chunked(const columnar::Column& column);
+// The first position of the greatest (least) non-NaN value, integers compared as
+// doubles; none when every value is NaN or there is none.
+std::optional<std::uint64_t> f64_extreme_position(std::span<const double> values, bool want_max);
+std::optional<std::uint64_t> i64_extreme_position(std::span<const std::int64_t> values, bool want_max);
 
 }  // namespace qv::frame
 

@@ -9,6 +9,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
+#include "frame/reductions/column_reduce_kernels.h"
 #include "frame/reductions/column_results.h"
 #include "frame/reductions/idxmax_rows.h"
 #include "index/index.h"
@@ -113,32 +114,11 @@ std::optional<std::uint64_t> extreme_position(const Column& column) {
   const bool all_valid = !columnar::column_has_nulls(column);
   std::optional<std::uint64_t> found;
   if (kind == DTypeKind::Float64 && all_valid) {
-    if (auto f = columnar::column_f64_slice(column)) {
-      double best = 0.0;
-      for (std::uint64_t i = 0; i < f->size(); ++i) {
-        const double x = (*f)[i];
-        if (std::isnan(x)) continue;
-        if (!found || better<Max>(x, best)) {
-          best = x;
-          found = i;
-        }
-      }
-      return found;
-    }
+    if (auto f = columnar::column_f64_slice(column)) return f64_extreme_position(*f, Max);
   }
   if (kind == DTypeKind::Int64 && all_valid) {
-    if (auto ints = columnar::column_i64_slice(column)) {
-      // Compared as doubles: integers beyond 2^53 that round together tie.
-      double best = 0.0;
-      for (std::uint64_t i = 0; i < ints->size(); ++i) {
-        const auto x = static_cast<double>((*ints)[i]);
-        if (!found || better<Max>(x, best)) {
-          best = x;
-          found = i;
-        }
-      }
-      return found;
-    }
+    // Compared as doubles: integers beyond 2^53 that round together tie.
+    if (auto ints = columnar::column_i64_slice(column)) return i64_extreme_position(*ints, Max);
   }
   const auto values = columnar::column_values(column);
   if (kind == DTypeKind::Utf8) {

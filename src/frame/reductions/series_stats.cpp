@@ -47,22 +47,6 @@ Scalar missing_of_kind(const Series& s, bool temporal_instants) {
   return Scalar::float64(kNaN);
 }
 
-// Neumaier's compensated sum of the values that take part (valid, not NaN).
-double compensated_sum(std::span<const double> values, const columnar::ValidityMask* validity) {
-  const bool all_valid = validity == nullptr || columnar::validity_all_valid(*validity);
-  double sum = 0.0;
-  double comp = 0.0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double x = values[i];
-    if (std::isnan(x) || (!all_valid && !columnar::validity_is_valid(*validity, i))) continue;
-    const double t = sum + x;
-    comp += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
-    sum = t;
-  }
-  // An infinite sum keeps its own value: the compensation would turn it into NaN.
-  return std::isfinite(sum) ? sum + comp : sum;
-}
-
 // The instants that take part (valid, not NaT) of a datetime series.
 std::vector<std::int64_t> instants_of(const Column& column) {
   std::vector<std::int64_t> out;
@@ -150,9 +134,9 @@ namespace ssl = series_stats_local;
 types::Scalar series_sum(const Series& series) {
   const columnar::Column& column = series.values;
   if (auto fv = columnar::column_f64_with_validity(column); fv && fv->values.size() == columnar::column_len(column)) {
-    return types::Scalar::float64(ssl::compensated_sum(fv->values, fv->validity));
+    return types::Scalar::float64(f64_compensated_sum(fv->values, fv->validity));
   }
-  if (auto f = columnar::column_f64_slice(column)) return types::Scalar::float64(ssl::compensated_sum(*f, nullptr));
+  if (auto f = columnar::column_f64_slice(column)) return types::Scalar::float64(f64_compensated_sum(*f, nullptr));
   if (reduce_numeric_kind(column.dtype())) return numeric_column_sum(column);
   if (column.dtype().is(types::DTypeKind::Utf8) || column.dtype().is(types::DTypeKind::Null)) {
     return ssl::text_sum(column, "sum");
@@ -177,7 +161,10 @@ types::Scalar series_prod_noskip(const Series& series, bool skipna) {
 
 types::Scalar series_mean(const Series& series) {
   const columnar::Column& column = series.values;
-  if (reduce_numeric_kind(column.dtype())) return numeric_column_mean(column);
+  if (reduce_numeric_kind(column.dtype())) {
+    if (auto out = numeric_column_mean_chunked(column)) return *out;
+    return numeric_column_mean(column);
+  }
   if (!ssl::is_datetime(series)) ssl::refuse("mean");
   const std::vector<std::int64_t> v = ssl::instants_of(column);
   if (v.empty()) return types::Scalar::datetime64(types::kNaT);
