@@ -13,6 +13,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/binary/frame_map_bodies.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -136,6 +137,60 @@ Column pct_of_lane(const NumberLane& lane, std::int64_t periods, bool f32 = fals
     bits[i >> 6] |= 1ULL << (i & 63);
   }
   return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
+}
+
+// pct_of_lane straight from a typed buffer, in one pass and without the lane. A cell is
+// missing when invalid or NaN; with a fill asked for, a missing cell sends the caller to
+// the lane (the fill would change it), so none comes back.
+template <bool F32, class T>
+std::optional<Column> pct_typed(std::span<const T> x, const columnar::ValidityMask& mask, std::int64_t periods,
+                                bool fills) {
+  const std::uint64_t n = x.size();
+  const std::uint64_t lag =
+      periods >= 0 ? static_cast<std::uint64_t>(periods) : std::uint64_t{0} - static_cast<std::uint64_t>(periods);
+  const std::uint64_t paired = lag < n ? n - lag : 0;
+  const bool all_valid = columnar::validity_all_valid(mask);
+  // One bitmap read up front: a per-row lookup in a run list costs a search each.
+  const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
+  const auto present = [&](std::uint64_t i) {
+    return (all_valid || ((words[i >> 6] >> (i & 63)) & 1ULL) != 0) && !std::isnan(static_cast<double>(x[i]));
+  };
+  std::vector<double> out;
+  out.reserve(n);
+  dot::advise_huge_pages(out.data(), n * sizeof(double));
+  out.resize(n, 0.0);
+  columnar::WordVec bits(columnar::word_count_for(n), 0);
+  // Down (periods >= 0) row i compares with i - lag, up with i + lag.
+  const std::uint64_t i0 = periods >= 0 ? lag : 0;
+  const std::uint64_t j0 = periods >= 0 ? 0 : lag;
+  for (std::uint64_t k = 0; k < paired; ++k) {
+    const std::uint64_t i = i0 + k;
+    const std::uint64_t j = j0 + k;
+    if (!present(i) || !present(j)) {
+      if (fills) return std::nullopt;
+      continue;
+    }
+    const double q = static_cast<double>(x[i]) / static_cast<double>(x[j]);
+    const double r = F32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
+    if (std::isnan(r)) continue;
+    out[i] = r;
+    bits[i >> 6] |= 1ULL << (i & 63);
+  }
+  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
+}
+
+// The typed route of series_pct_change for Float64 and Int64 buffers; none for the rest.
+std::optional<Column> pct_typed_column(const Column& values, std::int64_t periods, bool fills, bool f32) {
+  if (values.categories() != nullptr) return std::nullopt;
+  const std::uint64_t n = columnar::column_len(values);
+  if (auto f = columnar::column_f64_with_validity(values); f && f->values.size() == n) {
+    return f32 ? pct_typed<true>(f->values, *f->validity, periods, fills)
+               : pct_typed<false>(f->values, *f->validity, periods, fills);
+  }
+  if (f32) return std::nullopt;
+  if (auto iv = columnar::column_i64_with_validity(values); iv && iv->values.size() == n)
+    return pct_typed<false>(iv->values, *iv->validity, periods, fills);
+  return std::nullopt;
 }
 
 Fill parse_fill(std::optional<std::string_view> method) {
@@ -318,11 +373,16 @@ Series series_pct_change(const Series& series, std::int64_t periods, std::option
     default: break;
   }
   const Fill fill = parse_fill(fill_method);
-  NumberLane lane = number_lane(values);
-  // Without missing cells the fill changes nothing.
-  fill_lane(lane, fill, limit);
   const bool f32 = values.narrow_width() == types::NarrowWidth::Float32;
-  Column result = pct_of_lane(lane, periods, f32 && values.dtype().is(DTypeKind::Float64));
+  const bool f32_steps = f32 && values.dtype().is(DTypeKind::Float64);
+  std::optional<Column> typed = pct_typed_column(values, periods, fill != Fill::None, f32_steps);
+  if (!typed) {
+    NumberLane lane = number_lane(values);
+    // Without missing cells the fill changes nothing.
+    fill_lane(lane, fill, limit);
+    typed = pct_of_lane(lane, periods, f32_steps);
+  }
+  Column result = std::move(*typed);
   if (f32) result = columnar::column_finish_like(std::move(result), values);
   if (values.dtype().is(DTypeKind::Int64Nullable) || values.dtype().is(DTypeKind::Float64Nullable))
     result = columnar::column_astype(result, types::DType(DTypeKind::Float64Nullable));
