@@ -186,6 +186,47 @@ TEST(ShiftFastPaths, PctChangeFillsGapsBeforeDividing) {
               "pad without gaps");
 }
 
+TEST(ShiftFastPaths, PctChangeFillMatchesFillingTheCellsFirst) {
+  struct Fill {
+    const char* method;
+    std::optional<std::uint64_t> limit;
+  };
+  const Fill fills[] = {{"pad", std::nullopt}, {"ffill", 1}, {"bfill", std::nullopt}, {"backfill", 2}};
+  for (const Input& in : inputs()) {
+    const Cells src = cells_of(in.column);
+    const bool f32 = in.column.narrow_width() == types::NarrowWidth::Float32;
+    const std::uint64_t n = src.size();
+    for (const Fill& f : fills) {
+      const bool forward = std::string(f.method) == "pad" || std::string(f.method) == "ffill";
+      Cells filled = src;
+      std::optional<std::uint64_t> last;
+      std::uint64_t run = 0;
+      for (std::uint64_t k = 0; k < n; ++k) {
+        const std::uint64_t i = forward ? k : n - 1 - k;
+        if (src[i]) {
+          last = i;
+          run = 0;
+          continue;
+        }
+        if (last && (!f.limit || run < *f.limit)) filled[i] = src[*last];
+        ++run;
+      }
+      for (const std::int64_t p : kPeriods) {
+        Cells want(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+          const auto j = partner(i, n, p);
+          if (!j || !filled[i] || !filled[*j]) continue;
+          const double q = *filled[i] / *filled[*j];
+          const double r = f32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
+          if (!std::isnan(r)) want[i] = r;
+        }
+        expect_same(cells_of(series_pct_change(series_of(in.column), p, f.method, f.limit).values), want,
+                    in.name + " " + f.method + " " + std::to_string(p));
+      }
+    }
+  }
+}
+
 TEST(ShiftFastPaths, RunningValuesMatchAPlainFold) {
   const CumOp ops[] = {CumOp::Sum, CumOp::Prod, CumOp::Max, CumOp::Min};
   for (const Input& in : inputs()) {
