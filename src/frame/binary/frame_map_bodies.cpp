@@ -126,7 +126,11 @@ Column diff_typed(std::span<const T> v, const columnar::ValidityMask& mask, std:
   const T* earlier = v.data() + (periods >= 0 ? 0 : lag);
   if (periods >= 0) out.insert(out.end(), n - paired, kNaN);
   if (all_valid) {
-    for (std::uint64_t k = 0; k < paired; ++k) out.push_back(sub(later[k], earlier[k]));
+    // Each later value finds its partner at a fixed distance in the same buffer.
+    const std::ptrdiff_t back = earlier - later;
+    const auto diff_at = [back, &sub](const T& a) { return sub(a, *(&a + back)); };
+    using Diffs = dot::output_buffer_detail::Mapped<T, decltype(diff_at)>;
+    out.insert(out.end(), Diffs{later, &diff_at}, Diffs{later + paired, &diff_at});
   } else {
     const std::uint64_t a0 = periods >= 0 ? lag : 0;
     const std::uint64_t b0 = periods >= 0 ? 0 : lag;
