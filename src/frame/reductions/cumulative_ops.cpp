@@ -388,8 +388,10 @@ std::optional<std::uint64_t> first_missing_row(const Column& values) {
   if (columnar::column_i64_slice(values) || columnar::column_bool_slice(values)) return std::nullopt;
   if (auto f = columnar::column_f64_with_validity(values)) {
     const bool all_valid = columnar::validity_all_valid(*f->validity);
+    // One bitmap read up front: a per-row lookup in a run list costs a search each.
+    const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(*f->validity);
     for (std::uint64_t i = 0; i < f->values.size(); ++i)
-      if (std::isnan(f->values[i]) || (!all_valid && !columnar::validity_is_valid(*f->validity, i))) return i;
+      if (std::isnan(f->values[i]) || !(all_valid || bit_of(words, i))) return i;
     return std::nullopt;
   }
   const auto v = columnar::column_values(values);
@@ -400,7 +402,8 @@ std::optional<std::uint64_t> first_missing_row(const Column& values) {
 
 // The head's running values, then missing rows up to n (a Float64 source's NaN).
 Column float_head_then_missing(std::span<const double> head, const columnar::ValidityMask& mask, std::uint64_t n) {
-  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> out = fresh_result<double>(n);
+  out.resize(n, std::numeric_limits<double>::quiet_NaN());
   columnar::WordVec bits(columnar::word_count_for(n), 0);
   const bool all_valid = columnar::validity_all_valid(mask);
   const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);

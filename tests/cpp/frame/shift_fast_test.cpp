@@ -255,6 +255,15 @@ TEST(ShiftFastPaths, RunningValuesMatchAPlainFold) {
       }
       expect_same(cells_of(series_cumulative(series_of(in.column), op, true).values), want,
                   in.name + " op " + std::to_string(static_cast<int>(op)));
+      // Without skipping, the first gap leaves every later row missing.
+      Cells stopped = want;
+      bool gap = false;
+      for (std::size_t i = 0; i < src.size(); ++i) {
+        gap = gap || !src[i];
+        if (gap) stopped[i].reset();
+      }
+      expect_same(cells_of(series_cumulative(series_of(in.column), op, false).values), stopped,
+                  in.name + " op " + std::to_string(static_cast<int>(op)) + " without skipping");
     }
   }
 }
