@@ -13,6 +13,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/binary/categorical_fill.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_astype.h"
@@ -105,31 +106,51 @@ std::optional<std::uint64_t> lag_row(std::uint64_t i, std::uint64_t n, std::int6
   return i + m;
 }
 
-Column diff_f64(std::span<const double> v, const columnar::ValidityMask& mask, std::int64_t periods) {
+// Differences row by row, written once into a result that starts with huge pages:
+// rows without a partner, or where either side is missing, are NaN.
+template <class T, class Sub>
+Column diff_typed(std::span<const T> v, const columnar::ValidityMask& mask, std::int64_t periods, Sub sub) {
   const std::uint64_t n = v.size();
+  const std::uint64_t lag =
+      periods >= 0 ? static_cast<std::uint64_t>(periods) : std::uint64_t{0} - static_cast<std::uint64_t>(periods);
+  const std::uint64_t paired = lag < n ? n - lag : 0;
   const bool all_valid = columnar::validity_all_valid(mask);
-  std::vector<double> out(n, kNaN);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const auto j = lag_row(i, n, periods);
-    if (!j) continue;
-    if (!all_valid && (!columnar::validity_is_valid(mask, i) || !columnar::validity_is_valid(mask, *j))) continue;
-    out[i] = v[i] - v[*j];
+  // One bitmap read up front: a per-row lookup in a run list costs a search each.
+  const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
+  const auto valid = [&words](std::uint64_t i) { return ((words[i >> 6] >> (i & 63)) & 1ULL) != 0; };
+  std::vector<double> out;
+  out.reserve(n);
+  dot::advise_huge_pages(out.data(), n * sizeof(double));
+  // Down (periods >= 0) row i pairs with i - lag, up with i + lag.
+  const T* later = v.data() + (periods >= 0 ? lag : 0);
+  const T* earlier = v.data() + (periods >= 0 ? 0 : lag);
+  if (periods >= 0) out.insert(out.end(), n - paired, kNaN);
+  if (all_valid) {
+    // Each later value finds its partner at a fixed distance in the same buffer.
+    const std::ptrdiff_t back = earlier - later;
+    const auto diff_at = [back, &sub](const T& a) { return sub(a, *(&a + back)); };
+    using Diffs = dot::output_buffer_detail::Mapped<T, decltype(diff_at)>;
+    out.insert(out.end(), Diffs{later, &diff_at}, Diffs{later + paired, &diff_at});
+  } else {
+    const std::uint64_t a0 = periods >= 0 ? lag : 0;
+    const std::uint64_t b0 = periods >= 0 ? 0 : lag;
+    for (std::uint64_t k = 0; k < paired; ++k)
+      out.push_back(valid(a0 + k) && valid(b0 + k) ? sub(later[k], earlier[k]) : kNaN);
   }
+  if (periods < 0) out.insert(out.end(), n - paired, kNaN);
+  // A row without a partner is a NaN the result is known to hold: no scan needed to say so.
+  if (paired < n) return columnar::column_from_f64_vec_flagged(std::move(out), true, false);
   return columnar::column_from_f64_vec(std::move(out));
 }
 
+Column diff_f64(std::span<const double> v, const columnar::ValidityMask& mask, std::int64_t periods) {
+  return diff_typed(v, mask, periods, [](double a, double b) { return a - b; });
+}
+
 Column diff_i64_to_f64(std::span<const std::int64_t> v, const columnar::ValidityMask& mask, std::int64_t periods) {
-  const std::uint64_t n = v.size();
-  const bool all_valid = columnar::validity_all_valid(mask);
-  std::vector<double> out(n, kNaN);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const auto j = lag_row(i, n, periods);
-    if (!j) continue;
-    if (!all_valid && (!columnar::validity_is_valid(mask, i) || !columnar::validity_is_valid(mask, *j))) continue;
-    // The integer difference wraps as int64 does, then widens.
-    out[i] = static_cast<double>(columnar::int_wrapping_sub(v[i], v[*j]));
-  }
-  return columnar::column_from_f64_vec(std::move(out));
+  // The integer difference wraps as int64 does, then widens.
+  return diff_typed(v, mask, periods,
+                    [](std::int64_t a, std::int64_t b) { return static_cast<double>(columnar::int_wrapping_sub(a, b)); });
 }
 
 Scalar diff_pair(const Scalar& a, const Scalar& b, const types::DType& d) {

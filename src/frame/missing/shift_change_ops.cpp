@@ -13,6 +13,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/binary/frame_map_bodies.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -136,6 +137,110 @@ Column pct_of_lane(const NumberLane& lane, std::int64_t periods, bool f32 = fals
     bits[i >> 6] |= 1ULL << (i & 63);
   }
   return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
+}
+
+// pct_of_lane straight from a typed buffer, in one pass and without the lane; a cell is
+// missing when invalid or NaN.
+template <bool F32, class T>
+Column pct_typed(std::span<const T> x, const columnar::ValidityMask& mask, std::int64_t periods) {
+  const std::uint64_t n = x.size();
+  const std::uint64_t lag =
+      periods >= 0 ? static_cast<std::uint64_t>(periods) : std::uint64_t{0} - static_cast<std::uint64_t>(periods);
+  const std::uint64_t paired = lag < n ? n - lag : 0;
+  const bool all_valid = columnar::validity_all_valid(mask);
+  // One bitmap read up front: a per-row lookup in a run list costs a search each.
+  const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
+  const auto present = [&](std::uint64_t i) {
+    return (all_valid || ((words[i >> 6] >> (i & 63)) & 1ULL) != 0) && !std::isnan(static_cast<double>(x[i]));
+  };
+  std::vector<double> out;
+  out.reserve(n);
+  dot::advise_huge_pages(out.data(), n * sizeof(double));
+  out.resize(n, 0.0);
+  columnar::WordVec bits(columnar::word_count_for(n), 0);
+  // Down (periods >= 0) row i compares with i - lag, up with i + lag.
+  const std::uint64_t i0 = periods >= 0 ? lag : 0;
+  const std::uint64_t j0 = periods >= 0 ? 0 : lag;
+  for (std::uint64_t k = 0; k < paired; ++k) {
+    const std::uint64_t i = i0 + k;
+    const std::uint64_t j = j0 + k;
+    if (!present(i) || !present(j)) continue;
+    const double q = static_cast<double>(x[i]) / static_cast<double>(x[j]);
+    const double r = F32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
+    if (std::isnan(r)) continue;
+    out[i] = r;
+    bits[i >> 6] |= 1ULL << (i & 63);
+  }
+  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(bits), n));
+}
+
+// fill_lane over a typed buffer: the values as doubles and a bitmap of the cells that
+// hold a number after the fill.
+template <class T>
+std::pair<std::vector<double>, columnar::WordVec> filled_numbers(std::span<const T> x, const columnar::ValidityMask& mask,
+                                                                Fill fill, std::optional<std::uint64_t> limit) {
+  const std::uint64_t n = x.size();
+  const bool all_valid = columnar::validity_all_valid(mask);
+  const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
+  std::vector<double> v;
+  v.reserve(n);
+  dot::advise_huge_pages(v.data(), n * sizeof(double));
+  for (const T e : x) v.push_back(static_cast<double>(e));
+  columnar::WordVec has(columnar::word_count_for(n), 0);
+  for (std::uint64_t i = 0; i < n; ++i)
+    if ((all_valid || ((words[i >> 6] >> (i & 63)) & 1ULL) != 0) && !std::isnan(v[i])) has[i >> 6] |= 1ULL << (i & 63);
+  const auto present = [&has](std::uint64_t i) { return ((has[i >> 6] >> (i & 63)) & 1ULL) != 0; };
+  std::optional<std::uint64_t> last;
+  std::uint64_t run = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const std::uint64_t i = fill == Fill::Forward ? k : n - 1 - k;
+    if (present(i)) {
+      last = i;
+      run = 0;
+      continue;
+    }
+    if (last && (!limit || run < *limit)) {
+      v[i] = v[*last];
+      has[i >> 6] |= 1ULL << (i & 63);
+    }
+    ++run;
+  }
+  return {std::move(v), std::move(has)};
+}
+
+// An invalid or NaN cell anywhere.
+template <class T>
+bool has_gap(std::span<const T> x, const columnar::ValidityMask& mask) {
+  if (!columnar::validity_all_valid(mask)) return true;
+  bool nan = false;
+  for (const T e : x) nan |= std::isnan(static_cast<double>(e));
+  return nan;
+}
+
+template <bool F32, class T>
+std::optional<Column> pct_typed_filled(std::span<const T> x, const columnar::ValidityMask& mask, std::int64_t periods,
+                                       Fill fill, std::optional<std::uint64_t> limit) {
+  // Without a gap the fill changes nothing; with one, divide the filled numbers.
+  if (fill == Fill::None || !has_gap(x, mask)) return pct_typed<F32>(x, mask, periods);
+  auto [v, has] = filled_numbers(x, mask, fill, limit);
+  const std::uint64_t n = x.size();
+  const columnar::ValidityMask filled = columnar::validity_from_words(std::move(has), n);
+  return pct_typed<F32, double>(v, filled, periods);
+}
+
+// The typed route of series_pct_change for Float64 and Int64 buffers; none for the rest.
+std::optional<Column> pct_typed_column(const Column& values, std::int64_t periods, Fill fill,
+                                       std::optional<std::uint64_t> limit, bool f32) {
+  if (values.categories() != nullptr) return std::nullopt;
+  const std::uint64_t n = columnar::column_len(values);
+  if (auto f = columnar::column_f64_with_validity(values); f && f->values.size() == n) {
+    return f32 ? pct_typed_filled<true>(f->values, *f->validity, periods, fill, limit)
+               : pct_typed_filled<false>(f->values, *f->validity, periods, fill, limit);
+  }
+  if (f32) return std::nullopt;
+  if (auto iv = columnar::column_i64_with_validity(values); iv && iv->values.size() == n)
+    return pct_typed_filled<false>(iv->values, *iv->validity, periods, fill, limit);
+  return std::nullopt;
 }
 
 Fill parse_fill(std::optional<std::string_view> method) {
@@ -318,11 +423,16 @@ Series series_pct_change(const Series& series, std::int64_t periods, std::option
     default: break;
   }
   const Fill fill = parse_fill(fill_method);
-  NumberLane lane = number_lane(values);
-  // Without missing cells the fill changes nothing.
-  fill_lane(lane, fill, limit);
   const bool f32 = values.narrow_width() == types::NarrowWidth::Float32;
-  Column result = pct_of_lane(lane, periods, f32 && values.dtype().is(DTypeKind::Float64));
+  const bool f32_steps = f32 && values.dtype().is(DTypeKind::Float64);
+  std::optional<Column> typed = pct_typed_column(values, periods, fill, limit, f32_steps);
+  if (!typed) {
+    NumberLane lane = number_lane(values);
+    // Without missing cells the fill changes nothing.
+    fill_lane(lane, fill, limit);
+    typed = pct_of_lane(lane, periods, f32_steps);
+  }
+  Column result = std::move(*typed);
   if (f32) result = columnar::column_finish_like(std::move(result), values);
   if (values.dtype().is(DTypeKind::Int64Nullable) || values.dtype().is(DTypeKind::Float64Nullable))
     result = columnar::column_astype(result, types::DType(DTypeKind::Float64Nullable));

@@ -11,6 +11,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/series_utils.h"
@@ -120,13 +121,25 @@ std::int64_t td_step(CumOp op, std::int64_t acc, std::int64_t x) {
 
 bool bit_of(const columnar::WordVec& words, std::uint64_t i) { return ((words[i >> 6] >> (i & 63)) & 1ULL) != 0; }
 
+// An empty vector with room for n values; from a few MiB on it asks for huge pages
+// before the first write, so filling it is a few page faults rather than one per 4 KiB.
+template <class T>
+std::vector<T> fresh_result(std::uint64_t n) {
+  std::vector<T> out;
+  out.reserve(n);
+  dot::advise_huge_pages(out.data(), n * sizeof(T));
+  return out;
+}
+
 // Int64 without missing rows.
 std::optional<Column> dense_int_path(const Column& values, CumOp op) {
   const auto x = columnar::column_i64_slice(values);
   if (!x) return std::nullopt;
-  std::vector<std::int64_t> out(x->size());
-  std::int64_t acc = i_start(op);
-  for (std::size_t i = 0; i < x->size(); ++i) out[i] = acc = i_step(op, acc, (*x)[i]);
+  std::vector<std::int64_t> out = fresh_result<std::int64_t>(x->size());
+  with_int_step(op, [&](auto step) {
+    std::int64_t acc = i_start(op);
+    for (const std::int64_t v : *x) out.push_back(acc = step(acc, v));
+  });
   return columnar::column_from_i64_vec(std::move(out));
 }
 
@@ -134,17 +147,23 @@ std::optional<Column> dense_int_path(const Column& values, CumOp op) {
 std::optional<Column> dense_float_path(const Column& values, CumOp op) {
   const auto x = columnar::column_f64_slice(values);
   if (!x) return std::nullopt;
-  std::vector<double> out(x->size());
-  double acc = f_start(op);
-  for (std::size_t i = 0; i < x->size(); ++i) {
-    // A NaN that slipped in as a valid value is skipped like any missing one.
-    if (std::isnan((*x)[i])) {
-      out[i] = std::numeric_limits<double>::quiet_NaN();
-      continue;
+  std::vector<double> out = fresh_result<double>(x->size());
+  bool any_nan = false;  // noted on the way, so the result needs no scan for it
+  with_float_step(op, [&](auto step) {
+    double acc = f_start(op);
+    for (const double v : *x) {
+      // A NaN that slipped in as a valid value is skipped like any missing one.
+      if (std::isnan(v)) {
+        out.push_back(std::numeric_limits<double>::quiet_NaN());
+        any_nan = true;
+        continue;
+      }
+      acc = step(acc, v);
+      any_nan |= std::isnan(acc);
+      out.push_back(acc);
     }
-    out[i] = acc = f_step(op, acc, (*x)[i]);
-  }
-  return columnar::column_from_f64_vec_nan_scan(std::move(out));
+  });
+  return columnar::column_from_f64_vec_hinted(std::move(out), any_nan);
 }
 
 // Float64 or Int64 values under a validity mask; a Float64 result with the same missing
@@ -155,7 +174,8 @@ Column masked_running_path(std::span<const T> x, const columnar::ValidityMask& m
   const std::uint64_t n = x.size();
   const bool all_valid = columnar::validity_all_valid(mask);
   const columnar::WordVec in = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);
-  std::vector<double> out(n, 0.0);
+  std::vector<double> out = fresh_result<double>(n);
+  out.resize(n, 0.0);
   columnar::WordVec bits(columnar::word_count_for(n), 0);
   double acc = f_start(op);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -368,8 +388,10 @@ std::optional<std::uint64_t> first_missing_row(const Column& values) {
   if (columnar::column_i64_slice(values) || columnar::column_bool_slice(values)) return std::nullopt;
   if (auto f = columnar::column_f64_with_validity(values)) {
     const bool all_valid = columnar::validity_all_valid(*f->validity);
+    // One bitmap read up front: a per-row lookup in a run list costs a search each.
+    const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(*f->validity);
     for (std::uint64_t i = 0; i < f->values.size(); ++i)
-      if (std::isnan(f->values[i]) || (!all_valid && !columnar::validity_is_valid(*f->validity, i))) return i;
+      if (std::isnan(f->values[i]) || !(all_valid || bit_of(words, i))) return i;
     return std::nullopt;
   }
   const auto v = columnar::column_values(values);
@@ -380,7 +402,8 @@ std::optional<std::uint64_t> first_missing_row(const Column& values) {
 
 // The head's running values, then missing rows up to n (a Float64 source's NaN).
 Column float_head_then_missing(std::span<const double> head, const columnar::ValidityMask& mask, std::uint64_t n) {
-  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> out = fresh_result<double>(n);
+  out.resize(n, std::numeric_limits<double>::quiet_NaN());
   columnar::WordVec bits(columnar::word_count_for(n), 0);
   const bool all_valid = columnar::validity_all_valid(mask);
   const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(mask);

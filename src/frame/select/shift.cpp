@@ -12,6 +12,7 @@
 #include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "dot_kernel/output_buffer.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/row_ops.h"
@@ -56,7 +57,12 @@ using F64Buffer = std::vector<double>;
 template <class T>
 std::vector<T> shifted_values(std::span<const T> src, const ShiftPlan& p, T fill, std::vector<T> out = {}) {
   out.clear();
-  out.reserve(p.n);
+  if (out.capacity() < p.n) {
+    // A fresh result: huge pages make its first touch a few faults instead of one per 4 KiB.
+    out = std::vector<T>();
+    out.reserve(p.n);
+    dot::advise_huge_pages(out.data(), p.n * sizeof(T));
+  }
   const T* kept = src.data() + p.src_start();
   const std::uint64_t kept_len = p.n - p.m;
   if (p.down) {
@@ -118,10 +124,21 @@ Column shift_dense_f64(std::span<const double> src, const ShiftPlan& p, double f
 // built without a Scalar per row.
 Column shift_dense_i64_to_f64(std::span<const std::int64_t> src, const ShiftPlan& p, F64Buffer buffer = {}) {
   std::vector<double> out = std::move(buffer);
-  out.assign(p.n, std::numeric_limits<double>::quiet_NaN());
-  const std::uint64_t dest = p.dest_start();
-  const std::uint64_t from = p.src_start();
-  for (std::uint64_t k = 0; k < p.n - p.m; ++k) out[dest + k] = static_cast<double>(src[from + k]);
+  out.clear();
+  if (out.capacity() < p.n) {
+    out = std::vector<double>();
+    out.reserve(p.n);
+    dot::advise_huge_pages(out.data(), p.n * sizeof(double));
+  }
+  // Written once in row order: the vacated rows and the widened kept values.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::int64_t* kept = src.data() + p.src_start();
+  const std::uint64_t kept_len = p.n - p.m;
+  if (p.down) out.insert(out.end(), p.m, nan);
+  const auto widen = [](std::int64_t v) { return static_cast<double>(v); };
+  using Widened = dot::output_buffer_detail::Mapped<std::int64_t, decltype(widen)>;
+  out.insert(out.end(), Widened{kept, &widen}, Widened{kept + kept_len, &widen});
+  if (!p.down) out.insert(out.end(), p.m, nan);
   return columnar::column_from_f64_vec_with_validity(std::move(out), vacated_run_mask(p));
 }
 

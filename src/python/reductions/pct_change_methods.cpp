@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <vector>
+
+#include "columnar/storage/validity.h"
 
 #include "columnar/storage/column_views.h"
 #include "frame/missing/shift_change_ops.h"
@@ -22,6 +25,30 @@ namespace pct_change_methods_local {
 // A non-leading gap, or nothing but gaps.
 bool column_has_gap(const columnar::Column& column) {
   if (columnar::column_f64_slice(column) || columnar::column_i64_slice(column)) return false;
+  // Float and integer buffers are read as they are: invalid or NaN rows are the gaps.
+  const auto typed_gap = [](const auto& view) {
+    const std::uint64_t n = view.values.size();
+    if (n == 0) return false;
+    const bool all_valid = columnar::validity_all_valid(*view.validity);
+    const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(*view.validity);
+    const auto missing = [&](std::uint64_t i) {
+      return (!all_valid && ((words[i >> 6] >> (i & 63)) & 1ULL) == 0) ||
+             std::isnan(static_cast<double>(view.values[i]));
+    };
+    std::uint64_t i = 0;
+    while (i < n && missing(i)) ++i;
+    if (i == n) return true;
+    for (; i < n; ++i)
+      if (missing(i)) return true;
+    return false;
+  };
+  const types::DTypeKind kind = column.dtype().kind();
+  const bool numeric = kind == types::DTypeKind::Float64 || kind == types::DTypeKind::Float64Nullable ||
+                       kind == types::DTypeKind::Int64 || kind == types::DTypeKind::Int64Nullable;
+  if (numeric && column.categories() == nullptr) {
+    if (auto f = columnar::column_f64_with_validity(column)) return typed_gap(*f);
+    if (auto iv = columnar::column_i64_with_validity(column)) return typed_gap(*iv);
+  }
   const auto values = columnar::column_values(column);
   if (values.empty()) return false;
   std::size_t i = 0;
