@@ -26,8 +26,6 @@ using types::DType;
 using types::DTypeKind;
 using types::Scalar;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct WorkerCount {
   explicit WorkerCount(std::uint64_t n) { columnar::test_hooks::set_worker_count(n); }
