@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -198,40 +199,6 @@ Series round_float32_moments(Series described) {
   return series_from_parts(described.name, index_clone(described.index), std::move(rebuilt));
 }
 
-// The present numbers of a Float64 or Int64 column as series_quantile reads them; none for
-// other dtypes, which take the per-fraction path.
-std::optional<std::vector<double>> plain_numbers(const Column& column) {
-  const types::DType& d = column.dtype();
-  if (!d.is(DTypeKind::Float64) && !d.is(DTypeKind::Int64)) return std::nullopt;
-  std::vector<double> xs;
-  const auto valid = [](const columnar::ValidityMask& mask, std::uint64_t r) {
-    return columnar::validity_is_valid(mask, r);
-  };
-  if (auto fv = columnar::column_f64_with_validity(column)) {
-    xs.reserve(fv->values.size());
-    for (std::uint64_t r = 0; r < fv->values.size(); ++r)
-      if (!std::isnan(fv->values[r]) && valid(*fv->validity, r)) xs.push_back(fv->values[r]);
-    return xs;
-  }
-  if (auto iv = columnar::column_i64_with_validity(column)) {
-    xs.reserve(iv->values.size());
-    for (std::uint64_t r = 0; r < iv->values.size(); ++r)
-      if (valid(*iv->validity, r)) xs.push_back(static_cast<double>(iv->values[r]));
-    return xs;
-  }
-  for (const Scalar& v : columnar::column_values(column)) {
-    if (v.is_missing()) continue;
-    if (v.tag() == types::ScalarTag::Float64) {
-      xs.push_back(v.as_f64());
-    } else if (v.tag() == types::ScalarTag::Int64) {
-      xs.push_back(static_cast<double>(v.as_int64()));
-    } else {
-      return std::nullopt;
-    }
-  }
-  return xs;
-}
-
 }  // namespace series_describe_local
 }  // namespace
 
@@ -271,16 +238,30 @@ Series series_quantiles(const Series& series, std::span<const double> fractions,
   std::vector<Scalar> answers;
   answers.reserve(fractions.size());
   const std::optional<QuantileInterpolation> how = parse_quantile_interpolation(interpolation);
-  bool all_valid = how.has_value() && fractions.size() >= 8;
+  bool all_valid = how.has_value();
   for (const double q : fractions) all_valid = all_valid && q >= 0.0 && q <= 1.0;
-  std::optional<std::vector<double>> sorted = all_valid ? plain_numbers(series.values) : std::nullopt;
-  if (sorted) {
-    sort_f64_ascending(*sorted);
-    const bool float32 = series.values.narrow_width() == types::NarrowWidth::Float32;
+  // The numbers are read once for every fraction; any fault is left to the one-fraction path.
+  std::optional<PresentNumbers> numbers = all_valid ? present_numbers(series.values) : std::nullopt;
+  if (numbers) {
+    const QuantileLerp lerp = series.values.narrow_width() == types::NarrowWidth::Float32 ? lerp_f32_diff : lerp_f64;
+    // Many fractions pay for one sort; a few take a selection each over the same buffer.
+    const bool sort_once = fractions.size() >= 8;
+    if (sort_once) {
+      // Without -0.0, equal values are the same bits and an unstable sort gives the same result.
+      if (numbers->negative_zero) {
+        sort_f64_ascending(numbers->values);
+      } else {
+        std::sort(numbers->values.begin(), numbers->values.end());
+      }
+    }
     for (const double q : fractions) {
-      answers.push_back(sorted->empty() ? Scalar::null(NullKind::NaN)
-                                        : Scalar::float64(sorted_quantile_interp(*sorted, *how,
-                                                                                 float32 ? lerp_f32_diff : lerp_f64, q)));
+      if (numbers->values.empty()) {
+        answers.push_back(Scalar::null(NullKind::NaN));
+      } else if (sort_once) {
+        answers.push_back(Scalar::float64(sorted_quantile_interp(numbers->values, *how, lerp, q)));
+      } else {
+        answers.push_back(Scalar::float64(quantile_f64_row_order(*numbers, *how, lerp, q)));
+      }
     }
   } else {
     for (const double q : fractions) answers.push_back(series_quantile(series, interpolation, q));

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <bit>
 #include <limits>
 
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/reductions/order_stats.h"
 
 namespace qv::frame {
@@ -107,6 +110,65 @@ types::Scalar quantile_timedelta_select(std::span<std::int64_t> values, Quantile
   const double x = r.as_f64();
   if (!std::isfinite(x)) return types::Scalar::timedelta64(types::kNaT);
   return types::Scalar::timedelta64(truncate_saturated(x));
+}
+
+namespace {
+namespace series_order_stats_local {
+
+bool is_negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == 0x8000000000000000ULL; }
+
+// Appends the cells that are valid (and, for floats, not NaN) in row order.
+template <class T, class Keep>
+void append_present(std::span<const T> cells, const columnar::ValidityMask* validity, Keep keep,
+                    std::vector<double>& out) {
+  out.reserve(cells.size());
+  if (validity == nullptr || columnar::validity_all_valid(*validity)) {
+    for (const T x : cells)
+      if (keep(x)) out.push_back(static_cast<double>(x));
+    return;
+  }
+  const columnar::WordVec words = columnar::validity_to_bitmap(*validity);
+  for (std::size_t r = 0; r < cells.size(); ++r)
+    if (((words[r >> 6] >> (r & 63)) & 1) && keep(cells[r])) out.push_back(static_cast<double>(cells[r]));
+}
+
+}  // namespace series_order_stats_local
+}  // namespace
+
+std::optional<PresentNumbers> present_numbers(const columnar::Column& column) {
+  using namespace series_order_stats_local;
+  using types::DTypeKind;
+  const types::DType& d = column.dtype();
+  const std::uint64_t len = columnar::column_len(column);
+  PresentNumbers out;
+  if (d.is(DTypeKind::Float64) || d.is(DTypeKind::Float64Nullable)) {
+    const auto fv = columnar::column_f64_with_validity(column);
+    if (!fv || fv->values.size() != len) return std::nullopt;
+    append_present<double>(fv->values, fv->validity, [](double x) { return !std::isnan(x); }, out.values);
+    out.negative_zero = std::any_of(out.values.begin(), out.values.end(), is_negative_zero);
+    return out;
+  }
+  if (d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable)) {
+    const auto iv = columnar::column_i64_with_validity(column);
+    if (!iv || iv->values.size() != len) return std::nullopt;
+    append_present<std::int64_t>(iv->values, iv->validity, [](std::int64_t) { return true; }, out.values);
+    return out;
+  }
+  if (d.is(DTypeKind::Bool) && columnar::validity_all_valid(column.validity())) {
+    const auto bv = columnar::column_bool_slice(column);
+    if (!bv || bv->size() != len) return std::nullopt;
+    out.values.reserve(bv->size());
+    for (const std::uint8_t b : *bv) out.values.push_back(b != 0 ? 1.0 : 0.0);
+    return out;
+  }
+  return std::nullopt;
+}
+
+double quantile_f64_row_order(PresentNumbers& numbers, QuantileInterpolation method, QuantileLerp lerp, double q) {
+  if (!numbers.negative_zero) return quantile_f64_select(numbers.values, method, lerp, q);
+  // Sorted once, the buffer serves every later q as it is.
+  if (!std::is_sorted(numbers.values.begin(), numbers.values.end())) sort_f64_ascending(numbers.values);
+  return sorted_quantile_interp(numbers.values, method, lerp, q);
 }
 
 double median_f64_select(std::span<double> values) {

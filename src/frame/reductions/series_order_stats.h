@@ -10,6 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include <vector>
+
+#include "columnar/storage/column.h"
 #include "frame/model/frame_error.h"
 #include "types/scalar.h"
 
@@ -45,6 +48,21 @@ types::Scalar quantile_i64_select(std::span<std::int64_t> values, QuantileInterp
 // Quantile of n >= 1 timedelta nanoseconds as a Timedelta64 (a fractional result truncated
 // toward zero, a non-finite one NaT). Reorders the values.
 types::Scalar quantile_timedelta_select(std::span<std::int64_t> values, QuantileInterpolation method, double q);
+
+// The numbers of a Bool, Int64 or Float64 column (nullable kinds too) as floats in row
+// order, masked rows and NaN left out, as the Scalar reading gives them; none for other
+// dtypes or backings. negative_zero tells whether a -0.0 is among them.
+struct PresentNumbers {
+  std::vector<double> values;
+  bool negative_zero = false;
+};
+std::optional<PresentNumbers> present_numbers(const columnar::Column& column);
+
+// Quantile of n >= 1 floats in row order, equal to sorted_quantile_interp over their stable
+// ascending sort. Selects when no -0.0 is present (equal values are then the same bits);
+// otherwise sorts, so the sign of a zero follows the row order. Reorders the values, and
+// the buffer may serve several q in turn.
+double quantile_f64_row_order(PresentNumbers& numbers, QuantileInterpolation method, QuantileLerp lerp, double q);
 
 // Median of n >= 1 floats without NaN by selection; even n gives (lower + upper) * 0.5.
 // Reorders the values.

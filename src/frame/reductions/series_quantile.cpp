@@ -28,6 +28,12 @@ types::Scalar series_quantile(const Series& series, std::string_view interpolati
         "quantile: interpolation must be one of 'linear', 'lower', 'higher', 'nearest', 'midpoint', got {}",
         interpolation));
   }
+  // A column built from float32 data interpolates over the float32 difference.
+  const QuantileLerp lerp = series.values.narrow_width() == types::NarrowWidth::Float32 ? lerp_f32_diff : lerp_f64;
+  if (std::optional<PresentNumbers> numbers = present_numbers(series.values)) {
+    if (numbers->values.empty()) return types::Scalar::null(types::NullKind::NaN);
+    return types::Scalar::float64(quantile_f64_row_order(*numbers, *how, lerp, q));
+  }
   std::vector<double> xs;
   std::vector<std::int64_t> ns;
   std::optional<ScalarTag> temporal;
@@ -65,9 +71,7 @@ types::Scalar series_quantile(const Series& series, std::string_view interpolati
   }
   if (xs.empty()) return types::Scalar::null(types::NullKind::NaN);
   sort_f64_ascending(xs);
-  // A column built from float32 data interpolates over the float32 difference.
-  const bool float32 = series.values.narrow_width() == types::NarrowWidth::Float32;
-  return types::Scalar::float64(sorted_quantile_interp(xs, *how, float32 ? lerp_f32_diff : lerp_f64, q));
+  return types::Scalar::float64(sorted_quantile_interp(xs, *how, lerp, q));
 }
 
 }  // namespace qv::frame
