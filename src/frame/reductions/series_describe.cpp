@@ -199,6 +199,15 @@ Series round_float32_moments(Series described) {
   return series_from_parts(described.name, index_clone(described.index), std::move(rebuilt));
 }
 
+// The answers of several fractions, labelled by the fractions.
+Series quantile_series(const Series& series, std::span<const double> fractions, std::vector<Scalar> answers) {
+  index::LabelVec labels;
+  labels.reserve(fractions.size());
+  for (const double q : fractions) labels.push_back(types::IndexLabel::float64(q));
+  return series_new(label_name_clone(series.name), index::index_new(std::move(labels)),
+                    columnar::column_from_scalars(std::move(answers)));
+}
+
 }  // namespace series_describe_local
 }  // namespace
 
@@ -240,10 +249,22 @@ Series series_quantiles(const Series& series, std::span<const double> fractions,
   const std::optional<QuantileInterpolation> how = parse_quantile_interpolation(interpolation);
   bool all_valid = how.has_value();
   for (const double q : fractions) all_valid = all_valid && q >= 0.0 && q <= 1.0;
+  const QuantileLerp lerp = series.values.narrow_width() == types::NarrowWidth::Float32 ? lerp_f32_diff : lerp_f64;
+  // Large columns are counted once and read in place for each fraction.
+  std::optional<NumberCells> cells =
+      all_valid && fractions.size() < 8 ? large_number_cells(series.values) : std::nullopt;
+  std::optional<RadixCounts> counts;
+  if (cells) counts = radix_counts(*cells);
+  if (counts && !counts->negative_zero) {
+    for (const double q : fractions) {
+      answers.push_back(counts->count == 0 ? Scalar::null(NullKind::NaN)
+                                           : Scalar::float64(quantile_of_cells(*cells, *counts, *how, lerp, q)));
+    }
+    return quantile_series(series, fractions, std::move(answers));
+  }
   // The numbers are read once for every fraction; any fault is left to the one-fraction path.
   std::optional<PresentNumbers> numbers = all_valid ? present_numbers(series.values) : std::nullopt;
   if (numbers) {
-    const QuantileLerp lerp = series.values.narrow_width() == types::NarrowWidth::Float32 ? lerp_f32_diff : lerp_f64;
     // Many fractions pay for one sort; a few take a selection each over the same buffer.
     const bool sort_once = fractions.size() >= 8;
     if (sort_once) {
@@ -266,11 +287,7 @@ Series series_quantiles(const Series& series, std::span<const double> fractions,
   } else {
     for (const double q : fractions) answers.push_back(series_quantile(series, interpolation, q));
   }
-  index::LabelVec labels;
-  labels.reserve(fractions.size());
-  for (const double q : fractions) labels.push_back(types::IndexLabel::float64(q));
-  return series_new(label_name_clone(series.name), index::index_new(std::move(labels)),
-                    columnar::column_from_scalars(std::move(answers)));
+  return quantile_series(series, fractions, std::move(answers));
 }
 
 }  // namespace qv::frame

@@ -5,6 +5,7 @@
 #include <bit>
 #include <limits>
 
+#include "columnar/parallel/column_fan_out.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/reductions/order_stats.h"
@@ -164,8 +165,221 @@ std::optional<PresentNumbers> present_numbers(const columnar::Column& column) {
   return std::nullopt;
 }
 
+namespace {
+namespace series_order_stats_local {
+
+// Below this many values a plain selection is as fast as the radix count.
+constexpr std::size_t kRadixMin = std::size_t{1} << 16;
+// Fixed chunks, so the partial counts and the gathered order never depend on the workers.
+constexpr std::uint64_t kRadixChunk = std::uint64_t{1} << 20;
+constexpr std::size_t kBuckets = std::size_t{1} << 16;
+
+// The leading 16 bits of a key whose unsigned order is the order of the floats (-0.0 and
+// NaN aside, which callers rule out).
+inline std::uint32_t radix_bucket(double x) {
+  const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t key = (u >> 63) != 0 ? ~u : (u | 0x8000000000000000ULL);
+  return static_cast<std::uint32_t>(key >> 48);
+}
+
+template <class Work>
+auto per_chunk(std::size_t n, const Work& work) {
+  const std::uint64_t chunks = (n + kRadixChunk - 1) / kRadixChunk;
+  return columnar::par_map_columns(
+      chunks, kRadixChunk,
+      [&](std::uint64_t c) {
+        const std::size_t begin = static_cast<std::size_t>(c * kRadixChunk);
+        return work(begin, std::min<std::size_t>(n, begin + kRadixChunk));
+      },
+      columnar::column_fan_out::kByPosition);
+}
+
+// The bucket that holds the value of the given rank, from the running counts.
+std::size_t bucket_of_rank(const std::vector<std::uint64_t>& before, std::size_t rank) {
+  // before[b] counts the values in buckets below b; the last entry is n.
+  const auto it = std::upper_bound(before.begin(), before.end(), static_cast<std::uint64_t>(rank));
+  return static_cast<std::size_t>(it - before.begin()) - 1;
+}
+
+}  // namespace series_order_stats_local
+}  // namespace
+
+OrderStatPair order_stat_pair(std::span<double> values, std::size_t upper) {
+  using namespace series_order_stats_local;
+  const std::size_t n = values.size();
+  QV_CHECK(upper < n, "order statistic in range");
+  if (n < kRadixMin) {
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(upper);
+    std::nth_element(values.begin(), nth, values.end());
+    return {upper == 0 ? *nth : max_before(values, upper), *nth};
+  }
+  const std::span<const double> cells = values;
+  const auto counts = per_chunk(n, [cells](std::size_t begin, std::size_t end) {
+    std::vector<std::uint32_t> h(kBuckets, 0);
+    for (std::size_t i = begin; i < end; ++i) ++h[radix_bucket(cells[i])];
+    return h;
+  });
+  std::vector<std::uint64_t> before(kBuckets + 1, 0);
+  for (const std::vector<std::uint32_t>& h : counts)
+    for (std::size_t b = 0; b < kBuckets; ++b) before[b + 1] += h[b];
+  for (std::size_t b = 0; b < kBuckets; ++b) before[b + 1] += before[b];
+  const std::size_t first = bucket_of_rank(before, upper == 0 ? 0 : upper - 1);
+  const std::size_t last = bucket_of_rank(before, upper);
+  const auto lists = per_chunk(n, [cells, first, last](std::size_t begin, std::size_t end) {
+    std::vector<double> out;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t b = radix_bucket(cells[i]);
+      if (b >= first && b <= last) out.push_back(cells[i]);
+    }
+    return out;
+  });
+  std::vector<double> candidates;
+  candidates.reserve(static_cast<std::size_t>(before[last + 1] - before[first]));
+  for (const std::vector<double>& list : lists) candidates.insert(candidates.end(), list.begin(), list.end());
+  const std::size_t k = upper - static_cast<std::size_t>(before[first]);
+  const auto nth = candidates.begin() + static_cast<std::ptrdiff_t>(k);
+  std::nth_element(candidates.begin(), nth, candidates.end());
+  return {k == 0 ? *nth : max_before(candidates, k), *nth};
+}
+
+namespace {
+namespace series_order_stats_local {
+
+// Calls fn(values, as_double) with the column's span and its reading as a float.
+template <class Fn>
+void visit_cells(const NumberCells& c, const Fn& fn) {
+  if (!c.f64.empty() || (c.i64.empty() && c.flags.empty())) {
+    fn(c.f64, [](double x) { return x; });
+  } else if (!c.i64.empty()) {
+    fn(c.i64, [](std::int64_t x) { return static_cast<double>(x); });
+  } else {
+    fn(c.flags, [](std::uint8_t x) { return x != 0 ? 1.0 : 0.0; });
+  }
+}
+
+// Calls take(x) for every present number of rows [begin, end), in row order.
+template <class Take>
+void for_present(const NumberCells& c, std::size_t begin, std::size_t end, const Take& take) {
+  visit_cells(c, [&](auto values, auto as_double) {
+    if (c.words.empty()) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const double x = as_double(values[i]);
+        if (!std::isnan(x)) take(x);
+      }
+      return;
+    }
+    const std::uint64_t* words = c.words.data();
+    for (std::size_t i = begin; i < end; ++i) {
+      const double x = as_double(values[i]);
+      if (((words[i >> 6] >> (i & 63)) & 1) && !std::isnan(x)) take(x);
+    }
+  });
+}
+
+}  // namespace series_order_stats_local
+}  // namespace
+
+std::optional<NumberCells> large_number_cells(const columnar::Column& column) {
+  using namespace series_order_stats_local;
+  using types::DTypeKind;
+  const types::DType& d = column.dtype();
+  const std::uint64_t len = columnar::column_len(column);
+  if (len < kRadixMin) return std::nullopt;
+  NumberCells c;
+  c.rows = static_cast<std::size_t>(len);
+  const columnar::ValidityMask* validity = nullptr;
+  if (d.is(DTypeKind::Float64) || d.is(DTypeKind::Float64Nullable)) {
+    const auto fv = columnar::column_f64_with_validity(column);
+    if (!fv || fv->values.size() != len) return std::nullopt;
+    c.f64 = fv->values;
+    validity = fv->validity;
+  } else if (d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable)) {
+    const auto iv = columnar::column_i64_with_validity(column);
+    if (!iv || iv->values.size() != len) return std::nullopt;
+    c.i64 = iv->values;
+    validity = iv->validity;
+  } else if (d.is(DTypeKind::Bool) && columnar::validity_all_valid(column.validity())) {
+    const auto bv = columnar::column_bool_slice(column);
+    if (!bv || bv->size() != len) return std::nullopt;
+    c.flags = *bv;
+  } else {
+    return std::nullopt;
+  }
+  if (validity != nullptr && !columnar::validity_all_valid(*validity)) c.words = columnar::validity_to_bitmap(*validity);
+  return c;
+}
+
+RadixCounts radix_counts(const NumberCells& cells) {
+  using namespace series_order_stats_local;
+  struct Partial {
+    std::vector<std::uint32_t> h;
+    bool negative_zero = false;
+  };
+  const auto partials = per_chunk(cells.rows, [&cells](std::size_t begin, std::size_t end) {
+    Partial p{std::vector<std::uint32_t>(kBuckets, 0)};
+    std::uint32_t* h = p.h.data();
+    bool negative_zero = false;
+    for_present(cells, begin, end, [&](double x) {
+      ++h[radix_bucket(x)];
+      negative_zero = negative_zero || is_negative_zero(x);
+    });
+    p.negative_zero = negative_zero;
+    return p;
+  });
+  RadixCounts out;
+  out.before.assign(kBuckets + 1, 0);
+  for (const Partial& p : partials) {
+    out.negative_zero = out.negative_zero || p.negative_zero;
+    for (std::size_t b = 0; b < kBuckets; ++b) out.before[b + 1] += p.h[b];
+  }
+  for (std::size_t b = 0; b < kBuckets; ++b) out.before[b + 1] += out.before[b];
+  out.count = out.before[kBuckets];
+  return out;
+}
+
+OrderStatPair order_stat_pair(const NumberCells& cells, const RadixCounts& counts, std::size_t upper) {
+  using namespace series_order_stats_local;
+  QV_CHECK(upper < counts.count, "order statistic in range");
+  const std::size_t first = bucket_of_rank(counts.before, upper == 0 ? 0 : upper - 1);
+  const std::size_t last = bucket_of_rank(counts.before, upper);
+  const auto lists = per_chunk(cells.rows, [&cells, first, last](std::size_t begin, std::size_t end) {
+    std::vector<double> out;
+    for_present(cells, begin, end, [&](double x) {
+      const std::size_t b = radix_bucket(x);
+      if (b >= first && b <= last) out.push_back(x);
+    });
+    return out;
+  });
+  std::vector<double> candidates;
+  candidates.reserve(static_cast<std::size_t>(counts.before[last + 1] - counts.before[first]));
+  for (const std::vector<double>& list : lists) candidates.insert(candidates.end(), list.begin(), list.end());
+  const std::size_t k = upper - static_cast<std::size_t>(counts.before[first]);
+  const auto nth = candidates.begin() + static_cast<std::ptrdiff_t>(k);
+  std::nth_element(candidates.begin(), nth, candidates.end());
+  return {k == 0 ? *nth : max_before(candidates, k), *nth};
+}
+
+double quantile_of_cells(const NumberCells& cells, const RadixCounts& counts, QuantileInterpolation method,
+                         QuantileLerp lerp, double q) {
+  using namespace series_order_stats_local;
+  QV_CHECK(counts.count != 0 && !counts.negative_zero, "present numbers without -0.0");
+  const QuantilePosition p = quantile_position(static_cast<std::size_t>(counts.count), q);
+  const OrderStatPair pair = order_stat_pair(cells, counts, p.upper);
+  if (counts.count == 1 || p.lower == p.upper) return pair.at;
+  return apply_method(pair.below, pair.at, p, method, lerp);
+}
+
 double quantile_f64_row_order(PresentNumbers& numbers, QuantileInterpolation method, QuantileLerp lerp, double q) {
-  if (!numbers.negative_zero) return quantile_f64_select(numbers.values, method, lerp, q);
+  using namespace series_order_stats_local;
+  if (!numbers.negative_zero) {
+    const std::span<double> values = numbers.values;
+    QV_CHECK(!values.empty(), "quantile of at least one value");
+    if (values.size() == 1) return values[0];
+    const QuantilePosition p = quantile_position(values.size(), q);
+    const OrderStatPair pair = order_stat_pair(values, p.upper);
+    if (p.lower == p.upper) return pair.at;
+    return apply_method(pair.below, pair.at, p, method, lerp);
+  }
   // Sorted once, the buffer serves every later q as it is.
   if (!std::is_sorted(numbers.values.begin(), numbers.values.end())) sort_f64_ascending(numbers.values);
   return sorted_quantile_interp(numbers.values, method, lerp, q);

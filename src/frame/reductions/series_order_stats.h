@@ -58,6 +58,42 @@ struct PresentNumbers {
 };
 std::optional<PresentNumbers> present_numbers(const columnar::Column& column);
 
+// The order statistics at ranks upper - 1 and upper (from 0; below = at when upper is 0)
+// of n > upper floats with no NaN and no -0.0. Large inputs are narrowed by a radix count
+// of their leading bits before selecting, and left as they are; small ones are reordered.
+struct OrderStatPair {
+  double below;
+  double at;
+};
+OrderStatPair order_stat_pair(std::span<double> values, std::size_t upper);
+
+// The cells of a Bool, Int64 or Float64 column (nullable kinds too) read in place, for
+// large columns whose order statistics need no copy of the values. One span is set.
+struct NumberCells {
+  std::span<const double> f64;
+  std::span<const std::int64_t> i64;
+  std::span<const std::uint8_t> flags;
+  std::vector<std::uint64_t> words;  // validity bits; empty when every row is valid
+  std::size_t rows = 0;
+};
+// None for other dtypes or backings, and for columns too short to pay for the radix count.
+std::optional<NumberCells> large_number_cells(const columnar::Column& column);
+
+// Counts of the present numbers (valid, not NaN) by the leading bits of their order key.
+struct RadixCounts {
+  std::vector<std::uint64_t> before;  // values in the buckets below each bucket; last = count
+  std::uint64_t count = 0;
+  bool negative_zero = false;
+};
+RadixCounts radix_counts(const NumberCells& cells);
+// The order statistics at ranks upper - 1 and upper of the present numbers, which hold no
+// -0.0; upper < counts.count.
+OrderStatPair order_stat_pair(const NumberCells& cells, const RadixCounts& counts, std::size_t upper);
+// Quantile at q of the present numbers, as quantile_f64_row_order gives it; the counts
+// must show values and no -0.0.
+double quantile_of_cells(const NumberCells& cells, const RadixCounts& counts, QuantileInterpolation method,
+                         QuantileLerp lerp, double q);
+
 // Quantile of n >= 1 floats in row order, equal to sorted_quantile_interp over their stable
 // ascending sort. Selects when no -0.0 is present (equal values are then the same bits);
 // otherwise sorts, so the sign of a zero follows the row order. Reorders the values, and
