@@ -199,6 +199,36 @@ Series round_float32_moments(Series described) {
   return series_from_parts(described.name, index_clone(described.index), std::move(rebuilt));
 }
 
+// The default numeric layout of a large typed column read in place: the radix counts
+// give the extremes and quartiles without a copy of the values. None where the frame
+// describe must decide (no values, a -0.0, moments it cannot take from typed storage).
+std::optional<Series> large_numeric_default(const Series& series) {
+  const Column& column = series.values;
+  const std::optional<NumberCells> cells = large_number_cells(column);
+  if (!cells) return std::nullopt;
+  const RadixCounts counts = radix_counts(*cells);
+  if (counts.count == 0 || counts.negative_zero) return std::nullopt;
+  const std::optional<std::pair<double, double>> mean_var = column_mean_var_fast(column);
+  if (!mean_var) return std::nullopt;
+  const auto quartile = [&](double q) {
+    return quantile_of_cells(*cells, counts, QuantileInterpolation::Linear, lerp_f64, q);
+  };
+  const auto n = static_cast<std::size_t>(counts.count);
+  const double stats[] = {static_cast<double>(n),
+                          mean_var->first,
+                          std::sqrt(mean_var->second),
+                          order_stat_pair(*cells, counts, 0).at,
+                          quartile(0.25),
+                          quartile(0.5),
+                          quartile(0.75),
+                          order_stat_pair(*cells, counts, n - 1).at};
+  std::vector<Scalar> cells_out;
+  cells_out.reserve(std::size(stats));
+  for (const double x : stats) cells_out.push_back(Scalar::float64(x));
+  return stats_series(series, {"count", "mean", "std", "min", "25%", "50%", "75%", "max"},
+                      stat_column_from_scalars(column, std::move(cells_out)));
+}
+
 // The answers of several fractions, labelled by the fractions.
 Series quantile_series(const Series& series, std::span<const double> fractions, std::vector<Scalar> answers) {
   index::LabelVec labels;
@@ -235,7 +265,9 @@ Series series_describe_default(const Series& series) {
   using namespace series_describe_local;
   const types::DType& d = series.values.dtype();
   if (is_describe_numeric(d) && !series.categorical) {
-    Series described = from_frame_summary(series, describe_numeric_default(single_column_frame(series)));
+    std::optional<Series> large = large_numeric_default(series);
+    Series described = large ? std::move(*large)
+                             : from_frame_summary(series, describe_numeric_default(single_column_frame(series)));
     if (series.values.narrow_width() == types::NarrowWidth::Float32) return round_float32_moments(std::move(described));
     return described;
   }

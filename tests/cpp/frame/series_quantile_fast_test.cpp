@@ -12,6 +12,7 @@
 #include "columnar/cast/cast.h"
 #include "columnar/storage/validity.h"
 #include "frame/reductions/column_reduce_kernels.h"
+#include "frame/reductions/describe.h"
 #include "frame/reductions/order_stats.h"
 #include "frame/reductions/series_describe.h"
 #include "frame/reductions/series_order_stats.h"
@@ -130,6 +131,11 @@ std::vector<Case> cases() {
   return out;
 }
 
+bool is_plain_describe_kind(const DType& d) {
+  return d.is(DTypeKind::Int64) || d.is(DTypeKind::Float64) || d.is(DTypeKind::Int64Nullable) ||
+         d.is(DTypeKind::Float64Nullable);
+}
+
 std::uint64_t bits(const Scalar& v) { return std::bit_cast<std::uint64_t>(v.as_f64()); }
 
 double expected_quantile(const Case& c, QuantileInterpolation how, double q) {
@@ -203,6 +209,31 @@ TEST(SeriesQuantileFast, LargeTypedColumnsAreReadInPlace) {
     const bool large = columnar::column_len(c.column) >= kLarge;
     EXPECT_EQ(large_number_cells(c.column).has_value(), typed && large);
     EXPECT_EQ(present_numbers(c.column).has_value(), typed);
+  }
+}
+
+}  // namespace qv::frame
+
+namespace qv::frame {
+
+TEST(SeriesQuantileFast, DescribeMatchesTheFrameDescribe) {
+  for (const Case& c : cases()) {
+    if (c.float32 || !is_plain_describe_kind(c.column.dtype())) continue;
+    SCOPED_TRACE(c.name);
+    const Series s = testing::series_of(c.column);
+    const Series got = series_describe_default(s);
+    const DataFrame frame = testing::frame_of({{"values", c.column}});
+    const DataFrame want = describe_numeric_default(frame);
+    EXPECT_EQ(testing::index_texts(got.index), testing::index_texts(want.index));
+    const std::span<const Scalar> a = columnar::column_values(got.values);
+    const std::span<const Scalar> b = columnar::column_values(*frame_column_at(want, 0));
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(got.values.dtype().kind(), frame_column_at(want, 0)->dtype().kind());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(a[i].tag(), b[i].tag());
+      if (a[i].is(types::ScalarTag::Float64)) EXPECT_EQ(bits(a[i]), bits(b[i]));
+    }
   }
 }
 
