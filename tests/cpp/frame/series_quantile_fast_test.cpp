@@ -138,10 +138,10 @@ bool is_plain_describe_kind(const DType& d) {
 
 std::uint64_t bits(const Scalar& v) { return std::bit_cast<std::uint64_t>(v.as_f64()); }
 
-double expected_quantile(const Case& c, QuantileInterpolation how, double q) {
+std::vector<double> stable_sorted(const Case& c) {
   std::vector<double> sorted = c.present;
   std::stable_sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b; });
-  return sorted_quantile_interp(sorted, how, c.float32 ? lerp_f32_diff : lerp_f64, q);
+  return sorted;
 }
 
 }  // namespace series_quantile_fast_test_local
@@ -152,6 +152,7 @@ using namespace series_quantile_fast_test_local;
 TEST(SeriesQuantileFast, OneFractionMatchesTheStableSortBitForBit) {
   for (const Case& c : cases()) {
     const Series s = testing::series_of(c.column);
+    const std::vector<double> sorted = stable_sorted(c);
     for (const char* method : kMethods) {
       for (const double q : kFractions) {
         const Scalar got = series_quantile(s, method, q);
@@ -161,8 +162,9 @@ TEST(SeriesQuantileFast, OneFractionMatchesTheStableSortBitForBit) {
           continue;
         }
         ASSERT_TRUE(got.is(types::ScalarTag::Float64));
-        EXPECT_EQ(bits(got), std::bit_cast<std::uint64_t>(
-                                 expected_quantile(c, *parse_quantile_interpolation(method), q)));
+        const double want =
+            sorted_quantile_interp(sorted, *parse_quantile_interpolation(method), c.float32 ? lerp_f32_diff : lerp_f64, q);
+        EXPECT_EQ(bits(got), std::bit_cast<std::uint64_t>(want));
       }
     }
   }
