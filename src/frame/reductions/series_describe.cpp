@@ -199,34 +199,37 @@ Series round_float32_moments(Series described) {
   return series_from_parts(described.name, index_clone(described.index), std::move(rebuilt));
 }
 
-// The default numeric layout of a large typed column read in place: the radix counts
-// give the extremes and quartiles without a copy of the values. None where the frame
-// describe must decide (no values, a -0.0, moments it cannot take from typed storage).
-std::optional<Series> large_numeric_default(const Series& series) {
+// The numeric layout of a large typed column read in place: the radix counts give the
+// extremes and percentiles without a copy of the values. The default layout takes the
+// moments from typed storage, the one with given percentiles sums in row order, as the
+// frame describe does. None where the frame describe must decide (no values, a -0.0,
+// moments it cannot take from typed storage).
+std::optional<Series> large_numeric_layout(const Series& series, std::span<const double> checked, bool by_default) {
   const Column& column = series.values;
   const std::optional<NumberCells> cells = large_number_cells(column);
   if (!cells) return std::nullopt;
   const RadixCounts counts = radix_counts(*cells);
   if (counts.count == 0 || counts.negative_zero) return std::nullopt;
-  const std::optional<std::pair<double, double>> mean_var = column_mean_var_fast(column);
-  if (!mean_var) return std::nullopt;
-  const auto quartile = [&](double q) {
-    return quantile_of_cells(*cells, counts, QuantileInterpolation::Linear, lerp_f64, q);
-  };
   const auto n = static_cast<std::size_t>(counts.count);
-  const double stats[] = {static_cast<double>(n),
-                          mean_var->first,
-                          std::sqrt(mean_var->second),
-                          order_stat_pair(*cells, counts, 0).at,
-                          quartile(0.25),
-                          quartile(0.5),
-                          quartile(0.75),
-                          order_stat_pair(*cells, counts, n - 1).at};
-  std::vector<Scalar> cells_out;
-  cells_out.reserve(std::size(stats));
-  for (const double x : stats) cells_out.push_back(Scalar::float64(x));
-  return stats_series(series, {"count", "mean", "std", "min", "25%", "50%", "75%", "max"},
-                      stat_column_from_scalars(column, std::move(cells_out)));
+  std::pair<double, double> mean_std;
+  if (by_default) {
+    const std::optional<std::pair<double, double>> mean_var = column_mean_var_fast(column);
+    if (!mean_var) return std::nullopt;
+    mean_std = {mean_var->first, std::sqrt(mean_var->second)};
+  } else {
+    mean_std = in_order_mean_std(*cells, n);
+  }
+  std::vector<std::string> labels{"count", "mean", "std", "min"};
+  std::vector<Scalar> stats{Scalar::float64(static_cast<double>(n)), Scalar::float64(mean_std.first),
+                            Scalar::float64(mean_std.second),
+                            Scalar::float64(order_stat_pair(*cells, counts, 0).at)};
+  for (const double q : checked) {
+    labels.push_back(percentile_label(q));
+    stats.push_back(Scalar::float64(quantile_of_cells(*cells, counts, QuantileInterpolation::Linear, lerp_f64, q)));
+  }
+  labels.emplace_back("max");
+  stats.push_back(Scalar::float64(order_stat_pair(*cells, counts, n - 1).at));
+  return stats_series(series, std::move(labels), stat_column_from_scalars(column, std::move(stats)));
 }
 
 // The answers of several fractions, labelled by the fractions.
@@ -256,7 +259,10 @@ Series series_describe(const Series& series, std::span<const double> percentiles
     return temporal_layout(series, checked, d.is(DTypeKind::Datetime64));
   }
   if (!is_describe_numeric(d)) return loose_numeric_layout(series, checked);
-  Series described = from_frame_summary(series, describe_numeric_percentiles(single_column_frame(series), percentiles));
+  std::optional<Series> large = large_numeric_layout(series, checked, false);
+  Series described =
+      large ? std::move(*large)
+            : from_frame_summary(series, describe_numeric_percentiles(single_column_frame(series), percentiles));
   if (series.values.narrow_width() == types::NarrowWidth::Float32) return round_float32_moments(std::move(described));
   return described;
 }
@@ -265,7 +271,7 @@ Series series_describe_default(const Series& series) {
   using namespace series_describe_local;
   const types::DType& d = series.values.dtype();
   if (is_describe_numeric(d) && !series.categorical) {
-    std::optional<Series> large = large_numeric_default(series);
+    std::optional<Series> large = large_numeric_layout(series, kDefaultPercentiles, true);
     Series described = large ? std::move(*large)
                              : from_frame_summary(series, describe_numeric_default(single_column_frame(series)));
     if (series.values.narrow_width() == types::NarrowWidth::Float32) return round_float32_moments(std::move(described));

@@ -309,6 +309,21 @@ std::optional<NumberCells> large_number_cells(const columnar::Column& column) {
   return c;
 }
 
+std::pair<double, double> in_order_mean_std(const NumberCells& cells, std::size_t count) {
+  using namespace series_order_stats_local;
+  const auto n = static_cast<double>(count);
+  double sum = -0.0;
+  for_present(cells, 0, cells.rows, [&sum](double x) { sum = sum + x; });
+  const double mean = sum / n;
+  if (count == 1) return {mean, std::numeric_limits<double>::quiet_NaN()};
+  double m2 = -0.0;
+  for_present(cells, 0, cells.rows, [&m2, mean](double x) {
+    const double d = x - mean;
+    m2 = m2 + d * d;
+  });
+  return {mean, std::sqrt(m2 / (n - 1.0))};
+}
+
 RadixCounts radix_counts(const NumberCells& cells) {
   using namespace series_order_stats_local;
   struct Partial {

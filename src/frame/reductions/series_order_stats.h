@@ -79,6 +79,10 @@ struct NumberCells {
 // None for other dtypes or backings, and for columns too short to pay for the radix count.
 std::optional<NumberCells> large_number_cells(const columnar::Column& column);
 
+// Mean and sample standard deviation of the present numbers (count of them >= 1), the sum
+// from -0.0 and the squared deviations both taken in row order.
+std::pair<double, double> in_order_mean_std(const NumberCells& cells, std::size_t count);
+
 // Counts of the present numbers (valid, not NaN) by the leading bits of their order key.
 struct RadixCounts {
   std::vector<std::uint64_t> before;  // values in the buckets below each bucket; last = count

@@ -218,23 +218,28 @@ TEST(SeriesQuantileFast, LargeTypedColumnsAreReadInPlace) {
 
 namespace qv::frame {
 
+// Both layouts, the default one and one with given percentiles.
 TEST(SeriesQuantileFast, DescribeMatchesTheFrameDescribe) {
+  const std::vector<double> percentiles{0.9, 0.05, 0.333};
   for (const Case& c : cases()) {
     if (c.float32 || !is_plain_describe_kind(c.column.dtype())) continue;
-    SCOPED_TRACE(c.name);
     const Series s = testing::series_of(c.column);
-    const Series got = series_describe_default(s);
     const DataFrame frame = testing::frame_of({{"values", c.column}});
-    const DataFrame want = describe_numeric_default(frame);
-    EXPECT_EQ(testing::index_texts(got.index), testing::index_texts(want.index));
-    const std::span<const Scalar> a = columnar::column_values(got.values);
-    const std::span<const Scalar> b = columnar::column_values(*frame_column_at(want, 0));
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(got.values.dtype().kind(), frame_column_at(want, 0)->dtype().kind());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      SCOPED_TRACE(i);
-      ASSERT_EQ(a[i].tag(), b[i].tag());
-      if (a[i].is(types::ScalarTag::Float64)) EXPECT_EQ(bits(a[i]), bits(b[i]));
+    for (const bool by_default : {true, false}) {
+      SCOPED_TRACE(c.name + (by_default ? " default" : " percentiles"));
+      const Series got = by_default ? series_describe_default(s) : series_describe(s, percentiles);
+      const DataFrame want =
+          by_default ? describe_numeric_default(frame) : describe_numeric_percentiles(frame, percentiles);
+      EXPECT_EQ(testing::index_texts(got.index), testing::index_texts(want.index));
+      const std::span<const Scalar> a = columnar::column_values(got.values);
+      const std::span<const Scalar> b = columnar::column_values(*frame_column_at(want, 0));
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(got.values.dtype().kind(), frame_column_at(want, 0)->dtype().kind());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(a[i].tag(), b[i].tag());
+        if (a[i].is(types::ScalarTag::Float64)) EXPECT_EQ(bits(a[i]), bits(b[i]));
+      }
     }
   }
 }
