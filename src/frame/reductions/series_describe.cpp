@@ -219,16 +219,21 @@ std::optional<Series> large_numeric_layout(const Series& series, std::span<const
   } else {
     mean_std = in_order_mean_std(*cells, n);
   }
+  // The extremes are the quantiles at 0 and 1, read in the same pass as the percentiles.
+  std::vector<double> fractions{0.0};
+  fractions.insert(fractions.end(), checked.begin(), checked.end());
+  fractions.push_back(1.0);
+  const std::vector<double> order =
+      quantiles_of_cells(*cells, counts, QuantileInterpolation::Linear, lerp_f64, fractions);
   std::vector<std::string> labels{"count", "mean", "std", "min"};
   std::vector<Scalar> stats{Scalar::float64(static_cast<double>(n)), Scalar::float64(mean_std.first),
-                            Scalar::float64(mean_std.second),
-                            Scalar::float64(order_stat_pair(*cells, counts, 0).at)};
-  for (const double q : checked) {
-    labels.push_back(percentile_label(q));
-    stats.push_back(Scalar::float64(quantile_of_cells(*cells, counts, QuantileInterpolation::Linear, lerp_f64, q)));
+                            Scalar::float64(mean_std.second), Scalar::float64(order.front())};
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    labels.push_back(percentile_label(checked[i]));
+    stats.push_back(Scalar::float64(order[i + 1]));
   }
   labels.emplace_back("max");
-  stats.push_back(Scalar::float64(order_stat_pair(*cells, counts, n - 1).at));
+  stats.push_back(Scalar::float64(order.back()));
   return stats_series(series, std::move(labels), stat_column_from_scalars(column, std::move(stats)));
 }
 
@@ -294,9 +299,10 @@ Series series_quantiles(const Series& series, std::span<const double> fractions,
   std::optional<RadixCounts> counts;
   if (cells) counts = radix_counts(*cells);
   if (counts && !counts->negative_zero) {
-    for (const double q : fractions) {
-      answers.push_back(counts->count == 0 ? Scalar::null(NullKind::NaN)
-                                           : Scalar::float64(quantile_of_cells(*cells, *counts, *how, lerp, q)));
+    if (counts->count == 0) {
+      answers.assign(fractions.size(), Scalar::null(NullKind::NaN));
+    } else {
+      for (const double x : quantiles_of_cells(*cells, *counts, *how, lerp, fractions)) answers.push_back(Scalar::float64(x));
     }
     return quantile_series(series, fractions, std::move(answers));
   }

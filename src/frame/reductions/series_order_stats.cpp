@@ -353,35 +353,84 @@ RadixCounts radix_counts(const NumberCells& cells) {
 }
 
 OrderStatPair order_stat_pair(const NumberCells& cells, const RadixCounts& counts, std::size_t upper) {
+  return order_stat_pairs(cells, counts, std::span<const std::size_t>(&upper, 1)).front();
+}
+
+std::vector<OrderStatPair> order_stat_pairs(const NumberCells& cells, const RadixCounts& counts,
+                                            std::span<const std::size_t> uppers) {
   using namespace series_order_stats_local;
-  QV_CHECK(upper < counts.count, "order statistic in range");
-  const std::size_t first = bucket_of_rank(counts.before, upper == 0 ? 0 : upper - 1);
-  const std::size_t last = bucket_of_rank(counts.before, upper);
-  const auto lists = per_chunk(cells.rows, [&cells, first, last](std::size_t begin, std::size_t end) {
-    std::vector<double> out;
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  // Each rank needs the buckets from its lower neighbour's to its own; overlapping ranges
+  // merge into one group, so every bucket feeds at most one candidate list.
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (const std::size_t upper : uppers) {
+    QV_CHECK(upper < counts.count, "order statistic in range");
+    ranges.emplace_back(bucket_of_rank(counts.before, upper == 0 ? 0 : upper - 1), bucket_of_rank(counts.before, upper));
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> groups = ranges;
+  std::sort(groups.begin(), groups.end());
+  std::vector<std::pair<std::size_t, std::size_t>> merged;
+  for (const auto& g : groups) {
+    if (!merged.empty() && g.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, g.second);
+    } else {
+      merged.push_back(g);
+    }
+  }
+  std::vector<std::uint32_t> group_of(kBuckets, kNone);
+  for (std::size_t g = 0; g < merged.size(); ++g)
+    for (std::size_t b = merged[g].first; b <= merged[g].second; ++b) group_of[b] = static_cast<std::uint32_t>(g);
+  const std::size_t ngroups = merged.size();
+  const auto lists = per_chunk(cells.rows, [&cells, &group_of, ngroups](std::size_t begin, std::size_t end) {
+    std::vector<std::vector<double>> out(ngroups);
     for_present(cells, begin, end, [&](double x) {
-      const std::size_t b = radix_bucket(x);
-      if (b >= first && b <= last) out.push_back(x);
+      const std::uint32_t g = group_of[radix_bucket(x)];
+      if (g != kNone) out[g].push_back(x);
     });
     return out;
   });
-  std::vector<double> candidates;
-  candidates.reserve(static_cast<std::size_t>(counts.before[last + 1] - counts.before[first]));
-  for (const std::vector<double>& list : lists) candidates.insert(candidates.end(), list.begin(), list.end());
-  const std::size_t k = upper - static_cast<std::size_t>(counts.before[first]);
-  const auto nth = candidates.begin() + static_cast<std::ptrdiff_t>(k);
-  std::nth_element(candidates.begin(), nth, candidates.end());
-  return {k == 0 ? *nth : max_before(candidates, k), *nth};
+  std::vector<std::vector<double>> candidates(ngroups);
+  for (std::size_t g = 0; g < ngroups; ++g) {
+    candidates[g].reserve(static_cast<std::size_t>(counts.before[merged[g].second + 1] - counts.before[merged[g].first]));
+    for (const auto& list : lists) candidates[g].insert(candidates[g].end(), list[g].begin(), list[g].end());
+  }
+  std::vector<OrderStatPair> out;
+  out.reserve(uppers.size());
+  for (std::size_t i = 0; i < uppers.size(); ++i) {
+    const std::size_t g = group_of[ranges[i].second];
+    std::vector<double>& c = candidates[g];
+    const std::size_t k = uppers[i] - static_cast<std::size_t>(counts.before[merged[g].first]);
+    const auto nth = c.begin() + static_cast<std::ptrdiff_t>(k);
+    std::nth_element(c.begin(), nth, c.end());
+    out.push_back({k == 0 ? *nth : max_before(c, k), *nth});
+  }
+  return out;
+}
+
+std::vector<double> quantiles_of_cells(const NumberCells& cells, const RadixCounts& counts,
+                                       QuantileInterpolation method, QuantileLerp lerp, std::span<const double> qs) {
+  using namespace series_order_stats_local;
+  QV_CHECK(counts.count != 0 && !counts.negative_zero, "present numbers without -0.0");
+  std::vector<QuantilePosition> positions;
+  std::vector<std::size_t> uppers;
+  for (const double q : qs) {
+    positions.push_back(quantile_position(static_cast<std::size_t>(counts.count), q));
+    uppers.push_back(static_cast<std::size_t>(positions.back().upper));
+  }
+  const std::vector<OrderStatPair> pairs = order_stat_pairs(cells, counts, uppers);
+  std::vector<double> out;
+  out.reserve(qs.size());
+  for (std::size_t i = 0; i < qs.size(); ++i) {
+    const QuantilePosition& p = positions[i];
+    out.push_back(counts.count == 1 || p.lower == p.upper ? pairs[i].at
+                                                          : apply_method(pairs[i].below, pairs[i].at, p, method, lerp));
+  }
+  return out;
 }
 
 double quantile_of_cells(const NumberCells& cells, const RadixCounts& counts, QuantileInterpolation method,
                          QuantileLerp lerp, double q) {
-  using namespace series_order_stats_local;
-  QV_CHECK(counts.count != 0 && !counts.negative_zero, "present numbers without -0.0");
-  const QuantilePosition p = quantile_position(static_cast<std::size_t>(counts.count), q);
-  const OrderStatPair pair = order_stat_pair(cells, counts, p.upper);
-  if (counts.count == 1 || p.lower == p.upper) return pair.at;
-  return apply_method(pair.below, pair.at, p, method, lerp);
+  return quantiles_of_cells(cells, counts, method, lerp, std::span<const double>(&q, 1)).front();
 }
 
 double quantile_f64_row_order(PresentNumbers& numbers, QuantileInterpolation method, QuantileLerp lerp, double q) {

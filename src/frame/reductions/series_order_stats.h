@@ -93,6 +93,12 @@ RadixCounts radix_counts(const NumberCells& cells);
 // The order statistics at ranks upper - 1 and upper of the present numbers, which hold no
 // -0.0; upper < counts.count.
 OrderStatPair order_stat_pair(const NumberCells& cells, const RadixCounts& counts, std::size_t upper);
+// order_stat_pair at several ranks with one pass over the cells.
+std::vector<OrderStatPair> order_stat_pairs(const NumberCells& cells, const RadixCounts& counts,
+                                            std::span<const std::size_t> uppers);
+// Quantiles at each q, as quantile_of_cells gives them, with one pass over the cells.
+std::vector<double> quantiles_of_cells(const NumberCells& cells, const RadixCounts& counts,
+                                       QuantileInterpolation method, QuantileLerp lerp, std::span<const double> qs);
 // Quantile at q of the present numbers, as quantile_f64_row_order gives it; the counts
 // must show values and no -0.0.
 double quantile_of_cells(const NumberCells& cells, const RadixCounts& counts, QuantileInterpolation method,
