@@ -9,7 +9,6 @@
 #include <span>
 #include <string_view>
 #include <utility>
-
 #include <vector>
 
 #include "columnar/storage/column.h"
@@ -49,9 +48,10 @@ types::Scalar quantile_i64_select(std::span<std::int64_t> values, QuantileInterp
 // toward zero, a non-finite one NaT). Reorders the values.
 types::Scalar quantile_timedelta_select(std::span<std::int64_t> values, QuantileInterpolation method, double q);
 
-// The numbers of a Bool, Int64 or Float64 column (nullable kinds too) as floats in row
-// order, masked rows and NaN left out, as the Scalar reading gives them; none for other
-// dtypes or backings. negative_zero tells whether a -0.0 is among them.
+// The numbers of a typed Bool, Int64 or Float64 column as floats in row order, masked rows
+// and NaN left out, as the Scalar reading gives them; none for other dtypes and for
+// backings without a typed view (nullable kinds among them). negative_zero tells whether
+// a -0.0 is among them.
 struct PresentNumbers {
   std::vector<double> values;
   bool negative_zero = false;
@@ -59,16 +59,16 @@ struct PresentNumbers {
 std::optional<PresentNumbers> present_numbers(const columnar::Column& column);
 
 // The order statistics at ranks upper - 1 and upper (from 0; below = at when upper is 0)
-// of n > upper floats with no NaN and no -0.0. Large inputs are narrowed by a radix count
-// of their leading bits before selecting, and left as they are; small ones are reordered.
+// of n > upper floats with no NaN, by selection; reorders the values. With a -0.0 among
+// them the sign of a zero answer is not fixed.
 struct OrderStatPair {
   double below;
   double at;
 };
 OrderStatPair order_stat_pair(std::span<double> values, std::size_t upper);
 
-// The cells of a Bool, Int64 or Float64 column (nullable kinds too) read in place, for
-// large columns whose order statistics need no copy of the values. One span is set.
+// The cells of a typed Bool, Int64 or Float64 column read in place, for large columns
+// whose order statistics need no copy of the values. One span is set.
 struct NumberCells {
   std::span<const double> f64;
   std::span<const std::int64_t> i64;
@@ -76,7 +76,8 @@ struct NumberCells {
   std::vector<std::uint64_t> words;  // validity bits; empty when every row is valid
   std::size_t rows = 0;
 };
-// None for other dtypes or backings, and for columns too short to pay for the radix count.
+// None where present_numbers gives none, and for columns too short to pay for the radix
+// count.
 std::optional<NumberCells> large_number_cells(const columnar::Column& column);
 
 // Mean and sample standard deviation of the present numbers (count of them >= 1), the sum
@@ -91,7 +92,8 @@ struct RadixCounts {
 };
 RadixCounts radix_counts(const NumberCells& cells);
 // The order statistics at ranks upper - 1 and upper of the present numbers, which hold no
-// -0.0; upper < counts.count.
+// -0.0; upper < counts.count. Only the values in the buckets of the two ranks are gathered
+// (in chunk order, on several workers) and selected among.
 OrderStatPair order_stat_pair(const NumberCells& cells, const RadixCounts& counts, std::size_t upper);
 // order_stat_pair at several ranks with one pass over the cells.
 std::vector<OrderStatPair> order_stat_pairs(const NumberCells& cells, const RadixCounts& counts,
