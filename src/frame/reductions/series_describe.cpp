@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -198,38 +199,51 @@ Series round_float32_moments(Series described) {
   return series_from_parts(described.name, index_clone(described.index), std::move(rebuilt));
 }
 
-// The present numbers of a Float64 or Int64 column as series_quantile reads them; none for
-// other dtypes, which take the per-fraction path.
-std::optional<std::vector<double>> plain_numbers(const Column& column) {
-  const types::DType& d = column.dtype();
-  if (!d.is(DTypeKind::Float64) && !d.is(DTypeKind::Int64)) return std::nullopt;
-  std::vector<double> xs;
-  const auto valid = [](const columnar::ValidityMask& mask, std::uint64_t r) {
-    return columnar::validity_is_valid(mask, r);
-  };
-  if (auto fv = columnar::column_f64_with_validity(column)) {
-    xs.reserve(fv->values.size());
-    for (std::uint64_t r = 0; r < fv->values.size(); ++r)
-      if (!std::isnan(fv->values[r]) && valid(*fv->validity, r)) xs.push_back(fv->values[r]);
-    return xs;
+// The numeric layout of a large typed column read in place: the radix counts give the
+// extremes and percentiles without a copy of the values. The default layout takes the
+// moments from typed storage, the one with given percentiles sums in row order, as the
+// frame describe does. None where the frame describe must decide (no values, a -0.0,
+// moments it cannot take from typed storage).
+std::optional<Series> large_numeric_layout(const Series& series, std::span<const double> checked, bool by_default) {
+  const Column& column = series.values;
+  const std::optional<NumberCells> cells = large_number_cells(column);
+  if (!cells) return std::nullopt;
+  const RadixCounts counts = radix_counts(*cells);
+  if (counts.count == 0 || counts.negative_zero) return std::nullopt;
+  const auto n = static_cast<std::size_t>(counts.count);
+  std::pair<double, double> mean_std;
+  if (by_default) {
+    const std::optional<std::pair<double, double>> mean_var = column_mean_var_fast(column);
+    if (!mean_var) return std::nullopt;
+    mean_std = {mean_var->first, std::sqrt(mean_var->second)};
+  } else {
+    mean_std = in_order_mean_std(*cells, n);
   }
-  if (auto iv = columnar::column_i64_with_validity(column)) {
-    xs.reserve(iv->values.size());
-    for (std::uint64_t r = 0; r < iv->values.size(); ++r)
-      if (valid(*iv->validity, r)) xs.push_back(static_cast<double>(iv->values[r]));
-    return xs;
+  // The extremes are the quantiles at 0 and 1, read in the same pass as the percentiles.
+  std::vector<double> fractions{0.0};
+  fractions.insert(fractions.end(), checked.begin(), checked.end());
+  fractions.push_back(1.0);
+  const std::vector<double> order =
+      quantiles_of_cells(*cells, counts, QuantileInterpolation::Linear, lerp_f64, fractions);
+  std::vector<std::string> labels{"count", "mean", "std", "min"};
+  std::vector<Scalar> stats{Scalar::float64(static_cast<double>(n)), Scalar::float64(mean_std.first),
+                            Scalar::float64(mean_std.second), Scalar::float64(order.front())};
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    labels.push_back(percentile_label(checked[i]));
+    stats.push_back(Scalar::float64(order[i + 1]));
   }
-  for (const Scalar& v : columnar::column_values(column)) {
-    if (v.is_missing()) continue;
-    if (v.tag() == types::ScalarTag::Float64) {
-      xs.push_back(v.as_f64());
-    } else if (v.tag() == types::ScalarTag::Int64) {
-      xs.push_back(static_cast<double>(v.as_int64()));
-    } else {
-      return std::nullopt;
-    }
-  }
-  return xs;
+  labels.emplace_back("max");
+  stats.push_back(Scalar::float64(order.back()));
+  return stats_series(series, std::move(labels), stat_column_from_scalars(column, std::move(stats)));
+}
+
+// The answers of several fractions, labelled by the fractions.
+Series quantile_series(const Series& series, std::span<const double> fractions, std::vector<Scalar> answers) {
+  index::LabelVec labels;
+  labels.reserve(fractions.size());
+  for (const double q : fractions) labels.push_back(types::IndexLabel::float64(q));
+  return series_new(label_name_clone(series.name), index::index_new(std::move(labels)),
+                    columnar::column_from_scalars(std::move(answers)));
 }
 
 }  // namespace series_describe_local
@@ -250,7 +264,10 @@ Series series_describe(const Series& series, std::span<const double> percentiles
     return temporal_layout(series, checked, d.is(DTypeKind::Datetime64));
   }
   if (!is_describe_numeric(d)) return loose_numeric_layout(series, checked);
-  Series described = from_frame_summary(series, describe_numeric_percentiles(single_column_frame(series), percentiles));
+  std::optional<Series> large = large_numeric_layout(series, checked, false);
+  Series described =
+      large ? std::move(*large)
+            : from_frame_summary(series, describe_numeric_percentiles(single_column_frame(series), percentiles));
   if (series.values.narrow_width() == types::NarrowWidth::Float32) return round_float32_moments(std::move(described));
   return described;
 }
@@ -259,7 +276,9 @@ Series series_describe_default(const Series& series) {
   using namespace series_describe_local;
   const types::DType& d = series.values.dtype();
   if (is_describe_numeric(d) && !series.categorical) {
-    Series described = from_frame_summary(series, describe_numeric_default(single_column_frame(series)));
+    std::optional<Series> large = large_numeric_layout(series, kDefaultPercentiles, true);
+    Series described = large ? std::move(*large)
+                             : from_frame_summary(series, describe_numeric_default(single_column_frame(series)));
     if (series.values.narrow_width() == types::NarrowWidth::Float32) return round_float32_moments(std::move(described));
     return described;
   }
@@ -271,25 +290,48 @@ Series series_quantiles(const Series& series, std::span<const double> fractions,
   std::vector<Scalar> answers;
   answers.reserve(fractions.size());
   const std::optional<QuantileInterpolation> how = parse_quantile_interpolation(interpolation);
-  bool all_valid = how.has_value() && fractions.size() >= 8;
+  bool all_valid = how.has_value();
   for (const double q : fractions) all_valid = all_valid && q >= 0.0 && q <= 1.0;
-  std::optional<std::vector<double>> sorted = all_valid ? plain_numbers(series.values) : std::nullopt;
-  if (sorted) {
-    sort_f64_ascending(*sorted);
-    const bool float32 = series.values.narrow_width() == types::NarrowWidth::Float32;
+  const QuantileLerp lerp = series.values.narrow_width() == types::NarrowWidth::Float32 ? lerp_f32_diff : lerp_f64;
+  // Large columns are counted once and read in place for each fraction.
+  std::optional<NumberCells> cells =
+      all_valid && fractions.size() < 8 ? large_number_cells(series.values) : std::nullopt;
+  std::optional<RadixCounts> counts;
+  if (cells) counts = radix_counts(*cells);
+  if (counts && !counts->negative_zero) {
+    if (counts->count == 0) {
+      answers.assign(fractions.size(), Scalar::null(NullKind::NaN));
+    } else {
+      for (const double x : quantiles_of_cells(*cells, *counts, *how, lerp, fractions)) answers.push_back(Scalar::float64(x));
+    }
+    return quantile_series(series, fractions, std::move(answers));
+  }
+  // The numbers are read once for every fraction; any fault is left to the one-fraction path.
+  std::optional<PresentNumbers> numbers = all_valid ? present_numbers(series.values) : std::nullopt;
+  if (numbers) {
+    // Many fractions pay for one sort; a few take a selection each over the same buffer.
+    const bool sort_once = fractions.size() >= 8;
+    if (sort_once) {
+      // Without -0.0, equal values are the same bits and an unstable sort gives the same result.
+      if (numbers->negative_zero) {
+        sort_f64_ascending(numbers->values);
+      } else {
+        std::sort(numbers->values.begin(), numbers->values.end());
+      }
+    }
     for (const double q : fractions) {
-      answers.push_back(sorted->empty() ? Scalar::null(NullKind::NaN)
-                                        : Scalar::float64(sorted_quantile_interp(*sorted, *how,
-                                                                                 float32 ? lerp_f32_diff : lerp_f64, q)));
+      if (numbers->values.empty()) {
+        answers.push_back(Scalar::null(NullKind::NaN));
+      } else if (sort_once) {
+        answers.push_back(Scalar::float64(sorted_quantile_interp(numbers->values, *how, lerp, q)));
+      } else {
+        answers.push_back(Scalar::float64(quantile_f64_row_order(*numbers, *how, lerp, q)));
+      }
     }
   } else {
     for (const double q : fractions) answers.push_back(series_quantile(series, interpolation, q));
   }
-  index::LabelVec labels;
-  labels.reserve(fractions.size());
-  for (const double q : fractions) labels.push_back(types::IndexLabel::float64(q));
-  return series_new(label_name_clone(series.name), index::index_new(std::move(labels)),
-                    columnar::column_from_scalars(std::move(answers)));
+  return quantile_series(series, fractions, std::move(answers));
 }
 
 }  // namespace qv::frame

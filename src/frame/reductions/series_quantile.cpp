@@ -28,6 +28,17 @@ types::Scalar series_quantile(const Series& series, std::string_view interpolati
         "quantile: interpolation must be one of 'linear', 'lower', 'higher', 'nearest', 'midpoint', got {}",
         interpolation));
   }
+  // A column built from float32 data interpolates over the float32 difference.
+  const QuantileLerp lerp = series.values.narrow_width() == types::NarrowWidth::Float32 ? lerp_f32_diff : lerp_f64;
+  if (const std::optional<NumberCells> cells = large_number_cells(series.values)) {
+    const RadixCounts counts = radix_counts(*cells);
+    if (counts.count == 0) return types::Scalar::null(types::NullKind::NaN);
+    if (!counts.negative_zero) return types::Scalar::float64(quantile_of_cells(*cells, counts, *how, lerp, q));
+  }
+  if (std::optional<PresentNumbers> numbers = present_numbers(series.values)) {
+    if (numbers->values.empty()) return types::Scalar::null(types::NullKind::NaN);
+    return types::Scalar::float64(quantile_f64_row_order(*numbers, *how, lerp, q));
+  }
   std::vector<double> xs;
   std::vector<std::int64_t> ns;
   std::optional<ScalarTag> temporal;
@@ -65,9 +76,7 @@ types::Scalar series_quantile(const Series& series, std::string_view interpolati
   }
   if (xs.empty()) return types::Scalar::null(types::NullKind::NaN);
   sort_f64_ascending(xs);
-  // A column built from float32 data interpolates over the float32 difference.
-  const bool float32 = series.values.narrow_width() == types::NarrowWidth::Float32;
-  return types::Scalar::float64(sorted_quantile_interp(xs, *how, float32 ? lerp_f32_diff : lerp_f64, q));
+  return types::Scalar::float64(sorted_quantile_interp(xs, *how, lerp, q));
 }
 
 }  // namespace qv::frame

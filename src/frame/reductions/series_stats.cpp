@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "frame/model/frame_error.h"
 #include "frame/reductions/column_reduce_kernels.h"
 #include "frame/reductions/nunique.h"
+#include "frame/reductions/series_order_stats.h"
 #include "types/error.h"
 
 namespace qv::frame {
@@ -126,6 +128,12 @@ Scalar text_sum(const Column& column, std::string_view op) {
   return any ? Scalar::utf8(std::move(out)) : Scalar::int64(0);
 }
 
+// The middle of n values from the order statistics at n / 2 - 1 and n / 2.
+double median_of_pair(const OrderStatPair& mid, std::size_t n) {
+  if (n % 2 == 1) return mid.at;
+  return mid.below + (mid.at - mid.below) / 2.0;
+}
+
 }  // namespace series_stats_local
 }  // namespace
 
@@ -180,7 +188,23 @@ types::Scalar series_mean_noskip(const Series& series, bool skipna) {
 
 types::Scalar series_median(const Series& series) {
   const columnar::Column& column = series.values;
-  if (reduce_numeric_kind(column.dtype())) return numeric_column_median(column);
+  if (reduce_numeric_kind(column.dtype())) {
+    // Selection places equal zeros in no fixed order: with a -0.0 present the general path
+    // decides the sign.
+    if (const std::optional<NumberCells> cells = large_number_cells(column)) {
+      const RadixCounts counts = radix_counts(*cells);
+      if (counts.count == 0) return types::Scalar::float64(ssl::kNaN);
+      if (!counts.negative_zero) {
+        const std::size_t n = static_cast<std::size_t>(counts.count);
+        return types::Scalar::float64(ssl::median_of_pair(order_stat_pair(*cells, counts, n / 2), n));
+      }
+    } else if (std::optional<PresentNumbers> numbers = present_numbers(column); numbers && !numbers->negative_zero) {
+      if (numbers->values.empty()) return types::Scalar::float64(ssl::kNaN);
+      const std::size_t n = numbers->values.size();
+      return types::Scalar::float64(ssl::median_of_pair(order_stat_pair(numbers->values, n / 2), n));
+    }
+    return numeric_column_median(column);
+  }
   if (!ssl::is_datetime(series)) ssl::refuse("median");
   std::vector<std::int64_t> v = ssl::instants_of(column);
   if (v.empty()) return types::Scalar::datetime64(types::kNaT);
