@@ -182,7 +182,9 @@ TEST(SeriesQuantileFast, FractionListsAgreeWithOneFractionAtATime) {
         SCOPED_TRACE(c.name + " q=" + std::to_string(fractions[i]));
         const Scalar one = series_quantile(s, "nearest", fractions[i]);
         EXPECT_EQ(cells[i].is_missing(), one.is_missing());
-        if (!one.is_missing()) EXPECT_EQ(bits(cells[i]), bits(one));
+        if (!one.is_missing()) {
+          EXPECT_EQ(bits(cells[i]), bits(one));
+        }
       }
     }
   }
@@ -195,7 +197,9 @@ TEST(SeriesQuantileFast, MedianMatchesTheGeneralKernel) {
     const Scalar got = series_median(s);
     const Scalar general = numeric_column_median(c.column);
     EXPECT_EQ(got.is_missing(), general.is_missing());
-    if (!general.is_missing()) EXPECT_EQ(bits(got), bits(general));
+    if (!general.is_missing()) {
+      EXPECT_EQ(bits(got), bits(general));
+    }
   }
 }
 
@@ -238,7 +242,9 @@ TEST(SeriesQuantileFast, DescribeMatchesTheFrameDescribe) {
       for (std::size_t i = 0; i < a.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(a[i].tag(), b[i].tag());
-        if (a[i].is(types::ScalarTag::Float64)) EXPECT_EQ(bits(a[i]), bits(b[i]));
+        if (a[i].is(types::ScalarTag::Float64)) {
+          EXPECT_EQ(bits(a[i]), bits(b[i]));
+        }
       }
     }
   }

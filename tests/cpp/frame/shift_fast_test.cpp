@@ -154,20 +154,26 @@ TEST(ShiftFastPaths, DiffSubtractsThePartnerRow) {
   }
 }
 
+// Each present cell over its present partner, minus 1 (in single precision for float32 data).
+Cells pct_changes(const Cells& src, std::int64_t p, bool f32) {
+  const std::uint64_t n = src.size();
+  Cells want(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto j = partner(i, n, p);
+    if (!j || !src[i] || !src[*j]) continue;
+    const double q = *src[i] / *src[*j];
+    const double r = f32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
+    if (!std::isnan(r)) want[i] = r;
+  }
+  return want;
+}
+
 TEST(ShiftFastPaths, PctChangeWithoutFillDividesByThePartnerRow) {
   for (const Input& in : inputs()) {
     const Cells src = cells_of(in.column);
     const bool f32 = in.column.narrow_width() == types::NarrowWidth::Float32;
-    const std::uint64_t n = src.size();
     for (const std::int64_t p : kPeriods) {
-      Cells want(n);
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const auto j = partner(i, n, p);
-        if (!j || !src[i] || !src[*j]) continue;
-        const double q = *src[i] / *src[*j];
-        const double r = f32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
-        if (!std::isnan(r)) want[i] = r;
-      }
+      const Cells want = pct_changes(src, p, f32);
       expect_same(cells_of(series_pct_change(series_of(in.column), p, std::nullopt, std::nullopt).values), want,
                   in.name + " pct_change " + std::to_string(p));
     }
@@ -212,14 +218,7 @@ TEST(ShiftFastPaths, PctChangeFillMatchesFillingTheCellsFirst) {
         ++run;
       }
       for (const std::int64_t p : kPeriods) {
-        Cells want(n);
-        for (std::uint64_t i = 0; i < n; ++i) {
-          const auto j = partner(i, n, p);
-          if (!j || !filled[i] || !filled[*j]) continue;
-          const double q = *filled[i] / *filled[*j];
-          const double r = f32 ? static_cast<double>(static_cast<float>(q) - 1.0F) : q - 1.0;
-          if (!std::isnan(r)) want[i] = r;
-        }
+        const Cells want = pct_changes(filled, p, f32);
         expect_same(cells_of(series_pct_change(series_of(in.column), p, f.method, f.limit).values), want,
                     in.name + " " + f.method + " " + std::to_string(p));
       }
