@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -121,9 +122,11 @@ Column diff_typed(std::span<const T> v, const columnar::ValidityMask& mask, std:
   std::vector<double> out;
   out.reserve(n);
   dot::advise_huge_pages(out.data(), n * sizeof(double));
-  // Down (periods >= 0) row i pairs with i - lag, up with i + lag.
-  const T* later = v.data() + (periods >= 0 ? lag : 0);
-  const T* earlier = v.data() + (periods >= 0 ? 0 : lag);
+  // Down (periods >= 0) row i pairs with i - lag, up with i + lag. The offset stays inside
+  // the buffer: a lag past its end pairs nothing.
+  const std::uint64_t reach = std::min(lag, n);
+  const T* later = v.data() + (periods >= 0 ? reach : 0);
+  const T* earlier = v.data() + (periods >= 0 ? 0 : reach);
   if (periods >= 0) out.insert(out.end(), n - paired, kNaN);
   if (all_valid) {
     // Each later value finds its partner at a fixed distance in the same buffer.
