@@ -142,7 +142,7 @@ struct KnownText {
   std::string_view b;  // suffix of PrefixSuffix
 };
 
-constexpr std::array<KnownText, 33> kKnownTexts = {{
+constexpr std::array<KnownText, 36> kKnownTexts = {{
     {Match::Prefix, "agg function failed [how->", {}},
     {Match::Prefix, "could not convert string to float: ", {}},
     {Match::Contains, " type does not support ", {}},
@@ -176,6 +176,9 @@ constexpr std::array<KnownText, 33> kKnownTexts = {{
     {Match::PrefixSuffix, "arg", " of empty series"},
     {Match::PrefixSuffix, "attempt to get arg", " of an empty sequence"},
     {Match::Prefix, "unsupported correlation method: '", {}},
+    {Match::Prefix, "fill_method must be one of ", {}},
+    {Match::Prefix, "unsupported operand type(s) for /: ", {}},
+    {Match::Prefix, "cannot perform __truediv__ with this index type: ", {}},
 }};
 
 bool matches(const KnownText& k, std::string_view t) {

@@ -261,7 +261,7 @@ nb::object series_pct_change_method(nb::handle self, nb::args args, nb::kwargs k
         fill.method ? std::optional<std::string_view>(*fill.method) : std::nullopt;
     return new_series_object(frame::series_pct_change(series, periods, method, fill.limit));
   } catch (const qv::Error& e) {
-    raise_pct_change_error(e);
+    throw engine_error_to_pyerr(e);
   }
 }
 

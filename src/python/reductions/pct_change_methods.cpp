@@ -70,13 +70,6 @@ Value read_back(const nb::object& result, const char* type_name, Value (*clone)(
 }  // namespace pct_change_methods_local
 }  // namespace
 
-void raise_pct_change_error(const qv::Error& e) {
-  const auto* f = dynamic_cast<const frame::FrameError*>(&e);
-  if (f != nullptr && f->kind() == frame::FrameError::Kind::CompatibilityRejected)
-    raise_py(category_exception_class(f->category()), f->text());
-  throw engine_error_to_pyerr(e);
-}
-
 PctChangeFill resolve_pct_change_fill(std::string_view class_name, nb::handle fill_method, nb::handle limit,
                                       std::span<const columnar::Column* const> columns) {
   using namespace pct_change_methods_local;
@@ -163,7 +156,7 @@ frame::DataFrame frame_pct_change_impl(const frame::DataFrame& frame, std::int64
         fill.method ? std::optional<std::string_view>(*fill.method) : std::nullopt;
     return frame::frame_pct_change_rows(frame, periods, method, fill.limit);
   } catch (const qv::Error& e) {
-    raise_pct_change_error(e);
+    throw engine_error_to_pyerr(e);
   }
 }
 

@@ -42,10 +42,6 @@ frame::Series pct_change_by_freq_of(const frame::Series& series, std::int64_t pe
 frame::DataFrame pct_change_by_freq_of(const frame::DataFrame& frame, std::int64_t periods, std::string_view freq,
                                        const PctChangeFill& fill);
 
-// An engine error of pct_change as Python's exception; the engine's refusals keep their
-// own texts.
-[[noreturn]] void raise_pct_change_error(const qv::Error& e);
-
 // The work of DataFrame.pct_change on a borrowed frame.
 frame::DataFrame frame_pct_change_impl(const frame::DataFrame& frame, std::int64_t periods, nb::handle fill_method,
                                        nb::handle limit, std::optional<std::string_view> freq, nb::handle axis);
