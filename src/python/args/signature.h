@@ -94,6 +94,10 @@ class Signature {
 [[noreturn]] void raise_arg_error(std::string_view name, std::string_view message);
 // Strict conversions used after binding; each raises the argument error naming `name`.
 bool arg_bool(nb::handle value, std::string_view name);
+// The bound argument at `i` as a strict bool, or `fallback` when it was not given.
+inline bool arg_flag(const BoundArgs& a, std::size_t i, std::string_view name, bool fallback) {
+  return a.given(i) ? arg_bool(a[i], name) : fallback;
+}
 // None gives nothing.
 std::optional<bool> arg_opt_bool(nb::handle value, std::string_view name);
 // A str argument's UTF-8 text, borrowed from the object.

@@ -133,7 +133,7 @@ nb::object series_rank_method(nb::handle self, nb::args args, nb::kwargs kwargs)
 nb::object series_mode_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("mode", {pos("dropna")});
   const BoundArgs a = sig.bind(args, kwargs);
-  const bool dropna = a.given(0) ? arg_bool(a[0], "dropna") : true;
+  const bool dropna = arg_flag(a, 0, "dropna", true);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   const frame::Series& input = ref->value;
   frame::Series result = with_engine_errors([&] { return frame::series_mode(input, dropna); });
@@ -154,7 +154,7 @@ nb::object frame_corr_method(nb::handle self, nb::args args, nb::kwargs kwargs) 
   const BoundArgs a = sig.bind(args, kwargs);
   const std::string_view method = a.present(0) ? arg_str(a[0], "method") : std::string_view("pearson");
   const std::optional<std::uint64_t> min_periods = a.given(1) ? arg_opt_count(a[1], "min_periods") : std::nullopt;
-  const bool numeric_only = a.given(2) ? arg_bool(a[2], "numeric_only") : false;
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   const bool large = min_periods && *min_periods > 2;
   // Only Pearson honours a min_periods above 2; refused before the method is looked at.
   reject_unsupported_kwargs("DataFrame.corr", {{"min_periods", !(large && method != "pearson")}});
@@ -170,7 +170,7 @@ nb::object frame_cov_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const BoundArgs a = sig.bind(args, kwargs);
   const std::optional<std::uint64_t> min_periods = a.given(0) ? arg_opt_count(a[0], "min_periods") : std::nullopt;
   const std::uint64_t ddof = a.present(1) ? arg_count(a[1], "ddof") : 1;
-  const bool numeric_only = a.given(2) ? arg_bool(a[2], "numeric_only") : false;
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return new_dataframe_object(
       with_corr_errors([&] { return frame_cov_matrix(ref->value, min_periods, ddof, numeric_only); }));
@@ -181,9 +181,9 @@ nb::object frame_corrwith_method(nb::handle self, nb::args args, nb::kwargs kwar
                                           pos("numeric_only")});
   const BoundArgs a = sig.bind(args, kwargs);
   const nb::handle axis = present_or_none(a, 1);
-  const bool drop = a.given(2) ? arg_bool(a[2], "drop") : false;
+  const bool drop = arg_flag(a, 2, "drop", false);
   const std::optional<std::string_view> method = text_or_marker(a, 3, "method", "pearson");
-  const bool numeric_only = a.given(4) ? arg_bool(a[4], "numeric_only") : false;
+  const bool numeric_only = arg_flag(a, 4, "numeric_only", false);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return new_series_object(frame_corrwith(ref->value, a[0], axis, drop, method, numeric_only));
 }
@@ -199,8 +199,8 @@ nb::object frame_mode_method(nb::handle self, nb::args args, nb::kwargs kwargs) 
   static const Signature sig("mode", {pos("axis"), pos("numeric_only"), pos("dropna")});
   const BoundArgs a = sig.bind(args, kwargs);
   const nb::handle axis_arg = present_or_none(a, 0);
-  const bool numeric_only = a.given(1) ? arg_bool(a[1], "numeric_only") : false;
-  const bool dropna = a.given(2) ? arg_bool(a[2], "dropna") : true;
+  const bool numeric_only = arg_flag(a, 1, "numeric_only", false);
+  const bool dropna = arg_flag(a, 2, "dropna", true);
   const int axis = parse_axis(axis_arg, "DataFrame").value_or(0);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return new_dataframe_object(with_engine_errors(

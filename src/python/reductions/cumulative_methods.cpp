@@ -60,7 +60,7 @@ CumArgs bind_cum(CumOp op, const nb::args& args, const nb::kwargs& kwargs) {
   BoundArgs a = sigs[static_cast<std::size_t>(op)].bind(args, kwargs);
   CumArgs out;
   out.axis = axis_arg(a, 0);
-  out.skipna = a.given(1) ? arg_bool(a[1], "skipna") : true;
+  out.skipna = arg_flag(a, 1, "skipna", true);
   check_unexpected_kwargs(cum_name(op), a.extra_kwargs);
   return out;
 }

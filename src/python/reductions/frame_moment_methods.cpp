@@ -12,7 +12,7 @@ namespace frame_moment_methods_local {
 
 enum : std::size_t { kAxis = 0, kSkipna = 1 };
 
-bool skipna_of(const BoundArgs& a) { return a.given(kSkipna) ? arg_bool(a[kSkipna], "skipna") : true; }
+bool skipna_of(const BoundArgs& a) { return arg_flag(a, kSkipna, "skipna", true); }
 nb::handle axis_of(const BoundArgs& a) { return a.given(kAxis) ? a[kAxis] : nb::handle(); }
 
 // axis, skipna, ddof, numeric_only: ddof None means its default.
@@ -23,7 +23,7 @@ struct DdofArgs {
 DdofArgs ddof_args(const BoundArgs& a) {
   DdofArgs out;
   if (a.given(2)) out.ddof = arg_opt_count(a[2], "ddof");
-  out.numeric_only = a.given(3) ? arg_bool(a[3], "numeric_only") : false;
+  out.numeric_only = arg_flag(a, 3, "numeric_only", false);
   return out;
 }
 
@@ -60,7 +60,7 @@ nb::object skew_kurt_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(kSkew ? "skew" : "kurt", {pos("axis"), pos("skipna"), pos("numeric_only")});
   BoundArgs a = sig.bind(args, kwargs);
   const bool skipna = skipna_of(a);
-  const bool numeric_only = a.given(2) ? arg_bool(a[2], "numeric_only") : false;
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   if constexpr (kSkew) {
     return reduce_frame_skew(ref->value, axis_of(a), skipna, numeric_only);

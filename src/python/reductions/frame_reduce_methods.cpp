@@ -43,8 +43,8 @@ nb::object method(nb::handle self, nb::args args, nb::kwargs kwargs) {
                                            : Signature(m.op, {pos("axis"), pos("skipna"), pos("numeric_only")},
                                                        false, true);
   BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = a.given(1) ? arg_bool(a[1], "skipna") : true;
-  const bool numeric_only = a.given(2) ? arg_bool(a[2], "numeric_only") : false;
+  const bool skipna = arg_flag(a, 1, "skipna", true);
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   std::uint64_t min_count = 0;
   if (m.min_count && a.given(3)) {
     min_count = m.min_count_none ? arg_opt_count(a[3], "min_count").value_or(0) : arg_count(a[3], "min_count");

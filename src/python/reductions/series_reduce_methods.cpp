@@ -27,10 +27,6 @@ std::optional<std::uint64_t> arg_opt_u64(const BoundArgs& a, std::size_t i, std:
   return arg_count(a[i], name);
 }
 
-bool flag(const BoundArgs& a, std::size_t i, std::string_view name, bool fallback) {
-  return a.given(i) ? arg_bool(a[i], name) : fallback;
-}
-
 nb::handle axis_of(const BoundArgs& a) { return a.given(0) ? a[0] : nb::handle(); }
 
 // sum / prod / product: (axis, skipna, numeric_only, min_count, **kwargs).
@@ -43,8 +39,8 @@ const Signature& counted_signature(std::string_view name) {
 
 nb::object sum_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const BoundArgs a = counted_signature("sum").bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
-  const bool numeric_only = flag(a, 2, "numeric_only", false);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   const std::uint64_t min_count = a.given(3) ? arg_count(a[3], "min_count") : 0;
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return reduce_series_sum(ref->value, axis_of(a), skipna, numeric_only, min_count, a.extra_kwargs);
@@ -52,8 +48,8 @@ nb::object sum_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
 
 nb::object prod_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const BoundArgs a = counted_signature("prod").bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
-  const bool numeric_only = flag(a, 2, "numeric_only", false);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   const std::optional<std::uint64_t> min_count = arg_opt_u64(a, 3, "min_count");
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return reduce_series_prod(ref->value, axis_of(a), skipna, numeric_only, min_count, a.extra_kwargs);
@@ -71,8 +67,8 @@ template <PlainReduce kReduce, const char* kName>
 nb::object plain_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(kName, {pos("axis"), pos("skipna"), pos("numeric_only")}, false, true);
   const BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
-  const bool numeric_only = flag(a, 2, "numeric_only", false);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return kReduce(ref->value, axis_of(a), skipna, numeric_only, a.extra_kwargs);
 }
@@ -83,9 +79,9 @@ nb::object spread_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(kStd ? "std" : "var", {pos("axis"), pos("skipna"), pos("ddof"), pos("numeric_only")},
                              false, true);
   const BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
   const std::optional<std::uint64_t> ddof = arg_opt_u64(a, 2, "ddof");
-  const bool numeric_only = flag(a, 3, "numeric_only", false);
+  const bool numeric_only = arg_flag(a, 3, "numeric_only", false);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return kStd ? reduce_series_std(ref->value, axis_of(a), skipna, ddof, numeric_only, a.extra_kwargs)
               : reduce_series_var(ref->value, axis_of(a), skipna, ddof, numeric_only, a.extra_kwargs);
@@ -94,9 +90,9 @@ nb::object spread_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
 nb::object sem_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("sem", {pos("axis"), pos("skipna"), pos("ddof"), pos("numeric_only")});
   const BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
   const std::optional<std::uint64_t> ddof = arg_opt_u64(a, 2, "ddof");
-  const bool numeric_only = flag(a, 3, "numeric_only", false);
+  const bool numeric_only = arg_flag(a, 3, "numeric_only", false);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return reduce_series_sem(ref->value, axis_of(a), skipna, ddof, numeric_only);
 }
@@ -106,8 +102,8 @@ template <bool kSkew>
 nb::object shape_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(kSkew ? "skew" : "kurt", {pos("axis"), pos("skipna"), pos("numeric_only")});
   const BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
-  const bool numeric_only = flag(a, 2, "numeric_only", false);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return kSkew ? reduce_series_skew(ref->value, axis_of(a), skipna, numeric_only)
                : reduce_series_kurt(ref->value, axis_of(a), skipna, numeric_only);
@@ -123,7 +119,7 @@ nb::object count_method(nb::handle self) {
 nb::object nunique_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("nunique", {pos("dropna")});
   const BoundArgs a = sig.bind(args, kwargs);
-  const bool dropna = flag(a, 0, "dropna", true);
+  const bool dropna = arg_flag(a, 0, "dropna", true);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return nb::int_(frame::series_nunique(ref->value, dropna));
 }

@@ -13,16 +13,12 @@ namespace qv::py {
 namespace {
 namespace truth_count_methods_local {
 
-bool flag(const BoundArgs& a, std::size_t i, std::string_view name, bool fallback) {
-  return a.given(i) ? arg_bool(a[i], name) : fallback;
-}
-
 template <bool All>
 nb::object series_truth(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(All ? "all" : "any", {pos("axis"), pos("bool_only"), pos("skipna")}, false, true);
   BoundArgs a = sig.bind(args, kwargs);
-  (void)flag(a, 1, "bool_only", false);  // accepted and ignored
-  const bool skipna = flag(a, 2, "skipna", true);
+  (void)arg_flag(a, 1, "bool_only", false);  // accepted and ignored
+  const bool skipna = arg_flag(a, 2, "skipna", true);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return reduce_series_truth(ref->value, All, a[0], skipna, a.extra_kwargs);
 }
@@ -31,8 +27,8 @@ template <bool All>
 nb::object frame_truth(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(All ? "all" : "any", {pos("axis"), pos("bool_only"), pos("skipna")}, false, true);
   BoundArgs a = sig.bind(args, kwargs);
-  const bool bool_only = flag(a, 1, "bool_only", false);
-  const bool skipna = flag(a, 2, "skipna", true);
+  const bool bool_only = arg_flag(a, 1, "bool_only", false);
+  const bool skipna = arg_flag(a, 2, "skipna", true);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return reduce_frame_truth(ref->value, All, a[0], bool_only, skipna, a.extra_kwargs);
 }
@@ -41,7 +37,7 @@ template <bool Max>
 nb::object series_arg(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(Max ? "argmax" : "argmin", {pos("axis"), pos("skipna")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return series_arg_extreme(ref->value, a[0], skipna, Max);
 }
@@ -50,7 +46,7 @@ template <bool Max>
 nb::object series_idx(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(Max ? "idxmax" : "idxmin", {pos("axis"), pos("skipna")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return series_label_extreme(ref->value, a[0], skipna, Max);
 }
@@ -59,8 +55,8 @@ template <bool Max>
 nb::object frame_idx(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig(Max ? "idxmax" : "idxmin", {pos("axis"), pos("skipna"), pos("numeric_only")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool skipna = flag(a, 1, "skipna", true);
-  const bool numeric_only = flag(a, 2, "numeric_only", false);
+  const bool skipna = arg_flag(a, 1, "skipna", true);
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return frame_label_extreme(ref->value, a[0], skipna, numeric_only, Max);
 }
@@ -69,10 +65,10 @@ nb::object series_value_counts(nb::handle self, nb::args args, nb::kwargs kwargs
   static const Signature sig(
       "value_counts", {pos("normalize"), pos("sort"), pos("ascending"), pos("bins"), pos("dropna")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool normalize = flag(a, 0, "normalize", false);
-  const bool sort = flag(a, 1, "sort", true);
-  const bool ascending = flag(a, 2, "ascending", false);
-  const bool dropna = flag(a, 4, "dropna", true);
+  const bool normalize = arg_flag(a, 0, "normalize", false);
+  const bool sort = arg_flag(a, 1, "sort", true);
+  const bool ascending = arg_flag(a, 2, "ascending", false);
+  const bool dropna = arg_flag(a, 4, "dropna", true);
   SharedRef<PySeries> ref = extract_shared<PySeries>(self);
   return new_series_object(value_counts_series(ref->value, normalize, sort, ascending, a[3], dropna));
 }
@@ -81,17 +77,17 @@ nb::object frame_value_counts(nb::handle self, nb::args args, nb::kwargs kwargs)
   static const Signature sig(
       "value_counts", {pos("subset"), pos("normalize"), pos("sort"), pos("ascending"), pos("dropna")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool normalize = flag(a, 1, "normalize", false);
-  const bool sort = flag(a, 2, "sort", true);
-  const bool ascending = flag(a, 3, "ascending", false);
-  const bool dropna = flag(a, 4, "dropna", true);
+  const bool normalize = arg_flag(a, 1, "normalize", false);
+  const bool sort = arg_flag(a, 2, "sort", true);
+  const bool ascending = arg_flag(a, 3, "ascending", false);
+  const bool dropna = arg_flag(a, 4, "dropna", true);
   return value_counts_frame(self, a[0], normalize, sort, ascending, dropna);
 }
 
 nb::object frame_count_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("count", {pos("axis"), pos("numeric_only")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool numeric_only = flag(a, 1, "numeric_only", false);
+  const bool numeric_only = arg_flag(a, 1, "numeric_only", false);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return frame_count(ref->value, a[0], numeric_only);
 }
@@ -99,7 +95,7 @@ nb::object frame_count_method(nb::handle self, nb::args args, nb::kwargs kwargs)
 nb::object frame_nunique_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("nunique", {pos("axis"), pos("dropna")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool dropna = flag(a, 1, "dropna", true);
+  const bool dropna = arg_flag(a, 1, "dropna", true);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return frame_nunique_py(ref->value, a[0], dropna);
 }
