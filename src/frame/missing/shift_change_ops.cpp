@@ -35,7 +35,7 @@ using types::ScalarTag;
 namespace {
 namespace shift_change_ops_local {
 
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+using types::kNaT;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // What one cell holds, for the number paths.

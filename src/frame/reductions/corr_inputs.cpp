@@ -29,7 +29,7 @@ namespace {
 namespace corr_inputs_local {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+using types::kNaT;
 
 bool bool_has_missing(const Column& column) {
   if (!columnar::validity_all_valid(column.validity())) return true;

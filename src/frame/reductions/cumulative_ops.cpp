@@ -32,7 +32,7 @@ using types::ScalarTag;
 namespace {
 namespace cumulative_ops_local {
 
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+using types::kNaT;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool is_extreme(CumOp op) { return op == CumOp::Max || op == CumOp::Min; }

@@ -22,7 +22,7 @@ using types::IndexLabelKind;
 namespace {
 namespace shift_methods_local {
 
-constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+using types::kNaT;
 
 std::string py_str_of(nb::handle h) {
   nb::object s = nb::steal(PyObject_Str(h.ptr()));
