@@ -152,7 +152,7 @@ nb::object frame_quantile_method(nb::handle self, nb::args args, nb::kwargs kwar
   static const Signature sig("DataFrame.quantile",
                              {pos("q"), pos("axis"), pos("numeric_only"), pos("interpolation"), pos("method")});
   BoundArgs a = sig.bind(args, kwargs);
-  const bool numeric_only = a.given(2) && arg_bool(a[2], "numeric_only");
+  const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   const std::string interpolation = a.given(3) ? std::string(arg_str(a[3], "interpolation")) : "linear";
   const std::optional<std::string_view> method = a.present(4) ? std::optional(arg_str(a[4], "method")) : std::nullopt;
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
