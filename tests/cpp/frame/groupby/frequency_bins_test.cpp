@@ -15,6 +15,7 @@
 
 namespace qv::frame {
 namespace {
+namespace frequency_bins_test_local {
 
 using types::IndexLabel;
 using Rows = std::vector<std::uint64_t>;
@@ -388,5 +389,6 @@ TEST(FrequencyLabels, DatesMonthEndsRulesAndParsedTexts) {
   EXPECT_TRUE(types::label_eq(parse_datetime_text_ns("x"), IndexLabel::utf8("x")));
 }
 
+}  // namespace frequency_bins_test_local
 }  // namespace
 }  // namespace qv::frame
