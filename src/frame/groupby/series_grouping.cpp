@@ -1,5 +1,6 @@
 #include "frame/groupby/series_grouping.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -95,6 +96,54 @@ bool int64_path(const Column& column, SeriesGroupKeys& out) {
   return true;
 }
 
+// Wide Int64-like keys without missing values: typed ids by open addressing instead of
+// materialising one Scalar per row, then the rows of each group by counting.
+bool wide_i64_path(std::span<const std::int64_t> values, ScalarTag tag, SeriesGroupKeys& out) {
+  const auto dense = i64_group_ids_open_addressing(values);
+  if (!dense) return false;
+  const auto& ids = *dense->ids;
+  std::vector<std::uint64_t> counts(dense->groups, 0);
+  for (const std::uint64_t id : ids) ++counts[id];
+  out.labels.reserve(dense->groups);
+  out.keys.reserve(dense->groups);
+  out.rows.resize(dense->groups);
+  for (std::uint64_t g = 0; g < dense->groups; ++g) out.rows[g].reserve(counts[g]);
+  for (std::uint64_t i = 0; i < values.size(); ++i) {
+    auto& rows = out.rows[ids[i]];
+    if (rows.empty()) {
+      const std::int64_t v = values[i];
+      out.labels.push_back(tag == ScalarTag::Int64       ? IndexLabel::int64(v)
+                           : tag == ScalarTag::Datetime64 ? IndexLabel::datetime64(v)
+                                                          : IndexLabel::timedelta64(v));
+      ScalarKey k;
+      k.tag = tag;
+      k.word = static_cast<std::uint64_t>(v);
+      out.keys.push_back(k);
+    }
+    rows.push_back(i);
+  }
+  return true;
+}
+
+bool wide_int64_path(const Column& column, SeriesGroupKeys& out) {
+  const auto values = columnar::column_i64_slice(column);
+  return values && wide_i64_path(*values, ScalarTag::Int64, out);
+}
+
+// Datetimes and timedeltas without NaT (a NaT row is missing: the general path skips it).
+bool datetime_like_path(const Column& column, SeriesGroupKeys& out) {
+  ScalarTag tag = ScalarTag::Datetime64;
+  auto values = columnar::column_datetime_i64_slice(column);
+  if (!values) {
+    values = columnar::column_timedelta_i64_slice(column);
+    tag = ScalarTag::Timedelta64;
+  }
+  if (!values || !columnar::validity_all_valid(column.validity()) ||
+      std::find(values->begin(), values->end(), types::kNaT) != values->end())
+    return false;
+  return wide_i64_path(*values, tag, out);
+}
+
 bool nullable_int64_path(const Column& column, SeriesGroupKeys& out) {
   const auto typed = columnar::column_i64_with_validity(column);
   if (!typed) return false;
@@ -181,8 +230,8 @@ SeriesGroupKeys factorize_series_key(const SeriesGrouping& grouping) {
   const std::uint64_t rows = columnar::column_len(grouping.series.values);
   QV_CHECK(columnar::column_len(column) >= rows, "key series covers every grouped row");
   SeriesGroupKeys out;
-  if (categorical_path(column, out) || int64_path(column, out) || nullable_int64_path(column, out) ||
-      text_path(column, rows, out)) {
+  if (categorical_path(column, out) || int64_path(column, out) || wide_int64_path(column, out) ||
+      nullable_int64_path(column, out) || text_path(column, rows, out) || datetime_like_path(column, out)) {
     finish_group_map(out);
     return out;
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "series_groupby_test_support.h"
 
@@ -54,6 +55,37 @@ TEST(SeriesGroupingFactorize, GroupsComeInFirstAppearanceOrderOnEveryPath) {
   for (const auto& c : cases) {
     const SeriesGrouping g = grouping_of(c.key);
     EXPECT_EQ(groups_text(factorize_series_key(g)), c.groups) << c.what;
+  }
+}
+
+TEST(SeriesGroupingFactorize, TypedPathsAgreeWithTheGeneralPathOnRandomKeys) {
+  using namespace series_grouping_test_local;
+  for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::uint64_t n = 300 + seed * 41;
+    std::vector<std::int64_t> small, wide, stamps;
+    std::vector<std::optional<std::int64_t>> holes;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      small.push_back(static_cast<std::int64_t>(rng() % 40) - 20);
+      wide.push_back(rng() % 7 == 0 ? kMin : static_cast<std::int64_t>(rng() % 60) << 36);
+      stamps.push_back(static_cast<std::int64_t>(rng() % 50) * kDay * 365);
+      holes.push_back(rng() % 4 == 0 ? std::nullopt : std::optional<std::int64_t>(rng() % 30));
+    }
+    // The same values held as Scalars take the general path.
+    const auto as_objects = [](const Column& c) {
+      const auto v = columnar::column_values(c);
+      return objects(std::vector<Scalar>(v.begin(), v.end()));
+    };
+    const Column keys[] = {ints(small), ints(wide), columnar::column_from_datetime_vec(stamps),
+                           columnar::column_from_timedelta_vec_with_validity(stamps, columnar::validity_new_all_valid(n)),
+                           nullable_ints(holes)};
+    for (const Column& key : keys) {
+      ASSERT_FALSE(columnar::column_i64_with_validity(as_objects(key)).has_value());
+      ASSERT_FALSE(columnar::column_datetime_i64_slice(as_objects(key)).has_value());
+      const std::string typed = groups_text(factorize_series_key(grouping_of(key)));
+      EXPECT_EQ(typed, groups_text(factorize_series_key(grouping_of(as_objects(key))))) << seed;
+      EXPECT_FALSE(typed.empty());
+    }
   }
 }
 
