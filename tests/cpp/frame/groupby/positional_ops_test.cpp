@@ -92,8 +92,8 @@ TEST(GroupbyNgroup, NumbersGroupsInGroupOrder) {
     std::string values;
   };
   const std::vector<Case> cases = {
-      {texts({"b", "a", "b"}), true, true, "0,1,0"},
-      {texts({"b", "a", "b"}), true, false, "1,0,1"},
+      {texts({"b", "a", "b"}), true, true, "1,0,1"},
+      {texts({"b", "a", "b"}), true, false, "0,1,0"},
       {texts({"b", "a", "b"}), false, true, "0,1,0"},
       {ints({5, 3, 5}), true, true, "1,0,1"},
       {ints({5, 3, 5}), true, false, "0,1,0"},
@@ -108,9 +108,6 @@ TEST(GroupbyNgroup, NumbersGroupsInGroupOrder) {
     EXPECT_EQ(s.name.text, "");
     EXPECT_EQ(labels_of(s), "0,1,2");
   }
-  // The spec example: [b, a, b] sorted gives [1, 0, 1].
-  const DataFrame f = frame_of({{"k", texts({"b", "a", "b"})}});
-  EXPECT_EQ(values_of(frame_groupby_ngroup(group_by(f, {"k"}, true), true)), "1,0,1");
 }
 
 TEST(GroupbyNgroup, RowsOfNoGroupAreNaN) {
@@ -179,7 +176,8 @@ TEST(GroupbyPositional, CodedRoadEqualsGeneralRoad) {
     // A key spread past the span limit goes the general way with the same answer.
     std::vector<std::int64_t> wide;
     for (const double x : kf) wide.push_back(static_cast<std::int64_t>(x) * 1'000'000'007);
-    const FrameGrouping w = group_by(frame_of({{"k", ints(wide)}}), {"k"}, true);
+    const DataFrame spread = frame_of({{"k", ints(wide)}});
+    const FrameGrouping w = group_by(spread, {"k"}, true);
     EXPECT_EQ(values_of(frame_groupby_ngroup(w, true)), values_of(frame_groupby_ngroup(group_by(general, {"k"}, true), true)));
   }
 }
