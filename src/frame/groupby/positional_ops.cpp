@@ -27,9 +27,8 @@ namespace positional_ops_local {
 
 using types::IndexLabelKind;
 
-// One key column, no missing rows: a dense coding instead of GroupKeys. The text coding
-// serves only the row selections (head, tail).
-std::optional<FastGrouping> one_key_fast_grouping(const FrameGrouping& grouping, bool allow_text) {
+// One key column, no missing rows: a dense coding instead of GroupKeys.
+std::optional<FastGrouping> one_key_fast_grouping(const FrameGrouping& grouping) {
   if (grouping.keys.size() != 1) return std::nullopt;
   const Column& key = column_store_column(grouping.df().store, grouping.keys[0]);
   if (const auto values = columnar::column_i64_slice(key)) {
@@ -38,7 +37,7 @@ std::optional<FastGrouping> one_key_fast_grouping(const FrameGrouping& grouping,
     if (!min_span) return std::nullopt;
     return dense_key_grouping(grouping, *values, min_span->first, min_span->second);
   }
-  if (allow_text && key.dtype().is(types::DTypeKind::Utf8) && columnar::validity_all_valid(key.validity()) &&
+  if (key.dtype().is(types::DTypeKind::Utf8) && columnar::validity_all_valid(key.validity()) &&
       !columnar::column_utf8_has_non_text(key)) {
     return text_key_grouping(grouping, key);
   }
@@ -100,7 +99,7 @@ DataFrame take_checked(const DataFrame& frame, const std::vector<std::uint64_t>&
 }
 
 DataFrame select_rows(const FrameGrouping& grouping, bool head, std::int64_t n) {
-  const std::optional<FastGrouping> fast = one_key_fast_grouping(grouping, true);
+  const std::optional<FastGrouping> fast = one_key_fast_grouping(grouping);
   const std::vector<std::uint64_t> kept = fast ? fast_selection(*fast, head, n) : general_selection(grouping, head, n);
   return take_checked(grouping.df(), kept);
 }
@@ -150,7 +149,7 @@ DataFrame frame_groupby_tail(const FrameGrouping& grouping, std::int64_t n) {
 
 Series frame_groupby_ngroup(const FrameGrouping& grouping, bool ascending) {
   using namespace positional_ops_local;
-  if (const std::optional<FastGrouping> fast = one_key_fast_grouping(grouping, false)) {
+  if (const std::optional<FastGrouping> fast = one_key_fast_grouping(grouping)) {
     const std::uint64_t g_count = fast->group_count;
     std::vector<std::int64_t> number(g_count);
     for (std::uint64_t k = 0; k < g_count; ++k) {
@@ -184,7 +183,7 @@ Series frame_groupby_ngroup(const FrameGrouping& grouping, bool ascending) {
 
 Series frame_groupby_cumcount(const FrameGrouping& grouping, bool ascending) {
   using namespace positional_ops_local;
-  if (const std::optional<FastGrouping> fast = one_key_fast_grouping(grouping, false)) {
+  if (const std::optional<FastGrouping> fast = one_key_fast_grouping(grouping)) {
     std::vector<std::uint64_t> counts(fast->group_count, 0);
     if (!ascending) {
       for (const std::uint64_t id : fast->ids) ++counts[id];

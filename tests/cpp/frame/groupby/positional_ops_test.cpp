@@ -165,6 +165,9 @@ TEST(GroupbyPositional, CodedRoadEqualsGeneralRoad) {
       for (const bool asc : {false, true}) {
         EXPECT_EQ(values_of(frame_groupby_ngroup(a, asc)), values_of(frame_groupby_ngroup(b, asc)));
         EXPECT_EQ(values_of(frame_groupby_cumcount(a, asc)), values_of(frame_groupby_cumcount(b, asc)));
+        EXPECT_EQ(values_of(frame_groupby_ngroup(t, asc)), values_of(frame_groupby_ngroup(o, asc)));
+        EXPECT_EQ(values_of(frame_groupby_cumcount(t, asc)), values_of(frame_groupby_cumcount(o, asc)));
+        EXPECT_EQ(values_of(frame_groupby_ngroup(a, asc)), values_of(frame_groupby_ngroup(t, asc)));
       }
       for (const std::int64_t n : {-3, -1, 0, 1, 2, 5}) {
         EXPECT_EQ(rows_of(frame_groupby_head(a, n)), rows_of(frame_groupby_head(b, n)));
