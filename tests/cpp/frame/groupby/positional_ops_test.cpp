@@ -251,15 +251,25 @@ TEST(GroupRowsByLabel, KeepsEveryGroupInGroupOrder) {
 }
 
 TEST(GroupbyPositional, FrameWithoutRows) {
-  const DataFrame f = frame_of({{"k", ints({})}, {"v", floats({})}});
-  const FrameGrouping g = group_by(f, {"k"}, true);
-  const DataFrame head = frame_groupby_head(g, 3);
-  EXPECT_EQ(index::index_len(head.index), 0u);
-  EXPECT_EQ(names_of(head), (std::vector<std::string>{"k", "v"}));
-  EXPECT_EQ(columnar::column_len(frame_groupby_ngroup(g, true).values), 0u);
-  EXPECT_EQ(columnar::column_len(frame_groupby_cumcount(g, false).values), 0u);
-  EXPECT_EQ(frame_groupby_ngroups(g), 0u);
-  EXPECT_TRUE(frame_group_rows_by_label(g).empty());
+  std::vector<types::DTypeKind> numbering;
+  for (const Column& key : {ints({}), texts({})}) {
+    const DataFrame f = frame_of({{"k", key}, {"v", floats({})}});
+    const FrameGrouping g = group_by(f, {"k"}, true);
+    for (const DataFrame& out : {frame_groupby_head(g, 3), frame_groupby_tail(g, -1)}) {
+      EXPECT_EQ(index::index_len(out.index), 0u);
+      EXPECT_EQ(names_of(out), (std::vector<std::string>{"k", "v"}));
+    }
+    const Series n = frame_groupby_ngroup(g, true);
+    EXPECT_EQ(columnar::column_len(n.values), 0u);
+    numbering.push_back(n.values.dtype().kind());
+    const Series c = frame_groupby_cumcount(g, false);
+    EXPECT_EQ(columnar::column_len(c.values), 0u);
+    EXPECT_EQ(c.values.dtype().kind(), types::DTypeKind::Int64);
+    EXPECT_EQ(frame_groupby_ngroups(g), 0u);
+    EXPECT_TRUE(frame_group_rows_by_label(g).empty());
+  }
+  // Whatever the key's dtype, an empty numbering is one dtype.
+  EXPECT_EQ(numbering[0], numbering[1]);
 }
 
 }  // namespace positional_ops_test_local
