@@ -203,6 +203,22 @@ TEST(GroupbyGetGroup, FindsByLabelTextOrKeyDebugText) {
   for (const Case& c : cases) {
     EXPECT_EQ(rows_of(frame_groupby_get_group(group_by(f, c.keys), c.name)), c.rows) << c.name;
   }
+  // Times read as their text forms, floats as their display.
+  std::vector<Scalar> spans = {Scalar::timedelta64(90'000'000'000), Scalar::timedelta64(0), Scalar::timedelta64(0)};
+  const DataFrame times =
+      frame_of({{"d", columnar::column_from_datetime_vec({1577836800000000000, 1577836800500000000, 0})},
+                {"td", columnar::column_new(types::DType(types::DTypeKind::Timedelta64), std::move(spans))},
+                {"x", floats({1.5, 2.0, 1.5})}});
+  const std::vector<Case> time_cases = {
+      {{"d"}, "2020-01-01 00:00:00", "0"},
+      {{"d"}, "2020-01-01 00:00:00.5", "1"},
+      {{"td"}, "0 days 00:01:30", "0"},
+      {{"x"}, "1.5", "0,2"},
+      {{"x"}, "Float64(2.0)", "1"},
+  };
+  for (const Case& c : time_cases) {
+    EXPECT_EQ(rows_of(frame_groupby_get_group(group_by(times, c.keys), c.name)), c.rows) << c.name;
+  }
   const DataFrame got = frame_groupby_get_group(group_by(f, {"k"}), "7");
   EXPECT_EQ(names_of(got), (std::vector<std::string>{"k", "t", "v"}));
   EXPECT_EQ(rejection_of([&] { frame_groupby_get_group(group_by(f, {"k"}), "zz"); }), "group 'zz' not found");
