@@ -120,4 +120,15 @@ std::string error_of(F&& f) {
   return "no error";
 }
 
+// The panic text `f` raises, or "no panic".
+template <class F>
+std::string panic_of(F&& f) {
+  try {
+    f();
+  } catch (const qv::Panic& p) {
+    return p.message();
+  }
+  return "no panic";
+}
+
 }  // namespace qv::frame::testing

@@ -52,15 +52,5 @@ inline std::vector<std::string> group_listing(const FrameGrouping& grouping, con
   return out;
 }
 
-// The panic text `f` raises, or "no panic".
-template <class F>
-std::string panic_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Panic& p) {
-    return p.message();
-  }
-  return "no panic";
-}
 
 }  // namespace qv::frame::testing

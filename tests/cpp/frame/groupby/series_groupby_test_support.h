@@ -93,16 +93,6 @@ inline std::string groups_text(const SeriesGroupKeys& keys) {
   return out;
 }
 
-// The text of the panic `f` raises, or "no panic".
-template <class F>
-std::string panic_of(F&& f) {
-  try {
-    f();
-  } catch (const qv::Panic& e) {
-    return e.what();
-  }
-  return "no panic";
-}
 
 inline std::string ids_text(const std::optional<SeriesGroupIds>& ids) {
   if (!ids) return "none";
