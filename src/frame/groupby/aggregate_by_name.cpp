@@ -15,6 +15,7 @@
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_value_reducers.h"
+#include "frame/groupby/positional_ops.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
@@ -178,6 +179,15 @@ std::optional<DataFrame> multi_key_fast_paths(const FrameGrouping& gb, const std
   return std::nullopt;
 }
 
+// The typed fast paths join once their kernels are in; until then every name takes
+// the general path, which gives the same frames.
+constexpr bool kFastCascade = false;
+
+// Every non-key column checked for numeric names over text, before any grouping.
+void text_gate(const FrameGrouping& gb, std::string_view name) {
+  for (const Column* c : value_columns_in_place(gb.df(), value_column_names(gb))) reject_numeric_agg_on_strings(name, *c);
+}
+
 }  // namespace aggregate_by_name_local
 }  // namespace
 
@@ -236,6 +246,8 @@ std::optional<DataFrame> route_non_reduction_name(const FrameGrouping& gb, std::
   if (name == "cov") return groupby_cov(gb);
   if (name == "corr") return groupby_corr(gb);
   if (name == "ohlc") return groupby_ohlc(gb);
+  if (name == "head") return frame_groupby_head(gb, 5);
+  if (name == "tail") return frame_groupby_tail(gb, 5);
   for (std::string_view pending : kPendingNames) {
     if (pending == name) {
       throw FrameError::compatibility_rejected(
@@ -251,8 +263,8 @@ DataFrame groupby_aggregate_by_name(const FrameGrouping& gb, std::string_view na
   // refuses an unknown name too.
   require_supported_agg_name(name);
   const std::vector<std::string> value_columns = value_column_names(gb);
-  reject_text_value_columns(gb, name);
-  if (is_fast_path_agg_name(name)) {
+  text_gate(gb, name);
+  if (kFastCascade && is_fast_path_agg_name(name)) {
     const std::vector<const Column*> columns = value_columns_in_place(gb.df(), value_columns);
     std::optional<DataFrame> fast = gb.keys.size() == 1 ? single_key_fast_paths(gb, value_columns, columns, name)
                                                         : multi_key_fast_paths(gb, value_columns, columns, name);
