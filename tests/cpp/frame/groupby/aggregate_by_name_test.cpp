@@ -31,6 +31,17 @@ using Strings = std::vector<std::string>;
 
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
+// Texts in one contiguous buffer (the column_from_scalars texts are loose values).
+Column buffer_texts(const std::vector<std::string>& values) {
+  std::vector<char> bytes;
+  std::vector<std::uint64_t> offsets{0};
+  for (const auto& t : values) {
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    offsets.push_back(bytes.size());
+  }
+  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
+}
+
 // Column j's cells as texts ("NaN" for missing, "<null>" for a Null of kind Null).
 Strings cells(const DataFrame& f, std::uint64_t j) {
   Strings out;
@@ -206,10 +217,12 @@ TEST(AggregateByNameGeneral, KeysBecomeLeadingColumnsWithoutAsIndex) {
 }
 
 TEST(AggregateByNameGeneral, SeveralKeysCodedOrNot) {
-  // Int64 x Int64 (mixed radix), Int64 x text (encoded), Float64 x text (no codes).
+  // Int64 x Int64 (mixed radix), Int64 x buffered text (encoded), loose text and
+  // Float64 keys (no codes).
   const Column v = ints({1, 2, 3, 4, 5, 6});
   const std::vector<DataFrame> frames = {
       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", ints({0, 0, 0, 9, 9, 0})}, {"v", v}}),
+      frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", buffer_texts({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", texts({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
       frame_of({{"a", floats({2, 1, 2, 1, 2, 1})}, {"b", texts({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
   };
@@ -254,6 +267,54 @@ TEST(ValueColumns, KeysAreLeftOutBytewise) {
   for (const std::string_view name : {"Sum"sv, "size"sv, "nunique"sv, "sem"sv, "quantile"sv, ""sv, "sum\0"sv, "su"sv}) {
     EXPECT_FALSE(is_fast_path_agg_name(name)) << name;
   }
+}
+
+// The selected coding gives the groups of GroupKeys in the same order, labelled alike.
+TEST(FastGroupingSelection, CodesTheGroupsOfGroupKeys) {
+  const Column v = ints({0, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* what;
+    DataFrame df;
+    std::vector<std::string> keys;
+    bool available;
+  };
+  const std::vector<Case> cases = {
+      {"dense Int64", frame_of({{"k", ints({40, 7, 40, 9, 7, 50})}, {"v", v}}), {"k"}, true},
+      {"Int64 span past 16 x rows", frame_of({{"k", ints({0, 7, 40, 9, 7, 96})}, {"v", v}}), {"k"}, false},
+      {"buffered text", frame_of({{"k", buffer_texts({"b", "a", "b", "B", "a", ""})}, {"v", v}}), {"k"}, true},
+      {"loose text", frame_of({{"k", texts({"b", "a", "b", "B", "a", ""})}, {"v", v}}), {"k"}, true},
+      {"text with a hole", frame_of({{"k", texts({"b", "a", std::nullopt, "B", "a", ""})}, {"v", v}}), {"k"}, false},
+      {"Float64", frame_of({{"k", floats({1, 2, 1, 2, 1, 2})}, {"v", v}}), {"k"}, false},
+      {"two Int64", frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", ints({0, 0, 0, 9, 9, 0})}}), {"a", "b"}, true},
+      {"Int64 and text",
+       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", buffer_texts({"0", "0", "0", "9", "9", "0"})}}),
+       {"a", "b"}, true},
+      {"Int64 and Float64", frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", floats({0, 0, 0, 9, 9, 0})}}),
+       {"a", "b"}, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool sort : {true, false}) {
+      const FrameGrouping gb = frame_groupby(c.df, c.keys, true, sort, true);
+      const auto selected = select_fast_grouping(gb);
+      ASSERT_EQ(selected.has_value(), c.available) << c.what;
+      if (!selected) continue;
+      const GroupKeys groups = group_frame_by_keys(gb);
+      ASSERT_EQ(selected->groups.order.size(), groups.group_count()) << c.what;
+      ASSERT_EQ(selected->groups.slots, groups.group_count()) << c.what;
+      Strings expected;
+      for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+        expected.push_back(types::label_to_string(group_key_value(gb, groups.first_row(g))));
+        // Every row of group g carries the id the order lists for it.
+        for (const std::uint64_t r : groups.rows[g]) {
+          EXPECT_EQ(selected->groups.ids[r], selected->groups.order[g]) << c.what << " row " << r;
+        }
+      }
+      EXPECT_EQ(index_texts(selected->index), expected) << c.what << (sort ? " sorted" : "");
+      EXPECT_EQ(selected->row_multiindex.has_value(), c.keys.size() > 1) << c.what;
+    }
+  }
+  const DataFrame empty = frame_of({{"k", ints({})}});
+  EXPECT_FALSE(select_fast_grouping(frame_groupby(empty, {"k"}, true, true, true)).has_value());
 }
 
 }  // namespace aggregate_by_name_test_local
