@@ -131,8 +131,10 @@ DataFrame renamed_dense_result(const DataFrame& dense, const std::vector<std::st
     names.push_back(c);
     ++k;
   }
-  return frame_from_store(dense.index, copy_multiindex(dense.row_multiindex), column_store_from_pairs(std::move(pairs)),
-                          std::move(names), std::nullopt);
+  DataFrame out = frame_from_store(dense.index, copy_multiindex(dense.row_multiindex),
+                                   column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
+  out.allows_duplicate_labels = dense.allows_duplicate_labels;
+  return out;
 }
 
 std::optional<DataFrame> single_key_fast_paths(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
