@@ -189,7 +189,8 @@ TEST(GroupCountsFastPathsTest, EqualTheGeneralPathOnRandomFrames) {
             EXPECT_EQ(render(groupby_last(gb, true)), general("last")) << where;
             if (subset != std::vector<std::string>{"t"}) {
               const std::vector<std::string> no_text = subset.size() > 1 ? std::vector<std::string>{"f", "i", "b"} : subset;
-              const FrameGrouping ng = frame_groupby(with_values(frames[fi], no_text), frames[fi].keys, as_index, sort, true);
+              const DataFrame numeric = with_values(frames[fi], no_text);
+              const FrameGrouping ng = frame_groupby(numeric, frames[fi].keys, as_index, sort, true);
               EXPECT_EQ(render(groupby_any_all(ng, false, true)), render(aggregate_by_name_general(ng, no_text, "any"))) << where;
               EXPECT_EQ(render(groupby_any_all(ng, true, true)), render(aggregate_by_name_general(ng, no_text, "all"))) << where;
             } else {
@@ -197,7 +198,9 @@ TEST(GroupCountsFastPathsTest, EqualTheGeneralPathOnRandomFrames) {
               EXPECT_EQ(render(groupby_max(gb)), general("max")) << where;
             }
             const Series size = groupby_size(gb);
-            const DataFrame counted = aggregate_by_name_general(frame_groupby(with_values(frames[fi], {"i"}), frames[fi].keys, as_index, sort, true), {"i"}, "count");
+            const DataFrame ints_only = with_values(frames[fi], {"i"});
+            const DataFrame counted = aggregate_by_name_general(
+                frame_groupby(ints_only, frames[fi].keys, as_index, sort, true), {"i"}, "count");
             EXPECT_EQ(testing::cells_text(size.values),
                       testing::cells_text(*frame_column_at(counted, as_index ? 0 : frames[fi].keys.size())))
                 << where;
@@ -236,10 +239,10 @@ TEST(GroupNuniqueTest, TextKernelAgreesOverIntAndTextKeysAndBitmapBoundFallsBack
   const DataFrame df = frame_of({{"k", ints({3, 1, 3, 1, 2})},
                                  {"ks", text_buffer({"c", "a", "c", "a", "b"})},
                                  {"t", text_buffer({"p", "q", "r", "q", "p"})}});
-  const FrameGrouping by_int = frame_groupby(select_columns(df, std::vector<std::string>{"k", "t"}), {"k"}, true,
-                                             true, true);
-  const FrameGrouping by_text = frame_groupby(select_columns(df, std::vector<std::string>{"ks", "t"}), {"ks"}, true,
-                                              true, true);
+  const DataFrame int_key = select_columns(df, std::vector<std::string>{"k", "t"});
+  const DataFrame text_key = select_columns(df, std::vector<std::string>{"ks", "t"});
+  const FrameGrouping by_int = frame_groupby(int_key, {"k"}, true, true, true);
+  const FrameGrouping by_text = frame_groupby(text_key, {"ks"}, true, true, true);
   EXPECT_EQ(testing::cells_text(*frame_column_at(groupby_nunique_fast(by_int), 0)), "1,1,2");
   EXPECT_EQ(render(groupby_nunique_fast(by_text)), "[a,b,c] t<3>=1,1,2");
 

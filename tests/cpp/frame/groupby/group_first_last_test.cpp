@@ -36,8 +36,8 @@ TEST(GroupFirstLastTest, FastKernelSkipsMissingFloatsAndKeepsDtypes) {
   EXPECT_EQ(render(groupby_last(gb, true)), render(*last));
 
   // first row order, not key order, without sort
-  const FrameGrouping unsorted = frame_groupby(
-      frame_of({{"k", ints({3, 1, 3})}, {"i", ints({10, 20, 30})}}), {"k"}, true, false, true);
+  const DataFrame three = frame_of({{"k", ints({3, 1, 3})}, {"i", ints({10, 20, 30})}});
+  const FrameGrouping unsorted = frame_groupby(three, {"k"}, true, false, true);
   EXPECT_EQ(render(*groupby_first_last_fast(unsorted, false)), "[3,1] i<3>=30,20");
 
   // a text column with a missing row, or as_index off: not applicable
@@ -71,7 +71,8 @@ TEST(GroupFirstLastTest, SkipnaOffTakesTheEdgeRowMissingOrNot) {
     EXPECT_EQ(render(r), c.expected) << c.first << c.skipna << c.as_index;
   }
   // only keys: one row per group and no value column
-  const FrameGrouping keys_only = frame_groupby(frame_of({{"k", ints({2, 1, 2})}}), {"k"}, true, true, true);
+  const DataFrame keys = frame_of({{"k", ints({2, 1, 2})}});
+  const FrameGrouping keys_only = frame_groupby(keys, {"k"}, true, true, true);
   EXPECT_EQ(render(groupby_first(keys_only, false)), "[1,2]");
 }
 
@@ -103,8 +104,8 @@ TEST(GroupTextMinMaxTest, BytewiseExtremesPerGroup) {
       {"ks", true, "[p,q,r] t<7>=b,\xC3\xA9,abc"},
   };
   for (const Case& c : cases) {
-    const FrameGrouping gb =
-        frame_groupby(select_columns(df, std::vector<std::string>{c.key, "t"}), {c.key}, true, true, true);
+    const DataFrame sub = select_columns(df, std::vector<std::string>{c.key, "t"});
+    const FrameGrouping gb = frame_groupby(sub, {c.key}, true, true, true);
     const auto r = groupby_text_min_max_fast(gb, c.max);
     ASSERT_TRUE(r.has_value()) << c.key;
     EXPECT_EQ(render(*r), c.expected) << c.key << c.max;
