@@ -20,6 +20,7 @@
 #include "frame/groupby/dense_paths_internal.h"
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/group_aggregate.h"
+#include "frame/groupby/group_value_reducers.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
 #include "index/index_build.h"
@@ -33,35 +34,6 @@ namespace dense_paths_local {
 
 using dense::DenseOp;
 using dense::WelfordState;
-
-// The first text value of a Utf8 column, if any.
-std::optional<std::string> first_text_value(const Column& column) {
-  if (auto view = columnar::column_utf8_view(column)) {
-    const auto& mask = column.validity();
-    for (std::uint64_t r = 0; r < view->rows(); ++r) {
-      if (!columnar::validity_is_valid(mask, r)) continue;
-      return std::string(view->bytes.data() + view->offsets[r], view->offsets[r + 1] - view->offsets[r]);
-    }
-    return std::nullopt;
-  }
-  for (const types::Scalar& v : columnar::column_values(column)) {
-    if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
-  }
-  return std::nullopt;
-}
-
-// The numeric names refused over a text (object) column, before any grouping.
-void refuse_numeric_agg_on_text(std::string_view name, const Column& column) {
-  if (!column.dtype().is(types::DTypeKind::Utf8)) return;
-  if (name == "var" || name == "mean" || name == "prod" || name == "median") {
-    throw FrameError::compatibility_rejected("agg function failed [how->" + std::string(name) + ",dtype->object]");
-  }
-  if (name == "std" || name == "sem" || name == "skew") {
-    if (auto text = first_text_value(column)) {
-      throw FrameError::compatibility_rejected("could not convert string to float: '" + *text + "'");
-    }
-  }
-}
 
 // The fan-out's worker failure arrives as the area's rejection; it is a FrameError here.
 [[noreturn]] void rethrow_as_frame_error(const qv::CompatibilityRejected& e) {
@@ -305,7 +277,7 @@ void reject_text_value_columns(const FrameGrouping& gb, std::string_view name) {
   const EagerParts& parts = column_store_eager_view(gb.df().store);
   for (const StoreEntry& e : *parts.entries) {
     if (std::find(gb.keys.begin(), gb.keys.end(), e.name) != gb.keys.end()) continue;
-    refuse_numeric_agg_on_text(name, e.column);
+    reject_numeric_agg_on_strings(name, e.column);
   }
 }
 
