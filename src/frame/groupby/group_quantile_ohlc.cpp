@@ -256,9 +256,16 @@ DataFrame groupby_ohlc(const FrameGrouping& gb) {
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     const DTypeKind kind = v.column->dtype().kind();
     if (kind != DTypeKind::Int64 && kind != DTypeKind::Float64) continue;
-    const auto ints = kind == DTypeKind::Int64 && !columnar::column_has_nulls(*v.column)
-                          ? columnar::column_i64_slice(*v.column)
-                          : std::nullopt;
+    std::optional<std::span<const std::int64_t>> ints;
+    std::vector<std::int64_t> int_copy;
+    if (kind == DTypeKind::Int64 && !columnar::column_has_nulls(*v.column)) {
+      ints = columnar::column_i64_slice(*v.column);
+      if (!ints) {
+        // Int64 held as loose values: read them once.
+        for (const Scalar& x : columnar::column_values(*v.column)) int_copy.push_back(x.as_int64());
+        ints = std::span<const std::int64_t>(int_copy);
+      }
+    }
     std::optional<NumberRows> numbers;
     if (!ints) numbers = number_rows(*v.column);
     OhlcCells cells;
