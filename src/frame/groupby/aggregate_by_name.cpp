@@ -131,8 +131,10 @@ DataFrame renamed_dense_result(const DataFrame& dense, const std::vector<std::st
     names.push_back(c);
     ++k;
   }
-  return frame_from_store(dense.index, copy_multiindex(dense.row_multiindex), column_store_from_pairs(std::move(pairs)),
-                          std::move(names), std::nullopt);
+  DataFrame out = frame_from_store(dense.index, copy_multiindex(dense.row_multiindex),
+                                   column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
+  out.allows_duplicate_labels = dense.allows_duplicate_labels;
+  return out;
 }
 
 std::optional<DataFrame> single_key_fast_paths(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
@@ -177,15 +179,6 @@ std::optional<DataFrame> multi_key_fast_paths(const FrameGrouping& gb, const std
   }
   if (numeric_value_columns(columns)) return aggregate_multi_key(gb, value_columns, name);
   return std::nullopt;
-}
-
-// The typed fast paths join once their kernels are in; until then every name takes
-// the general path, which gives the same frames.
-constexpr bool kFastCascade = false;
-
-// Every non-key column checked for numeric names over text, before any grouping.
-void text_gate(const FrameGrouping& gb, std::string_view name) {
-  for (const Column* c : value_columns_in_place(gb.df(), value_column_names(gb))) reject_numeric_agg_on_strings(name, *c);
 }
 
 }  // namespace aggregate_by_name_local
@@ -263,8 +256,8 @@ DataFrame groupby_aggregate_by_name(const FrameGrouping& gb, std::string_view na
   // refuses an unknown name too.
   require_supported_agg_name(name);
   const std::vector<std::string> value_columns = value_column_names(gb);
-  text_gate(gb, name);
-  if (kFastCascade && is_fast_path_agg_name(name)) {
+  reject_text_value_columns(gb, name);
+  if (is_fast_path_agg_name(name)) {
     const std::vector<const Column*> columns = value_columns_in_place(gb.df(), value_columns);
     std::optional<DataFrame> fast = gb.keys.size() == 1 ? single_key_fast_paths(gb, value_columns, columns, name)
                                                         : multi_key_fast_paths(gb, value_columns, columns, name);

@@ -235,6 +235,15 @@ TEST(AggregateByNameGeneral, SeveralKeysCodedOrNot) {
   }
 }
 
+TEST(AggregateByNameGeneral, MissingKeysFormAGroupWithoutDropna) {
+  const DataFrame df = frame_of({{"k", floats({1, kNaN, 1, kNaN})}, {"v", ints({1, 2, 3, 4})}});
+  const DataFrame kept = groupby_aggregate_by_name(frame_groupby(df, {"k"}, true, true, false), "sum");
+  EXPECT_EQ(index_texts(kept.index), (Strings{"1.0", "NaN"}));
+  EXPECT_EQ(cells(kept, 0), (Strings{"4", "6"}));
+  const DataFrame dropped = groupby_aggregate_by_name(frame_groupby(df, {"k"}, true, true, true), "sum");
+  EXPECT_EQ(cells(dropped, 0), (Strings{"4"}));
+}
+
 TEST(AggregateByNameRouting, NonReductionNamesGoToTheirBodies) {
   const DataFrame df = frame_of({{"k", ints({1, 1, 1, 1, 1, 1, 2})}, {"t", texts({"a", "b", "c", "d", "e", "f", "g"})}});
   // head and tail keep five rows per group and skip the text gate.

@@ -104,6 +104,9 @@ TEST(GroupSizeTest, FrameOfOnlyKeysStillCountsRows) {
   const DataFrame df = frame_of({{"k", ints({2, 2, 1})}});
   const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
   EXPECT_EQ(render(groupby_size(gb)), "[1,2] <3>=1,2");
+  EXPECT_EQ(render(groupby_count(gb)), "[1,2]");
+  EXPECT_EQ(render(groupby_nunique(gb, false)), "[1,2]");
+  EXPECT_EQ(render(groupby_any_all(gb, false, false)), "[1,2]");
 }
 
 // Random frames: every fast kernel equals the general path of the same name.
