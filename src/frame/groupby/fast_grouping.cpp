@@ -10,7 +10,6 @@
 #include "columnar/storage/column_views.h"
 #include "frame/groupby/fast_key_codes.h"
 #include "frame/groupby/text_key_views.h"
-#include "frame/model/column_store.h"
 #include "frame/model/series.h"
 #include "types/error.h"
 #include "types/index_label.h"
@@ -45,7 +44,8 @@ std::vector<std::uint64_t> identity_order(std::uint64_t n) {
 template <class K>
 std::vector<std::uint64_t> order_by_keys(const std::vector<K>& keys, bool sort) {
   std::vector<std::uint64_t> order = identity_order(keys.size());
-  if (sort) std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
+  if (sort)
+    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
   return order;
 }
 
@@ -222,7 +222,7 @@ std::optional<MultiKeyCoding> multi_key_coding(const FrameGrouping& grouping, bo
   bool any_text = false;
   __int128 product = 1;
   for (std::size_t k = 0; k < grouping.keys.size(); ++k) {
-    const Column& column = column_store_column(grouping.df().store, grouping.keys[k]);
+    const Column& column = grouping_key_column(grouping, k);
     KeyEncoder& enc = encoders[k];
     const auto ints = columnar::column_i64_slice(column);
     if (ints && ints->size() == rows && rows > 0) {

@@ -6,7 +6,6 @@
 #include "columnar/storage/column_views.h"
 #include "frame/groupby/category_groups.h"
 #include "frame/groupby/fast_key_codes.h"
-#include "frame/model/column_store.h"
 #include "types/error.h"
 
 namespace qv::frame {
@@ -98,7 +97,8 @@ std::optional<GroupKeys> categorical_groups(const FrameGrouping& grouping, const
   CategoryGroupRows found = group_rows_by_category_codes(*codes, categories);
   GroupKeys out;
   out.keys.reserve(found.groups.group_category.size());
-  for (const std::uint64_t c : found.groups.group_category) out.keys.push_back(KeyTuple{types::scalar_key(categories[c])});
+  for (const std::uint64_t c : found.groups.group_category)
+    out.keys.push_back(KeyTuple{types::scalar_key(categories[c])});
   out.rows = std::move(found.rows);
   rebuild_group_map(out);
   if (grouping.sort) sort_group_keys(grouping, out);
@@ -121,7 +121,7 @@ std::optional<std::span<const std::int64_t>> time_values(const Column& column, S
 
 std::optional<GroupKeys> one_key_groups(const FrameGrouping& grouping) {
   const std::uint64_t rows = grouping_rows(grouping);
-  const Column& column = column_store_column(grouping.df().store, grouping.keys.front());
+  const Column& column = grouping_key_column(grouping, 0);
   if (auto groups = categorical_groups(grouping, column, rows)) return groups;
   if (const auto ints = columnar::column_i64_slice(column); ints && ints->size() == rows) {
     if (const auto min_span = i64_key_min_span(*ints, dense_span_limit(rows)))

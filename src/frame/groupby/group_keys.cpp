@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "columnar/sort/position_sort.h"
@@ -39,6 +41,139 @@ void apply_order(std::vector<T>& items, const std::vector<std::uint64_t>& order)
   out.reserve(items.size());
   for (const std::uint64_t i : order) out.push_back(std::move(items[i]));
   items = std::move(out);
+}
+
+// How one key column's parts are compared while sorting the groups.
+enum class PartOrder : std::uint8_t {
+  Category,  // rank: category position, missing or unknown last
+  Word,      // rank: 0 for a value (ordered by word), 1 + null kind for a missing part
+  Text,      // rank as Word; values compare bytewise
+  Generic,   // scalar_key_cmp
+};
+
+struct ColumnOrder {
+  PartOrder how = PartOrder::Generic;
+  std::vector<std::uint64_t> rank;
+  std::vector<std::uint64_t> word;  // unsigned image of the value's order
+};
+
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+// The order scalar_key_cmp gives parts of one kind, as unsigned words; none for kinds
+// that need more than one word.
+std::optional<std::uint64_t> order_word(const types::ScalarKey& part) {
+  switch (part.tag) {
+    case types::ScalarTag::Bool: return part.byte ^ kSignBit;
+    case types::ScalarTag::Int64:
+    case types::ScalarTag::Timedelta64:
+    case types::ScalarTag::Datetime64:
+    case types::ScalarTag::Period: return part.word ^ kSignBit;
+    case types::ScalarTag::Float64: return (part.word & kSignBit) ? ~part.word : part.word | kSignBit;
+    default: return std::nullopt;
+  }
+}
+
+ColumnOrder column_order(const Column& column, const std::vector<KeyTuple>& keys, std::size_t k) {
+  ColumnOrder out;
+  const std::size_t n = keys.size();
+  if (const columnar::CategoricalMeta* meta = column.categories()) {
+    absl::flat_hash_map<types::ScalarKey, std::uint64_t, types::ScalarKeyHash> position_of;
+    position_of.reserve(meta->categories.size());
+    for (std::uint64_t p = 0; p < meta->categories.size(); ++p) {
+      position_of.try_emplace(types::scalar_key(meta->categories[p]), p);
+    }
+    out.how = PartOrder::Category;
+    out.rank.reserve(n);
+    for (const KeyTuple& key : keys) {
+      const auto it = position_of.find(key[k]);
+      out.rank.push_back(it == position_of.end() ? std::numeric_limits<std::uint64_t>::max() : it->second);
+    }
+    return out;
+  }
+  // One kind among the present parts (missing parts aside) compares by one typed value;
+  // kinds mixed (Int64 beside Float64) go through scalar_key_cmp.
+  std::optional<types::ScalarTag> kind;
+  for (const KeyTuple& key : keys) {
+    const types::ScalarTag t = key[k].tag;
+    if (t == types::ScalarTag::Null) continue;
+    if (kind && *kind != t) return out;
+    kind = t;
+  }
+  const bool text = kind == types::ScalarTag::Utf8;
+  out.how = text ? PartOrder::Text : PartOrder::Word;
+  out.rank.reserve(n);
+  if (!text) out.word.reserve(n);
+  for (const KeyTuple& key : keys) {
+    const types::ScalarKey& part = key[k];
+    const bool missing = part.tag == types::ScalarTag::Null;
+    out.rank.push_back(missing ? 1 + std::uint64_t{part.byte} : 0);
+    if (text) continue;
+    if (missing) {
+      out.word.push_back(0);
+    } else if (const auto w = order_word(part)) {
+      out.word.push_back(*w);
+    } else {
+      return ColumnOrder{};
+    }
+  }
+  return out;
+}
+
+// Group a against group b at key column k: -1, 0 or 1.
+int part_cmp(const ColumnOrder& c, const std::vector<KeyTuple>& keys, std::size_t k, std::uint64_t a,
+             std::uint64_t b) {
+  if (c.how == PartOrder::Generic) return scalar_key_cmp(keys[a][k], keys[b][k]);
+  if (c.rank[a] != c.rank[b]) return c.rank[a] < c.rank[b] ? -1 : 1;
+  if (c.how == PartOrder::Category || c.rank[a] != 0) return 0;
+  if (c.how == PartOrder::Text) {
+    const int t = keys[a][k].text.compare(keys[b][k].text);
+    return t < 0 ? -1 : (t > 0 ? 1 : 0);
+  }
+  return c.word[a] < c.word[b] ? -1 : (c.word[a] > c.word[b] ? 1 : 0);
+}
+
+// The first 8 bytes of a text, big-endian and zero-padded: equal prefixes leave the tie
+// to the full comparison.
+std::uint64_t text_prefix(std::string_view t) {
+  std::uint64_t p = 0;
+  const std::size_t n = std::min<std::size_t>(t.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) p |= std::uint64_t{static_cast<unsigned char>(t[i])} << (56 - 8 * i);
+  return p;
+}
+
+// Stably reorders `order` by key column k alone.
+void stable_pass(const ColumnOrder& c, const std::vector<KeyTuple>& keys, std::size_t k,
+                 std::vector<std::uint64_t>& order) {
+  struct Record {
+    std::uint64_t rank;
+    std::uint64_t word;  // value word, or text prefix
+    std::string_view text;
+    std::uint64_t group;
+  };
+  std::vector<Record> records;
+  records.reserve(order.size());
+  const bool text = c.how == PartOrder::Text;
+  for (const std::uint64_t g : order) {
+    Record r{c.rank[g], 0, {}, g};
+    if (r.rank == 0 && c.how != PartOrder::Category) {
+      if (text) {
+        r.text = keys[g][k].text;
+        r.word = text_prefix(r.text);
+      } else {
+        r.word = c.word[g];
+      }
+    }
+    records.push_back(r);
+  }
+  std::stable_sort(records.begin(), records.end(), [text](const Record& a, const Record& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.word != b.word) return a.word < b.word;
+    if (!text) return false;
+    // Equal zero-padded prefixes of texts within 8 bytes: the shorter is a prefix of the other.
+    if (a.text.size() <= 8 && b.text.size() <= 8) return a.text.size() < b.text.size();
+    return a.text < b.text;
+  });
+  for (std::size_t i = 0; i < records.size(); ++i) order[i] = records[i].group;
 }
 
 }  // namespace group_keys_local
@@ -119,84 +254,86 @@ GroupKeys group_frame_by_keys_general(const FrameGrouping& grouping) {
   for (const auto& v : values) QV_CHECK(v.size() >= n, "key column shorter than the frame");
 
   GroupKeys out;
+  // Per row its group (kNoGroup when dropped); row lists are sized from the counts after
+  // the walk, so each is allocated once.
+  constexpr std::uint64_t kNoGroup = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> group_of_row(n, kNoGroup);
+  std::vector<std::uint64_t> counts;
   KeyTuple scratch(key_count);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (grouping.dropna && key_count > 0) {
-      bool missing = false;
-      for (const auto& v : values) {
-        if (v[i].is_missing()) {
-          missing = true;
-          break;
-        }
-      }
-      if (missing) continue;
+    bool missing = false;
+    for (std::size_t k = 0; k < key_count; ++k) {
+      scratch[k] = types::scalar_key(values[k][i]);
+      // Missing values (Null, NaN, NaT) are exactly the Null keys.
+      missing = missing || scratch[k].tag == types::ScalarTag::Null;
     }
-    for (std::size_t k = 0; k < key_count; ++k) scratch[k] = types::scalar_key(values[k][i]);
+    if (grouping.dropna && missing) continue;
     // One hash per row; the tuple is copied only when it opens a group.
     const std::uint64_t next = out.keys.size();
-    bool inserted = false;
-    const auto it = out.group_of.lazy_emplace(scratch, [&](const auto& ctor) {
-      inserted = true;
-      ctor(scratch, next);
-    });
-    if (inserted) {
+    const auto it = out.group_of.lazy_emplace(scratch, [&](const auto& ctor) { ctor(scratch, next); });
+    if (it->second == next) {
       out.keys.push_back(scratch);
-      out.rows.emplace_back();
+      counts.push_back(0);
     }
-    out.rows[it->second].push_back(i);
+    group_of_row[i] = it->second;
+    ++counts[it->second];
+  }
+  out.rows.resize(out.keys.size());
+  for (std::uint64_t g = 0; g < out.rows.size(); ++g) out.rows[g].reserve(counts[g]);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (group_of_row[i] != kNoGroup) out.rows[group_of_row[i]].push_back(i);
   }
   if (grouping.sort) sort_group_keys(grouping, out);
   return out;
 }
 
 void sort_group_keys(const FrameGrouping& grouping, GroupKeys& groups) {
+  using group_keys_local::PartOrder;
   const std::size_t group_count = groups.keys.size();
   QV_CHECK(groups.rows.empty() || groups.rows.size() == group_count, "group rows do not match group keys");
   const std::size_t key_count = grouping.keys.size();
+  for (const KeyTuple& key : groups.keys) QV_CHECK(key.size() == key_count, "key tuple width differs from the key count");
 
-  // Per key column: the category position of every group's part (none for a plain column).
-  constexpr std::uint64_t kNotACategory = std::numeric_limits<std::uint64_t>::max();
-  std::vector<std::vector<std::uint64_t>> positions(key_count);
+  std::vector<group_keys_local::ColumnOrder> columns;
+  columns.reserve(key_count);
+  bool strict = true;
   for (std::size_t k = 0; k < key_count; ++k) {
-    const columnar::CategoricalMeta* meta = grouping_key_column(grouping, k).categories();
-    if (meta == nullptr) continue;
-    absl::flat_hash_map<types::ScalarKey, std::uint64_t, types::ScalarKeyHash> position_of;
-    position_of.reserve(meta->categories.size());
-    for (std::uint64_t p = 0; p < meta->categories.size(); ++p) {
-      position_of.try_emplace(types::scalar_key(meta->categories[p]), p);
-    }
-    auto& pos = positions[k];
-    pos.reserve(group_count);
-    for (const KeyTuple& key : groups.keys) {
-      QV_CHECK(key.size() == key_count, "key tuple width differs from the key count");
-      const auto it = position_of.find(key[k]);
-      pos.push_back(it == position_of.end() ? kNotACategory : it->second);
-    }
+    columns.push_back(group_keys_local::column_order(grouping_key_column(grouping, k), groups.keys, k));
+    strict = strict && columns.back().how != PartOrder::Generic;
   }
 
   std::vector<std::uint64_t> order(group_count);
   for (std::uint64_t g = 0; g < group_count; ++g) order[g] = g;
-  const auto less = [&](std::uint64_t a, std::uint64_t b) {
-    const KeyTuple& ka = groups.keys[a];
-    const KeyTuple& kb = groups.keys[b];
-    for (std::size_t k = 0; k < key_count; ++k) {
-      if (!positions[k].empty()) {
-        const std::uint64_t pa = positions[k][a];
-        const std::uint64_t pb = positions[k][b];
-        if (pa != pb) return pa < pb;
-        continue;
+  if (strict) {
+    // Typed parts give a strict weak order: one stable pass per key column, last key
+    // first, over contiguous records, gives the lexicographic order.
+    for (std::size_t k = key_count; k-- > 0;) group_keys_local::stable_pass(columns[k], groups.keys, k, order);
+  } else {
+    const auto less = [&](std::uint64_t a, std::uint64_t b) {
+      for (std::size_t k = 0; k < key_count; ++k) {
+        const int c = group_keys_local::part_cmp(columns[k], groups.keys, k, a, b);
+        if (c != 0) return c < 0;
       }
-      const int c = scalar_key_cmp(ka[k], kb[k]);
-      if (c != 0) return c < 0;
-    }
-    return false;
-  };
-  // A merge sort: Object parts call the host ordering, which need not be a strict weak order.
-  columnar::stable_sort_positions(order, less);
+      return false;
+    };
+    // A merge sort: mixed kinds and Object parts (the host ordering) need not be a strict
+    // weak order.
+    columnar::stable_sort_positions(order, less);
+  }
 
   group_keys_local::apply_order(groups.keys, order);
   if (!groups.rows.empty()) group_keys_local::apply_order(groups.rows, order);
-  rebuild_group_map(groups);
+  if (groups.group_of.size() == group_count) {
+    // A filled map keeps its entries; only the group numbers move.
+    std::vector<std::uint64_t> renumber(group_count);
+    for (std::uint64_t i = 0; i < group_count; ++i) renumber[order[i]] = i;
+    for (auto& entry : groups.group_of) {
+      QV_CHECK(entry.second < group_count, "group number out of bounds");
+      entry.second = renumber[entry.second];
+    }
+  } else {
+    rebuild_group_map(groups);
+  }
 }
 
 void rebuild_group_map(GroupKeys& groups) {

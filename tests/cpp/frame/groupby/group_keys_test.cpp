@@ -8,7 +8,13 @@
 
 #include "frame/groupby/group_keys.h"
 #include "frame/groupby/groupby_test_support.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
+#include "frame/model/label_order.h"
+#include "columnar/sort/position_sort.h"
+#include "frame/model/lazy_transpose.h"
+#include "index/index_build.h"
 
 namespace qv::frame {
 namespace {
@@ -130,6 +136,48 @@ TEST(GroupKeysGeneral, MatchesAnOrderedMapOnRandomKeys) {
     EXPECT_EQ(groups.keys[i][1].text, key.second);
     EXPECT_EQ(groups.rows[i], rows);
     ++i;
+  }
+}
+
+// Sorting typed parts agrees with the lexicographic scalar_key_cmp order, missing parts last.
+TEST(GroupKeysGeneral, TypedSortAgreesWithKeyOrder) {
+  std::mt19937_64 rng(11);
+  const std::uint64_t n = 3000;
+  std::vector<double> f;
+  std::vector<std::optional<std::string>> t;
+  std::vector<Scalar> d;
+  const Strings words = {"", "a", "a\x01", "abcdefgh", "abcdefghA", "abcdefghZ", "abcdefgh\xc3\xbf", "b", "\xc3\xa9",
+                       std::string("a\0", 2)};
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const double pick[] = {-2.5, -0.0, 0.0, 1e-300, 3.0, -1e300, kNaN, testing::kInf, -testing::kInf};
+    f.push_back(pick[rng() % 9]);
+    const std::uint64_t w = rng() % (words.size() + 1);
+    t.push_back(w == words.size() ? std::nullopt : std::optional<std::string>(words[w]));
+    const std::uint64_t x = rng() % 5;
+    d.push_back(x == 4 ? Scalar::datetime64(types::kNaT) : Scalar::datetime64(static_cast<std::int64_t>(x) - 2));
+  }
+  const DataFrame df = frame_of({{"f", floats(f)}, {"t", texts(t)}, {"d", objects(d)}});
+  for (const Strings& keys : {Strings{"f"}, Strings{"t"}, Strings{"f", "t"}, Strings{"t", "d", "f"}}) {
+    SCOPED_TRACE(keys.size());
+    const FrameGrouping g = frame_groupby(df, keys, true, false, false);
+    GroupKeys sorted = group_frame_by_keys_general(g);
+    const GroupKeys unsorted = group_frame_by_keys_general(g);
+    sort_group_keys(g, sorted);
+    std::vector<std::uint64_t> order(unsorted.group_count());
+    for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto less = [&](std::uint64_t a, std::uint64_t b) {
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const int c = scalar_key_cmp(unsorted.keys[a][k], unsorted.keys[b][k]);
+        if (c != 0) return c < 0;
+      }
+      return false;
+    };
+    columnar::stable_sort_positions(order, less);
+    ASSERT_EQ(sorted.group_count(), order.size());
+    for (std::uint64_t i = 0; i < order.size(); ++i) {
+      ASSERT_EQ(sorted.rows[i], unsorted.rows[order[i]]) << i;
+      ASSERT_EQ(sorted.group_of.at(unsorted.keys[order[i]]), i);
+    }
   }
 }
 
@@ -276,6 +324,22 @@ TEST(FrameGroupingNew, ChecksInOrder) {
   EXPECT_EQ(g.frame, &df);
   EXPECT_EQ(rejection_of([&] { frame_groupby(df, {}, true, true, true); }),
             "groupby: must specify at least one column");
+}
+
+TEST(FrameGroupingNew, LazyTransposedFrameAndNonTextLabels) {
+  // Columns "0".."3" of a transposed frame exist only in its plan until a store is built.
+  const std::vector<Column> sources{ints({1, 2, 3, 4}), ints({1, 2, 3, 4}), ints({9, 2, 3, 4})};
+  const DataFrame t{index::default_range_index(3),
+                    std::nullopt,
+                    column_store_lazy(transpose_plan_new(types::DType(types::DTypeKind::Float64), sources, 4), 0),
+                    column_labels_range(0, 4),
+                    std::nullopt,
+                    true};
+  EXPECT_EQ(rejection_of([&] { frame_groupby(t, {"4"}, true, true, true); }), "missing column: 4");
+  const FrameGrouping g = frame_groupby(t, {"0"}, true, true, true);
+  ASSERT_TRUE(g.key_names[0].label.has_value());
+  EXPECT_TRUE(types::label_eq(*g.key_names[0].label, types::IndexLabel::int64(0)));
+  EXPECT_EQ(group_listing(g, group_frame_by_keys(g)), (Strings{"1.0:0,1", "9.0:2"}));
 }
 
 }  // namespace group_keys_test_local
