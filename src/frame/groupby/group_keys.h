@@ -74,7 +74,8 @@ const Column& grouping_key_column(const FrameGrouping& grouping, std::size_t k);
 GroupKeys group_frame_by_keys(const FrameGrouping& grouping);
 // The general strategy alone: the definition every other strategy must match.
 GroupKeys group_frame_by_keys_general(const FrameGrouping& grouping);
-// Reorders the groups by key (categorical keys by category position), stably.
+// Reorders the groups (keys, and rows when filled) by key, categorical keys by category
+// position, stably; group_of is rebuilt to match.
 void sort_group_keys(const FrameGrouping& grouping, GroupKeys& groups);
 // Rebuilds group_of from keys after the key list was filled or reordered.
 void rebuild_group_map(GroupKeys& groups);

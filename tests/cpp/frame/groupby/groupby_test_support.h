@@ -1,0 +1,66 @@
+// Key columns, grouped frames and readable group listings shared by the groupby tests.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "columnar/storage/column_build.h"
+#include "frame/frame_test_support.h"
+#include "frame/groupby/group_keys.h"
+#include "types/error.h"
+#include "types/index_label.h"
+#include "types/scalar.h"
+
+namespace qv::frame::testing {
+
+// A text column; nullopt cells are missing.
+inline Column texts(std::vector<std::optional<std::string>> v) {
+  std::vector<types::Scalar> cells;
+  cells.reserve(v.size());
+  for (auto& s : v) cells.push_back(s ? types::Scalar::utf8(std::move(*s)) : types::Scalar::null());
+  return columnar::column_from_scalars(std::move(cells));
+}
+inline Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
+
+// A categorical text column over `categories` in that order; code -1 is missing.
+inline Column categorical(std::vector<std::int32_t> codes, std::vector<std::string> categories) {
+  columnar::CategoricalMeta meta;
+  for (auto& c : categories) meta.categories.push_back(types::Scalar::utf8(std::move(c)));
+  return columnar::column_from_codes_and_categories(std::move(codes), std::move(meta));
+}
+
+// A frame with no rows and the named Int64 columns.
+inline DataFrame empty_int_frame(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, Column>> pairs;
+  for (const auto& n : names) pairs.emplace_back(n, ints({}));
+  return frame_of(std::move(pairs));
+}
+
+// Each group as "<label>:<rows>", the label being group_key_value at the first row.
+inline std::vector<std::string> group_listing(const FrameGrouping& grouping, const GroupKeys& groups) {
+  std::vector<std::string> out;
+  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+    std::string rows;
+    for (const std::uint64_t r : groups.rows[g]) rows += (rows.empty() ? "" : ",") + std::to_string(r);
+    out.push_back(types::label_to_string(group_key_value(grouping, groups.first_row(g))) + ":" + rows);
+  }
+  return out;
+}
+
+// The panic text `f` raises, or "no panic".
+template <class F>
+std::string panic_of(F&& f) {
+  try {
+    f();
+  } catch (const qv::Panic& p) {
+    return p.message();
+  }
+  return "no panic";
+}
+
+}  // namespace qv::frame::testing
