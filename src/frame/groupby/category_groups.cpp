@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "types/error.h"
+
 namespace qv::frame {
 
 namespace {
@@ -23,7 +25,8 @@ CategoryGroups factorize_category_codes(std::span<const std::int32_t> codes, std
     if (code < 0) continue;
     const auto c = static_cast<std::size_t>(code);
     // Codes index the category list; one past it is a broken column.
-    std::uint64_t& slot = out.category_group.at(c);
+    QV_CHECK(c < out.category_group.size(), "index out of bounds");
+    std::uint64_t& slot = out.category_group[c];
     if (slot != kUnassigned) continue;
     const types::ScalarKey key = types::scalar_key(categories[c]);
     auto [it, fresh] = group_of.try_emplace(key, out.group_category.size());
@@ -40,8 +43,12 @@ CategoryGroupRows group_rows_by_category_codes(std::span<const std::int32_t> cod
   out.groups = factorize_category_codes(codes, categories);
   const auto& group_of = out.groups.category_group;
   std::vector<std::uint64_t> counts(out.groups.group_category.size(), 0);
-  for (const std::int32_t code : codes)
-    if (code >= 0) ++counts[group_of.at(static_cast<std::size_t>(code))];
+  for (const std::int32_t code : codes) {
+    if (code < 0) continue;
+    const auto c = static_cast<std::size_t>(code);
+    QV_CHECK(c < group_of.size(), "index out of bounds");
+    ++counts[group_of[c]];
+  }
   out.rows.resize(counts.size());
   for (std::size_t g = 0; g < counts.size(); ++g) out.rows[g].reserve(counts[g]);
   for (std::uint64_t row = 0; row < codes.size(); ++row)
