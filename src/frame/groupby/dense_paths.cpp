@@ -1,35 +1,469 @@
-#include "frame/groupby/group_aggregate.h"
+// The dense aggregation paths of the aggregation by name: code the groups densely, then
+// reduce every value column over the codes, fanning the columns out when the work is
+// large. Results are placed by value-column position, so namesakes all survive.
+#include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "columnar/parallel/column_fan_out.h"
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/worker_pool.h"
+#include "columnar/sort/position_sort.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/groupby/category_groups.h"
+#include "frame/groupby/dense_kernels.h"
+#include "frame/groupby/dense_paths_internal.h"
+#include "frame/groupby/fast_grouping.h"
+#include "frame/groupby/group_aggregate.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/series.h"
+#include "index/index_build.h"
 #include "types/error.h"
+#include "types/index_label.h"
 
 namespace qv::frame {
 
+namespace {
+namespace dense_paths_local {
+
+using dense::DenseOp;
+using dense::WelfordState;
+
+// The first text value of a Utf8 column, if any.
+std::optional<std::string> first_text_value(const Column& column) {
+  if (auto view = columnar::column_utf8_view(column)) {
+    const auto& mask = column.validity();
+    for (std::uint64_t r = 0; r < view->rows(); ++r) {
+      if (!columnar::validity_is_valid(mask, r)) continue;
+      return std::string(view->bytes.data() + view->offsets[r], view->offsets[r + 1] - view->offsets[r]);
+    }
+    return std::nullopt;
+  }
+  for (const types::Scalar& v : columnar::column_values(column)) {
+    if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
+  }
+  return std::nullopt;
+}
+
+// The numeric names refused over a text (object) column, before any grouping.
+void refuse_numeric_agg_on_text(std::string_view name, const Column& column) {
+  if (!column.dtype().is(types::DTypeKind::Utf8)) return;
+  if (name == "var" || name == "mean" || name == "prod" || name == "median") {
+    throw FrameError::compatibility_rejected("agg function failed [how->" + std::string(name) + ",dtype->object]");
+  }
+  if (name == "std" || name == "sem" || name == "skew") {
+    if (auto text = first_text_value(column)) {
+      throw FrameError::compatibility_rejected("could not convert string to float: '" + *text + "'");
+    }
+  }
+}
+
+// The fan-out's worker failure arrives as the area's rejection; it is a FrameError here.
+[[noreturn]] void rethrow_as_frame_error(const qv::CompatibilityRejected& e) {
+  if (e.message() == columnar::fan_out_text::kDenseAggregate) {
+    throw FrameError::compatibility_rejected(std::string(columnar::fan_out_text::kDenseAggregate));
+  }
+  throw;
+}
+
+std::optional<index::LabelName> first_key_name(const FrameGrouping& gb) {
+  if (gb.key_names.empty()) return std::nullopt;
+  return index::label_name_clone(gb.key_names.front());
+}
+
+Index named_index(Index index, const FrameGrouping& gb) { return index_with_name(index, first_key_name(gb)); }
+
+// The present slots ordered by first row; with sort, by slot (the key order).
+std::vector<std::uint64_t> slots_in_output_order(const std::vector<std::uint64_t>& first_row, bool sort) {
+  constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> order;
+  for (std::uint64_t s = 0; s < first_row.size(); ++s) {
+    if (first_row[s] != kAbsent) order.push_back(s);
+  }
+  if (!sort) {
+    columnar::stable_sort_positions(order, [&](std::uint64_t a, std::uint64_t b) { return first_row[a] < first_row[b]; });
+  }
+  return order;
+}
+
+Index int_key_index(const FrameGrouping& gb, std::int64_t minimum, std::span<const std::uint64_t> order) {
+  std::vector<std::int64_t> labels(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) labels[k] = minimum + static_cast<std::int64_t>(order[k]);
+  return named_index(index::index_from_int64_vec(std::move(labels)), gb);
+}
+
+DataFrame f64_frame(Index index, const std::vector<std::string>& names, std::vector<std::vector<double>> values) {
+  std::vector<std::pair<std::string, Column>> pairs;
+  pairs.reserve(names.size());
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    pairs.emplace_back(names[j], columnar::column_from_f64_vec(std::move(values[j])));
+  }
+  return frame_from_columns(std::move(index), std::move(pairs));
+}
+
+// Row-parallel var/std of one dense Int64 key: none when the branch does not apply.
+struct ChunkPass {
+  std::uint64_t start = 0;
+  std::vector<std::uint64_t> first_row;  // per slot; max when absent
+  std::vector<std::uint32_t> offsets;    // per slot + 1, into positions
+  std::vector<std::uint32_t> positions;  // the chunk's rows ordered by slot
+};
+
+std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const std::vector<const Column*>& columns,
+                                               const std::vector<std::string>& names,
+                                               std::span<const std::int64_t> keys, std::int64_t minimum,
+                                               std::uint64_t span, bool std_dev) {
+  const std::uint64_t rows = keys.size();
+  if (columns.empty() || span < 1 || span > 16384) return std::nullopt;
+  std::vector<std::span<const double>> values;
+  for (const Column* c : columns) {
+    auto f = columnar::column_f64_slice(*c);
+    if (!f || f->size() != rows || columnar::column_has_nulls(*c)) return std::nullopt;
+    values.push_back(*f);
+  }
+  const std::uint64_t workers = columnar::dense_variance_workers(rows, columns.size(), span);
+  if (workers < 2) return std::nullopt;
+  constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+
+  const std::vector<ChunkPass> chunks =
+      columnar::par_variance_partitions_scope(workers, rows, [&](std::uint64_t start, std::uint64_t end) {
+        ChunkPass pass;
+        pass.start = start;
+        pass.first_row.assign(span, kAbsent);
+        pass.offsets.assign(span + 1, 0);
+        for (std::uint64_t r = start; r < end; ++r) {
+          const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+          if (pass.offsets[s + 1]++ == 0) pass.first_row[s] = r;
+        }
+        for (std::uint64_t s = 0; s < span; ++s) pass.offsets[s + 1] += pass.offsets[s];
+        pass.positions.resize(end - start);
+        std::vector<std::uint32_t> cursor(pass.offsets.begin(), pass.offsets.end() - 1);
+        for (std::uint64_t r = start; r < end; ++r) {
+          const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+          pass.positions[cursor[s]++] = static_cast<std::uint32_t>(r);
+        }
+        return pass;
+      });
+
+  std::vector<std::uint64_t> first_row(span, kAbsent);
+  for (const ChunkPass& c : chunks) {
+    for (std::uint64_t s = 0; s < span; ++s) first_row[s] = std::min(first_row[s], c.first_row[s]);
+  }
+  const std::vector<std::uint64_t> order = slots_in_output_order(first_row, gb.sort);
+  const std::uint64_t groups = order.size();
+  const std::uint64_t group_workers = std::max<std::uint64_t>(1, std::min(groups, workers));
+  const std::size_t ncols = columns.size();
+
+  // Rows of a group chunk by chunk, in row order within each chunk: the serial order.
+  auto group_states = [&](std::uint64_t k) {
+    const std::uint64_t s = order[k];
+    std::vector<WelfordState> states(ncols);
+    for (const ChunkPass& c : chunks) {
+      for (std::uint32_t p = c.offsets[s]; p < c.offsets[s + 1]; ++p) {
+        const std::uint32_t r = c.positions[p];
+        for (std::size_t j = 0; j < ncols; ++j) {
+          const double x = values[j][r];
+          if (x != x) continue;
+          dense::welford_push(states[j], x);
+        }
+      }
+    }
+    return states;
+  };
+  std::vector<std::vector<double>> out(ncols, std::vector<double>(groups, 0.0));
+  auto place = [&](std::uint64_t k, const std::vector<WelfordState>& states) {
+    for (std::size_t j = 0; j < ncols; ++j) out[j][k] = dense::variance_from_welford(states[j], std_dev);
+  };
+  if (group_workers < 2) {
+    for (std::uint64_t k = 0; k < groups; ++k) place(k, group_states(k));
+  } else {
+    auto lists = columnar::par_variance_groups_scope(group_workers, groups, group_states);
+    for (auto& list : lists) {
+      for (auto& [k, states] : list) place(k, states);
+    }
+  }
+  return f64_frame(int_key_index(gb, minimum, order), names, std::move(out));
+}
+
+// Sum or mean of one complete Float64 column over a dense Int64 key, in one pass.
+std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const std::vector<const Column*>& columns,
+                                                const std::vector<std::string>& names,
+                                                std::span<const std::int64_t> keys, std::int64_t minimum,
+                                                std::uint64_t span, bool mean) {
+  if (columns.size() != 1) return std::nullopt;
+  const std::uint64_t rows = keys.size();
+  auto f = columnar::column_f64_slice(*columns[0]);
+  if (!f || f->size() != rows || columnar::column_has_nulls(*columns[0])) return std::nullopt;
+  constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+  struct Slot {
+    double s;
+    double c;
+    std::uint64_t count;
+    std::uint64_t first;
+  };
+  std::vector<Slot> slots(span, Slot{0.0, 0.0, 0, kAbsent});
+  const double* x = f->data();
+  const std::int64_t* k = keys.data();
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    Slot& slot = slots[static_cast<std::uint64_t>(k[r] - minimum)];
+    if (slot.count++ == 0) slot.first = r;
+    dense::kahan_push(slot.s, slot.c, x[r]);
+  }
+  std::vector<std::uint64_t> first_row(span);
+  for (std::uint64_t s = 0; s < span; ++s) first_row[s] = slots[s].first;
+  const std::vector<std::uint64_t> order = slots_in_output_order(first_row, gb.sort);
+  std::vector<std::vector<double>> out(1, std::vector<double>(order.size()));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Slot& slot = slots[order[i]];
+    out[0][i] = mean ? slot.s / static_cast<double>(slot.count) : slot.s;
+  }
+  return f64_frame(int_key_index(gb, minimum, order), names, std::move(out));
+}
+
+// Keys as a leading column over a range index (as_index not set).
+DataFrame reset_key_index(const FrameGrouping& gb, DataFrame frame) {
+  const std::uint64_t n = index::index_len(frame.index);
+  std::vector<std::int64_t> keys(n);
+  for (std::uint64_t i = 0; i < n; ++i) keys[i] = frame.index.labels().label_at(i).as_int64();
+  std::string key_name = frame.index.name() ? frame.index.name()->text : std::string("index");
+  std::vector<std::pair<std::string, Column>> pairs;
+  pairs.emplace_back(std::move(key_name), columnar::column_from_i64_vec(std::move(keys)));
+  const auto& entries = *column_store_eager_view(frame.store).entries;
+  for (const StoreEntry& e : entries) pairs.emplace_back(e.name, e.column);
+  return frame_from_columns(index::default_range_index(static_cast<std::int64_t>(n)), std::move(pairs));
+}
+
+// Ids numbered by first appearance of each key value, and the distinct values.
+struct HashedKeys {
+  std::vector<std::uint64_t> ids;
+  std::vector<std::int64_t> distinct;
+};
+HashedKeys hash_int_keys(std::span<const std::int64_t> keys) {
+  HashedKeys out;
+  out.ids.resize(keys.size());
+  absl::flat_hash_map<std::int64_t, std::uint64_t> id_of;
+  for (std::size_t r = 0; r < keys.size(); ++r) {
+    auto [it, inserted] = id_of.try_emplace(keys[r], out.distinct.size());
+    if (inserted) out.distinct.push_back(keys[r]);
+    out.ids[r] = it->second;
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> distinct_order(const std::vector<std::int64_t>& distinct, bool sort) {
+  std::vector<std::uint64_t> order(distinct.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (sort) {
+    columnar::stable_sort_positions(order, [&](std::uint64_t a, std::uint64_t b) { return distinct[a] < distinct[b]; });
+  }
+  return order;
+}
+
+}  // namespace dense_paths_local
+}  // namespace
+
+using namespace dense_paths_local;
+
+DataFrame frame_from_columns(Index index, std::vector<std::pair<std::string, Column>> pairs) {
+  NameList names;
+  names.reserve(pairs.size());
+  for (const auto& p : pairs) names.push_back(p.first);
+  return frame_from_store(std::move(index), std::nullopt, column_store_from_pairs(std::move(pairs)), std::move(names),
+                          std::nullopt);
+}
+
+std::vector<const Column*> resolve_value_columns(const DataFrame& frame, const std::vector<std::string>& names) {
+  const EagerParts& parts = column_store_eager_view(frame.store);
+  const auto& entries = *parts.entries;
+  const auto& name_index = *parts.name_index;
+  absl::flat_hash_map<std::string_view, std::uint64_t> seen;
+  std::vector<const Column*> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) {
+    auto it = name_index.find(name);
+    if (it == name_index.end() || it->second.empty()) QV_PANIC("no entry found for key");
+    const std::uint64_t k = seen[name]++;
+    const auto& positions = it->second;
+    out.push_back(&entries.at(positions[std::min<std::uint64_t>(k, positions.size() - 1)]).column);
+  }
+  return out;
+}
+
 void reject_text_value_columns(const FrameGrouping& gb, std::string_view name) {
-  QV_PANIC("reject_text_value_columns: not built yet");
+  const EagerParts& parts = column_store_eager_view(gb.df().store);
+  for (const StoreEntry& e : *parts.entries) {
+    if (std::find(gb.keys.begin(), gb.keys.end(), e.name) != gb.keys.end()) continue;
+    refuse_numeric_agg_on_text(name, e.column);
+  }
 }
-DataFrame aggregate_columns_by_codes(const DataFrame& frame, const std::vector<std::string>& value_columns, const DenseGroupIds& groups, std::string_view name, Index index) {
-  QV_PANIC("aggregate_columns_by_codes: not built yet");
+
+Column dense_column_kernel(const DataFrame& frame, std::string_view name, const DenseGroupIds& groups,
+                           std::string_view column) {
+  const auto op = dense::dense_op_of(name);
+  QV_CHECK(op.has_value(), "dense kernels take the fast-path names only");
+  const Column& c = column_store_column(frame.store, column);
+  return dense::dense_kernel_of_column(c, *op, groups.ids, groups.slots, groups.order);
 }
-DataFrame aggregate_dense_int_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns, std::span<const std::int64_t> keys, std::int64_t minimum, std::uint64_t span, std::string_view name) {
-  QV_PANIC("aggregate_dense_int_key: not built yet");
+
+std::optional<DataFrame> dense_key_row_parallel_variance(const FrameGrouping& gb,
+                                                         const std::vector<std::string>& value_columns,
+                                                         std::span<const std::int64_t> keys, std::int64_t minimum,
+                                                         std::uint64_t span, bool std_dev) {
+  return row_parallel_variance(gb, resolve_value_columns(gb.df(), value_columns), value_columns, keys, minimum, span,
+                               std_dev);
 }
-DataFrame aggregate_int_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns, std::span<const std::int64_t> keys, std::string_view name) {
-  QV_PANIC("aggregate_int_key: not built yet");
+
+std::vector<Column> aggregate_columns_by_position(const std::vector<const Column*>& columns,
+                                                  const DenseGroupIds& groups, std::string_view name) {
+  const auto op = dense::dense_op_of(name);
+  QV_CHECK(op.has_value(), "dense kernels take the fast-path names only");
+  const std::uint64_t n = columns.size();
+  const std::uint64_t rows = groups.ids.size();
+  const std::uint64_t workers = columnar::column_fan_out_workers(n, rows, 16384);
+  if (workers < 2) {
+    std::vector<Column> out;
+    out.reserve(n);
+    for (const Column* c : columns) out.push_back(dense::dense_kernel_of_column(*c, *op, groups.ids, groups.slots, groups.order));
+    return out;
+  }
+  auto work = [&](std::uint64_t i) {
+    if (i == 0 && dense::fan_out_worker_panic_for_testing.load(std::memory_order_relaxed)) QV_PANIC("injected worker panic");
+    return dense::dense_kernel_of_column(*columns[i], *op, groups.ids, groups.slots, groups.order);
+  };
+  try {
+    return columnar::par_group_aggregate_scope(workers, n, work);
+  } catch (const FrameError&) {
+    throw;
+  } catch (const qv::CompatibilityRejected& e) {
+    rethrow_as_frame_error(e);
+  } catch (const qv::Panic& p) {
+    // Several panicked workers end the scope with a panic of its own; still a worker panic.
+    if (p.message() == "a scoped thread panicked") {
+      throw FrameError::compatibility_rejected(std::string(columnar::fan_out_text::kDenseAggregate));
+    }
+    throw;
+  }
 }
-DataFrame aggregate_datetime_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns, std::span<const std::int64_t> keys, bool is_datetime, std::string_view name) {
-  QV_PANIC("aggregate_datetime_key: not built yet");
+
+DataFrame aggregate_columns_by_codes(const DataFrame& frame, const std::vector<std::string>& value_columns,
+                                     const DenseGroupIds& groups, std::string_view name, Index index) {
+  const std::vector<const Column*> columns = resolve_value_columns(frame, value_columns);
+  std::vector<Column> results = aggregate_columns_by_position(columns, groups, name);
+  std::vector<std::pair<std::string, Column>> pairs;
+  pairs.reserve(results.size());
+  for (std::size_t j = 0; j < results.size(); ++j) pairs.emplace_back(value_columns[j], std::move(results[j]));
+  return frame_from_columns(std::move(index), std::move(pairs));
 }
-std::optional<DataFrame> aggregate_multi_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns, std::string_view name) {
-  QV_PANIC("aggregate_multi_key: not built yet");
+
+DataFrame aggregate_dense_int_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
+                                  std::span<const std::int64_t> keys, std::int64_t minimum, std::uint64_t span,
+                                  std::string_view name) {
+  const std::vector<const Column*> columns = resolve_value_columns(gb.df(), value_columns);
+  std::optional<DataFrame> result;
+  if (name == "var" || name == "std") {
+    result = row_parallel_variance(gb, columns, value_columns, keys, minimum, span, name == "std");
+  }
+  if (!result && (name == "sum" || name == "mean")) {
+    result = single_column_sum_mean(gb, columns, value_columns, keys, minimum, span, name == "mean");
+  }
+  if (!result) {
+    // Slots are key - minimum; the output order lists the present slots.
+    constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+    DenseGroupIds groups;
+    groups.slots = span;
+    groups.ids.resize(keys.size());
+    std::vector<std::uint64_t> first_row(span, kAbsent);
+    for (std::uint64_t r = 0; r < keys.size(); ++r) {
+      const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+      groups.ids[r] = s;
+      if (first_row[s] == kAbsent) first_row[s] = r;
+    }
+    groups.order = slots_in_output_order(first_row, gb.sort);
+    Index index = int_key_index(gb, minimum, groups.order);
+    std::vector<Column> results = aggregate_columns_by_position(columns, groups, name);
+    std::vector<std::pair<std::string, Column>> pairs;
+    for (std::size_t j = 0; j < results.size(); ++j) pairs.emplace_back(value_columns[j], std::move(results[j]));
+    result = frame_from_columns(std::move(index), std::move(pairs));
+  }
+  if (!gb.as_index) return reset_key_index(gb, std::move(*result));
+  return std::move(*result);
 }
-std::optional<DataFrame> aggregate_category_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns, std::string_view name) {
-  QV_PANIC("aggregate_category_key: not built yet");
+
+DataFrame aggregate_int_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
+                            std::span<const std::int64_t> keys, std::string_view name) {
+  HashedKeys hashed = hash_int_keys(keys);
+  DenseGroupIds groups{std::move(hashed.ids), hashed.distinct.size(), distinct_order(hashed.distinct, gb.sort)};
+  std::vector<std::int64_t> labels(groups.order.size());
+  for (std::size_t k = 0; k < labels.size(); ++k) labels[k] = hashed.distinct[groups.order[k]];
+  Index index = named_index(index::index_from_int64_vec(std::move(labels)), gb);
+  return aggregate_columns_by_codes(gb.df(), value_columns, groups, name, std::move(index));
 }
-DataFrame aggregate_by_text_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns, std::span<const char> bytes, std::span<const std::uint64_t> offsets, std::string_view name) {
-  QV_PANIC("aggregate_by_text_key: not built yet");
+
+DataFrame aggregate_datetime_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
+                                 std::span<const std::int64_t> keys, bool is_datetime, std::string_view name) {
+  HashedKeys hashed = hash_int_keys(keys);
+  DenseGroupIds groups{std::move(hashed.ids), hashed.distinct.size(), distinct_order(hashed.distinct, gb.sort)};
+  std::vector<std::int64_t> labels(groups.order.size());
+  for (std::size_t k = 0; k < labels.size(); ++k) labels[k] = hashed.distinct[groups.order[k]];
+  Index index = is_datetime ? index::index_from_datetime_ns(std::move(labels))
+                            : index::index_from_timedelta_ns(std::move(labels));
+  return aggregate_columns_by_codes(gb.df(), value_columns, groups, name, named_index(std::move(index), gb));
 }
-Column dense_column_kernel(const DataFrame& frame, std::string_view name, const DenseGroupIds& groups, std::string_view column) {
-  QV_PANIC("dense_column_kernel: not built yet");
+
+std::optional<DataFrame> aggregate_multi_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
+                                             std::string_view name) {
+  std::optional<FastGrouping> fast = dense_multi_key_grouping(gb);
+  bool dense_coding = fast.has_value();
+  if (!fast) fast = encoded_multi_key_grouping(gb);
+  if (!fast) return std::nullopt;
+  auto [index, multi] = dense_coding ? dense_multi_key_index(gb, *fast) : encoded_multi_key_index(gb, *fast);
+  DenseGroupIds groups{std::move(fast->ids), fast->group_count, std::move(fast->order)};
+  DataFrame out = aggregate_columns_by_codes(gb.df(), value_columns, groups, name, std::move(index));
+  out.row_multiindex = std::move(multi);
+  return out;
+}
+
+std::optional<DataFrame> aggregate_category_key(const FrameGrouping& gb,
+                                                const std::vector<std::string>& value_columns,
+                                                std::string_view name) {
+  if (gb.keys.size() != 1) return std::nullopt;
+  const Column& key = column_store_column(gb.df().store, gb.keys.front());
+  const columnar::CategoricalMeta* meta = key.categories();
+  auto codes = columnar::column_category_codes_view(key);
+  if (meta == nullptr || !codes) return std::nullopt;
+  const auto ncat = static_cast<std::int64_t>(meta->categories.size());
+  for (const std::int32_t c : *codes) {
+    if (c < 0 || c >= ncat) return std::nullopt;
+  }
+  const CategoryGroups cg = factorize_category_codes(*codes, meta->categories);
+  DenseGroupIds groups;
+  groups.slots = cg.group_category.size();
+  groups.ids.resize(codes->size());
+  for (std::size_t r = 0; r < codes->size(); ++r) groups.ids[r] = cg.category_group[static_cast<std::size_t>((*codes)[r])];
+  groups.order.resize(groups.slots);
+  for (std::uint64_t g = 0; g < groups.slots; ++g) groups.order[g] = g;
+  if (gb.sort) {
+    // Category order: a group stands at the position of its first category.
+    std::vector<std::uint64_t> position(groups.slots, std::numeric_limits<std::uint64_t>::max());
+    for (std::uint64_t c = 0; c < cg.category_group.size(); ++c) {
+      const std::uint64_t g = cg.category_group[c];
+      if (g < groups.slots) position[g] = std::min(position[g], c);
+    }
+    columnar::stable_sort_positions(groups.order,
+                                    [&](std::uint64_t a, std::uint64_t b) { return position[a] < position[b]; });
+  }
+  index::LabelVec labels;
+  labels.reserve(groups.order.size());
+  for (const std::uint64_t g : groups.order) {
+    labels.push_back(types::scalar_to_index_label(meta->categories[cg.group_category[g]]));
+  }
+  Index index = named_index(index::index_new(std::move(labels)), gb);
+  return aggregate_columns_by_codes(gb.df(), value_columns, groups, name, std::move(index));
 }
 
 }  // namespace qv::frame
