@@ -44,7 +44,8 @@ std::vector<std::uint64_t> identity_order(std::uint64_t n) {
 template <class K>
 std::vector<std::uint64_t> order_by_keys(const std::vector<K>& keys, bool sort) {
   std::vector<std::uint64_t> order = identity_order(keys.size());
-  if (sort) std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
+  if (sort)
+    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
   return order;
 }
 

@@ -97,7 +97,8 @@ std::optional<GroupKeys> categorical_groups(const FrameGrouping& grouping, const
   CategoryGroupRows found = group_rows_by_category_codes(*codes, categories);
   GroupKeys out;
   out.keys.reserve(found.groups.group_category.size());
-  for (const std::uint64_t c : found.groups.group_category) out.keys.push_back(KeyTuple{types::scalar_key(categories[c])});
+  for (const std::uint64_t c : found.groups.group_category)
+    out.keys.push_back(KeyTuple{types::scalar_key(categories[c])});
   out.rows = std::move(found.rows);
   rebuild_group_map(out);
   if (grouping.sort) sort_group_keys(grouping, out);

@@ -73,7 +73,8 @@ TEST(CategoryGroups, WalkStopsOnceEveryCategoryHasAGroup) {
 }
 
 TEST(TextKeyViews, ViewsFromBufferOrValues) {
-  const columnar::Column buffer = columnar::column_from_utf8_buffer(std::vector<char>{'a', 'b', 'c'}, std::vector<std::uint64_t>{0, 2, 2, 3});
+  const columnar::Column buffer =
+      columnar::column_from_utf8_buffer(std::vector<char>{'a', 'b', 'c'}, std::vector<std::uint64_t>{0, 2, 2, 3});
   const auto from_buffer = utf8_values_view(buffer, 3);
   ASSERT_EQ(from_buffer.size(), 3u);
   EXPECT_EQ(from_buffer[0], std::optional<std::string_view>("ab"));
