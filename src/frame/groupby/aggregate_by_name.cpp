@@ -181,15 +181,6 @@ std::optional<DataFrame> multi_key_fast_paths(const FrameGrouping& gb, const std
   return std::nullopt;
 }
 
-// The typed fast paths join once their kernels are in; until then every name takes
-// the general path, which gives the same frames.
-constexpr bool kFastCascade = false;
-
-// Every non-key column checked for numeric names over text, before any grouping.
-void text_gate(const FrameGrouping& gb, std::string_view name) {
-  for (const Column* c : value_columns_in_place(gb.df(), value_column_names(gb))) reject_numeric_agg_on_strings(name, *c);
-}
-
 }  // namespace aggregate_by_name_local
 }  // namespace
 
@@ -265,8 +256,8 @@ DataFrame groupby_aggregate_by_name(const FrameGrouping& gb, std::string_view na
   // refuses an unknown name too.
   require_supported_agg_name(name);
   const std::vector<std::string> value_columns = value_column_names(gb);
-  text_gate(gb, name);
-  if (kFastCascade && is_fast_path_agg_name(name)) {
+  reject_text_value_columns(gb, name);
+  if (is_fast_path_agg_name(name)) {
     const std::vector<const Column*> columns = value_columns_in_place(gb.df(), value_columns);
     std::optional<DataFrame> fast = gb.keys.size() == 1 ? single_key_fast_paths(gb, value_columns, columns, name)
                                                         : multi_key_fast_paths(gb, value_columns, columns, name);

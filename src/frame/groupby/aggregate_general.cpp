@@ -113,14 +113,15 @@ std::optional<RowCodes> mixed_radix_codes(const std::vector<Digits>& digits, std
     strides[k] = stride;
     stride *= std::max<std::uint64_t>(digits[k].span, 1);
   }
-  std::vector<std::int64_t> table(static_cast<std::size_t>(product), -1);
+  // Ids stay below 2^24, so 32-bit entries halve the table.
+  std::vector<std::int32_t> table(static_cast<std::size_t>(product), -1);
   RowCodes out;
   out.ids.resize(rows);
   for (std::uint64_t r = 0; r < rows; ++r) {
     std::uint64_t code = 0;
     for (std::size_t k = 0; k < digits.size(); ++k) code += digits[k].at(r) * strides[k];
-    std::int64_t& id = table[code];
-    if (id < 0) id = static_cast<std::int64_t>(out.slots++);
+    std::int32_t& id = table[code];
+    if (id < 0) id = static_cast<std::int32_t>(out.slots++);
     out.ids[r] = static_cast<std::uint32_t>(id);
   }
   return out;

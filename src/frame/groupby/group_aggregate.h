@@ -95,10 +95,22 @@ Column dense_column_kernel(const DataFrame& frame, std::string_view name, const 
                            std::string_view column);
 
 // ---- dense reducer, gate, pairs and moments ----
-// (column, aggregation) -> result column, in insertion order; a later insert replaces.
-struct DenseReduceResults {
-  std::vector<std::pair<AggPair, Column>> entries;
+// Results keyed by (frame column position, aggregation), so namesake columns stay
+// apart; a later insert under one key replaces. `pair_positions` holds, per pair, the
+// column it read (kNoDenseColumn when it read none).
+struct DenseReduceEntry {
+  std::uint64_t position = 0;
+  AggPair key;
+  Column column;
 };
+struct DenseReduceResults {
+  std::vector<DenseReduceEntry> entries;
+  std::vector<std::uint64_t> pair_positions;
+};
+inline constexpr std::uint64_t kNoDenseColumn = ~std::uint64_t{0};
+// The column of each pair: the k-th pair of one (column, aggregation) reads the k-th
+// column bearing the name (the first when fewer bear it); kNoDenseColumn when none does.
+std::vector<std::uint64_t> dense_pair_positions(const DataFrame& frame, const std::vector<AggPair>& pairs);
 DenseReduceResults dense_group_reduce(const DataFrame& frame, const std::vector<AggPair>& pairs,
                                       const std::vector<std::string>& columns, const DenseGroupIds& groups);
 NamedColumns dense_reduce_select(const std::vector<AggPair>& pairs, const DenseReduceResults& results);

@@ -79,7 +79,7 @@ Scalar first_present(std::span<const Scalar> values, bool from_front) {
   return Scalar::null(NullKind::NaN);
 }
 
-std::string first_text_value(const Column& column) {
+std::string leading_text_in_column(const Column& column) {
   if (auto view = columnar::column_utf8_view(column); view && view->rows() > 0) {
     const auto from = view->offsets[0];
     const auto to = view->offsets[1];
@@ -91,7 +91,7 @@ std::string first_text_value(const Column& column) {
   return {};
 }
 
-bool holds_text_value(const Column& column) {
+bool column_holds_any_text(const Column& column) {
   if (auto view = columnar::column_utf8_view(column)) return view->rows() > 0;
   for (const Scalar& v : columnar::column_values(column)) {
     if (v.is(ScalarTag::Utf8)) return true;
@@ -143,9 +143,9 @@ void reject_numeric_agg_on_strings(std::string_view name, const Column& column) 
   if (name == "var" || name == "mean" || name == "prod" || name == "median") {
     throw FrameError::compatibility_rejected(fmt::format("agg function failed [how->{},dtype->object]", name));
   }
-  if ((name == "std" || name == "sem" || name == "skew") && holds_text_value(column)) {
+  if ((name == "std" || name == "sem" || name == "skew") && column_holds_any_text(column)) {
     throw FrameError::compatibility_rejected(
-        fmt::format("could not convert string to float: '{}'", first_text_value(column)));
+        fmt::format("could not convert string to float: '{}'", leading_text_in_column(column)));
   }
 }
 
