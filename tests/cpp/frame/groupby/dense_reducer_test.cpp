@@ -346,6 +346,11 @@ TEST(DenseAggregateGateTest, EveryRouteEqualsTheScalarReductionsOfTheGeneralGrou
                                             c.as_index, c.sort);
       expect_equals_general(frame, gb, every, label);
       expect_equals_general(frame, gb, moments, label + " moments");
+      // Statistic sets that run loops of their own.
+      for (const auto& few : std::vector<std::vector<AggPair>>{
+               {{"x", "sum"}}, {{"x", "std"}}, {{"x", "mean"}, {"x", "sem"}}, {{"x", "max"}}, {{"x", "count"}}}) {
+        expect_equals_general(frame, gb, few, label + " " + few.front().name);
+      }
     }
   }
 }
