@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +174,76 @@ TEST(AggDicts, KeysAndColumnsStayApartByPosition) {
   const DataFrame list = agg_dict_list(g, {{"b", {"median", "size"}}});
   EXPECT_EQ(index_texts(list.index), (Strings{"1", "1.0"}));
   EXPECT_EQ(cells(list, 0), (Strings{"2", "3.5"}));
+}
+
+// Every cell as a double (missing: NaN), for comparing two roads that may type a cell
+// differently.
+std::vector<double> numbers(const DataFrame& f, std::uint64_t j) {
+  std::vector<double> out;
+  for (const Scalar& v : columnar::column_values(*frame_column_at(f, j))) {
+    if (v.is_missing()) {
+      out.push_back(testing::kNaN);
+    } else if (v.is(types::ScalarTag::Int64)) {
+      out.push_back(static_cast<double>(v.as_int64()));
+    } else {
+      out.push_back(v.as_f64());
+    }
+  }
+  return out;
+}
+
+void expect_same_numbers(const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(b[i])) {
+      EXPECT_TRUE(std::isnan(a[i])) << what << " row " << i;
+    } else {
+      EXPECT_NEAR(a[i], b[i], 1e-9 * (1.0 + std::fabs(b[i]))) << what << " row " << i;
+    }
+  }
+}
+
+TEST(AggDicts, PairAggregationAgreesWithTheGeneralPath) {
+  const std::uint64_t n = 40;
+  std::vector<std::int64_t> k1(n), b(n);
+  std::vector<double> c(n);
+  std::vector<std::optional<std::string>> k2(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    k1[i] = static_cast<std::int64_t>((i * 7) % 5) - 2;
+    k2[i] = std::string(1, static_cast<char>('p' + (i * 3) % 4));
+    b[i] = static_cast<std::int64_t>((i * 13) % 11) - 4;
+    c[i] = (i % 6 == 0) ? testing::kNaN : 0.25 * static_cast<double>((i * 5) % 9);
+  }
+  const DataFrame df = frame_of({{"k1", ints(k1)}, {"k2", texts(k2)}, {"b", ints(b)}, {"c", floats(c)}});
+  const std::vector<std::vector<std::string>> key_sets = {{"k1"}, {"k2"}, {"k1", "k2"}};
+  const std::vector<std::string> names = {"sum", "mean", "min", "max", "first", "last", "count", "median", "var",
+                                          "std", "prod"};
+  for (const auto& keys : key_sets) {
+    for (const bool sort : {true, false}) {
+      const FrameGrouping fast = frame_groupby(df, keys, true, sort, true);
+      const FrameGrouping general = frame_groupby(df, keys, false, sort, true);
+      const std::uint64_t lead = keys.size();
+      // The list form: every pair through the pair aggregation against the general path.
+      const std::vector<AggDictEntry> entries = {{"c", names}, {"b", {"sum", "max", "mean"}}};
+      const DataFrame d = agg_dict_list(fast, entries);
+      const DataFrame g = agg_dict_list(general, entries);
+      ASSERT_EQ(names_of(d).size() + lead, names_of(g).size());
+      EXPECT_EQ(level_texts(*d.column_multiindex, 1).front(), "sum");
+      for (std::uint64_t j = 0; j < names_of(d).size(); ++j) {
+        EXPECT_EQ(names_of(d)[j], names_of(g)[j + lead]);
+        expect_same_numbers(numbers(d, j), numbers(g, j + lead), names_of(d)[j] + " by " + keys.back());
+      }
+      // The single form keeps plain names on both roads.
+      for (const std::string& name : names) {
+        const DataFrame ds = agg_dict_single(fast, {{"c", name}, {"b", name}});
+        const DataFrame gs = agg_dict_single(general, {{"c", name}, {"b", name}});
+        ASSERT_EQ(names_of(ds), (Strings{"b", "c"})) << name;
+        for (std::uint64_t j = 0; j < 2; ++j) {
+          expect_same_numbers(numbers(ds, j), numbers(gs, j + lead), name + " single by " + keys.back());
+        }
+      }
+    }
+  }
 }
 
 TEST(AttachAggPairLevels, CountMustMatchThePairs) {
