@@ -124,11 +124,12 @@ std::vector<std::int64_t> random_ints(Rng& rng) {
   return out;
 }
 
-// Value-column sets: complete Float64 (the multi-key dense gate), mixed complete, and
-// with holes.
+// Value-column sets: complete Float64 (the multi-key dense gate), namesakes among them,
+// mixed complete, and with holes.
 std::vector<Pairs> value_sets(Rng& rng) {
   return {
       {{"x", floats(random_floats(rng, false))}, {"y", floats(random_floats(rng, false))}},
+      {{"x", floats(random_floats(rng, false))}, {"x", floats(random_floats(rng, false))}},
       {{"x", floats(random_floats(rng, false))}, {"n", ints(random_ints(rng))}},
       {{"x", floats(random_floats(rng, true))}, {"n", int_with_holes(rng)}, {"x", ints(random_ints(rng))}},
   };
