@@ -15,17 +15,6 @@
 
 namespace qv::frame::testing {
 
-// A text column in one contiguous buffer, every row valid.
-inline Column text_buffer(const std::vector<std::string>& v) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& s : v) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
-
 inline Column bools(std::vector<std::uint8_t> v) { return columnar::column_from_bool_vec(std::move(v)); }
 
 // An Int64 column with missing rows where `valid` is 0.
