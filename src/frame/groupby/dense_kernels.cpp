@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "columnar/parallel/fan_out.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
@@ -22,10 +23,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline bool row_valid(const std::uint64_t* words, std::size_t r) { return ((words[r >> 6] >> (r & 63)) & 1U) != 0; }
 
 // Calls f(slot, value) for every present row in row order: valid, and not NaN for Float64.
-template <class T, class F>
-inline void for_each_present(std::span<const std::uint64_t> ids, const TypedValues<T>& v, F&& f) {
+template <class Id, class T, class F>
+inline void for_each_present(std::span<const Id> ids, const TypedValues<T>& v, F&& f) {
   const T* x = v.values.data();
-  const std::uint64_t* id = ids.data();
+  const Id* id = ids.data();
   const std::size_t n = ids.size();
   if (v.valid == nullptr) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -100,8 +101,8 @@ ColumnInput<T> column_input(const View& view) {
   return in;
 }
 
-template <class T>
-FinishedCells min_max_cells(std::span<const std::uint64_t> ids, std::uint64_t slots, const TypedValues<T>& v,
+template <class Id, class T>
+FinishedCells min_max_cells(std::span<const Id> ids, std::uint64_t slots, const TypedValues<T>& v,
                             std::span<const std::uint64_t> order, bool is_max) {
   std::vector<T> best(slots);
   std::vector<std::uint8_t> seen(slots, 0);
@@ -132,8 +133,8 @@ FinishedCells min_max_cells(std::span<const std::uint64_t> ids, std::uint64_t sl
   return cells;
 }
 
-template <class T>
-FinishedCells first_last_cells(std::span<const std::uint64_t> ids, std::uint64_t slots, const TypedValues<T>& v,
+template <class Id, class T>
+FinishedCells first_last_cells(std::span<const Id> ids, std::uint64_t slots, const TypedValues<T>& v,
                                std::span<const std::uint64_t> order, bool last) {
   std::vector<T> pick(slots);
   std::vector<std::uint8_t> seen(slots, 0);
@@ -164,16 +165,16 @@ FinishedCells first_last_cells(std::span<const std::uint64_t> ids, std::uint64_t
   return cells;
 }
 
-template <class T>
-std::vector<std::uint64_t> group_counts(std::span<const std::uint64_t> ids, std::uint64_t slots,
+template <class Id, class T>
+std::vector<std::uint64_t> group_counts(std::span<const Id> ids, std::uint64_t slots,
                                         const TypedValues<T>& v) {
   std::vector<std::uint64_t> counts(slots, 0);
   for_each_present(ids, v, [&](std::uint64_t s, T) { ++counts[s]; });
   return counts;
 }
 
-template <class T>
-std::vector<WelfordState> group_welford(std::span<const std::uint64_t> ids, std::uint64_t slots,
+template <class Id, class T>
+std::vector<WelfordState> group_welford(std::span<const Id> ids, std::uint64_t slots,
                                         const TypedValues<T>& v) {
   std::vector<WelfordState> states(slots);
   for_each_present(ids, v, [&](std::uint64_t s, T x) { welford_push(states[s], static_cast<double>(x)); });
@@ -212,12 +213,45 @@ FinishedCells median_cells(BucketedValues buckets, std::span<const std::uint64_t
   return cells;
 }
 
-FinishedCells f64_cells(std::span<const std::uint64_t> ids, std::uint64_t slots, const TypedValues<double>& v,
+template <class Id>
+std::vector<double> sum_f64(std::span<const Id> ids, std::uint64_t slots, const TypedValues<double>& values) {
+  // Sum and compensation side by side: one cache line per slot update.
+  std::vector<double> sc(2 * slots, 0.0);
+  for_each_present(ids, values, [&](std::uint64_t g, double x) { kahan_push(sc[2 * g], sc[2 * g + 1], x); });
+  std::vector<double> sums(slots);
+  for (std::uint64_t g = 0; g < slots; ++g) sums[g] = sc[2 * g];
+  return sums;
+}
+
+template <class Id>
+I64MeanParts mean_i64(std::span<const Id> ids, std::uint64_t slots, const TypedValues<std::int64_t>& values) {
+  I64MeanParts parts{std::vector<__int128>(slots, 0), std::vector<std::uint64_t>(slots, 0)};
+  for_each_present(ids, values, [&](std::uint64_t g, std::int64_t x) {
+    parts.sums[g] += x;
+    ++parts.counts[g];
+  });
+  return parts;
+}
+
+template <class Id>
+BucketedValues bucket_by_group(std::span<const Id> ids, std::uint64_t slots, const TypedValues<double>& values) {
+  BucketedValues out;
+  out.offsets.assign(slots + 1, 0);
+  for_each_present(ids, values, [&](std::uint64_t g, double) { ++out.offsets[g + 1]; });
+  for (std::uint64_t g = 0; g < slots; ++g) out.offsets[g + 1] += out.offsets[g];
+  out.values.resize(out.offsets[slots]);
+  std::vector<std::uint64_t> cursor(out.offsets.begin(), out.offsets.end() - 1);
+  for_each_present(ids, values, [&](std::uint64_t g, double x) { out.values[cursor[g]++] = x; });
+  return out;
+}
+
+template <class Id>
+FinishedCells f64_cells(std::span<const Id> ids, std::uint64_t slots, const TypedValues<double>& v,
                         DenseOp op, std::span<const std::uint64_t> order) {
   const std::uint64_t n = order.size();
   switch (op) {
     case DenseOp::Sum: {
-      const std::vector<double> sums = group_sum_f64(ids, slots, v);
+      const std::vector<double> sums = sum_f64(ids, slots, v);
       FinishedCells cells;
       cells.f64 = gather_in_group_order<double>(sums, order);
       return cells;
@@ -248,7 +282,7 @@ FinishedCells f64_cells(std::span<const std::uint64_t> ids, std::uint64_t slots,
       return first_last_cells(ids, slots, v, order, op == DenseOp::Last);
     case DenseOp::Var:
     case DenseOp::Std:
-      return variance_cells(group_var_f64(ids, slots, v), order, op == DenseOp::Std);
+      return variance_cells(group_welford(ids, slots, v), order, op == DenseOp::Std);
     case DenseOp::Prod: {
       std::vector<double> p(slots, 1.0);
       for_each_present(ids, v, [&](std::uint64_t g, double x) { p[g] *= x; });
@@ -259,12 +293,13 @@ FinishedCells f64_cells(std::span<const std::uint64_t> ids, std::uint64_t slots,
     case DenseOp::Count:
       break;
     case DenseOp::Median:
-      return median_cells(bucket_values_by_group(ids, slots, v), order);
+      return median_cells(bucket_by_group(ids, slots, v), order);
   }
   QV_PANIC("count cells are built from counts");
 }
 
-FinishedCells i64_cells(std::span<const std::uint64_t> ids, std::uint64_t slots,
+template <class Id>
+FinishedCells i64_cells(std::span<const Id> ids, std::uint64_t slots,
                         const TypedValues<std::int64_t>& v, DenseOp op, std::span<const std::uint64_t> order) {
   const std::uint64_t n = order.size();
   switch (op) {
@@ -284,7 +319,7 @@ FinishedCells i64_cells(std::span<const std::uint64_t> ids, std::uint64_t slots,
       return cells;
     }
     case DenseOp::Mean: {
-      const I64MeanParts parts = group_mean_i64(ids, slots, v);
+      const I64MeanParts parts = mean_i64(ids, slots, v);
       FinishedCells cells = float_cells(n);
       for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t g = order[k];
@@ -339,19 +374,39 @@ FinishedCells i64_cells(std::span<const std::uint64_t> ids, std::uint64_t slots,
       std::vector<double> widened(v.values.size());
       for (std::size_t i = 0; i < widened.size(); ++i) widened[i] = static_cast<double>(v.values[i]);
       const TypedValues<double> as_f64{widened, v.valid};
-      return median_cells(bucket_values_by_group(ids, slots, as_f64), order);
+      return median_cells(bucket_by_group(ids, slots, as_f64), order);
     }
   }
   QV_PANIC("count cells are built from counts");
 }
 
-template <class T>
-Column count_column(std::span<const std::uint64_t> ids, std::uint64_t slots, const TypedValues<T>& v,
+template <class Id, class T>
+Column count_column(std::span<const Id> ids, std::uint64_t slots, const TypedValues<T>& v,
                     std::span<const std::uint64_t> order) {
   const std::vector<std::uint64_t> counts = group_counts(ids, slots, v);
   std::vector<std::int64_t> out(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) out[k] = static_cast<std::int64_t>(counts.at(order[k]));
   return columnar::column_from_i64_vec(std::move(out));
+}
+
+template <class Id>
+Column kernel_of_column(const Column& column, DenseOp op, std::span<const Id> ids, std::uint64_t slots,
+                        std::span<const std::uint64_t> order) {
+  if (auto f = columnar::column_f64_with_validity(column)) {
+    const ColumnInput<double> in = column_input<double>(*f);
+    QV_CHECK(in.typed.values.size() == ids.size(), "dense kernel: one group id per row");
+    if (op == DenseOp::Count) return count_column(ids, slots, in.typed, order);
+    return dense_group_finishers(f64_cells(ids, slots, in.typed, op, order));
+  }
+  if (auto i = columnar::column_i64_with_validity(column)) {
+    const ColumnInput<std::int64_t> in = column_input<std::int64_t>(*i);
+    QV_CHECK(in.typed.values.size() == ids.size(), "dense kernel: one group id per row");
+    if (op == DenseOp::Count) return count_column(ids, slots, in.typed, order);
+    return dense_group_finishers(i64_cells(ids, slots, in.typed, op, order));
+  }
+  QV_PANIC(
+      "internal error: entered unreachable code: caller gates value columns to "
+      "f64/i64/nullable-f64/nullable-i64 dense slices");
 }
 
 }  // namespace dense_kernels_local
@@ -382,12 +437,7 @@ double variance_from_welford(const WelfordState& w, bool std_dev) {
 
 std::vector<double> group_sum_f64(std::span<const std::uint64_t> ids, std::uint64_t slots,
                                   const TypedValues<double>& values) {
-  // Sum and compensation side by side: one cache line per slot update.
-  std::vector<double> sc(2 * slots, 0.0);
-  for_each_present(ids, values, [&](std::uint64_t g, double x) { kahan_push(sc[2 * g], sc[2 * g + 1], x); });
-  std::vector<double> sums(slots);
-  for (std::uint64_t g = 0; g < slots; ++g) sums[g] = sc[2 * g];
-  return sums;
+  return sum_f64(ids, slots, values);
 }
 
 std::vector<WelfordState> group_var_f64(std::span<const std::uint64_t> ids, std::uint64_t slots,
@@ -397,12 +447,7 @@ std::vector<WelfordState> group_var_f64(std::span<const std::uint64_t> ids, std:
 
 I64MeanParts group_mean_i64(std::span<const std::uint64_t> ids, std::uint64_t slots,
                             const TypedValues<std::int64_t>& values) {
-  I64MeanParts parts{std::vector<__int128>(slots, 0), std::vector<std::uint64_t>(slots, 0)};
-  for_each_present(ids, values, [&](std::uint64_t g, std::int64_t x) {
-    parts.sums[g] += x;
-    ++parts.counts[g];
-  });
-  return parts;
+  return mean_i64(ids, slots, values);
 }
 
 template <class T>
@@ -424,14 +469,7 @@ template std::vector<std::uint8_t> gather_in_group_order<std::uint8_t>(std::span
 
 BucketedValues bucket_values_by_group(std::span<const std::uint64_t> ids, std::uint64_t slots,
                                       const TypedValues<double>& values) {
-  BucketedValues out;
-  out.offsets.assign(slots + 1, 0);
-  for_each_present(ids, values, [&](std::uint64_t g, double) { ++out.offsets[g + 1]; });
-  for (std::uint64_t g = 0; g < slots; ++g) out.offsets[g + 1] += out.offsets[g];
-  out.values.resize(out.offsets[slots]);
-  std::vector<std::uint64_t> cursor(out.offsets.begin(), out.offsets.end() - 1);
-  for_each_present(ids, values, [&](std::uint64_t g, double x) { out.values[cursor[g]++] = x; });
-  return out;
+  return bucket_by_group(ids, slots, values);
 }
 
 Column dense_group_finishers(FinishedCells cells) {
@@ -456,21 +494,38 @@ Column dense_group_finishers(FinishedCells cells) {
   return columnar::column_from_scalars(std::move(scalars));
 }
 
-Column dense_kernel_of_column(const Column& column, DenseOp op, std::span<const std::uint64_t> ids,
-                              std::uint64_t slots, std::span<const std::uint64_t> order) {
-  if (auto f = columnar::column_f64_with_validity(column)) {
-    const ColumnInput<double> in = column_input<double>(*f);
-    QV_CHECK(in.typed.values.size() == ids.size(), "dense kernel: one group id per row");
-    if (op == DenseOp::Count) return count_column(ids, slots, in.typed, order);
-    return dense_group_finishers(f64_cells(ids, slots, in.typed, op, order));
+Column dense_kernel_of_column(const Column& column, DenseOp op, const DenseIdsView& ids, std::uint64_t slots,
+                              std::span<const std::uint64_t> order) {
+  if (!ids.u16.empty()) return kernel_of_column(column, op, ids.u16, slots, order);
+  if (!ids.u32.empty()) return kernel_of_column(column, op, ids.u32, slots, order);
+  return kernel_of_column(column, op, ids.u64, slots, order);
+}
+
+DenseIdsView narrow_group_ids(std::span<const std::uint64_t> ids, std::uint64_t slots, NarrowIds& storage,
+                              std::uint64_t workers) {
+  auto narrow = [&](auto& out) {
+    using Id = typename std::remove_reference_t<decltype(out)>::value_type;
+    out.resize(ids.size());
+    auto cast = [](std::span<Id> to, std::span<const std::uint64_t> from) {
+      for (std::size_t i = 0; i < from.size(); ++i) to[i] = static_cast<Id>(from[i]);
+    };
+    if (workers >= 2 && ids.size() >= (std::size_t{1} << 20)) {
+      columnar::par_chunks_zip(ids, std::span<Id>(out), columnar::ceil_div(ids.size(), workers), cast);
+    } else {
+      cast(out, ids);
+    }
+  };
+  DenseIdsView view;
+  if (ids.empty() || slots > (std::uint64_t{1} << 32)) {
+    view.u64 = ids;
+  } else if (slots <= 0x10000) {
+    narrow(storage.u16);
+    view.u16 = storage.u16;
+  } else {
+    narrow(storage.u32);
+    view.u32 = storage.u32;
   }
-  if (auto i = columnar::column_i64_with_validity(column)) {
-    const ColumnInput<std::int64_t> in = column_input<std::int64_t>(*i);
-    QV_CHECK(in.typed.values.size() == ids.size(), "dense kernel: one group id per row");
-    if (op == DenseOp::Count) return count_column(ids, slots, in.typed, order);
-    return dense_group_finishers(i64_cells(ids, slots, in.typed, op, order));
-  }
-  QV_PANIC("internal error: entered unreachable code: caller gates value columns to f64/i64/nullable-f64/nullable-i64 dense slices");
+  return view;
 }
 
 }  // namespace qv::frame::dense

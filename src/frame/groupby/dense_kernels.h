@@ -98,10 +98,27 @@ struct FinishedCells {
 };
 Column dense_group_finishers(FinishedCells cells);
 
+// Group ids in one of three widths; exactly one span is set (an empty list: u64).
+struct DenseIdsView {
+  std::span<const std::uint16_t> u16;
+  std::span<const std::uint32_t> u32;
+  std::span<const std::uint64_t> u64;
+};
+struct NarrowIds {
+  std::vector<std::uint16_t> u16;
+  std::vector<std::uint32_t> u32;
+};
+// The ids in the narrowest width that holds the slot count, kept in `storage` (copied on
+// up to `workers` threads): several columns reading one id list move a quarter of the
+// bytes over 16-bit ids.
+DenseIdsView narrow_group_ids(std::span<const std::uint64_t> ids, std::uint64_t slots, NarrowIds& storage,
+                              std::uint64_t workers);
+inline DenseIdsView wide_group_ids(std::span<const std::uint64_t> ids) { return DenseIdsView{{}, {}, ids}; }
+
 // One value column reduced over dense ids: the column must be Float64 or Int64 in a
 // typed store (missing rows allowed).
-Column dense_kernel_of_column(const Column& column, DenseOp op, std::span<const std::uint64_t> ids,
-                              std::uint64_t slots, std::span<const std::uint64_t> order);
+Column dense_kernel_of_column(const Column& column, DenseOp op, const DenseIdsView& ids, std::uint64_t slots,
+                              std::span<const std::uint64_t> order);
 
 // Test hook: while set, the fan-out worker that takes column 0 panics, so tests can see
 // how a worker failure surfaces.

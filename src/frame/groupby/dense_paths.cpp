@@ -20,6 +20,7 @@
 #include "frame/groupby/dense_paths_internal.h"
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/group_aggregate.h"
+#include "frame/groupby/group_value_reducers.h"
 #include "frame/model/frame_error.h"
 #include "frame/model/series.h"
 #include "index/index_build.h"
@@ -33,35 +34,6 @@ namespace dense_paths_local {
 
 using dense::DenseOp;
 using dense::WelfordState;
-
-// The first text value of a Utf8 column, if any.
-std::optional<std::string> first_text_value(const Column& column) {
-  if (auto view = columnar::column_utf8_view(column)) {
-    const auto& mask = column.validity();
-    for (std::uint64_t r = 0; r < view->rows(); ++r) {
-      if (!columnar::validity_is_valid(mask, r)) continue;
-      return std::string(view->bytes.data() + view->offsets[r], view->offsets[r + 1] - view->offsets[r]);
-    }
-    return std::nullopt;
-  }
-  for (const types::Scalar& v : columnar::column_values(column)) {
-    if (v.is(types::ScalarTag::Utf8)) return v.as_utf8();
-  }
-  return std::nullopt;
-}
-
-// The numeric names refused over a text (object) column, before any grouping.
-void refuse_numeric_agg_on_text(std::string_view name, const Column& column) {
-  if (!column.dtype().is(types::DTypeKind::Utf8)) return;
-  if (name == "var" || name == "mean" || name == "prod" || name == "median") {
-    throw FrameError::compatibility_rejected("agg function failed [how->" + std::string(name) + ",dtype->object]");
-  }
-  if (name == "std" || name == "sem" || name == "skew") {
-    if (auto text = first_text_value(column)) {
-      throw FrameError::compatibility_rejected("could not convert string to float: '" + *text + "'");
-    }
-  }
-}
 
 // The fan-out's worker failure arrives as the area's rejection; it is a FrameError here.
 [[noreturn]] void rethrow_as_frame_error(const qv::CompatibilityRejected& e) {
@@ -107,11 +79,12 @@ DataFrame f64_frame(Index index, const std::vector<std::string>& names, std::vec
 }
 
 // Row-parallel var/std of one dense Int64 key: none when the branch does not apply.
+// Each chunk regroups its rows by slot (a counting sort), carrying the values along so
+// the second pass reads every group's values contiguously, still in row order.
 struct ChunkPass {
-  std::uint64_t start = 0;
-  std::vector<std::uint64_t> first_row;  // per slot; max when absent
-  std::vector<std::uint32_t> offsets;    // per slot + 1, into positions
-  std::vector<std::uint32_t> positions;  // the chunk's rows ordered by slot
+  std::vector<std::uint64_t> first_row;      // per slot; max when absent
+  std::vector<std::uint32_t> offsets;        // per slot + 1, into the buckets
+  std::vector<std::vector<double>> buckets;  // per value column: the chunk's values by slot
 };
 
 std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const std::vector<const Column*>& columns,
@@ -123,17 +96,17 @@ std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const st
   std::vector<std::span<const double>> values;
   for (const Column* c : columns) {
     auto f = columnar::column_f64_slice(*c);
-    if (!f || f->size() != rows || columnar::column_has_nulls(*c)) return std::nullopt;
+    if (!f || f->size() != rows) return std::nullopt;
     values.push_back(*f);
   }
   const std::uint64_t workers = columnar::dense_variance_workers(rows, columns.size(), span);
   if (workers < 2) return std::nullopt;
   constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+  const std::size_t ncols = columns.size();
 
   const std::vector<ChunkPass> chunks =
       columnar::par_variance_partitions_scope(workers, rows, [&](std::uint64_t start, std::uint64_t end) {
         ChunkPass pass;
-        pass.start = start;
         pass.first_row.assign(span, kAbsent);
         pass.offsets.assign(span + 1, 0);
         for (std::uint64_t r = start; r < end; ++r) {
@@ -141,11 +114,16 @@ std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const st
           if (pass.offsets[s + 1]++ == 0) pass.first_row[s] = r;
         }
         for (std::uint64_t s = 0; s < span; ++s) pass.offsets[s + 1] += pass.offsets[s];
-        pass.positions.resize(end - start);
-        std::vector<std::uint32_t> cursor(pass.offsets.begin(), pass.offsets.end() - 1);
-        for (std::uint64_t r = start; r < end; ++r) {
-          const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
-          pass.positions[cursor[s]++] = static_cast<std::uint32_t>(r);
+        std::vector<std::uint32_t> slot_of(end - start);
+        for (std::uint64_t r = start; r < end; ++r) slot_of[r - start] = static_cast<std::uint32_t>(keys[r] - minimum);
+        std::vector<std::uint32_t> cursor(span);
+        pass.buckets.resize(ncols);
+        for (std::size_t j = 0; j < ncols; ++j) {
+          std::copy(pass.offsets.begin(), pass.offsets.end() - 1, cursor.begin());
+          std::vector<double>& out = pass.buckets[j];
+          out.resize(end - start);
+          const double* x = values[j].data() + start;
+          for (std::uint64_t i = 0; i < end - start; ++i) out[cursor[slot_of[i]]++] = x[i];
         }
         return pass;
       });
@@ -157,19 +135,16 @@ std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const st
   const std::vector<std::uint64_t> order = slots_in_output_order(first_row, gb.sort);
   const std::uint64_t groups = order.size();
   const std::uint64_t group_workers = std::max<std::uint64_t>(1, std::min(groups, workers));
-  const std::size_t ncols = columns.size();
 
   // Rows of a group chunk by chunk, in row order within each chunk: the serial order.
   auto group_states = [&](std::uint64_t k) {
     const std::uint64_t s = order[k];
     std::vector<WelfordState> states(ncols);
     for (const ChunkPass& c : chunks) {
-      for (std::uint32_t p = c.offsets[s]; p < c.offsets[s + 1]; ++p) {
-        const std::uint32_t r = c.positions[p];
-        for (std::size_t j = 0; j < ncols; ++j) {
-          const double x = values[j][r];
-          if (x != x) continue;
-          dense::welford_push(states[j], x);
+      for (std::size_t j = 0; j < ncols; ++j) {
+        const double* x = c.buckets[j].data();
+        for (std::uint32_t p = c.offsets[s]; p < c.offsets[s + 1]; ++p) {
+          if (x[p] == x[p]) dense::welford_push(states[j], x[p]);
         }
       }
     }
@@ -198,7 +173,7 @@ std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const s
   if (columns.size() != 1) return std::nullopt;
   const std::uint64_t rows = keys.size();
   auto f = columnar::column_f64_slice(*columns[0]);
-  if (!f || f->size() != rows || columnar::column_has_nulls(*columns[0])) return std::nullopt;
+  if (!f || f->size() != rows) return std::nullopt;
   constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
   struct Slot {
     double s;
@@ -211,8 +186,11 @@ std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const s
   const std::int64_t* k = keys.data();
   for (std::uint64_t r = 0; r < rows; ++r) {
     Slot& slot = slots[static_cast<std::uint64_t>(k[r] - minimum)];
-    if (slot.count++ == 0) slot.first = r;
-    dense::kahan_push(slot.s, slot.c, x[r]);
+    if (slot.first == kAbsent) slot.first = r;
+    const double v = x[r];
+    if (v != v) continue;
+    ++slot.count;
+    dense::kahan_push(slot.s, slot.c, v);
   }
   std::vector<std::uint64_t> first_row(span);
   for (std::uint64_t s = 0; s < span; ++s) first_row[s] = slots[s].first;
@@ -220,7 +198,8 @@ std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const s
   std::vector<std::vector<double>> out(1, std::vector<double>(order.size()));
   for (std::size_t i = 0; i < order.size(); ++i) {
     const Slot& slot = slots[order[i]];
-    out[0][i] = mean ? slot.s / static_cast<double>(slot.count) : slot.s;
+    out[0][i] = !mean ? slot.s : slot.count == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                  : slot.s / static_cast<double>(slot.count);
   }
   return f64_frame(int_key_index(gb, minimum, order), names, std::move(out));
 }
@@ -298,7 +277,7 @@ void reject_text_value_columns(const FrameGrouping& gb, std::string_view name) {
   const EagerParts& parts = column_store_eager_view(gb.df().store);
   for (const StoreEntry& e : *parts.entries) {
     if (std::find(gb.keys.begin(), gb.keys.end(), e.name) != gb.keys.end()) continue;
-    refuse_numeric_agg_on_text(name, e.column);
+    reject_numeric_agg_on_strings(name, e.column);
   }
 }
 
@@ -307,7 +286,7 @@ Column dense_column_kernel(const DataFrame& frame, std::string_view name, const 
   const auto op = dense::dense_op_of(name);
   QV_CHECK(op.has_value(), "dense kernels take the fast-path names only");
   const Column& c = column_store_column(frame.store, column);
-  return dense::dense_kernel_of_column(c, *op, groups.ids, groups.slots, groups.order);
+  return dense::dense_kernel_of_column(c, *op, dense::wide_group_ids(groups.ids), groups.slots, groups.order);
 }
 
 std::optional<DataFrame> dense_key_row_parallel_variance(const FrameGrouping& gb,
@@ -328,12 +307,16 @@ std::vector<Column> aggregate_columns_by_position(const std::vector<const Column
   if (workers < 2) {
     std::vector<Column> out;
     out.reserve(n);
-    for (const Column* c : columns) out.push_back(dense::dense_kernel_of_column(*c, *op, groups.ids, groups.slots, groups.order));
+    const dense::DenseIdsView ids = dense::wide_group_ids(groups.ids);
+    for (const Column* c : columns) out.push_back(dense::dense_kernel_of_column(*c, *op, ids, groups.slots, groups.order));
     return out;
   }
+  // Every worker reads the ids once per column: narrower ids move fewer bytes.
+  dense::NarrowIds narrow;
+  const dense::DenseIdsView ids = dense::narrow_group_ids(groups.ids, groups.slots, narrow, workers);
   auto work = [&](std::uint64_t i) {
     if (i == 0 && dense::fan_out_worker_panic_for_testing.load(std::memory_order_relaxed)) QV_PANIC("injected worker panic");
-    return dense::dense_kernel_of_column(*columns[i], *op, groups.ids, groups.slots, groups.order);
+    return dense::dense_kernel_of_column(*columns[i], *op, ids, groups.slots, groups.order);
   };
   try {
     return columnar::par_group_aggregate_scope(workers, n, work);

@@ -1,0 +1,151 @@
+// Grouped aggregation over 10^7 rows and a key of 10^3 values, the engine called
+// directly beside numpy's bincount forms of the same statistic (timed in the embedded
+// interpreter). Compare each Engine* with its Numpy* in one run:
+//   GroupbySum        <= 2.0 x NumpyBincountSum
+//   GroupbyStd        <= 1.5 x NumpyBincountVariance (three bincounts)
+//   GroupbyTwoKeySum  <= 2.5 x NumpyBincountTwoKeySum (combined key included)
+//   FanOutEight       speed-up over SerialEight >= 0.5 x min(8, workers)
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/groupby/dense_paths_internal.h"
+#include "frame/groupby/group_aggregate.h"
+#include "index/index_build.h"
+#include "python_bench_support.h"
+
+namespace {
+
+using qv::frame::DataFrame;
+using qv::frame::FrameGrouping;
+
+constexpr std::int64_t kRows = 10'000'000;
+constexpr std::int64_t kKeys = 1000;
+constexpr std::int64_t kSecondKeys = 100;
+
+struct Data {
+  DataFrame frame;
+  std::vector<std::string> values;  // v0 .. v7
+};
+
+const Data& data() {
+  static const Data d = [] {
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> normal;
+    std::vector<std::int64_t> k(kRows), k2(kRows);
+    for (auto& x : k) x = static_cast<std::int64_t>(rng() % kKeys);
+    for (auto& x : k2) x = static_cast<std::int64_t>(rng() % kSecondKeys);
+    std::vector<std::pair<std::string, qv::columnar::Column>> pairs;
+    pairs.emplace_back("k", qv::columnar::column_from_i64_vec(std::move(k)));
+    pairs.emplace_back("k2", qv::columnar::column_from_i64_vec(std::move(k2)));
+    std::vector<std::string> values;
+    for (int j = 0; j < 8; ++j) {
+      std::vector<double> v(kRows);
+      for (auto& x : v) x = normal(rng);
+      values.push_back("v" + std::to_string(j));
+      pairs.emplace_back(values.back(), qv::columnar::column_from_f64_vec(std::move(v)));
+    }
+    return Data{qv::frame::frame_from_columns(qv::index::default_range_index(kRows), std::move(pairs)),
+                std::move(values)};
+  }();
+  return d;
+}
+
+FrameGrouping grouping(std::vector<std::string> keys) {
+  FrameGrouping gb;
+  for (const auto& key : keys) gb.key_names.push_back(qv::index::label_name_from_str(key));
+  gb.keys = std::move(keys);
+  gb.frame = &data().frame;
+  return gb;
+}
+
+std::span<const std::int64_t> key_values() {
+  return *qv::columnar::column_i64_slice(qv::frame::column_store_column(data().frame.store, "k"));
+}
+
+void EngineOneColumn(benchmark::State& state, const char* name) {
+  const FrameGrouping gb = grouping({"k"});
+  const auto keys = key_values();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::frame::aggregate_dense_int_key(gb, {"v0"}, keys, 0, kKeys, name));
+  }
+}
+
+void GroupbySum(benchmark::State& state) { EngineOneColumn(state, "sum"); }
+BENCHMARK(GroupbySum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GroupbyStd(benchmark::State& state) { EngineOneColumn(state, "std"); }
+BENCHMARK(GroupbyStd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GroupbyTwoKeySum(benchmark::State& state) {
+  const FrameGrouping gb = grouping({"k", "k2"});
+  for (auto _ : state) {
+    auto r = qv::frame::aggregate_multi_key(gb, {"v0"}, "sum");
+    if (!r) {
+      state.SkipWithError("the two-key coding declined");
+      break;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(GroupbyTwoKeySum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The eight columns over the slot coding of the key, serially and through the fan-out.
+qv::frame::DenseGroupIds key_slots() {
+  qv::frame::DenseGroupIds groups;
+  const auto keys = key_values();
+  groups.ids.assign(keys.begin(), keys.end());
+  groups.slots = kKeys;
+  for (std::int64_t s = 0; s < kKeys; ++s) groups.order.push_back(static_cast<std::uint64_t>(s));
+  return groups;
+}
+
+void SerialEight(benchmark::State& state) {
+  const auto groups = key_slots();
+  for (auto _ : state) {
+    for (const auto& name : data().values) {
+      benchmark::DoNotOptimize(qv::frame::dense_column_kernel(data().frame, "sum", groups, name));
+    }
+  }
+}
+BENCHMARK(SerialEight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FanOutEight(benchmark::State& state) {
+  const auto groups = key_slots();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::frame::aggregate_columns_by_codes(data().frame, data().values, groups, "sum",
+                                                                   qv::index::default_range_index(kKeys)));
+  }
+}
+BENCHMARK(FanOutEight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr const char* kImports = "import numpy as np";
+constexpr const char* kSetup =
+    "rng = np.random.default_rng(7)\n"
+    "k = rng.integers(0, 1000, 10**7)\n"
+    "k2 = rng.integers(0, 100, 10**7)\n"
+    "v = rng.standard_normal(10**7)\n"
+    "def var3():\n"
+    "    c = np.bincount(k, minlength=1000)\n"
+    "    s = np.bincount(k, v, 1000)\n"
+    "    s2 = np.bincount(k, v * v, 1000)\n"
+    "    return (s2 - s * s / c) / (c - 1)\n";
+
+void NumpyBincountSum(benchmark::State& state) {
+  qv::bench::run_python(state, kImports, kSetup, "np.bincount(k, weights=v, minlength=1000)");
+}
+BENCHMARK(NumpyBincountSum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void NumpyBincountVariance(benchmark::State& state) { qv::bench::run_python(state, kImports, kSetup, "var3()"); }
+BENCHMARK(NumpyBincountVariance)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void NumpyBincountTwoKeySum(benchmark::State& state) {
+  qv::bench::run_python(state, kImports, kSetup, "np.bincount(k * 100 + k2, weights=v)");
+}
+BENCHMARK(NumpyBincountTwoKeySum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
