@@ -73,6 +73,9 @@ TEST(GroupPairwise, CovStacksEachGroupMatrixUnderItsKey) {
   EXPECT_FALSE(r.column_multiindex.has_value());
   expect_near_all(column_doubles(r, 0), {1.0, 2.5, 4.0, 1.0});
   expect_near_all(column_doubles(r, 1), {2.5, 57.0 / 9.0, 1.0, 1.0 / 3.0});
+  // The aggregation by name reaches the same matrices.
+  expect_near_all(column_doubles(groupby_aggregate_by_name(g, "cov"), 1), {2.5, 57.0 / 9.0, 1.0, 1.0 / 3.0});
+  EXPECT_EQ(index_texts(groupby_aggregate_by_name(g, "corr").index), (Strings{"x, a", "x, b", "y, a", "y, b"}));
   // The options entry with its defaults is the same matrix; ddof 0 divides by n.
   expect_near_all(column_doubles(groupby_cov_options(g, std::nullopt, std::nullopt, false), 0), {1.0, 2.5, 4.0, 1.0});
   expect_near_all(column_doubles(groupby_cov_options(g, std::nullopt, 0, false), 0),
