@@ -91,8 +91,8 @@ std::optional<DataFrame> relabel_pair_result(const DataFrame& r, const std::vect
 
 // The pairs of a dict of single names whose dense try may run, in frame column order;
 // none when the dict names a column the frame lacks or a pair does not qualify.
-std::optional<std::vector<AggPair>> dense_single_pairs(const FrameGrouping& gb,
-                                                       const std::vector<std::pair<std::string, std::string>>& entries) {
+using SingleEntries = std::vector<std::pair<std::string, std::string>>;
+std::optional<std::vector<AggPair>> dense_single_pairs(const FrameGrouping& gb, const SingleEntries& entries) {
   const DataFrame& frame = gb.df();
   const auto names = frame_column_names(frame);
   std::vector<AggPair> pairs;
@@ -106,8 +106,9 @@ std::optional<std::vector<AggPair>> dense_single_pairs(const FrameGrouping& gb,
       if (entry.first != names[i]) continue;
       if (is_key_column(gb, names[i]) || !is_fast_path_agg_name(entry.second)) return std::nullopt;
       const Column* c = frame_column_at(frame, i);
-      const bool typed = c != nullptr && (columnar::column_f64_with_validity(*c).has_value() ||
-                                          (columnar::column_i64_slice(*c).has_value() && !columnar::column_has_nulls(*c)));
+      const bool typed =
+          c != nullptr && (columnar::column_f64_with_validity(*c).has_value() ||
+                           (columnar::column_i64_slice(*c).has_value() && !columnar::column_has_nulls(*c)));
       if (!typed) return std::nullopt;
       pairs.push_back({std::string(names[i]), entry.second});
       break;
@@ -172,7 +173,8 @@ DataFrame agg_dict_list(const FrameGrouping& gb, const std::vector<AggDictEntry>
   columns.reserve(pairs.size());
   for (const AggPair& p : pairs) {
     const Column& column = *frame_column(frame, p.column);
-    columns.emplace_back(p.column + "_" + p.name, columnar::column_from_scalars(reduce_groups(p.name, column, gv.groups)));
+    columns.emplace_back(p.column + "_" + p.name,
+                         columnar::column_from_scalars(reduce_groups(p.name, column, gv.groups)));
   }
   DataFrame result = assemble_group_result(gb, std::move(columns), gv.labels, gv.groups);
   if (gb.as_index) return attach_agg_pair_levels(std::move(result), pairs);

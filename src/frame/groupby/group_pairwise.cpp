@@ -217,8 +217,8 @@ DataFrame group_sub_frame(const FrameGrouping& gb, std::span<const std::uint64_t
     columns.emplace_back(std::string(names[i]), columnar::column_take(*c, positions));
     order.emplace_back(names[i]);
   }
-  return frame_from_store(index::index_new(std::move(labels)), std::nullopt, column_store_from_pairs(std::move(columns)),
-                          std::move(order), std::nullopt);
+  return frame_from_store(index::index_new(std::move(labels)), std::nullopt,
+                          column_store_from_pairs(std::move(columns)), std::move(order), std::nullopt);
 }
 
 DataFrame groupby_cov(const FrameGrouping& gb) {

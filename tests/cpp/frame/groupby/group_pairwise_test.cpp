@@ -73,10 +73,18 @@ TEST(GroupPairwise, CovStacksEachGroupMatrixUnderItsKey) {
   EXPECT_FALSE(r.column_multiindex.has_value());
   expect_near_all(column_doubles(r, 0), {1.0, 2.5, 4.0, 1.0});
   expect_near_all(column_doubles(r, 1), {2.5, 57.0 / 9.0, 1.0, 1.0 / 3.0});
+  // The aggregation by name reaches the same matrices.
+  expect_near_all(column_doubles(groupby_aggregate_by_name(g, "cov"), 1), {2.5, 57.0 / 9.0, 1.0, 1.0 / 3.0});
+  EXPECT_EQ(index_texts(groupby_aggregate_by_name(g, "corr").index), (Strings{"x, a", "x, b", "y, a", "y, b"}));
   // The options entry with its defaults is the same matrix; ddof 0 divides by n.
   expect_near_all(column_doubles(groupby_cov_options(g, std::nullopt, std::nullopt, false), 0), {1.0, 2.5, 4.0, 1.0});
   expect_near_all(column_doubles(groupby_cov_options(g, std::nullopt, 0, false), 0),
                   {2.0 / 3.0, 5.0 / 3.0, 8.0 / 3.0, 2.0 / 3.0});
+  // As in DataFrame.cov, a missing value anywhere leaves every pair at ddof 1.
+  const DataFrame gaps =
+      frame_of({{"k", ints({1, 1, 1, 1})}, {"a", floats({1, 2, 3, 4})}, {"b", floats({1, 2, 3, testing::kNaN})}});
+  const FrameGrouping gg = frame_groupby(gaps, {"k"}, true, true, true);
+  expect_near_all(column_doubles(groupby_cov_options(gg, std::nullopt, 0, false), 0), {5.0 / 3.0, 1.0});
   // Three complete rows fall short of min_periods 4.
   expect_near_all(column_doubles(groupby_cov_options(g, 4, 1, false), 0), {testing::kNaN, testing::kNaN,
                                                                             testing::kNaN, testing::kNaN});
@@ -111,7 +119,8 @@ TEST(GroupPairwise, CorrMethodsAndTheirRefusal) {
 }
 
 TEST(GroupPairwise, TextColumnsAreRefusedOrLeftOut) {
-  const DataFrame df = frame_of({{"k", ints({1, 1, 2, 2})}, {"a", floats({1, 2, 3, 5})}, {"t", texts({"p", "q", "r", "s"})}});
+  const DataFrame df =
+      frame_of({{"k", ints({1, 1, 2, 2})}, {"a", floats({1, 2, 3, 5})}, {"t", texts({"p", "q", "r", "s"})}});
   const FrameGrouping g = frame_groupby(df, {"k"}, true, true, true);
   EXPECT_EQ(rejection_of([&] { groupby_cov(g); }), "could not convert string to float: 'p'");
   EXPECT_EQ(rejection_of([&] { groupby_corr(g); }), "could not convert string to float: 'p'");
@@ -133,6 +142,7 @@ TEST(GroupPairwise, NoGroupsGiveAnEmptyFrame) {
     EXPECT_EQ(frame_shape(r), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
     EXPECT_FALSE(r.row_multiindex.has_value());
   }
+  EXPECT_EQ(frame_shape(groupby_corrwith(g, keyed_frame())), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
 }
 
 TEST(GroupPairwise, KeyLevelsAndRowLabelsOfSeveralAndOddKeys) {
@@ -207,10 +217,9 @@ TEST(GroupCorrwith, OneRowPerGroupMatchedByRowLabel) {
   const FrameGrouping flat = frame_groupby(df, {"k"}, false, true, true);
   EXPECT_EQ(names_of(groupby_corrwith(flat, other)), (Strings{"k", "a"}));
 
-  const DataFrame durations =
-      frame_of({{"a", columnar::column_from_scalars({Scalar::timedelta64(1), Scalar::timedelta64(2), Scalar::timedelta64(3),
-                                                     Scalar::timedelta64(4), Scalar::timedelta64(5),
-                                                     Scalar::timedelta64(6)})}});
+  std::vector<Scalar> ns;
+  for (std::int64_t i = 1; i <= 6; ++i) ns.push_back(Scalar::timedelta64(i));
+  const DataFrame durations = frame_of({{"a", columnar::column_from_scalars(std::move(ns))}});
   const std::string refusal = rejection_of([&] { groupby_corrwith(g, durations); });
   EXPECT_EQ(refusal, "corrwith does not accept shared Timedelta64 columns");
   EXPECT_EQ(refusal.size(), 51u);
@@ -234,7 +243,8 @@ TEST(GroupCorrwith, ColumnFanOutMatchesSerialCorrelations) {
   EXPECT_EQ(index_texts(s.index), (Strings{"c0", "c1", "c2", "c3"}));
   const auto values = columnar::column_values(s.values);
   for (std::uint64_t c = 0; c < 4; ++c) {
-    const Series a = series_new_named("a", index::index_clone(mine.index), columnar::column_clone(*frame_column_at(mine, c)));
+    const Series a =
+        series_new_named("a", index::index_clone(mine.index), columnar::column_clone(*frame_column_at(mine, c)));
     const Series b =
         series_new_named("b", index::index_clone(theirs.index), columnar::column_clone(*frame_column_at(theirs, c)));
     EXPECT_EQ(values[c].as_f64(), series_corr(a, b)) << c;
