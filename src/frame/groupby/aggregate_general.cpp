@@ -346,13 +346,15 @@ Column i64_loop(std::string_view name, const TypedLoop& loop, std::span<const st
     }
     bool fits = true;
     for (const std::uint32_t g : loop.order) {
-      fits = fits && s[g] >= std::numeric_limits<std::int64_t>::min() && s[g] <= std::numeric_limits<std::int64_t>::max();
+      fits = fits && s[g] >= std::numeric_limits<std::int64_t>::min() &&
+             s[g] <= std::numeric_limits<std::int64_t>::max();
     }
     if (fits) {
       return columnar::column_from_i64_vec(
           per_group<i128, std::int64_t>(loop, s, [](i128 v) { return static_cast<std::int64_t>(v); }));
     }
-    return columnar::column_from_f64_vec(per_group<i128, double>(loop, s, [](i128 v) { return static_cast<double>(v); }));
+    return columnar::column_from_f64_vec(
+        per_group<i128, double>(loop, s, [](i128 v) { return static_cast<double>(v); }));
   }
   if (name == "min" || name == "max") {
     const bool is_max = name == "max";
@@ -362,7 +364,8 @@ Column i64_loop(std::string_view name, const TypedLoop& loop, std::span<const st
       std::int64_t& cur = m[loop.ids[r]];
       cur = is_max ? std::max(cur, x[r]) : std::min(cur, x[r]);
     }
-    return columnar::column_from_i64_vec(per_group<std::int64_t, std::int64_t>(loop, m, [](std::int64_t v) { return v; }));
+    return columnar::column_from_i64_vec(
+        per_group<std::int64_t, std::int64_t>(loop, m, [](std::int64_t v) { return v; }));
   }
   if (name == "var" || name == "std") return welford_loop(loop, x, name == "std");
   if (name == "prod") {

@@ -245,7 +245,8 @@ TEST(AggregateByNameGeneral, MissingKeysFormAGroupWithoutDropna) {
 }
 
 TEST(AggregateByNameRouting, NonReductionNamesGoToTheirBodies) {
-  const DataFrame df = frame_of({{"k", ints({1, 1, 1, 1, 1, 1, 2})}, {"t", texts({"a", "b", "c", "d", "e", "f", "g"})}});
+  const DataFrame df =
+      frame_of({{"k", ints({1, 1, 1, 1, 1, 1, 2})}, {"t", texts({"a", "b", "c", "d", "e", "f", "g"})}});
   // head and tail keep five rows per group and skip the text gate.
   EXPECT_EQ(index_texts(by_name(df, {"k"}, "head").index), (Strings{"0", "1", "2", "3", "4", "6"}));
   EXPECT_EQ(index_texts(by_name(df, {"k"}, "tail").index), (Strings{"1", "2", "3", "4", "5", "6"}));
@@ -257,7 +258,8 @@ TEST(AggregateByNameRouting, NonReductionNamesGoToTheirBodies) {
 }
 
 TEST(AggregateByNameRouting, PairwiseAndOhlcNamesGiveTheirBodiesFrames) {
-  const DataFrame df = frame_of({{"k", ints({1, 2, 1, 2, 1})}, {"a", floats({1, 4, 2, 3, 7})}, {"b", ints({5, 1, 4, 2, 0})}});
+  const DataFrame df =
+      frame_of({{"k", ints({1, 2, 1, 2, 1})}, {"a", floats({1, 4, 2, 3, 7})}, {"b", ints({5, 1, 4, 2, 0})}});
   const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
   const std::vector<std::pair<const char*, DataFrame>> cases = {
       {"cov", groupby_cov(gb)}, {"corr", groupby_corr(gb)}, {"ohlc", groupby_ohlc(gb)}};
