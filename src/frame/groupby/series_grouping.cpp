@@ -10,6 +10,7 @@
 #include "columnar/storage/storage_checks.h"
 #include "columnar/storage/validity.h"
 #include "frame/groupby/category_groups.h"
+#include "frame/groupby/group_keys.h"
 #include "frame/groupby/series_group_ids.h"
 #include "frame/groupby/text_key_views.h"
 #include "frame/model/frame_error.h"
@@ -240,21 +241,8 @@ SeriesGroupKeys factorize_series_key(const SeriesGrouping& grouping) {
 }
 
 types::IndexLabel label_from_scalar(const types::Scalar& value) {
-  using types::IndexLabel;
-  using types::ScalarTag;
-  switch (value.tag()) {
-    case ScalarTag::Bool: return IndexLabel::boolean(value.as_bool());
-    case ScalarTag::Int64: return IndexLabel::int64(value.as_int64());
-    case ScalarTag::Float64: return IndexLabel::float64(value.as_f64());
-    case ScalarTag::Utf8: return IndexLabel::utf8(value.as_utf8());
-    case ScalarTag::Timedelta64: return IndexLabel::timedelta64(value.as_timedelta_ns());
-    case ScalarTag::Datetime64: return IndexLabel::datetime64(value.as_datetime_ns());
-    case ScalarTag::Period: return IndexLabel::period(value.as_period());
-    case ScalarTag::Interval: return IndexLabel::interval(value.as_interval());
-    case ScalarTag::Object: return IndexLabel::object(value.as_object());
-    case ScalarTag::Null: break;
-  }
-  return IndexLabel::utf8(types::scalar_debug(value));
+  if (value.is(types::ScalarTag::Null)) return types::IndexLabel::utf8(types::scalar_debug(value));
+  return key_label_from_scalar(value);
 }
 
 std::optional<std::vector<types::IndexLabel>> group_labels_from_ids(const Series& key,
