@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/groupby/frequency_bin_math.h"
 #include "frame/groupby/frequency_labels.h"
 #include "types/calendar.h"
 
@@ -14,23 +15,11 @@ namespace calendar_bins_local {
 
 using types::IndexLabel;
 using types::IndexLabelKind;
-using Wide = __int128;
-
-constexpr Wide kWideI64Min = static_cast<Wide>(INT64_MIN);
-constexpr Wide kWideI64Max = static_cast<Wide>(INT64_MAX);
-
-Wide floor_div_wide(Wide a, Wide b) {
-  const Wide q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-Wide ceil_div_wide(Wide a, Wide b) { return -floor_div_wide(-a, b); }
-bool fits_i64(Wide v) { return v >= kWideI64Min && v <= kWideI64Max; }
-
-FrequencyBinning failed(FrequencyBinStatus status) {
-  FrequencyBinning out;
-  out.status = status;
-  return out;
-}
+using frequency_bin_math::Wide;
+using frequency_bin_math::floor_div_wide;
+using frequency_bin_math::ceil_div_wide;
+using frequency_bin_math::fits_i64;
+using frequency_bin_math::failed;
 
 // Monday 0 … Sunday 6; 1970-01-01 was a Thursday.
 std::int64_t weekday_of(std::int64_t day) { return types::floor_mod(day + 3, 7); }

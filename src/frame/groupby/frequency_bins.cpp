@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "frame/groupby/calendar_bins.h"
+#include "frame/groupby/frequency_bin_math.h"
 #include "frame/groupby/frequency_labels.h"
 #include "types/calendar.h"
 
@@ -12,25 +13,12 @@ namespace {
 namespace frequency_bins_local {
 
 using types::IndexLabel;
-using Wide = __int128;
-
-constexpr Wide kWideI64Min = static_cast<Wide>(INT64_MIN);
-constexpr Wide kWideI64Max = static_cast<Wide>(INT64_MAX);
-
-Wide floor_div_wide(Wide a, Wide b) {
-  const Wide q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-Wide floor_mod_wide(Wide a, Wide b) {
-  const Wide r = a % b;
-  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
-}
-
-FrequencyBinning failed(FrequencyBinStatus status) {
-  FrequencyBinning out;
-  out.status = status;
-  return out;
-}
+using frequency_bin_math::Wide;
+using frequency_bin_math::kWideI64Min;
+using frequency_bin_math::kWideI64Max;
+using frequency_bin_math::floor_div_wide;
+using frequency_bin_math::floor_mod_wide;
+using frequency_bin_math::failed;
 
 std::optional<FrequencyRule> month_rule(FrequencyUnitKind kind, std::int64_t n, std::int64_t unit_months) {
   FrequencyRule r;
