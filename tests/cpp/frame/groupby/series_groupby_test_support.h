@@ -20,17 +20,6 @@ namespace qv::frame::testing {
 using columnar::column_from_f64_vec;
 using types::Scalar;
 
-// Texts in one contiguous buffer.
-inline Column text_buffer(const std::vector<std::string>& texts) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : texts) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
-
 // Utf8 values held as Scalars, every row valid, no contiguous buffer.
 inline Column text_scalars(const std::vector<std::string>& texts) {
   std::vector<Scalar> values;
