@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/groupby/frequency_bin_common.h"
 #include "frame/groupby/frequency_labels.h"
 #include "types/calendar.h"
 
@@ -14,23 +15,13 @@ namespace calendar_bins_local {
 
 using types::IndexLabel;
 using types::IndexLabelKind;
-using Wide = __int128;
-
-constexpr Wide kWideI64Min = static_cast<Wide>(INT64_MIN);
-constexpr Wide kWideI64Max = static_cast<Wide>(INT64_MAX);
-
-Wide floor_div_wide(Wide a, Wide b) {
-  const Wide q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-Wide ceil_div_wide(Wide a, Wide b) { return -floor_div_wide(-a, b); }
-bool fits_i64(Wide v) { return v >= kWideI64Min && v <= kWideI64Max; }
-
-FrequencyBinning failed(FrequencyBinStatus status) {
-  FrequencyBinning out;
-  out.status = status;
-  return out;
-}
+using frequency_bin_common::Wide;
+using frequency_bin_common::floor_div_wide;
+using frequency_bin_common::ceil_div_wide;
+using frequency_bin_common::fits_i64;
+using frequency_bin_common::failed;
+using frequency_bin_common::row_values;
+using frequency_bin_common::rows_by_bin;
 
 // Monday 0 … Sunday 6; 1970-01-01 was a Thursday.
 std::int64_t weekday_of(std::int64_t day) { return types::floor_mod(day + 3, 7); }
@@ -51,6 +42,22 @@ std::optional<std::string> day_text(Wide day) {
 // Adds the (text, instant) stamp when the text reads as an instant.
 void add_stamp(FrequencyBins& bins, std::string text) {
   if (const auto ns = label_to_timestamp_ns(IndexLabel::utf8(text))) bins.bin_stamps.emplace_back(std::move(text), *ns);
+}
+
+void add_bin(FrequencyBins& bins, std::string text, std::vector<std::uint64_t> rows) {
+  bins.bin_labels.push_back(text);
+  bins.rows_by_label.emplace(std::move(text), std::move(rows));
+}
+
+// A bin `width` wide ending at `end`, labelled and stamped by its end or by its left
+// edge (end - width) as the sides ask; left out when its label has no text.
+template <class TextOf>
+void add_sided_bin(FrequencyBins& bins, TextOf&& text_of, Wide end, Wide width, bool label_left, bool closed_left,
+                   std::vector<std::uint64_t> rows) {
+  auto text = text_of(label_left ? end - width : end);
+  if (!text) return;
+  if (auto stamp = text_of(closed_left ? end - width : end)) add_stamp(bins, std::move(*stamp));
+  add_bin(bins, std::move(*text), std::move(rows));
 }
 
 // A signed decimal with an optional leading sign; a bare sign is refused.
@@ -121,72 +128,47 @@ std::optional<std::int64_t> label_to_month_ordinal(const types::IndexLabel& labe
 FrequencyBinning weekly_bins(std::span<const types::IndexLabel> labels, std::int64_t bin_days,
                              std::optional<std::string_view> closed, std::optional<std::string_view> label) {
   using namespace calendar_bins_local;
-  const std::size_t rows = labels.size();
-  std::vector<std::int64_t> values(rows);
-  std::vector<std::uint8_t> present(rows, 0);
-  std::int64_t lo = INT64_MAX;
-  std::int64_t hi = INT64_MIN;
-  bool any = false;
-  for (std::size_t i = 0; i < rows; ++i) {
+  const auto sundays = row_values(labels, [](const IndexLabel& l) -> std::optional<std::int64_t> {
     std::optional<std::int64_t> day;
-    if (const auto ns = label_to_timestamp_ns(labels[i])) {
+    if (const auto ns = label_to_timestamp_ns(l)) {
       day = types::floor_div(*ns, types::kNanosPerDay);
     } else {
-      day = label_day_number(labels[i]);
+      day = label_day_number(l);
     }
-    if (!day) continue;
-    const std::int64_t sunday = *day + (6 - weekday_of(*day));
-    values[i] = sunday;
-    present[i] = 1;
-    any = true;
-    lo = std::min(lo, sunday);
-    hi = std::max(hi, sunday);
-  }
-  if (!any) return failed(FrequencyBinStatus::NoValue);
+    if (!day) return std::nullopt;
+    return *day + (6 - weekday_of(*day));
+  });
+  if (!sundays.any) return failed(FrequencyBinStatus::NoValue);
+  const std::int64_t lo = sundays.lo;
   const Wide w = bin_days;
-  const Wide nb_wide = ceil_div_wide(static_cast<Wide>(hi) - lo, w) + 1;
+  const Wide nb_wide = ceil_div_wide(static_cast<Wide>(sundays.hi) - lo, w) + 1;
   if (nb_wide > static_cast<Wide>(kMaxFrequencyBins)) return failed(FrequencyBinStatus::OutOfRange);
   const auto nb = static_cast<std::size_t>(nb_wide);
 
-  std::vector<std::vector<std::uint64_t>> bin_rows(nb);
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (present[i]) bin_rows[static_cast<std::size_t>(ceil_div_wide(static_cast<Wide>(values[i]) - lo, w))].push_back(i);
-  }
+  auto bin_rows = rows_by_bin(sundays, nb, [&](std::int64_t v) { return ceil_div_wide(static_cast<Wide>(v) - lo, w); });
   const bool label_left = label && *label == "left";
   const bool closed_left = closed && *closed == "left";
   FrequencyBinning out;
-  FrequencyBins& bins = out.bins;
   for (std::size_t k = 0; k < nb; ++k) {
-    const Wide e = static_cast<Wide>(lo) + static_cast<Wide>(k) * w;
-    auto text = day_text(label_left ? e - w : e);
-    if (!text) continue;  // a bin whose day is no calendar date
-    if (auto stamp = day_text(closed_left ? e - w : e)) add_stamp(bins, std::move(*stamp));
-    bins.bin_labels.push_back(*text);
-    bins.rows_by_label.emplace(std::move(*text), std::move(bin_rows[k]));
+    // A bin whose day is no calendar date is left out.
+    add_sided_bin(out.bins, day_text, static_cast<Wide>(lo) + static_cast<Wide>(k) * w, w, label_left, closed_left,
+                  std::move(bin_rows[k]));
   }
   return out;
 }
 
 FrequencyBinning business_day_bins(std::span<const types::IndexLabel> labels) {
   using namespace calendar_bins_local;
-  const std::size_t rows = labels.size();
-  std::vector<std::int64_t> values(rows);
-  std::vector<std::uint8_t> present(rows, 0);
-  std::int64_t lo = INT64_MAX;
-  std::int64_t hi = INT64_MIN;
-  bool any = false;
-  for (std::size_t i = 0; i < rows; ++i) {
-    auto day = label_day_number(labels[i]);
-    if (!day) continue;
+  const auto days = row_values(labels, [](const IndexLabel& l) {
+    auto day = label_day_number(l);
+    if (!day) return day;
     const std::int64_t weekday = weekday_of(*day);
     if (weekday >= 5) *day -= weekday - 4;  // the weekend joins the Friday before
-    values[i] = *day;
-    present[i] = 1;
-    any = true;
-    lo = std::min(lo, *day);
-    hi = std::max(hi, *day);
-  }
-  if (!any) return failed(FrequencyBinStatus::NoValue);
+    return day;
+  });
+  if (!days.any) return failed(FrequencyBinStatus::NoValue);
+  const std::int64_t lo = days.lo;
+  const std::int64_t hi = days.hi;
   // Weekdays before `day`, counted from the Monday 1970-01-05.
   const auto weekdays_before = [](std::int64_t day) {
     const std::int64_t from_monday = day - 4;
@@ -198,10 +180,7 @@ FrequencyBinning business_day_bins(std::span<const types::IndexLabel> labels) {
   if (nb_count > static_cast<std::int64_t>(kMaxFrequencyBins) + 1) return failed(FrequencyBinStatus::OutOfRange);
   const auto nb = static_cast<std::size_t>(nb_count);
 
-  std::vector<std::vector<std::uint64_t>> bin_rows(nb);
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (present[i]) bin_rows[static_cast<std::size_t>(weekdays_before(values[i]) - base)].push_back(i);
-  }
+  auto bin_rows = rows_by_bin(days, nb, [&](std::int64_t v) { return weekdays_before(v) - base; });
   FrequencyBinning out;
   FrequencyBins& bins = out.bins;
   bins.bin_labels.reserve(nb);
@@ -211,8 +190,7 @@ FrequencyBinning business_day_bins(std::span<const types::IndexLabel> labels) {
     if (weekday_of(day) >= 5) continue;
     if (auto text = day_text(day)) {  // days of dates: always a text
       add_stamp(bins, *text);
-      bins.bin_labels.push_back(*text);
-      bins.rows_by_label.emplace(std::move(*text), std::move(bin_rows[k]));
+      add_bin(bins, std::move(*text), std::move(bin_rows[k]));
     }
     ++k;
   }
@@ -222,41 +200,28 @@ FrequencyBinning business_day_bins(std::span<const types::IndexLabel> labels) {
 FrequencyBinning month_start_bins(std::span<const types::IndexLabel> labels, std::int64_t unit_months,
                                   std::int64_t bin_months) {
   using namespace calendar_bins_local;
-  const std::size_t rows = labels.size();
-  std::vector<std::int64_t> values(rows);
-  std::vector<std::uint8_t> present(rows, 0);
-  std::int64_t lo = INT64_MAX;
-  std::int64_t hi = INT64_MIN;
-  bool any = false;
-  for (std::size_t i = 0; i < rows; ++i) {
-    const auto month = label_to_month_ordinal(labels[i]);
-    if (!month) continue;
+  const auto starts = row_values(labels, [&](const IndexLabel& l) -> std::optional<std::int64_t> {
+    const auto month = label_to_month_ordinal(l);
+    if (!month) return std::nullopt;
     const Wide start = floor_div_wide(*month, unit_months) * unit_months;
-    if (!fits_i64(start)) continue;
-    values[i] = static_cast<std::int64_t>(start);
-    present[i] = 1;
-    any = true;
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i]);
-  }
-  if (!any) return failed(FrequencyBinStatus::NoValue);
+    if (!fits_i64(start)) return std::nullopt;
+    return static_cast<std::int64_t>(start);
+  });
+  if (!starts.any) return failed(FrequencyBinStatus::NoValue);
+  const std::int64_t lo = starts.lo;
   const Wide z = bin_months;
-  const Wide nb_wide = floor_div_wide(static_cast<Wide>(hi) - lo, z) + 1;
+  const Wide nb_wide = floor_div_wide(static_cast<Wide>(starts.hi) - lo, z) + 1;
   if (nb_wide > static_cast<Wide>(kMaxFrequencyBins)) return failed(FrequencyBinStatus::OutOfRange);
   const auto nb = static_cast<std::size_t>(nb_wide);
 
-  std::vector<std::vector<std::uint64_t>> bin_rows(nb);
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (present[i]) bin_rows[static_cast<std::size_t>(floor_div_wide(static_cast<Wide>(values[i]) - lo, z))].push_back(i);
-  }
+  auto bin_rows = rows_by_bin(starts, nb, [&](std::int64_t v) { return floor_div_wide(static_cast<Wide>(v) - lo, z); });
   FrequencyBinning out;
   FrequencyBins& bins = out.bins;
   for (std::size_t k = 0; k < nb; ++k) {
     // lo + k * z never passes hi, so it is a 64-bit month.
     std::string text = first_of_month_label_text(static_cast<std::int64_t>(lo + static_cast<Wide>(k) * z));
     add_stamp(bins, text);
-    bins.bin_labels.push_back(text);
-    bins.rows_by_label.emplace(std::move(text), std::move(bin_rows[k]));
+    add_bin(bins, std::move(text), std::move(bin_rows[k]));
   }
   return out;
 }
@@ -265,18 +230,11 @@ FrequencyBinning month_end_bins(std::span<const types::IndexLabel> labels, std::
                                 std::int64_t bin_months, std::optional<std::string_view> closed,
                                 std::optional<std::string_view> label) {
   using namespace calendar_bins_local;
-  const std::size_t rows = labels.size();
-  std::vector<Wide> months(rows);
-  std::vector<std::uint8_t> present(rows, 0);
-  Wide lo = 0;  // the smallest period end
-  bool any = false;
   // A run of instants in one day converts once.
   std::int64_t cached_day = 0;
   std::int64_t cached_month = 0;
   bool cached = false;
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::optional<std::int64_t> month;
-    const IndexLabel& l = labels[i];
+  const auto months = row_values(labels, [&](const IndexLabel& l) -> std::optional<std::int64_t> {
     if (l.is(IndexLabelKind::Datetime64) && l.as_datetime_ns() != types::kNaT) {
       const std::int64_t day = types::floor_div(l.as_datetime_ns(), types::kNanosPerDay);
       if (!cached || day != cached_day) {
@@ -285,33 +243,22 @@ FrequencyBinning month_end_bins(std::span<const types::IndexLabel> labels, std::
         cached_day = day;
         cached = true;
       }
-      month = cached_month;
-    } else {
-      month = label_to_month_ordinal(l);
+      return cached_month;
     }
-    if (!month) continue;
-    const Wide end = floor_div_wide(*month, unit_months) * unit_months + (unit_months - 1);
-    months[i] = *month;
-    present[i] = 1;
-    lo = any ? std::min(lo, end) : end;
-    any = true;
-  }
-  if (!any) return failed(FrequencyBinStatus::NoValue);
+    return label_to_month_ordinal(l);
+  });
+  if (!months.any) return failed(FrequencyBinStatus::NoValue);
+  // The smallest period end: that of the earliest month.
+  const Wide lo = floor_div_wide(months.lo, unit_months) * unit_months + (unit_months - 1);
   const Wide z = bin_months;
   // Each row's bin end: lo, or the first lo + k * z at or past its month.
   const auto bin_of = [&](Wide m) -> Wide { return m <= lo ? 0 : ceil_div_wide(m - lo, z); };
-  Wide last_bin = 0;
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (present[i]) last_bin = std::max(last_bin, bin_of(months[i]));
-  }
+  const Wide last_bin = bin_of(months.hi);
   // Up to kMaxFrequencyBins + 1 bins still bin.
   if (last_bin + 1 > static_cast<Wide>(kMaxFrequencyBins) + 1) return failed(FrequencyBinStatus::OutOfRange);
   const auto nb = static_cast<std::size_t>(last_bin + 1);
 
-  std::vector<std::vector<std::uint64_t>> bin_rows(nb);
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (present[i]) bin_rows[static_cast<std::size_t>(bin_of(months[i]))].push_back(i);
-  }
+  auto bin_rows = rows_by_bin(months, nb, bin_of);
   const bool label_left = label && *label == "left";
   const bool closed_left = closed && *closed == "left";
   const auto end_text = [](Wide month) -> std::optional<std::string> {
@@ -319,14 +266,9 @@ FrequencyBinning month_end_bins(std::span<const types::IndexLabel> labels, std::
     return month_end_label_text(static_cast<std::int64_t>(month));
   };
   FrequencyBinning out;
-  FrequencyBins& bins = out.bins;
   for (std::size_t k = 0; k < nb; ++k) {
-    const Wide end = lo + static_cast<Wide>(k) * z;
-    auto text = end_text(label_left ? end - z : end);
-    if (!text) continue;  // a year beyond 32 bits: the bin and its rows are left out
-    if (auto stamp = end_text(closed_left ? end - z : end)) add_stamp(bins, std::move(*stamp));
-    bins.bin_labels.push_back(*text);
-    bins.rows_by_label.emplace(std::move(*text), std::move(bin_rows[k]));
+    // A year beyond 32 bits: the bin and its rows are left out.
+    add_sided_bin(out.bins, end_text, lo + static_cast<Wide>(k) * z, z, label_left, closed_left, std::move(bin_rows[k]));
   }
   return out;
 }

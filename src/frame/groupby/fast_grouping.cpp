@@ -121,6 +121,22 @@ FastGrouping from_multi_coding(const FrameGrouping& grouping, MultiKeyCoding cod
   return out;
 }
 
+// One key: groups in key order (or first appearance), the index of their labels under
+// the key's name.
+template <class K, class LabelOf>
+FastGrouping from_single_coding(const FrameGrouping& grouping, KeyCoding<K> coding, LabelOf&& label_of) {
+  FastGrouping out;
+  out.group_count = coding.keys.size();
+  out.key_count = 1;
+  out.order = order_by_keys(coding.keys, grouping.sort);
+  index::LabelVec labels;
+  labels.reserve(out.order.size());
+  for (const std::uint64_t g : out.order) labels.push_back(label_of(coding.keys[g]));
+  out.index = index_with_name(index::index_new(std::move(labels)), first_key_name(grouping));
+  out.ids = std::move(coding.ids);
+  return out;
+}
+
 }  // namespace fast_grouping_local
 }  // namespace
 
@@ -294,32 +310,14 @@ std::vector<std::uint64_t> multi_key_sorted_order(const MultiKeyCoding& coding) 
 
 FastGrouping dense_key_grouping(const FrameGrouping& grouping, std::span<const std::int64_t> values,
                                 std::int64_t minimum, std::uint64_t span) {
-  KeyCoding<std::int64_t> coding = i64_direct_coding(values, minimum, span);
-  FastGrouping out;
-  out.group_count = coding.keys.size();
-  out.key_count = 1;
-  out.order = fast_grouping_local::order_by_keys(coding.keys, grouping.sort);
-  index::LabelVec labels;
-  labels.reserve(out.order.size());
-  for (const std::uint64_t g : out.order) labels.push_back(types::IndexLabel::int64(coding.keys[g]));
-  out.index = index_with_name(index::index_new(std::move(labels)), fast_grouping_local::first_key_name(grouping));
-  out.ids = std::move(coding.ids);
-  return out;
+  return fast_grouping_local::from_single_coding(grouping, i64_direct_coding(values, minimum, span),
+                                                 [](std::int64_t key) { return types::IndexLabel::int64(key); });
 }
 
 FastGrouping text_key_grouping(const FrameGrouping& grouping, const Column& key) {
   const auto texts = utf8_values_view(key, column_len(key));
-  KeyCoding<std::string_view> coding = text_coding(texts);
-  FastGrouping out;
-  out.group_count = coding.keys.size();
-  out.key_count = 1;
-  out.order = fast_grouping_local::order_by_keys(coding.keys, grouping.sort);
-  index::LabelVec labels;
-  labels.reserve(out.order.size());
-  for (const std::uint64_t g : out.order) labels.push_back(types::IndexLabel::utf8(std::string(coding.keys[g])));
-  out.index = index_with_name(index::index_new(std::move(labels)), fast_grouping_local::first_key_name(grouping));
-  out.ids = std::move(coding.ids);
-  return out;
+  return fast_grouping_local::from_single_coding(
+      grouping, text_coding(texts), [](std::string_view text) { return types::IndexLabel::utf8(std::string(text)); });
 }
 
 std::optional<FastGrouping> dense_multi_key_grouping(const FrameGrouping& grouping) {

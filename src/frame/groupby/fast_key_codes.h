@@ -24,6 +24,20 @@ struct TextKeyHash {
   std::size_t operator()(std::string_view s) const;
 };
 
+// Group-map keys of a 64-bit value of `tag` and of a borrowed text (it must outlive the key).
+inline types::ScalarKey word_scalar_key(types::ScalarTag tag, std::int64_t v) {
+  types::ScalarKey k;
+  k.tag = tag;
+  k.word = static_cast<std::uint64_t>(v);
+  return k;
+}
+inline types::ScalarKey text_scalar_key(std::string_view s) {
+  types::ScalarKey k;
+  k.tag = types::ScalarTag::Utf8;
+  k.text = s;
+  return k;
+}
+
 // A group id per row and the key of each group, by id.
 template <class K>
 struct KeyCoding {

@@ -18,23 +18,9 @@ using types::ScalarTag;
 
 constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
-ScalarKey word_key(ScalarTag tag, std::int64_t v) {
-  ScalarKey k;
-  k.tag = tag;
-  k.word = static_cast<std::uint64_t>(v);
-  return k;
-}
-
-ScalarKey text_key(std::string_view s) {
-  ScalarKey k;
-  k.tag = ScalarTag::Utf8;
-  k.text = s;
-  return k;
-}
-
 ScalarKey part_key(const EncodedKeyPart& part) {
-  if (const auto* v = std::get_if<std::int64_t>(&part)) return word_key(ScalarTag::Int64, *v);
-  return text_key(std::get<std::string_view>(part));
+  if (const auto* v = std::get_if<std::int64_t>(&part)) return word_scalar_key(ScalarTag::Int64, *v);
+  return text_scalar_key(std::get<std::string_view>(part));
 }
 
 // Groups in output order from a per-row id: `order` lists the ids in output order and
@@ -72,7 +58,7 @@ GroupKeys group_keys_from_coding(const FrameGrouping& grouping, const KeyCoding<
 GroupKeys i64_groups(const FrameGrouping& grouping, const KeyCoding<std::int64_t>& coding, ScalarTag tag) {
   return group_keys_from_coding(
       grouping, coding, [](std::int64_t a, std::int64_t b) { return a < b; },
-      [&](std::int64_t v) { return word_key(tag, v); });
+      [&](std::int64_t v) { return word_scalar_key(tag, v); });
 }
 
 std::optional<GroupKeys> categorical_groups(const FrameGrouping& grouping, const Column& column, std::uint64_t rows) {
@@ -133,7 +119,7 @@ std::optional<GroupKeys> one_key_groups(const FrameGrouping& grouping) {
     return i64_groups(grouping, i64_hash_coding(*times), tag);
   if (const auto texts = all_text_views(column, rows))
     return group_keys_from_coding(
-        grouping, text_coding(*texts), [](std::string_view a, std::string_view b) { return a < b; }, text_key);
+        grouping, text_coding(*texts), [](std::string_view a, std::string_view b) { return a < b; }, text_scalar_key);
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "frame/groupby/calendar_bins.h"
+#include "frame/groupby/frequency_bin_common.h"
 #include "frame/groupby/frequency_labels.h"
 #include "types/calendar.h"
 
@@ -12,25 +13,13 @@ namespace {
 namespace frequency_bins_local {
 
 using types::IndexLabel;
-using Wide = __int128;
-
-constexpr Wide kWideI64Min = static_cast<Wide>(INT64_MIN);
-constexpr Wide kWideI64Max = static_cast<Wide>(INT64_MAX);
-
-Wide floor_div_wide(Wide a, Wide b) {
-  const Wide q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-Wide floor_mod_wide(Wide a, Wide b) {
-  const Wide r = a % b;
-  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
-}
-
-FrequencyBinning failed(FrequencyBinStatus status) {
-  FrequencyBinning out;
-  out.status = status;
-  return out;
-}
+using frequency_bin_common::Wide;
+using frequency_bin_common::kWideI64Min;
+using frequency_bin_common::kWideI64Max;
+using frequency_bin_common::floor_div_wide;
+using frequency_bin_common::floor_mod_wide;
+using frequency_bin_common::failed;
+using frequency_bin_common::row_values;
 
 std::optional<FrequencyRule> month_rule(FrequencyUnitKind kind, std::int64_t n, std::int64_t unit_months) {
   FrequencyRule r;
@@ -64,22 +53,10 @@ std::string edge_text(std::int64_t ns, bool daily) {
 FrequencyBinning fixed_bins(std::span<const IndexLabel> labels, std::int64_t step_ns, bool daily,
                             std::optional<std::string_view> closed, std::optional<std::string_view> label,
                             std::optional<std::string_view> origin) {
-  const std::size_t rows = labels.size();
-  std::vector<std::int64_t> values(rows);
-  std::vector<std::uint8_t> present(rows, 0);
-  std::int64_t at = INT64_MAX;
-  std::int64_t last = INT64_MIN;
-  bool any = false;
-  for (std::size_t i = 0; i < rows; ++i) {
-    const auto v = label_to_timestamp_ns(labels[i]);
-    if (!v) continue;
-    values[i] = *v;
-    present[i] = 1;
-    any = true;
-    at = std::min(at, *v);
-    last = std::max(last, *v);
-  }
-  if (!any) return failed(FrequencyBinStatus::NoValue);
+  const auto instants = row_values(labels, [](const IndexLabel& l) { return label_to_timestamp_ns(l); });
+  if (!instants.any) return failed(FrequencyBinStatus::NoValue);
+  const std::int64_t at = instants.lo;
+  const std::int64_t last = instants.hi;
 
   const Wide step = step_ns;
   const bool origin_is_end = origin && (*origin == "end" || *origin == "end_day");
@@ -135,9 +112,9 @@ FrequencyBinning fixed_bins(std::span<const IndexLabel> labels, std::int64_t ste
   }
 
   std::vector<std::vector<std::uint64_t>> bin_rows(nb);
-  for (std::size_t i = 0; i < rows; ++i) {
-    if (!present[i]) continue;
-    const Wide offset = static_cast<Wide>(values[i]) - first - (closed_right ? 1 : 0);
+  for (std::size_t i = 0; i < instants.values.size(); ++i) {
+    if (!instants.present[i]) continue;
+    const Wide offset = static_cast<Wide>(instants.values[i]) - first - (closed_right ? 1 : 0);
     const Wide bin = floor_div_wide(offset, step);
     if (bin < 0 || bin >= nb_wide) continue;
     bin_rows[static_cast<std::size_t>(bin)].push_back(i);

@@ -18,14 +18,12 @@
 #include "index/index.h"
 #include "types/error.h"
 #include "types/scalar_display.h"
-#include "types/time_text.h"
 
 namespace qv::frame {
 
 namespace {
 namespace positional_ops_local {
 
-using types::IndexLabelKind;
 
 // One key column, no missing rows: a dense coding instead of GroupKeys. A frame without
 // rows goes the general way, whose empty numbering has the dtype of no values.
@@ -120,22 +118,6 @@ Column slots_column(std::vector<std::int64_t> slots) {
   return columnar::column_from_f64_vec(std::move(out));
 }
 
-// The text a group label shows when a caller names the group.
-std::string label_text(const types::IndexLabel& label) {
-  switch (label.kind()) {
-    case IndexLabelKind::Int64:
-      return std::to_string(label.as_int64());
-    case IndexLabelKind::Utf8:
-      return label.as_utf8();
-    case IndexLabelKind::Timedelta64:
-      return types::format_timedelta_ns(label.as_timedelta_ns());
-    case IndexLabelKind::Datetime64:
-      return types::format_datetime_ns(label.as_datetime_ns());
-    default:
-      return types::label_to_string(label);
-  }
-}
-
 }  // namespace positional_ops_local
 }  // namespace
 
@@ -216,7 +198,7 @@ DataFrame frame_groupby_get_group(const FrameGrouping& grouping, std::string_vie
   // Group order decides which group a name shared by several labels finds.
   for (const auto& rows : groups.rows) {
     const std::uint64_t first = rows.at(0);
-    bool found = label_text(group_key_value(grouping, first)) == name;
+    bool found = types::label_to_string(group_key_value(grouping, first)) == name;
     if (!found) {
       std::string debug;
       for (std::size_t k = 0; k < key_values.size(); ++k) {

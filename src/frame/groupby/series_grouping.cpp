@@ -10,6 +10,8 @@
 #include "columnar/storage/storage_checks.h"
 #include "columnar/storage/validity.h"
 #include "frame/groupby/category_groups.h"
+#include "frame/groupby/fast_key_codes.h"
+#include "frame/groupby/group_keys.h"
 #include "frame/groupby/series_group_ids.h"
 #include "frame/groupby/text_key_views.h"
 #include "frame/model/frame_error.h"
@@ -26,20 +28,6 @@ using types::ScalarKey;
 using types::ScalarTag;
 
 constexpr std::uint32_t kUnassigned = std::numeric_limits<std::uint32_t>::max();
-
-ScalarKey int64_key(std::int64_t v) {
-  ScalarKey k;
-  k.tag = ScalarTag::Int64;
-  k.word = static_cast<std::uint64_t>(v);
-  return k;
-}
-
-ScalarKey text_key(std::string_view text) {
-  ScalarKey k;
-  k.tag = ScalarTag::Utf8;
-  k.text = text;
-  return k;
-}
 
 // Fills group_of from keys, in group order.
 void finish_group_map(SeriesGroupKeys& out) {
@@ -77,7 +65,7 @@ void direct_table_groups(std::span<const std::int64_t> values, I64KeySpan range,
       slot = static_cast<std::uint32_t>(counts.size());
       counts.push_back(0);
       out.labels.push_back(IndexLabel::int64(values[i]));
-      out.keys.push_back(int64_key(values[i]));
+      out.keys.push_back(word_scalar_key(ScalarTag::Int64, values[i]));
     }
     ++counts[slot];
   }
@@ -178,7 +166,7 @@ bool text_path(const Column& column, std::uint64_t rows, SeriesGroupKeys& out) {
     auto [it, fresh] = group_of_text.try_emplace(*texts[i], out.keys.size());
     if (fresh) {
       out.labels.push_back(IndexLabel::utf8(std::string(*texts[i])));
-      out.keys.push_back(text_key(*texts[i]));
+      out.keys.push_back(text_scalar_key(*texts[i]));
       out.rows.emplace_back();
     }
     out.rows[it->second].push_back(i);
@@ -240,21 +228,8 @@ SeriesGroupKeys factorize_series_key(const SeriesGrouping& grouping) {
 }
 
 types::IndexLabel label_from_scalar(const types::Scalar& value) {
-  using types::IndexLabel;
-  using types::ScalarTag;
-  switch (value.tag()) {
-    case ScalarTag::Bool: return IndexLabel::boolean(value.as_bool());
-    case ScalarTag::Int64: return IndexLabel::int64(value.as_int64());
-    case ScalarTag::Float64: return IndexLabel::float64(value.as_f64());
-    case ScalarTag::Utf8: return IndexLabel::utf8(value.as_utf8());
-    case ScalarTag::Timedelta64: return IndexLabel::timedelta64(value.as_timedelta_ns());
-    case ScalarTag::Datetime64: return IndexLabel::datetime64(value.as_datetime_ns());
-    case ScalarTag::Period: return IndexLabel::period(value.as_period());
-    case ScalarTag::Interval: return IndexLabel::interval(value.as_interval());
-    case ScalarTag::Object: return IndexLabel::object(value.as_object());
-    case ScalarTag::Null: break;
-  }
-  return IndexLabel::utf8(types::scalar_debug(value));
+  if (value.is(types::ScalarTag::Null)) return types::IndexLabel::utf8(types::scalar_debug(value));
+  return key_label_from_scalar(value);
 }
 
 std::optional<std::vector<types::IndexLabel>> group_labels_from_ids(const Series& key,

@@ -37,6 +37,16 @@ inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 inline Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
 inline Column objects(std::vector<types::Scalar> v) { return columnar::column_object_from_scalars(std::move(v)); }
+// Texts in one contiguous buffer.
+inline Column text_buffer(const std::vector<std::string>& texts) {
+  std::vector<char> bytes;
+  std::vector<std::uint64_t> offsets{0};
+  for (const auto& t : texts) {
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    offsets.push_back(bytes.size());
+  }
+  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
+}
 
 // The first value of an Int64 column.
 inline std::int64_t first(const Column& c) { return (*columnar::column_i64_slice(c))[0]; }

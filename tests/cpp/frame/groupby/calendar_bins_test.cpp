@@ -10,6 +10,7 @@
 
 #include "frame/groupby/frequency_bins.h"
 #include "frame/groupby/frequency_labels.h"
+#include "frame/groupby/groupby_test_support.h"
 #include "types/calendar.h"
 #include "types/index_label.h"
 #include "types/period_freq.h"
@@ -20,24 +21,14 @@ namespace calendar_bins_test_local {
 
 using types::IndexLabel;
 using Rows = std::vector<std::uint64_t>;
+using testing::expect_binned;
+using testing::ns_at;
+using testing::rows_in_order;
 
-std::int64_t ns_at(std::int64_t y, std::uint32_t mo, std::uint32_t d, std::int64_t h = 0) {
-  return types::days_from_civil(y, mo, d) * types::kNanosPerDay + h * types::kNanosPerHour;
-}
 IndexLabel day(std::int64_t y, std::uint32_t mo, std::uint32_t d, std::int64_t h = 0) {
   return IndexLabel::datetime64(ns_at(y, mo, d, h));
 }
 IndexLabel text(const char* s) { return IndexLabel::utf8(s); }
-
-std::vector<Rows> rows_in_order(const FrequencyBins& bins) {
-  std::vector<Rows> out;
-  for (const std::string& label : bins.bin_labels) {
-    const auto it = bins.rows_by_label.find(label);
-    EXPECT_NE(it, bins.rows_by_label.end()) << label;
-    out.push_back(it == bins.rows_by_label.end() ? Rows{} : it->second);
-  }
-  return out;
-}
 
 struct BinCase {
   const char* name;
@@ -53,16 +44,7 @@ void check_cases(const std::vector<BinCase>& cases) {
   for (const BinCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FrequencyBinning got = frequency_binning(c.labels, c.rule, c.closed, c.label, std::nullopt);
-    EXPECT_EQ(got.status, FrequencyBinStatus::Binned);
-    EXPECT_EQ(got.bins.bin_labels, c.bin_labels);
-    EXPECT_EQ(rows_in_order(got.bins), c.rows);
-    EXPECT_EQ(got.bins.rows_by_label.size(), c.bin_labels.size());
-    std::vector<std::string> texts;
-    for (const auto& [stamp, ns] : got.bins.bin_stamps) {
-      texts.push_back(stamp);
-      EXPECT_EQ(label_to_timestamp_ns(IndexLabel::utf8(stamp)), ns) << stamp;
-    }
-    EXPECT_EQ(texts, c.stamp_texts);
+    expect_binned(got, c.bin_labels, c.rows, &c.stamp_texts);
   }
 }
 

@@ -20,6 +20,7 @@ using testing::frame_of;
 using testing::index_texts;
 using testing::ints;
 using testing::level_texts;
+using testing::text_buffer;
 using U64s = std::vector<std::uint64_t>;
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -35,16 +36,6 @@ FrameGrouping grouping_of(const DataFrame& frame, std::vector<std::string> keys,
   return g;
 }
 
-// One contiguous text buffer.
-Column buffer_texts(const std::vector<std::string>& texts) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : texts) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
 // Texts held as loose values.
 Column loose_texts(const std::vector<std::string>& texts) {
   std::vector<types::Scalar> values;
@@ -127,7 +118,7 @@ TEST(FastGroupingTest, OneInt64KeyNumbersGroupsByFirstRowAndOrdersByValue) {
 TEST(FastGroupingTest, OneTextKeyFromBufferOrLooseValues) {
   for (const bool buffer : {true, false}) {
     const std::vector<std::string> texts = {"b", "a", "b", "", "\xc3\xa9", "B"};
-    const DataFrame f = frame_of({{"t", buffer ? buffer_texts(texts) : loose_texts(texts)}});
+    const DataFrame f = frame_of({{"t", buffer ? text_buffer(texts) : loose_texts(texts)}});
     ASSERT_EQ(columnar::column_utf8_view(column_store_column(f.store, "t")).has_value(), buffer);
     const Column& key = column_store_column(f.store, "t");
     const FastGrouping plain = text_key_grouping(grouping_of(f, {"t"}, false), key);
@@ -187,7 +178,7 @@ TEST(FastGroupingTest, SeveralInt64KeysCodeInOneTableOrDecline) {
 TEST(FastGroupingTest, Int64AndTextKeysCodeTextsInByteOrder) {
   for (const bool buffer : {true, false}) {
     const std::vector<std::string> texts = {"b", "a", "b"};
-    const DataFrame f = frame_of({{"n", ints({1, 1, 0})}, {"t", buffer ? buffer_texts(texts) : loose_texts(texts)}});
+    const DataFrame f = frame_of({{"n", ints({1, 1, 0})}, {"t", buffer ? text_buffer(texts) : loose_texts(texts)}});
     for (const bool sort : {false, true}) {
       const auto g = encoded_multi_key_grouping(grouping_of(f, {"n", "t"}, sort));
       ASSERT_TRUE(g.has_value());
@@ -228,7 +219,7 @@ TEST(FastGroupingTest, SortedOrderIsTupleOrderForDenseAndSparseTables) {
       a[i] = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(spread)) - 1;
       t[i] = std::string(1, static_cast<char>('a' + rng() % 3));
     }
-    const DataFrame f = frame_of({{"t", buffer_texts(t)}, {"a", ints(a)}});
+    const DataFrame f = frame_of({{"t", text_buffer(t)}, {"a", ints(a)}});
     const auto g = encoded_multi_key_grouping(grouping_of(f, {"t", "a"}, true));
     if (!g) continue;
     std::map<std::pair<std::string, std::int64_t>, std::uint64_t> first_id;

@@ -20,21 +20,13 @@ using testing::floats;
 using testing::frame_of;
 using testing::group_listing;
 using testing::ints;
+using testing::text_buffer;
 using testing::texts;
 using Pairs = std::vector<std::pair<std::string, Column>>;
 using Rng = std::mt19937_64;
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-Column buffer_texts(const std::vector<std::string>& values) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : values) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
 Column loose_texts(const std::vector<std::string>& values) {
   std::vector<std::optional<std::string>> cells(values.begin(), values.end());
   return texts(std::move(cells));
@@ -125,7 +117,7 @@ std::vector<RandomCase> random_cases() {
        {"k"},
        [](Rng& r) { return Pairs{{"k", datetimes(picks<std::int64_t>(r, 1 + r() % 15, {86400, kMin, 0}))}}; }},
       {"loose texts", {"k"}, [words](Rng& r) { return Pairs{{"k", loose_texts(picks(r, r() % 15, words))}}; }},
-      {"buffer texts", {"k"}, [words](Rng& r) { return Pairs{{"k", buffer_texts(picks(r, 1 + r() % 15, words))}}; }},
+      {"buffer texts", {"k"}, [words](Rng& r) { return Pairs{{"k", text_buffer(picks(r, 1 + r() % 15, words))}}; }},
       {"categorical with -1",
        {"k"},
        [](Rng& r) { return Pairs{{"k", categorical(picks<std::int32_t>(r, r() % 15, {-1, 0, 1, 2}), {"z", "a", "m"})}}; }},
@@ -156,7 +148,7 @@ std::vector<RandomCase> random_cases() {
        {"n", "t"},
        [words](Rng& r) {
          const std::size_t n = 1 + r() % 30;
-         return Pairs{{"n", ints(picks<std::int64_t>(r, n, {1, 0, -2}))}, {"t", buffer_texts(picks(r, n, words))}};
+         return Pairs{{"n", ints(picks<std::int64_t>(r, n, {1, 0, -2}))}, {"t", text_buffer(picks(r, n, words))}};
        }},
       {"text and int64 spanning 100",
        {"t", "n"},
@@ -170,7 +162,7 @@ std::vector<RandomCase> random_cases() {
          const std::size_t n = 1 + r() % 30;
          return Pairs{{"t", loose_texts(picks(r, n, words))},
                       {"n", ints(picks<std::int64_t>(r, n, {3, 1}))},
-                      {"u", buffer_texts(picks<std::string>(r, n, {"x", "y"}))}};
+                      {"u", text_buffer(picks<std::string>(r, n, {"x", "y"}))}};
        }},
       {"int64 and float",
        {"a", "b"},
@@ -221,7 +213,7 @@ TEST(FastKeyStrategies, WhichKeysTakeAFastStrategy) {
   cases.push_back({"datetime", {{"k", datetimes({1, 2})}}, {"k"}, true, true});
   cases.push_back({"datetime NaT", {{"k", datetimes({1, kMin})}}, {"k"}, false, false});
   cases.push_back({"timedelta", {{"k", timedeltas({1, 2})}}, {"k"}, true, true});
-  cases.push_back({"buffer texts", {{"k", buffer_texts({"x", "y"})}}, {"k"}, true, true});
+  cases.push_back({"buffer texts", {{"k", text_buffer({"x", "y"})}}, {"k"}, true, true});
   cases.push_back({"loose texts", {{"k", loose_texts({"x", "y"})}}, {"k"}, true, true});
   cases.push_back({"text missing", {{"k", texts({"x", std::nullopt})}}, {"k"}, true, false});
   cases.push_back({"categorical -1 dropped", {{"k", categorical({1, -1, 0}, {"b", "a"})}}, {"k"}, true, true});
@@ -232,7 +224,7 @@ TEST(FastKeyStrategies, WhichKeysTakeAFastStrategy) {
   cases.push_back({"two int64", {{"a", ints({1, 2})}, {"b", ints({3, 4})}}, {"a", "b"}, true, true});
   cases.push_back({"int64 + text", {{"a", ints({1, 2})}, {"b", loose_texts({"x", "y"})}}, {"a", "b"}, true, true});
   cases.push_back(
-      {"int64 spanning 100 + text", {{"a", ints({0, 99, 5})}, {"b", buffer_texts({"x", "y", "x"})}}, {"a", "b"}, true, false});
+      {"int64 spanning 100 + text", {{"a", ints({0, 99, 5})}, {"b", text_buffer({"x", "y", "x"})}}, {"a", "b"}, true, false});
   cases.push_back({"two keys no rows", {{"a", ints({})}, {"b", ints({})}}, {"a", "b"}, true, false});
   cases.push_back({"int64 + float", {{"a", ints({1, 2})}, {"b", floats({1.0, 2.0})}}, {"a", "b"}, true, false});
   for (const auto& c : cases) {
@@ -259,7 +251,7 @@ TEST(FastKeyStrategies, GroupsOfTypicalKeys) {
       {"categorical by position", {{"k", categorical({1, -1, 0, 1}, {"b", "a"})}}, {"k"}, true, {"b:2", "a:0,3"}},
       {"categorical first row", {{"k", categorical({1, -1, 0, 1}, {"b", "a"})}}, {"k"}, false, {"a:0,3", "b:2"}},
       {"int64 and text sorted",
-       {{"n", ints({1, 1, 0, 1})}, {"t", buffer_texts({"b", "a", "b", "b"})}},
+       {{"n", ints({1, 1, 0, 1})}, {"t", text_buffer({"b", "a", "b", "b"})}},
        {"n", "t"},
        true,
        {"0|b:2", "1|a:1", "1|b:0,3"}},

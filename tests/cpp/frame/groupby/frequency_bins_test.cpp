@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/groupby/frequency_labels.h"
+#include "frame/groupby/groupby_test_support.h"
 #include "types/calendar.h"
 #include "types/index_label.h"
 #include "types/period_freq.h"
@@ -19,25 +20,11 @@ namespace frequency_bins_test_local {
 
 using types::IndexLabel;
 using Rows = std::vector<std::uint64_t>;
+using testing::expect_binned;
+using testing::ns_at;
 
-std::int64_t ns_at(std::int64_t y, std::uint32_t mo, std::uint32_t d, std::int64_t h = 0, std::int64_t mi = 0,
-                   std::int64_t s = 0, std::int64_t sub = 0) {
-  return types::days_from_civil(y, mo, d) * types::kNanosPerDay + h * types::kNanosPerHour +
-         mi * types::kNanosPerMinute + s * types::kNanosPerSecond + sub;
-}
 IndexLabel dt(std::int64_t ns) { return IndexLabel::datetime64(ns); }
 IndexLabel minute_of_2020(std::int64_t minute) { return dt(ns_at(2020, 1, 1, 0, minute)); }
-
-// The rows of each bin, in bin order.
-std::vector<Rows> rows_in_order(const FrequencyBins& bins) {
-  std::vector<Rows> out;
-  for (const std::string& label : bins.bin_labels) {
-    const auto it = bins.rows_by_label.find(label);
-    EXPECT_NE(it, bins.rows_by_label.end()) << label;
-    out.push_back(it == bins.rows_by_label.end() ? Rows{} : it->second);
-  }
-  return out;
-}
 
 struct FixedCase {
   const char* name;
@@ -126,18 +113,7 @@ TEST(FrequencyBinsFixed, EdgesLabelsAndRowsFollowRuleOriginAndSides) {
   for (const FixedCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FrequencyBinning got = frequency_binning(c.labels, c.rule, c.closed, c.label, c.origin);
-    EXPECT_EQ(got.status, FrequencyBinStatus::Binned);
-    EXPECT_EQ(got.bins.bin_labels, c.bin_labels);
-    EXPECT_EQ(rows_in_order(got.bins), c.rows);
-    EXPECT_EQ(got.bins.rows_by_label.size(), c.bin_labels.size());
-    if (!c.stamp_texts.empty()) {
-      std::vector<std::string> texts;
-      for (const auto& [text, ns] : got.bins.bin_stamps) {
-        texts.push_back(text);
-        EXPECT_EQ(label_to_timestamp_ns(IndexLabel::utf8(text)), ns) << text;
-      }
-      EXPECT_EQ(texts, c.stamp_texts);
-    }
+    expect_binned(got, c.bin_labels, c.rows, c.stamp_texts.empty() ? nullptr : &c.stamp_texts);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../frame_test_support.h"
+#include "frame/groupby/groupby_test_support.h"
 
 namespace qv::frame {
 namespace {
@@ -14,12 +14,6 @@ namespace group_plot_frames_test_local {
 using namespace testing;
 using types::Scalar;
 
-Column texts(const std::vector<std::string>& v) {
-  std::vector<Scalar> s;
-  for (const auto& t : v) s.push_back(Scalar::utf8(t));
-  return columnar::column_from_scalars(std::move(s));
-}
-Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
 
 std::string label_list(const PlotSeries& s) {
   std::vector<std::string> out;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,10 @@
 
 #include "columnar/storage/column_build.h"
 #include "frame/frame_test_support.h"
+#include "frame/groupby/frequency_bins.h"
+#include "frame/groupby/frequency_labels.h"
 #include "frame/groupby/group_keys.h"
+#include "types/calendar.h"
 #include "types/error.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -62,5 +66,40 @@ inline std::vector<std::string> group_listing(const FrameGrouping& grouping, con
   return out;
 }
 
+// The instant of a civil date and time of day, in nanoseconds since the epoch.
+inline std::int64_t ns_at(std::int64_t y, std::uint32_t mo, std::uint32_t d, std::int64_t h = 0, std::int64_t mi = 0,
+                          std::int64_t s = 0, std::int64_t sub = 0) {
+  return types::days_from_civil(y, mo, d) * types::kNanosPerDay + h * types::kNanosPerHour +
+         mi * types::kNanosPerMinute + s * types::kNanosPerSecond + sub;
+}
+
+// The rows of each frequency bin, in bin order.
+inline std::vector<std::vector<std::uint64_t>> rows_in_order(const FrequencyBins& bins) {
+  std::vector<std::vector<std::uint64_t>> out;
+  for (const std::string& label : bins.bin_labels) {
+    const auto it = bins.rows_by_label.find(label);
+    EXPECT_NE(it, bins.rows_by_label.end()) << label;
+    out.push_back(it == bins.rows_by_label.end() ? std::vector<std::uint64_t>{} : it->second);
+  }
+  return out;
+}
+
+// A binning that succeeded with these bin labels and rows per bin; with `stamp_texts`,
+// also these closed-side stamps, each text reading as its instant.
+inline void expect_binned(const FrequencyBinning& got, const std::vector<std::string>& bin_labels,
+                          const std::vector<std::vector<std::uint64_t>>& rows,
+                          const std::vector<std::string>* stamp_texts) {
+  EXPECT_EQ(got.status, FrequencyBinStatus::Binned);
+  EXPECT_EQ(got.bins.bin_labels, bin_labels);
+  EXPECT_EQ(rows_in_order(got.bins), rows);
+  EXPECT_EQ(got.bins.rows_by_label.size(), bin_labels.size());
+  if (!stamp_texts) return;
+  std::vector<std::string> texts;
+  for (const auto& [text, ns] : got.bins.bin_stamps) {
+    texts.push_back(text);
+    EXPECT_EQ(label_to_timestamp_ns(types::IndexLabel::utf8(text)), ns) << text;
+  }
+  EXPECT_EQ(texts, *stamp_texts);
+}
 
 }  // namespace qv::frame::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../frame_test_support.h"
+#include "frame/groupby/groupby_test_support.h"
 #include "frame/groupby/group_keys.h"
 
 namespace qv::frame {
@@ -18,17 +18,11 @@ namespace positional_ops_test_local {
 using namespace testing;
 using types::Scalar;
 
-Column texts(const std::vector<std::string>& v) {
-  std::vector<Scalar> s;
-  for (const auto& t : v) s.push_back(Scalar::utf8(t));
-  return columnar::column_from_scalars(std::move(s));
-}
 Column object_texts(const std::vector<std::string>& v) {
   std::vector<Scalar> s;
   for (const auto& t : v) s.push_back(Scalar::utf8(t));
   return objects(std::move(s));
 }
-Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
 
 FrameGrouping group_by(const DataFrame& f, std::vector<std::string> keys, bool sort = false, bool dropna = true) {
   return frame_groupby(f, std::move(keys), true, sort, dropna);
@@ -155,7 +149,7 @@ TEST(GroupbyPositional, CodedRoadEqualsGeneralRoad) {
     }
     const DataFrame coded = frame_of({{"k", ints(k)}});
     const DataFrame general = frame_of({{"k", floats(kf)}});
-    const DataFrame text = frame_of({{"k", texts(kt)}});
+    const DataFrame text = frame_of({{"k", texts({kt.begin(), kt.end()})}});
     const DataFrame object = frame_of({{"k", object_texts(kt)}});
     for (const bool sort : {false, true}) {
       const FrameGrouping a = group_by(coded, {"k"}, sort);
