@@ -29,16 +29,6 @@ inline Column texts(std::vector<std::optional<std::string>> v) {
   for (auto& s : v) cells.push_back(s ? types::Scalar::utf8(std::move(*s)) : types::Scalar::null());
   return columnar::column_from_scalars(std::move(cells));
 }
-// A text column in one contiguous buffer, every row valid.
-inline Column text_buffer(const std::vector<std::string>& v) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& s : v) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
 inline Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
 
 // A categorical text column over `categories` in that order; code -1 is missing.
