@@ -204,7 +204,7 @@ TEST(GroupKeysGeneral, BrokenLookupsPanic) {
 }
 
 TEST(GroupKeyTuple, HashAndEqualityFollowKeyEquality) {
-  const auto key = [](std::vector<Scalar> parts) {
+  const auto key = [](const std::vector<Scalar>& parts) {
     KeyTuple t;
     for (const auto& p : parts) t.push_back(types::scalar_key(p));
     return t;
