@@ -35,11 +35,6 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-// Numeric names over text columns fail before any grouping, with the texts users know.
-void text_value_gate(const FrameGrouping& gb, std::string_view name) {
-  for (const ValueColumnRef& v : grouped_value_columns(gb)) reject_numeric_agg_on_strings(name, *v.column);
-}
-
 std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const GroupKeys& groups) {
   std::vector<types::IndexLabel> labels;
   labels.reserve(groups.group_count());
@@ -81,7 +76,7 @@ Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof
 // The loop for a ddof other than 1: every value column, the result keyed as the
 // grouping asks, columns without any result turned Float64.
 DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread what, std::string_view name) {
-  text_value_gate(gb, name);
+  reject_text_value_columns(gb, name);
   const GroupKeys groups = group_frame_by_keys(gb);
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
@@ -109,10 +104,6 @@ Scalar moment_of(Moment what, std::span<const Scalar> values) {
   QV_PANIC("unreachable moment");
 }
 
-// The dense moment path joins once its kernel is in; until then every call takes the
-// per-group loop, which gives the same values.
-constexpr bool kDenseMomentPath = false;
-
 // A moment body's frame and whether its rows carry the group labels (the per-group loop
 // always labels them; the dense path follows as_index).
 struct MomentResult {
@@ -121,11 +112,9 @@ struct MomentResult {
 };
 
 MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view name) {
-  if (what != Moment::Kurt) text_value_gate(gb, name);
-  if constexpr (kDenseMomentPath) {
-    if (std::optional<DataFrame> dense = groupby_dense_moment(gb, name)) {
-      return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
-    }
+  if (what != Moment::Kurt) reject_text_value_columns(gb, name);
+  if (std::optional<DataFrame> dense = groupby_dense_moment(gb, name)) {
+    return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
   }
   const GroupKeys groups = group_frame_by_keys(gb);
   index::LabelVec labels = first_row_labels(gb, groups);

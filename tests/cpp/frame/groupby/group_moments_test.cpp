@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts_test_support.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
 
 namespace qv::frame {
 namespace {
@@ -176,6 +178,61 @@ TEST(GroupMomentTest, KeepsOnlyNumericColumnsAndLabelsRowsByTheGroups) {
   EXPECT_FALSE(two_kurt.index.name().has_value());
   // skew gates text holding text
   EXPECT_EQ(rejection_of([&] { return groupby_skew(one, true); }), "could not convert string to float: 'a'");
+}
+
+// A Timedelta64 column turns the dense moment path down; skew and kurt leave it out.
+TEST(GroupMomentTest, DensePathEqualsThePerGroupLoopOnRandomFrames) {
+  std::mt19937_64 rng(132);
+  const std::vector<std::string> words = {"pear", "fig", "apple"};
+  const std::vector<std::vector<std::string>> key_sets = {{"k"}, {"s"}, {"k", "s"}};
+  for (int round = 0; round < 10; ++round) {
+    const std::size_t rows = 4 + rng() % 30;
+    std::vector<std::int64_t> k;
+    std::vector<std::string> s;
+    std::vector<double> x;
+    std::vector<std::int64_t> i;
+    std::vector<std::int64_t> td;
+    for (std::size_t r = 0; r < rows; ++r) {
+      k.push_back(static_cast<std::int64_t>(rng() % 4));
+      s.push_back(words[rng() % words.size()]);
+      x.push_back(static_cast<double>(rng() % 1000) / 8.0 - 50.0);
+      i.push_back(static_cast<std::int64_t>(rng() % 50) - 10);
+      td.push_back(static_cast<std::int64_t>(rng() % 7));
+    }
+    const DataFrame plain = frame_of({{"k", ints(k)}, {"s", testing::text_buffer(s)}, {"x", floats(x)}, {"i", ints(i)}});
+    const DataFrame slowed = frame_of({{"k", ints(k)},
+                                       {"s", testing::text_buffer(s)},
+                                       {"x", floats(x)},
+                                       {"i", ints(i)},
+                                       {"td", columnar::column_from_timedelta_vec_with_validity(
+                                                  td, columnar::validity_new_all_valid(rows))}});
+    for (const auto& keys : key_sets) {
+      for (const bool sort : {true, false}) {
+        const std::vector<std::string> xi = {"x", "i"};
+        std::vector<std::string> keep = keys;
+        keep.insert(keep.end(), xi.begin(), xi.end());
+        const DataFrame plain_part = select_columns(plain, keep);
+        keep.push_back("td");
+        const DataFrame slowed_part = select_columns(slowed, keep);
+        const FrameGrouping fast = frame_groupby(plain_part, keys, true, sort, true);
+        const FrameGrouping slow = frame_groupby(slowed_part, keys, true, sort, true);
+        EXPECT_TRUE(groupby_dense_moment(fast, "skew").has_value()) << keys.front();
+        EXPECT_FALSE(groupby_dense_moment(slow, "skew").has_value()) << keys.front();
+        const std::vector<std::pair<std::string, std::pair<DataFrame, DataFrame>>> results = {
+            {"skew", {groupby_moment_skew(fast), groupby_moment_skew(slow)}},
+            {"kurt", {groupby_moment_kurt(fast), groupby_moment_kurt(slow)}},
+            {"sem", {groupby_moment_sem(fast), select_columns(groupby_moment_sem(slow), xi)}},
+        };
+        for (const auto& [what, pair] : results) {
+          const std::string label = what + " round " + std::to_string(round) + " keys " + keys.front();
+          ASSERT_EQ(names_of(pair.first), xi) << label;
+          ASSERT_EQ(names_of(pair.second), xi) << label;
+          EXPECT_EQ(testing::index_texts(pair.first.index), testing::index_texts(pair.second.index)) << label;
+          for (std::uint64_t j = 0; j < 2; ++j) expect_doubles(doubles_at(pair.first, j), doubles_at(pair.second, j), label);
+        }
+      }
+    }
+  }
 }
 
 // k groups rows 0-3 and 4-7; x has a NaN in the first group only, its namesake x none;
