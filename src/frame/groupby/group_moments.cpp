@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
@@ -62,6 +64,56 @@ Column reduce_per_group(const Column& column, const GroupKeys& groups, Reduce re
   return columnar::column_from_scalars(std::move(cells));
 }
 
+// A Float64 or Int64 column read as numbers: missing rows and NaN do not count.
+struct TypedNumbers {
+  std::span<const double> floats;
+  std::span<const std::int64_t> ints;
+  columnar::WordVec words;
+  bool is_float = true;
+
+  std::uint64_t len() const { return is_float ? floats.size() : ints.size(); }
+  bool read(std::uint64_t r, double& x) const {
+    if (!((words[r >> 6] >> (r & 63)) & 1ULL)) return false;
+    x = is_float ? floats[r] : static_cast<double>(ints[r]);
+    return !std::isnan(x);
+  }
+};
+
+std::optional<TypedNumbers> typed_numbers(const Column& column) {
+  const DTypeKind kind = column.dtype().kind();
+  if (kind == DTypeKind::Float64) {
+    if (auto fv = columnar::column_f64_with_validity(column)) {
+      return TypedNumbers{fv->values, {}, columnar::validity_to_bitmap(*fv->validity), true};
+    }
+  } else if (kind == DTypeKind::Int64) {
+    if (auto iv = columnar::column_i64_with_validity(column)) {
+      return TypedNumbers{{}, iv->values, columnar::validity_to_bitmap(*iv->validity), false};
+    }
+  }
+  return std::nullopt;
+}
+
+// The same column reduced from typed values: each group's numbers gathered in row
+// order into one reused buffer.
+template <class Reduce>
+Column reduce_typed_per_group(const TypedNumbers& numbers, const GroupKeys& groups, Reduce reduce) {
+  std::vector<Scalar> cells;
+  cells.reserve(groups.group_count());
+  std::vector<double> buffer;
+  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+    buffer.clear();
+    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
+      QV_CHECK(r < numbers.len(), "index out of bounds");
+      double x = 0.0;
+      if (numbers.read(r, x)) buffer.push_back(x);
+    }
+    cells.push_back(reduce(std::span<const double>(buffer)));
+  }
+  return columnar::column_from_scalars(std::move(cells));
+}
+
+Scalar no_result() { return Scalar::null(types::NullKind::NaN); }
+
 enum class Spread { Std, Var, Sem };
 
 Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof) {
@@ -73,6 +125,69 @@ Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof
   QV_PANIC("unreachable spread");
 }
 
+// The numeric reductions of the Scalar reducers, step for step, so both give the same
+// bits.
+Scalar welford_numbers(std::span<const double> xs, std::uint64_t ddof, Spread what) {
+  std::uint64_t n = 0;
+  double mean = 0.0;
+  double m2 = 0.0;
+  for (const double x : xs) {
+    n += 1;
+    const double next = mean + (x - mean) / static_cast<double>(n);
+    m2 = m2 + (x - next) * (x - mean);
+    mean = next;
+  }
+  if (ddof >= n) return no_result();
+  const double var = m2 / static_cast<double>(n - ddof);
+  switch (what) {
+    case Spread::Std: return Scalar::float64(std::sqrt(var));
+    case Spread::Var: return Scalar::float64(var);
+    case Spread::Sem: return Scalar::float64(std::sqrt(var / static_cast<double>(n)));
+  }
+  QV_PANIC("unreachable spread");
+}
+
+Scalar skew_numbers(std::span<const double> xs) {
+  std::uint64_t count = 0;
+  double m = 0.0;
+  double m2 = 0.0;
+  double m3 = 0.0;
+  for (const double x : xs) {
+    const double n = static_cast<double>(count);
+    const double delta = x - m;
+    const double dn = delta / (n + 1.0);
+    const double t = delta * dn * n;
+    m3 = m3 + t * dn * (n + 1.0 - 2.0) - 3.0 * dn * m2;
+    m2 = m2 + t;
+    m = m + dn;
+    ++count;
+  }
+  if (count < 3) return no_result();
+  if (m2 == 0.0) return Scalar::float64(0.0);
+  const double n = static_cast<double>(count);
+  return Scalar::float64(m3 / std::pow(m2, 1.5) * std::sqrt(n - 1.0) * n / (n - 2.0));
+}
+
+Scalar kurt_numbers(std::span<const double> xs) {
+  if (xs.size() <= 3) return no_result();
+  const double n = static_cast<double>(xs.size());
+  double sum = 0.0;
+  for (const double x : xs) sum = sum + x;
+  const double mean = sum / n;
+  double m2 = 0.0;
+  double m4 = 0.0;
+  for (const double x : xs) {
+    const double d2 = (x - mean) * (x - mean);
+    m2 = m2 + d2;
+    m4 = m4 + d2 * d2;
+  }
+  const double v = m2 / (n - 1.0);
+  if (v == 0.0) return Scalar::float64(0.0);
+  const double lead = m4 / (v * v) * (n * (n + 1.0)) / ((n - 1.0) * (n - 2.0) * (n - 3.0));
+  const double tail = 3.0 * (n - 1.0) * (n - 1.0) / ((n - 2.0) * (n - 3.0));
+  return Scalar::float64(lead - tail);
+}
+
 // The loop for a ddof other than 1: every value column, the result keyed as the
 // grouping asks, columns without any result turned Float64.
 DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread what, std::string_view name) {
@@ -81,6 +196,12 @@ DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread w
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
+    if (const std::optional<TypedNumbers> numbers = typed_numbers(*v.column)) {
+      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, groups, [&](std::span<const double> xs) {
+                             return welford_numbers(xs, ddof, what);
+                           }));
+      continue;
+    }
     columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
                            return spread_of(what, values, ddof);
                          }));
@@ -122,10 +243,18 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
   NameList names;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     if (!moment_value_dtype(what, v.column->dtype().kind())) continue;
+    names.push_back(v.name);
+    if (const std::optional<TypedNumbers> numbers = typed_numbers(*v.column)) {
+      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, groups, [&](std::span<const double> xs) {
+                             return what == Moment::Sem    ? welford_numbers(xs, 1, Spread::Sem)
+                                    : what == Moment::Skew ? skew_numbers(xs)
+                                                           : kurt_numbers(xs);
+                           }));
+      continue;
+    }
     columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
                            return moment_of(what, values);
                          }));
-    names.push_back(v.name);
   }
   // Labelled by the groups whatever as_index says; one key names the index.
   std::optional<index::LabelName> index_name;

@@ -10,6 +10,7 @@
 #include "frame/groupby/group_counts_test_support.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
+#include "types/scalar_reductions.h"
 
 namespace qv::frame {
 namespace {
@@ -231,6 +232,79 @@ TEST(GroupMomentTest, DensePathEqualsThePerGroupLoopOnRandomFrames) {
           for (std::uint64_t j = 0; j < 2; ++j) expect_doubles(doubles_at(pair.first, j), doubles_at(pair.second, j), label);
         }
       }
+    }
+  }
+}
+
+// Each group's cells through the Scalar reducers, in ascending key order.
+template <class Reduce>
+std::string reference_cells(const std::vector<std::int64_t>& keys, const Column& column, Reduce reduce) {
+  const std::span<const Scalar> values = columnar::column_values(column);
+  std::vector<std::string> out;
+  for (std::int64_t k = 0; k < 4; ++k) {
+    std::vector<Scalar> group;
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+      if (keys[r] == k) group.push_back(values[r]);
+    }
+    if (!group.empty()) out.push_back(testing::cell_text(reduce(std::span<const Scalar>(group))));
+  }
+  return testing::joined(out);
+}
+
+TEST(GroupMomentTest, TypedGroupLoopsGiveTheBitsOfTheScalarReducers) {
+  std::mt19937_64 rng(131);
+  for (int round = 0; round < 10; ++round) {
+    const std::size_t rows = 1 + rng() % 30;
+    std::vector<std::int64_t> k;
+    std::vector<double> x;
+    std::vector<Scalar> i;
+    std::vector<std::int64_t> td;
+    for (std::size_t r = 0; r < rows; ++r) {
+      k.push_back(static_cast<std::int64_t>(rng() % 4));
+      const std::uint64_t pick = rng() % 10;
+      x.push_back(pick == 0 ? kNaN : static_cast<double>(rng() % 1000) / 7.0 - 60.0);
+      i.push_back(pick == 1 ? Scalar::null() : Scalar::int64(static_cast<std::int64_t>(rng() % 90) - 30));
+      td.push_back(0);
+    }
+    const Column xc = floats(x);
+    const Column ic = columnar::column_new(types::DType(DTypeKind::Int64), i);
+    // the Timedelta64 column turns the dense moment path down
+    const DataFrame df = frame_of({{"k", ints(k)},
+                                   {"x", xc},
+                                   {"i", ic},
+                                   {"td", columnar::column_from_timedelta_vec_with_validity(
+                                              td, columnar::validity_new_all_valid(rows))}});
+    const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
+    for (const std::uint64_t ddof : {0u, 2u, 3u}) {
+      const std::string label = "round " + std::to_string(round) + " ddof " + std::to_string(ddof);
+      const DataFrame var = groupby_var(gb, ddof);
+      const DataFrame std_ = groupby_std(gb, ddof);
+      const DataFrame sem = groupby_sem(gb, ddof);
+      for (std::uint64_t j = 0; j < 2; ++j) {
+        const Column& source = j == 0 ? xc : ic;
+        EXPECT_EQ(testing::cells_text(*frame_column_at(var, j)),
+                  reference_cells(k, source, [&](auto v) { return types::scalar_values_var(v, ddof); }))
+            << label;
+        EXPECT_EQ(testing::cells_text(*frame_column_at(std_, j)),
+                  reference_cells(k, source, [&](auto v) { return types::scalar_values_std(v, ddof); }))
+            << label;
+        EXPECT_EQ(testing::cells_text(*frame_column_at(sem, j)),
+                  reference_cells(k, source, [&](auto v) { return types::scalar_values_sem(v, ddof); }))
+            << label;
+      }
+    }
+    const DataFrame skew = groupby_moment_skew(gb);
+    const DataFrame kurt = groupby_moment_kurt(gb);
+    const DataFrame sem = groupby_moment_sem(gb);
+    ASSERT_EQ(names_of(skew), (std::vector<std::string>{"x", "i"}));
+    for (std::uint64_t j = 0; j < 2; ++j) {
+      const Column& source = j == 0 ? xc : ic;
+      EXPECT_EQ(testing::cells_text(*frame_column_at(skew, j)),
+                reference_cells(k, source, [](auto v) { return types::scalar_values_skew(v); }));
+      EXPECT_EQ(testing::cells_text(*frame_column_at(kurt, j)),
+                reference_cells(k, source, [](auto v) { return types::scalar_values_kurt(v); }));
+      EXPECT_EQ(testing::cells_text(*frame_column_at(sem, j)),
+                reference_cells(k, source, [](auto v) { return types::scalar_values_sem(v, 1); }));
     }
   }
 }
