@@ -82,7 +82,6 @@ DataFrame aggregate_one_name(const FrameGrouping& sub, std::string_view name) {
 }  // namespace
 
 DataFrame groupby_aggregate_pairs(const FrameGrouping& gb, const std::vector<AggPair>& pairs) {
-  using namespace aggregate_pairs_local;
   if (auto dense = groupby_dense_aggregate(gb, pairs)) return std::move(*dense);
 
   // Each distinct name once, over the keys and the columns asked of it.
@@ -94,14 +93,14 @@ DataFrame groupby_aggregate_pairs(const FrameGrouping& gb, const std::vector<Agg
   };
   for (const AggPair& p : pairs) {
     if (result_of(p.name)) continue;
-    const DataFrame frame = sub_frame(gb, pairs, p.name);
+    const DataFrame frame = aggregate_pairs_local::sub_frame(gb, pairs, p.name);
     FrameGrouping sub = gb;
     sub.frame = &frame;
-    results.emplace_back(p.name, aggregate_one_name(sub, p.name));
+    results.emplace_back(p.name, aggregate_pairs_local::aggregate_one_name(sub, p.name));
   }
 
   QV_CHECK(!pairs.empty(), "index out of bounds: no aggregation pair");
-  absl::node_hash_map<std::string, NamesakeCursor> cursors;
+  absl::node_hash_map<std::string, aggregate_pairs_local::NamesakeCursor> cursors;
   NamedColumns columns;
   columns.reserve(pairs.size());
   for (const AggPair& p : pairs) {
@@ -125,13 +124,12 @@ DataFrame groupby_aggregate_pairs(const FrameGrouping& gb, const std::vector<Agg
 }
 
 std::optional<DataFrame> groupby_dense_moment(const FrameGrouping& gb, std::string_view name) {
-  using namespace aggregate_pairs_local;
   const DataFrame& frame = gb.df();
   const EagerParts& store = frame_column_store(frame);
   std::vector<std::string> value_columns;
   bool timedelta = false;
   for (const StoreEntry& e : *store.entries) {
-    if (is_key(gb, e.name)) continue;
+    if (aggregate_pairs_local::is_key(gb, e.name)) continue;
     const types::DType& dtype = e.column.dtype();
     timedelta |= dtype.is(types::DTypeKind::Timedelta64);
     if (dtype.is(types::DTypeKind::Int64) || dtype.is(types::DTypeKind::Float64)) value_columns.push_back(e.name);
@@ -144,7 +142,7 @@ std::optional<DataFrame> groupby_dense_moment(const FrameGrouping& gb, std::stri
   const std::optional<DataFrame> dense = groupby_dense_aggregate(gb, pairs);
   if (!dense) return std::nullopt;
 
-  NamesakeCursor cursor(*dense);
+  aggregate_pairs_local::NamesakeCursor cursor(*dense);
   NamedColumns columns;
   columns.reserve(value_columns.size());
   for (const std::string& c : value_columns) {

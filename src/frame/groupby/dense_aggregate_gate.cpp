@@ -146,13 +146,12 @@ std::optional<DataFrame> general_route(const FrameGrouping& gb, const std::vecto
 }  // namespace
 
 std::optional<DataFrame> groupby_dense_aggregate(const FrameGrouping& gb, const std::vector<AggPair>& pairs) {
-  using namespace dense_aggregate_gate_local;
-  const std::optional<std::vector<std::string>> columns = gated_value_columns(gb, pairs);
+  const std::optional<std::vector<std::string>> columns = dense_aggregate_gate_local::gated_value_columns(gb, pairs);
   if (!columns || gb.keys.empty()) return std::nullopt;
   if (gb.as_index) {
-    if (auto out = fast_routes(gb, pairs, *columns)) return out;
+    if (auto out = dense_aggregate_gate_local::fast_routes(gb, pairs, *columns)) return out;
   }
-  return general_route(gb, pairs, *columns);
+  return dense_aggregate_gate_local::general_route(gb, pairs, *columns);
 }
 
 }  // namespace qv::frame

@@ -97,17 +97,15 @@ struct Accumulators {
 
 // Statistic sets with a loop of their own; any other set runs the loop that tests
 // its flags per row.
-enum : unsigned {
-  kFirst = 1,
-  kLast = 2,
-  kKahan = 4,
-  kWelford = 8,
-  kSkew = 16,
-  kExtremes = 32,
-  kProd = 64,
-  kPlain = 128,
-  kRuntime = ~0u,
-};
+constexpr unsigned kFirst = 1;
+constexpr unsigned kLast = 2;
+constexpr unsigned kKahan = 4;
+constexpr unsigned kWelford = 8;
+constexpr unsigned kSkew = 16;
+constexpr unsigned kExtremes = 32;
+constexpr unsigned kProd = 64;
+constexpr unsigned kPlain = 128;
+constexpr unsigned kRuntime = ~0u;
 
 unsigned mask_of(const Wanted& w) {
   return (w.first ? kFirst : 0) | (w.last ? kLast : 0) | (w.kahan() ? kKahan : 0) | (w.welford() ? kWelford : 0) |
@@ -323,7 +321,6 @@ std::vector<std::uint64_t> dense_pair_positions(const DataFrame& frame, const st
 
 DenseReduceResults dense_group_reduce(const DataFrame& frame, const std::vector<AggPair>& pairs,
                                       const std::vector<std::string>& columns, const DenseGroupIds& groups) {
-  using namespace dense_reducer_local;
   DenseReduceResults results;
   results.pair_positions = dense_pair_positions(frame, pairs);
   const EagerParts& store = frame_column_store(frame);
@@ -335,7 +332,7 @@ DenseReduceResults dense_group_reduce(const DataFrame& frame, const std::vector<
   // Distinct column positions in order of first appearance among the pairs.
   std::vector<std::uint64_t> positions;
   absl::flat_hash_map<std::uint64_t, std::size_t> slot_of;
-  std::vector<Wanted> wanted;
+  std::vector<dense_reducer_local::Wanted> wanted;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const std::uint64_t p = results.pair_positions[i];
     if (p == kNoDenseColumn || !listed.contains(pairs[i].column)) {
@@ -354,12 +351,12 @@ DenseReduceResults dense_group_reduce(const DataFrame& frame, const std::vector<
   for (std::size_t c = 0; c < positions.size(); ++c) {
     QV_CHECK(positions[c] < store.entries->size(), "index out of bounds: value column position");
     const StoreEntry& entry = (*store.entries)[positions[c]];
-    const std::span<const double> values = column_values_f64(entry.column, scratch);
-    const Wanted& w = wanted[c];
-    Accumulators acc(w, groups.slots);
-    main_pass(w, values, groups.ids, groups.slots, acc);
-    if (w.fourth()) kurtosis_pass(values, groups.ids, acc);
-    for (auto& [name, column] : finish(w, acc, groups)) {
+    const std::span<const double> values = dense_reducer_local::column_values_f64(entry.column, scratch);
+    const dense_reducer_local::Wanted& w = wanted[c];
+    dense_reducer_local::Accumulators acc(w, groups.slots);
+    dense_reducer_local::main_pass(w, values, groups.ids, groups.slots, acc);
+    if (w.fourth()) dense_reducer_local::kurtosis_pass(values, groups.ids, acc);
+    for (auto& [name, column] : dense_reducer_local::finish(w, acc, groups)) {
       results.entries.push_back(DenseReduceEntry{positions[c], AggPair{entry.name, std::move(name)}, std::move(column)});
     }
   }

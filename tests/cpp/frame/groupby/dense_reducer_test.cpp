@@ -407,6 +407,32 @@ TEST(DenseMomentTest, NumericValueColumnsUnderTheirOwnNames) {
   }
 }
 
+TEST(DenseMomentTest, RandomFramesEqualTheScalarReductionsPerGroup) {
+  const DataFrame frame = random_frame(400, 11);
+  for (const auto& keys : std::vector<std::vector<std::string>>{{"k1"}, {"s", "k1"}}) {
+    for (const std::string name : {"sem", "skew", "kurt"}) {
+      const FrameGrouping gb = grouping_of(frame, keys, true, false);
+      const auto out = groupby_dense_moment(gb, name);
+      ASSERT_TRUE(out.has_value()) << name;
+      std::vector<std::string> value_columns;
+      for (const std::string& c : names_of(frame))
+        if (std::find(keys.begin(), keys.end(), c) == keys.end() && c != "s") value_columns.push_back(c);
+      ASSERT_EQ(names_of(*out), value_columns) << name;
+      const GroupKeys groups = group_frame_by_keys_general(gb);
+      for (std::size_t j = 0; j < value_columns.size(); ++j) {
+        const auto values = columnar::column_values(*frame_column(frame, value_columns[j]));
+        Cells want;
+        for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+          std::vector<types::Scalar> v;
+          for (const std::uint64_t r : groups.rows[g]) v.push_back(values[r]);
+          want.push_back(expected_statistic(name, v));
+        }
+        expect_cells_near(cells_of(*frame_column_at(*out, j)), want, name + " " + value_columns[j]);
+      }
+    }
+  }
+}
+
 TEST(DenseMomentTest, DeclinesForTheCallersLoop) {
   const Column timedeltas =
       columnar::column_from_timedelta_vec_with_validity({1, 2, 3}, columnar::validity_new_all_valid(3));
