@@ -20,6 +20,7 @@
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
+#include "frame/groupby/group_segments.h"
 #include "frame/groupby/group_value_reducers.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -93,24 +94,35 @@ std::optional<TypedNumbers> typed_numbers(const Column& column) {
   return std::nullopt;
 }
 
-// The same column reduced from typed values: each group's numbers gathered in row
-// order into one reused buffer.
+// The same column reduced from typed values, each group's numbers in one segment.
 template <class Reduce>
-Column reduce_typed_per_group(const TypedNumbers& numbers, const GroupKeys& groups, Reduce reduce) {
+Column reduce_typed_per_group(const TypedNumbers& numbers, std::span<const std::uint32_t> ids,
+                              std::uint64_t group_count, Reduce reduce) {
+  QV_CHECK(numbers.len() == ids.size(), "index out of bounds");
+  const GroupSegments segments =
+      bucket_group_numbers(ids, group_count, [&](std::uint64_t r, double& x) { return numbers.read(r, x); });
   std::vector<Scalar> cells;
-  cells.reserve(groups.group_count());
-  std::vector<double> buffer;
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    buffer.clear();
-    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
-      QV_CHECK(r < numbers.len(), "index out of bounds");
-      double x = 0.0;
-      if (numbers.read(r, x)) buffer.push_back(x);
-    }
-    cells.push_back(reduce(std::span<const double>(buffer)));
-  }
+  cells.reserve(group_count);
+  for (std::uint64_t g = 0; g < group_count; ++g) cells.push_back(reduce(segments.group(g)));
   return columnar::column_from_scalars(std::move(cells));
 }
+
+// The row ids of the typed loops, computed once per call and only when a typed column
+// asks for them.
+struct LazyRowIds {
+  const GroupKeys& groups;
+  std::uint64_t rows;
+  bool tried = false;
+  std::optional<std::vector<std::uint32_t>> ids;
+
+  const std::vector<std::uint32_t>* get() {
+    if (!tried) {
+      tried = true;
+      ids = group_number_per_row(groups, rows);
+    }
+    return ids ? &*ids : nullptr;
+  }
+};
 
 Scalar no_result() { return Scalar::null(types::NullKind::NaN); }
 
@@ -195,11 +207,14 @@ DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread w
   const GroupKeys groups = group_frame_by_keys(gb);
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
+  LazyRowIds row_ids{groups, frame_row_count(gb.df())};
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
-    if (const std::optional<TypedNumbers> numbers = typed_numbers(*v.column)) {
-      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, groups, [&](std::span<const double> xs) {
-                             return welford_numbers(xs, ddof, what);
-                           }));
+    const std::optional<TypedNumbers> numbers = typed_numbers(*v.column);
+    if (const std::vector<std::uint32_t>* ids = numbers ? row_ids.get() : nullptr) {
+      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, *ids, groups.group_count(),
+                                                          [&](std::span<const double> xs) {
+                                                            return welford_numbers(xs, ddof, what);
+                                                          }));
       continue;
     }
     columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
@@ -241,15 +256,18 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
   index::LabelVec labels = first_row_labels(gb, groups);
   NamedColumns columns;
   NameList names;
+  LazyRowIds row_ids{groups, frame_row_count(gb.df())};
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     if (!moment_value_dtype(what, v.column->dtype().kind())) continue;
     names.push_back(v.name);
-    if (const std::optional<TypedNumbers> numbers = typed_numbers(*v.column)) {
-      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, groups, [&](std::span<const double> xs) {
-                             return what == Moment::Sem    ? welford_numbers(xs, 1, Spread::Sem)
-                                    : what == Moment::Skew ? skew_numbers(xs)
-                                                           : kurt_numbers(xs);
-                           }));
+    const std::optional<TypedNumbers> numbers = typed_numbers(*v.column);
+    if (const std::vector<std::uint32_t>* ids = numbers ? row_ids.get() : nullptr) {
+      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, *ids, groups.group_count(),
+                                                          [&](std::span<const double> xs) {
+                                                            return what == Moment::Sem ? welford_numbers(xs, 1, Spread::Sem)
+                                                                   : what == Moment::Skew ? skew_numbers(xs)
+                                                                                          : kurt_numbers(xs);
+                                                          }));
       continue;
     }
     columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {

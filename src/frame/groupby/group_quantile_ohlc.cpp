@@ -20,6 +20,7 @@
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
+#include "frame/groupby/group_segments.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
@@ -55,8 +56,8 @@ std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const G
   return labels;
 }
 
-// The q-quantile of the values in `work` (n >= 2), reordering them in place.
-double select_quantile(std::vector<double>& work, double q) {
+// The q-quantile of `work` (n >= 2), reordering it in place.
+double select_quantile(std::span<double> work, double q) {
   const double pos = static_cast<double>(work.size() - 1) * q;
   const double lo_f = std::floor(pos);
   const auto lo = static_cast<std::size_t>(lo_f);
@@ -71,20 +72,17 @@ double select_quantile(std::vector<double>& work, double q) {
 // NaN is the only value a float group skips: infinities are values like any other, so
 // q = 1 gives the maximum whatever it is.
 template <class T>
-Column quantile_dense(std::span<const T> values, const GroupKeys& groups, double q) {
+Column quantile_dense(std::span<const T> values, std::span<const std::uint32_t> ids, std::uint64_t group_count,
+                      double q) {
+  QV_CHECK(values.size() == ids.size(), "index out of bounds");
+  GroupSegments segments = bucket_group_numbers(ids, group_count, [&](std::uint64_t r, double& x) {
+    x = static_cast<double>(values[r]);
+    return !std::isnan(x);
+  });
   std::vector<Scalar> cells;
-  cells.reserve(groups.group_count());
-  std::vector<double> work;
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    work.clear();
-    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
-      QV_CHECK(r < values.size(), "index out of bounds");
-      const double x = static_cast<double>(values[r]);
-      if constexpr (std::is_same_v<T, double>) {
-        if (std::isnan(x)) continue;
-      }
-      work.push_back(x);
-    }
+  cells.reserve(group_count);
+  for (std::uint64_t g = 0; g < group_count; ++g) {
+    const std::span<double> work(segments.values.data() + segments.start[g], segments.start[g + 1] - segments.start[g]);
     if (work.empty()) {
       cells.push_back(Scalar::null(types::NullKind::NaN));
     } else if (work.size() == 1) {
@@ -206,16 +204,23 @@ DataFrame groupby_quantile(const FrameGrouping& gb, double q) {
   const GroupKeys groups = group_frame_by_keys(gb);
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
+  std::optional<std::vector<std::uint32_t>> ids;
+  bool ids_tried = false;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     const Column& column = *v.column;
     const auto floats = columnar::column_f64_slice(column);
     const auto ints = floats ? std::nullopt : columnar::column_i64_slice(column);
-    if (nullable_dtype(column.dtype().kind()) || (!floats && !ints)) {
+    const bool dense = !nullable_dtype(column.dtype().kind()) && (floats || ints);
+    if (dense && !ids_tried) {
+      ids_tried = true;
+      ids = group_number_per_row(groups, frame_row_count(gb.df()));
+    }
+    if (!dense || !ids) {
       columns.emplace_back(v.name, quantile_general(column, groups, q));
     } else if (floats) {
-      columns.emplace_back(v.name, quantile_dense(*floats, groups, q));
+      columns.emplace_back(v.name, quantile_dense(*floats, *ids, groups.group_count(), q));
     } else {
-      columns.emplace_back(v.name, quantile_dense(*ints, groups, q));
+      columns.emplace_back(v.name, quantile_dense(*ints, *ids, groups.group_count(), q));
     }
   }
   return assemble_group_result(gb, std::move(columns), std::move(labels), groups);
