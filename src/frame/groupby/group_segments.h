@@ -30,22 +30,25 @@ inline std::optional<std::vector<std::uint32_t>> group_number_per_row(const Grou
   return ids;
 }
 
-struct GroupSegments {
+template <class T>
+struct GroupSegmentsOf {
   std::vector<std::uint64_t> start;  // group g holds values[start[g], start[g + 1])
-  std::vector<double> values;
+  std::vector<T> values;
 
-  std::span<const double> group(std::uint64_t g) const {
-    return std::span<const double>(values.data() + start[g], start[g + 1] - start[g]);
+  std::span<const T> group(std::uint64_t g) const {
+    return std::span<const T>(values.data() + start[g], start[g + 1] - start[g]);
   }
+  std::span<T> group_mut(std::uint64_t g) { return std::span<T>(values.data() + start[g], start[g + 1] - start[g]); }
 };
+using GroupSegments = GroupSegmentsOf<double>;
 
 // The values `read` yields (read(row, x) -> whether row counts), bucketed by group.
-template <class Read>
-GroupSegments bucket_group_numbers(std::span<const std::uint32_t> ids, std::uint64_t group_count, Read read) {
-  GroupSegments out;
+template <class T = double, class Read>
+GroupSegmentsOf<T> bucket_group_numbers(std::span<const std::uint32_t> ids, std::uint64_t group_count, Read read) {
+  GroupSegmentsOf<T> out;
   out.start.assign(group_count + 1, 0);
   std::vector<std::uint8_t> counts(ids.size());
-  double x = 0.0;
+  T x{};
   for (std::uint64_t r = 0; r < ids.size(); ++r) {
     const bool counts_here = ids[r] != kRowInNoGroup && read(r, x);
     counts[r] = counts_here;
