@@ -107,6 +107,30 @@ TEST(GroupSpreadDdofTest, DdofBeyondEveryGroupGivesFloatNaNColumns) {
   EXPECT_EQ(render(groupby_var(gb, 0)), "[1,2] x<5>=0,0.25 b<5>=0,0.25");
 }
 
+TEST(GroupSpreadDdofTest, DurationsSpreadInTheirOwnKind) {
+  const DataFrame df = frame_of({{"k", ints({1, 1, 2})},
+                                 {"td", columnar::column_from_timedelta_vec_with_validity(
+                                            {1000, 3000, 5000}, columnar::validity_new_all_valid(3))}});
+  const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
+  struct Case {
+    std::uint64_t ddof;
+    std::vector<std::int64_t> nanos;  // kNaT where n <= ddof
+  };
+  const std::vector<Case> cases = {{0, {1000, 0}}, {1, {1414, types::kNaT}}, {2, {types::kNaT, types::kNaT}}};
+  for (const Case& c : cases) {
+    const DataFrame r = groupby_std(gb, c.ddof);
+    ASSERT_EQ(testing::kind_at(r, 0), DTypeKind::Timedelta64) << c.ddof;
+    std::vector<std::int64_t> got;
+    for (const Scalar& v : columnar::column_values(*frame_column_at(r, 0))) {
+      got.push_back(v.is(types::ScalarTag::Timedelta64) ? v.as_timedelta_ns() : -1);
+    }
+    EXPECT_EQ(got, c.nanos) << c.ddof;
+  }
+  // the moment body keeps durations for sem only
+  EXPECT_EQ(names_of(groupby_moment_sem(gb)), std::vector<std::string>{"td"});
+  EXPECT_TRUE(names_of(groupby_moment_skew(gb)).empty());
+}
+
 TEST(GroupSpreadDdofTest, AsIndexOffPutsTheKeysFirst) {
   const DataFrame df = spread_frame();
   const FrameGrouping gb = frame_groupby(df, {"k"}, false, true, true);
