@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
+#include "frame/groupby/group_segments.h"
 #include "frame/groupby/group_value_reducers.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -34,11 +37,6 @@ namespace group_moments_local {
 using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
-
-// Numeric names over text columns fail before any grouping, with the texts users know.
-void text_value_gate(const FrameGrouping& gb, std::string_view name) {
-  for (const ValueColumnRef& v : grouped_value_columns(gb)) reject_numeric_agg_on_strings(name, *v.column);
-}
 
 std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const GroupKeys& groups) {
   std::vector<types::IndexLabel> labels;
@@ -67,6 +65,67 @@ Column reduce_per_group(const Column& column, const GroupKeys& groups, Reduce re
   return columnar::column_from_scalars(std::move(cells));
 }
 
+// A Float64 or Int64 column read as numbers: missing rows and NaN do not count.
+struct TypedNumbers {
+  std::span<const double> floats;
+  std::span<const std::int64_t> ints;
+  columnar::WordVec words;
+  bool is_float = true;
+
+  std::uint64_t len() const { return is_float ? floats.size() : ints.size(); }
+  bool read(std::uint64_t r, double& x) const {
+    if (!((words[r >> 6] >> (r & 63)) & 1ULL)) return false;
+    x = is_float ? floats[r] : static_cast<double>(ints[r]);
+    return !std::isnan(x);
+  }
+};
+
+std::optional<TypedNumbers> typed_numbers(const Column& column) {
+  const DTypeKind kind = column.dtype().kind();
+  if (kind == DTypeKind::Float64) {
+    if (auto fv = columnar::column_f64_with_validity(column)) {
+      return TypedNumbers{fv->values, {}, columnar::validity_to_bitmap(*fv->validity), true};
+    }
+  } else if (kind == DTypeKind::Int64) {
+    if (auto iv = columnar::column_i64_with_validity(column)) {
+      return TypedNumbers{{}, iv->values, columnar::validity_to_bitmap(*iv->validity), false};
+    }
+  }
+  return std::nullopt;
+}
+
+// The same column reduced from typed values, each group's numbers in one segment.
+template <class Reduce>
+Column reduce_typed_per_group(const TypedNumbers& numbers, std::span<const std::uint32_t> ids,
+                              std::uint64_t group_count, Reduce reduce) {
+  QV_CHECK(numbers.len() == ids.size(), "index out of bounds");
+  const GroupSegments segments =
+      bucket_group_numbers(ids, group_count, [&](std::uint64_t r, double& x) { return numbers.read(r, x); });
+  std::vector<Scalar> cells;
+  cells.reserve(group_count);
+  for (std::uint64_t g = 0; g < group_count; ++g) cells.push_back(reduce(segments.group(g)));
+  return columnar::column_from_scalars(std::move(cells));
+}
+
+// The row ids of the typed loops, computed once per call and only when a typed column
+// asks for them.
+struct LazyRowIds {
+  const GroupKeys& groups;
+  std::uint64_t rows;
+  bool tried = false;
+  std::optional<std::vector<std::uint32_t>> ids;
+
+  const std::vector<std::uint32_t>* get() {
+    if (!tried) {
+      tried = true;
+      ids = group_number_per_row(groups, rows);
+    }
+    return ids ? &*ids : nullptr;
+  }
+};
+
+Scalar no_result() { return Scalar::null(types::NullKind::NaN); }
+
 enum class Spread { Std, Var, Sem };
 
 Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof) {
@@ -78,14 +137,86 @@ Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof
   QV_PANIC("unreachable spread");
 }
 
+// The numeric reductions of the Scalar reducers, step for step, so both give the same
+// bits.
+Scalar welford_numbers(std::span<const double> xs, std::uint64_t ddof, Spread what) {
+  std::uint64_t n = 0;
+  double mean = 0.0;
+  double m2 = 0.0;
+  for (const double x : xs) {
+    n += 1;
+    const double next = mean + (x - mean) / static_cast<double>(n);
+    m2 = m2 + (x - next) * (x - mean);
+    mean = next;
+  }
+  if (ddof >= n) return no_result();
+  const double var = m2 / static_cast<double>(n - ddof);
+  switch (what) {
+    case Spread::Std: return Scalar::float64(std::sqrt(var));
+    case Spread::Var: return Scalar::float64(var);
+    case Spread::Sem: return Scalar::float64(std::sqrt(var / static_cast<double>(n)));
+  }
+  QV_PANIC("unreachable spread");
+}
+
+Scalar skew_numbers(std::span<const double> xs) {
+  std::uint64_t count = 0;
+  double m = 0.0;
+  double m2 = 0.0;
+  double m3 = 0.0;
+  for (const double x : xs) {
+    const double n = static_cast<double>(count);
+    const double delta = x - m;
+    const double dn = delta / (n + 1.0);
+    const double t = delta * dn * n;
+    m3 = m3 + t * dn * (n + 1.0 - 2.0) - 3.0 * dn * m2;
+    m2 = m2 + t;
+    m = m + dn;
+    ++count;
+  }
+  if (count < 3) return no_result();
+  if (m2 == 0.0) return Scalar::float64(0.0);
+  const double n = static_cast<double>(count);
+  return Scalar::float64(m3 / std::pow(m2, 1.5) * std::sqrt(n - 1.0) * n / (n - 2.0));
+}
+
+Scalar kurt_numbers(std::span<const double> xs) {
+  if (xs.size() <= 3) return no_result();
+  const double n = static_cast<double>(xs.size());
+  double sum = 0.0;
+  for (const double x : xs) sum = sum + x;
+  const double mean = sum / n;
+  double m2 = 0.0;
+  double m4 = 0.0;
+  for (const double x : xs) {
+    const double d2 = (x - mean) * (x - mean);
+    m2 = m2 + d2;
+    m4 = m4 + d2 * d2;
+  }
+  const double v = m2 / (n - 1.0);
+  if (v == 0.0) return Scalar::float64(0.0);
+  const double lead = m4 / (v * v) * (n * (n + 1.0)) / ((n - 1.0) * (n - 2.0) * (n - 3.0));
+  const double tail = 3.0 * (n - 1.0) * (n - 1.0) / ((n - 2.0) * (n - 3.0));
+  return Scalar::float64(lead - tail);
+}
+
 // The loop for a ddof other than 1: every value column, the result keyed as the
 // grouping asks, columns without any result turned Float64.
 DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread what, std::string_view name) {
-  text_value_gate(gb, name);
+  reject_text_value_columns(gb, name);
   const GroupKeys groups = group_frame_by_keys(gb);
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
+  LazyRowIds row_ids{groups, frame_row_count(gb.df())};
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
+    const std::optional<TypedNumbers> numbers = typed_numbers(*v.column);
+    if (const std::vector<std::uint32_t>* ids = numbers ? row_ids.get() : nullptr) {
+      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, *ids, groups.group_count(),
+                                                          [&](std::span<const double> xs) {
+                                                            return welford_numbers(xs, ddof, what);
+                                                          }));
+      continue;
+    }
     columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
                            return spread_of(what, values, ddof);
                          }));
@@ -109,10 +240,6 @@ Scalar moment_of(Moment what, std::span<const Scalar> values) {
   QV_PANIC("unreachable moment");
 }
 
-// The dense moment path joins once its kernel is in; until then every call takes the
-// per-group loop, which gives the same values.
-constexpr bool kDenseMomentPath = false;
-
 // A moment body's frame and whether its rows carry the group labels (the per-group loop
 // always labels them; the dense path follows as_index).
 struct MomentResult {
@@ -121,22 +248,31 @@ struct MomentResult {
 };
 
 MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view name) {
-  if (what != Moment::Kurt) text_value_gate(gb, name);
-  if constexpr (kDenseMomentPath) {
-    if (std::optional<DataFrame> dense = groupby_dense_moment(gb, name)) {
-      return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
-    }
+  if (what != Moment::Kurt) reject_text_value_columns(gb, name);
+  if (std::optional<DataFrame> dense = groupby_dense_moment(gb, name)) {
+    return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
   }
   const GroupKeys groups = group_frame_by_keys(gb);
   index::LabelVec labels = first_row_labels(gb, groups);
   NamedColumns columns;
   NameList names;
+  LazyRowIds row_ids{groups, frame_row_count(gb.df())};
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     if (!moment_value_dtype(what, v.column->dtype().kind())) continue;
+    names.push_back(v.name);
+    const std::optional<TypedNumbers> numbers = typed_numbers(*v.column);
+    if (const std::vector<std::uint32_t>* ids = numbers ? row_ids.get() : nullptr) {
+      columns.emplace_back(v.name, reduce_typed_per_group(*numbers, *ids, groups.group_count(),
+                                                          [&](std::span<const double> xs) {
+                                                            return what == Moment::Sem ? welford_numbers(xs, 1, Spread::Sem)
+                                                                   : what == Moment::Skew ? skew_numbers(xs)
+                                                                                          : kurt_numbers(xs);
+                                                          }));
+      continue;
+    }
     columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
                            return moment_of(what, values);
                          }));
-    names.push_back(v.name);
   }
   // Labelled by the groups whatever as_index says; one key names the index.
   std::optional<index::LabelName> index_name;

@@ -20,6 +20,7 @@
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
+#include "frame/groupby/group_segments.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
@@ -55,8 +56,8 @@ std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const G
   return labels;
 }
 
-// The q-quantile of the values in `work` (n >= 2), reordering them in place.
-double select_quantile(std::vector<double>& work, double q) {
+// The q-quantile of `work` (n >= 2), reordering it in place.
+double select_quantile(std::span<double> work, double q) {
   const double pos = static_cast<double>(work.size() - 1) * q;
   const double lo_f = std::floor(pos);
   const auto lo = static_cast<std::size_t>(lo_f);
@@ -71,20 +72,17 @@ double select_quantile(std::vector<double>& work, double q) {
 // NaN is the only value a float group skips: infinities are values like any other, so
 // q = 1 gives the maximum whatever it is.
 template <class T>
-Column quantile_dense(std::span<const T> values, const GroupKeys& groups, double q) {
+Column quantile_dense(std::span<const T> values, std::span<const std::uint32_t> ids, std::uint64_t group_count,
+                      double q) {
+  QV_CHECK(values.size() == ids.size(), "index out of bounds");
+  GroupSegments segments = bucket_group_numbers(ids, group_count, [&](std::uint64_t r, double& x) {
+    x = static_cast<double>(values[r]);
+    return !std::isnan(x);
+  });
   std::vector<Scalar> cells;
-  cells.reserve(groups.group_count());
-  std::vector<double> work;
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    work.clear();
-    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
-      QV_CHECK(r < values.size(), "index out of bounds");
-      const double x = static_cast<double>(values[r]);
-      if constexpr (std::is_same_v<T, double>) {
-        if (std::isnan(x)) continue;
-      }
-      work.push_back(x);
-    }
+  cells.reserve(group_count);
+  for (std::uint64_t g = 0; g < group_count; ++g) {
+    const std::span<double> work = segments.group_mut(g);
     if (work.empty()) {
       cells.push_back(Scalar::null(types::NullKind::NaN));
     } else if (work.size() == 1) {
@@ -162,37 +160,36 @@ NumberRows number_rows(const Column& column) {
   return out;
 }
 
-void ohlc_int_group(std::span<const std::int64_t> values, const std::vector<std::uint64_t>& rows, OhlcCells& out) {
-  std::int64_t high = values[rows.front()];
+void ohlc_int_group(std::span<const std::int64_t> values, OhlcCells& out) {
+  QV_CHECK(!values.empty(), "index out of bounds: group without rows");
+  std::int64_t high = values.front();
   std::int64_t low = high;
-  for (const std::uint64_t r : rows) {
-    high = std::max(high, values[r]);
-    low = std::min(low, values[r]);
-  }
-  out.stats[0].push_back(Scalar::int64(values[rows.front()]));
-  out.stats[1].push_back(Scalar::int64(high));
-  out.stats[2].push_back(Scalar::int64(low));
-  out.stats[3].push_back(Scalar::int64(values[rows.back()]));
-}
-
-void ohlc_float_group(const NumberRows& numbers, const std::vector<std::uint64_t>& rows, OhlcCells& out) {
-  std::optional<double> open;
-  double close = kNaN;
-  double high = -std::numeric_limits<double>::infinity();
-  double low = std::numeric_limits<double>::infinity();
-  for (const std::uint64_t r : rows) {
-    if (!numbers.present[r]) continue;
-    const double x = numbers.values[r];
-    if (!open) open = x;
-    close = x;
+  for (const std::int64_t x : values) {
     high = std::max(high, x);
     low = std::min(low, x);
   }
-  if (!open) high = low = close = kNaN;
-  out.stats[0].push_back(Scalar::float64(open.value_or(kNaN)));
+  out.stats[0].push_back(Scalar::int64(values.front()));
+  out.stats[1].push_back(Scalar::int64(high));
+  out.stats[2].push_back(Scalar::int64(low));
+  out.stats[3].push_back(Scalar::int64(values.back()));
+}
+
+// The group's numbers without missing values; NaN for all four when it has none.
+void ohlc_float_group(std::span<const double> values, OhlcCells& out) {
+  if (values.empty()) {
+    for (auto& stat : out.stats) stat.push_back(Scalar::float64(kNaN));
+    return;
+  }
+  double high = -std::numeric_limits<double>::infinity();
+  double low = std::numeric_limits<double>::infinity();
+  for (const double x : values) {
+    high = std::max(high, x);
+    low = std::min(low, x);
+  }
+  out.stats[0].push_back(Scalar::float64(values.front()));
   out.stats[1].push_back(Scalar::float64(high));
   out.stats[2].push_back(Scalar::float64(low));
-  out.stats[3].push_back(Scalar::float64(close));
+  out.stats[3].push_back(Scalar::float64(values.back()));
 }
 
 }  // namespace group_quantile_ohlc_local
@@ -206,16 +203,23 @@ DataFrame groupby_quantile(const FrameGrouping& gb, double q) {
   const GroupKeys groups = group_frame_by_keys(gb);
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
+  std::optional<std::vector<std::uint32_t>> ids;
+  bool ids_tried = false;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     const Column& column = *v.column;
     const auto floats = columnar::column_f64_slice(column);
     const auto ints = floats ? std::nullopt : columnar::column_i64_slice(column);
-    if (nullable_dtype(column.dtype().kind()) || (!floats && !ints)) {
+    const bool dense = !nullable_dtype(column.dtype().kind()) && (floats || ints);
+    if (dense && !ids_tried) {
+      ids_tried = true;
+      ids = group_number_per_row(groups, frame_row_count(gb.df()));
+    }
+    if (!dense || !ids) {
       columns.emplace_back(v.name, quantile_general(column, groups, q));
     } else if (floats) {
-      columns.emplace_back(v.name, quantile_dense(*floats, groups, q));
+      columns.emplace_back(v.name, quantile_dense(*floats, *ids, groups.group_count(), q));
     } else {
-      columns.emplace_back(v.name, quantile_dense(*ints, groups, q));
+      columns.emplace_back(v.name, quantile_dense(*ints, *ids, groups.group_count(), q));
     }
   }
   return assemble_group_result(gb, std::move(columns), std::move(labels), groups);
@@ -253,30 +257,54 @@ DataFrame groupby_ohlc(const FrameGrouping& gb) {
   std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
   NamedColumns columns;
   NameList names;
+  const std::uint64_t rows = frame_row_count(gb.df());
+  std::optional<std::vector<std::uint32_t>> ids;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     const DTypeKind kind = v.column->dtype().kind();
     if (kind != DTypeKind::Int64 && kind != DTypeKind::Float64) continue;
-    std::optional<std::span<const std::int64_t>> ints;
-    std::vector<std::int64_t> int_copy;
+    QV_CHECK(columnar::column_len(*v.column) == rows, "index out of bounds");
+    if (!ids) ids = group_number_per_row(groups, rows);
+    OhlcCells cells;
     if (kind == DTypeKind::Int64 && !columnar::column_has_nulls(*v.column)) {
-      ints = columnar::column_i64_slice(*v.column);
+      std::optional<std::span<const std::int64_t>> ints = columnar::column_i64_slice(*v.column);
+      std::vector<std::int64_t> int_copy;
       if (!ints) {
         // Int64 held as loose values: read them once.
         for (const Scalar& x : columnar::column_values(*v.column)) int_copy.push_back(x.as_int64());
         ints = std::span<const std::int64_t>(int_copy);
       }
-    }
-    std::optional<NumberRows> numbers;
-    if (!ints) numbers = number_rows(*v.column);
-    OhlcCells cells;
-    for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-      const std::vector<std::uint64_t>& rows = groups.rows_of(groups.keys[g]);
-      QV_CHECK(!rows.empty(), "index out of bounds: group without rows");
-      for (const std::uint64_t r : rows) QV_CHECK(r < columnar::column_len(*v.column), "index out of bounds");
-      if (ints) {
-        ohlc_int_group(*ints, rows, cells);
+      if (ids) {
+        const auto segments = bucket_group_numbers<std::int64_t>(*ids, groups.group_count(),
+                                                                 [&](std::uint64_t r, std::int64_t& x) {
+                                                                   x = (*ints)[r];
+                                                                   return true;
+                                                                 });
+        for (std::uint64_t g = 0; g < groups.group_count(); ++g) ohlc_int_group(segments.group(g), cells);
       } else {
-        ohlc_float_group(*numbers, rows, cells);
+        std::vector<std::int64_t> buffer;
+        for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+          buffer.clear();
+          for (const std::uint64_t r : groups.rows_of(groups.keys[g])) buffer.push_back((*ints)[r]);
+          ohlc_int_group(buffer, cells);
+        }
+      }
+    } else {
+      const NumberRows numbers = number_rows(*v.column);
+      if (ids) {
+        const GroupSegments segments = bucket_group_numbers(*ids, groups.group_count(), [&](std::uint64_t r, double& x) {
+          x = numbers.values[r];
+          return numbers.present[r] != 0;
+        });
+        for (std::uint64_t g = 0; g < groups.group_count(); ++g) ohlc_float_group(segments.group(g), cells);
+      } else {
+        std::vector<double> buffer;
+        for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+          buffer.clear();
+          for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
+            if (numbers.present[r]) buffer.push_back(numbers.values[r]);
+          }
+          ohlc_float_group(buffer, cells);
+        }
       }
     }
     for (std::size_t s = 0; s < kOhlcStats.size(); ++s) {

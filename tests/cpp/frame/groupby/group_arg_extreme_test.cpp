@@ -171,6 +171,14 @@ TEST(GroupArgExtremeTest, FastKernelEqualsGeneralPathOnRandomFrames) {
           const DataFrame a = max ? groupby_idxmax(fast_gb) : groupby_idxmin(fast_gb);
           const DataFrame b = select_columns(max ? groupby_idxmax(general_gb) : groupby_idxmin(general_gb), xy);
           EXPECT_EQ(render(a), render(b)) << spec.what << " sort " << sort << " max " << max;
+          // as_index off: the keys move into columns, the cells stay
+          const FrameGrouping flat_gb = frame_groupby(fast_only, spec.keys, false, sort, true);
+          const DataFrame c = max ? groupby_idxmax(flat_gb) : groupby_idxmin(flat_gb);
+          for (std::uint64_t j = 0; j < 2; ++j) {
+            EXPECT_EQ(testing::cells_text(*frame_column_at(c, spec.keys.size() + j)),
+                      testing::cells_text(*frame_column_at(a, j)))
+                << spec.what << " as_index off";
+          }
         }
       }
     }

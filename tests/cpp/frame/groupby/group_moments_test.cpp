@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts_test_support.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
+#include "types/scalar_reductions.h"
 
 namespace qv::frame {
 namespace {
@@ -104,6 +107,30 @@ TEST(GroupSpreadDdofTest, DdofBeyondEveryGroupGivesFloatNaNColumns) {
   EXPECT_EQ(render(groupby_var(gb, 0)), "[1,2] x<5>=0,0.25 b<5>=0,0.25");
 }
 
+TEST(GroupSpreadDdofTest, DurationsSpreadInTheirOwnKind) {
+  const DataFrame df = frame_of({{"k", ints({1, 1, 2})},
+                                 {"td", columnar::column_from_timedelta_vec_with_validity(
+                                            {1000, 3000, 5000}, columnar::validity_new_all_valid(3))}});
+  const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
+  struct Case {
+    std::uint64_t ddof;
+    std::vector<std::int64_t> nanos;  // kNaT where n <= ddof
+  };
+  const std::vector<Case> cases = {{0, {1000, 0}}, {1, {1414, types::kNaT}}, {2, {types::kNaT, types::kNaT}}};
+  for (const Case& c : cases) {
+    const DataFrame r = groupby_std(gb, c.ddof);
+    ASSERT_EQ(testing::kind_at(r, 0), DTypeKind::Timedelta64) << c.ddof;
+    std::vector<std::int64_t> got;
+    for (const Scalar& v : columnar::column_values(*frame_column_at(r, 0))) {
+      got.push_back(v.is(types::ScalarTag::Timedelta64) ? v.as_timedelta_ns() : -1);
+    }
+    EXPECT_EQ(got, c.nanos) << c.ddof;
+  }
+  // the moment body keeps durations for sem only
+  EXPECT_EQ(names_of(groupby_moment_sem(gb)), std::vector<std::string>{"td"});
+  EXPECT_TRUE(names_of(groupby_moment_skew(gb)).empty());
+}
+
 TEST(GroupSpreadDdofTest, AsIndexOffPutsTheKeysFirst) {
   const DataFrame df = spread_frame();
   const FrameGrouping gb = frame_groupby(df, {"k"}, false, true, true);
@@ -176,6 +203,134 @@ TEST(GroupMomentTest, KeepsOnlyNumericColumnsAndLabelsRowsByTheGroups) {
   EXPECT_FALSE(two_kurt.index.name().has_value());
   // skew gates text holding text
   EXPECT_EQ(rejection_of([&] { return groupby_skew(one, true); }), "could not convert string to float: 'a'");
+}
+
+// A Timedelta64 column turns the dense moment path down; skew and kurt leave it out.
+TEST(GroupMomentTest, DensePathEqualsThePerGroupLoopOnRandomFrames) {
+  std::mt19937_64 rng(132);
+  const std::vector<std::string> words = {"pear", "fig", "apple"};
+  const std::vector<std::vector<std::string>> key_sets = {{"k"}, {"s"}, {"k", "s"}};
+  for (int round = 0; round < 10; ++round) {
+    const std::size_t rows = 4 + rng() % 30;
+    std::vector<std::int64_t> k;
+    std::vector<std::string> s;
+    std::vector<double> x;
+    std::vector<std::int64_t> i;
+    std::vector<std::int64_t> td;
+    for (std::size_t r = 0; r < rows; ++r) {
+      k.push_back(static_cast<std::int64_t>(rng() % 4));
+      s.push_back(words[rng() % words.size()]);
+      x.push_back(static_cast<double>(rng() % 1000) / 8.0 - 50.0);
+      i.push_back(static_cast<std::int64_t>(rng() % 50) - 10);
+      td.push_back(static_cast<std::int64_t>(rng() % 7));
+    }
+    const DataFrame plain = frame_of({{"k", ints(k)}, {"s", testing::text_buffer(s)}, {"x", floats(x)}, {"i", ints(i)}});
+    const DataFrame slowed = frame_of({{"k", ints(k)},
+                                       {"s", testing::text_buffer(s)},
+                                       {"x", floats(x)},
+                                       {"i", ints(i)},
+                                       {"td", columnar::column_from_timedelta_vec_with_validity(
+                                                  td, columnar::validity_new_all_valid(rows))}});
+    for (const auto& keys : key_sets) {
+      for (const bool sort : {true, false}) {
+        const std::vector<std::string> xi = {"x", "i"};
+        std::vector<std::string> keep = keys;
+        keep.insert(keep.end(), xi.begin(), xi.end());
+        const DataFrame plain_part = select_columns(plain, keep);
+        keep.push_back("td");
+        const DataFrame slowed_part = select_columns(slowed, keep);
+        const FrameGrouping fast = frame_groupby(plain_part, keys, true, sort, true);
+        const FrameGrouping slow = frame_groupby(slowed_part, keys, true, sort, true);
+        EXPECT_TRUE(groupby_dense_moment(fast, "skew").has_value()) << keys.front();
+        EXPECT_FALSE(groupby_dense_moment(slow, "skew").has_value()) << keys.front();
+        const std::vector<std::pair<std::string, std::pair<DataFrame, DataFrame>>> results = {
+            {"skew", {groupby_moment_skew(fast), groupby_moment_skew(slow)}},
+            {"kurt", {groupby_moment_kurt(fast), groupby_moment_kurt(slow)}},
+            {"sem", {groupby_moment_sem(fast), select_columns(groupby_moment_sem(slow), xi)}},
+        };
+        for (const auto& [what, pair] : results) {
+          const std::string label = what + " round " + std::to_string(round) + " keys " + keys.front();
+          ASSERT_EQ(names_of(pair.first), xi) << label;
+          ASSERT_EQ(names_of(pair.second), xi) << label;
+          EXPECT_EQ(testing::index_texts(pair.first.index), testing::index_texts(pair.second.index)) << label;
+          for (std::uint64_t j = 0; j < 2; ++j) expect_doubles(doubles_at(pair.first, j), doubles_at(pair.second, j), label);
+        }
+      }
+    }
+  }
+}
+
+// Each group's cells through the Scalar reducers, in ascending key order.
+template <class Reduce>
+std::string reference_cells(const std::vector<std::int64_t>& keys, const Column& column, Reduce reduce) {
+  const std::span<const Scalar> values = columnar::column_values(column);
+  std::vector<std::string> out;
+  for (std::int64_t k = 0; k < 4; ++k) {
+    std::vector<Scalar> group;
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+      if (keys[r] == k) group.push_back(values[r]);
+    }
+    if (!group.empty()) out.push_back(testing::cell_text(reduce(std::span<const Scalar>(group))));
+  }
+  return testing::joined(out);
+}
+
+TEST(GroupMomentTest, TypedGroupLoopsGiveTheBitsOfTheScalarReducers) {
+  std::mt19937_64 rng(131);
+  for (int round = 0; round < 10; ++round) {
+    const std::size_t rows = 1 + rng() % 30;
+    std::vector<std::int64_t> k;
+    std::vector<double> x;
+    std::vector<Scalar> i;
+    std::vector<std::int64_t> td;
+    for (std::size_t r = 0; r < rows; ++r) {
+      k.push_back(static_cast<std::int64_t>(rng() % 4));
+      const std::uint64_t pick = rng() % 10;
+      x.push_back(pick == 0 ? kNaN : static_cast<double>(rng() % 1000) / 7.0 - 60.0);
+      i.push_back(pick == 1 ? Scalar::null() : Scalar::int64(static_cast<std::int64_t>(rng() % 90) - 30));
+      td.push_back(0);
+    }
+    const Column xc = floats(x);
+    const Column ic = columnar::column_new(types::DType(DTypeKind::Int64), i);
+    // the Timedelta64 column turns the dense moment path down
+    const DataFrame df = frame_of({{"k", ints(k)},
+                                   {"x", xc},
+                                   {"i", ic},
+                                   {"td", columnar::column_from_timedelta_vec_with_validity(
+                                              td, columnar::validity_new_all_valid(rows))}});
+    const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
+    for (const std::uint64_t ddof : {0u, 2u, 3u}) {
+      const std::string label = "round " + std::to_string(round) + " ddof " + std::to_string(ddof);
+      const DataFrame var = groupby_var(gb, ddof);
+      const DataFrame std_ = groupby_std(gb, ddof);
+      const DataFrame sem = groupby_sem(gb, ddof);
+      for (std::uint64_t j = 0; j < 2; ++j) {
+        const Column& source = j == 0 ? xc : ic;
+        EXPECT_EQ(testing::cells_text(*frame_column_at(var, j)),
+                  reference_cells(k, source, [&](auto v) { return types::scalar_values_var(v, ddof); }))
+            << label;
+        EXPECT_EQ(testing::cells_text(*frame_column_at(std_, j)),
+                  reference_cells(k, source, [&](auto v) { return types::scalar_values_std(v, ddof); }))
+            << label;
+        EXPECT_EQ(testing::cells_text(*frame_column_at(sem, j)),
+                  reference_cells(k, source, [&](auto v) { return types::scalar_values_sem(v, ddof); }))
+            << label;
+      }
+    }
+    const DataFrame skew = groupby_moment_skew(gb);
+    const DataFrame kurt = groupby_moment_kurt(gb);
+    const DataFrame sem = groupby_moment_sem(gb);
+    ASSERT_EQ(names_of(skew), (std::vector<std::string>{"x", "i"}));
+    for (std::uint64_t j = 0; j < 2; ++j) {
+      const Column& source = j == 0 ? xc : ic;
+      EXPECT_EQ(testing::cells_text(*frame_column_at(skew, j)),
+                reference_cells(k, source, [](auto v) { return types::scalar_values_skew(v); }));
+      EXPECT_EQ(testing::cells_text(*frame_column_at(kurt, j)),
+                reference_cells(k, source, [](auto v) { return types::scalar_values_kurt(v); }));
+      EXPECT_EQ(testing::cells_text(*frame_column_at(sem, j)),
+                reference_cells(k, source, [](auto v) { return types::scalar_values_sem(v, 1); }));
+    }
+  }
 }
 
 // k groups rows 0-3 and 4-7; x has a NaN in the first group only, its namesake x none;

@@ -127,6 +127,8 @@ TEST(GroupOhlcTest, FourColumnsPerNumericColumnInOpenHighLowCloseOrder) {
   EXPECT_EQ(testing::joined(level_texts(*r.column_multiindex, 1)),
             "open,high,low,close,open,high,low,close,open,high,low,close,open,high,low,close");
   EXPECT_EQ(ohlc_value_column_names(gb), (std::vector<std::string>{"a", "b", "n", "m"}));
+  // the aggregation by name hands "ohlc" over unchanged
+  EXPECT_EQ(render(groupby_aggregate_by_name(gb, "ohlc")), render(r));
 }
 
 TEST(GroupOhlcTest, EdgeFramesKeepTheirRowsAndShape) {
