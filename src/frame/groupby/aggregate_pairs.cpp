@@ -139,7 +139,11 @@ std::optional<DataFrame> groupby_dense_moment(const FrameGrouping& gb, std::stri
   std::vector<AggPair> pairs;
   pairs.reserve(value_columns.size());
   for (const std::string& c : value_columns) pairs.push_back(AggPair{c, std::string(name)});
-  const std::optional<DataFrame> dense = groupby_dense_aggregate(gb, pairs);
+  // The moment bodies keep the keys in the row index whatever as_index says; without
+  // it the dense result would carry them as columns, dropped below with a range index.
+  FrameGrouping keyed = gb;
+  keyed.as_index = true;
+  const std::optional<DataFrame> dense = groupby_dense_aggregate(keyed, pairs);
   if (!dense) return std::nullopt;
 
   aggregate_pairs_local::NamesakeCursor cursor(*dense);

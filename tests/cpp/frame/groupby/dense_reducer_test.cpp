@@ -433,6 +433,34 @@ TEST(DenseMomentTest, RandomFramesEqualTheScalarReductionsPerGroup) {
   }
 }
 
+// The moment bodies keep the keys in the row index whatever as_index says; the dense
+// attempt must not hand back a range index with the keys gone.
+TEST(DenseMomentTest, KeysStayInTheRowIndexWithoutAsIndex) {
+  const DataFrame frame = frame_of({{"k", ints({7, 3, 7, 3, 9})},
+                                    {"k2", ints({1, 1, 1, 1, 2})},
+                                    {"x", floats({1, 2, 4, 8, 16})},
+                                    {"n", ints({5, -1, 0, 2, 2})}});
+  for (const auto& keys : std::vector<std::vector<std::string>>{{"k"}, {"k", "k2"}}) {
+    for (const std::string name : {"sem", "skew", "kurt"}) {
+      const auto keyed = groupby_dense_moment(grouping_of(frame, keys, true), name);
+      const auto plain = groupby_dense_moment(grouping_of(frame, keys, false), name);
+      ASSERT_TRUE(keyed.has_value() && plain.has_value()) << name;
+      const std::vector<std::string> want_labels =
+          keys.size() == 1 ? std::vector<std::string>{"3", "7", "9"} : std::vector<std::string>{"3|1", "7|1", "9|2"};
+      EXPECT_EQ(index_texts(plain->index), want_labels) << name;
+      EXPECT_EQ(index_texts(plain->index), index_texts(keyed->index)) << name;
+      ASSERT_EQ(plain->index.name().has_value(), keyed->index.name().has_value()) << name;
+      if (keyed->index.name()) EXPECT_TRUE(index::label_name_eq(*plain->index.name(), *keyed->index.name())) << name;
+      const std::vector<std::string> want_names =
+          keys.size() == 1 ? std::vector<std::string>{"k2", "x", "n"} : std::vector<std::string>{"x", "n"};
+      EXPECT_EQ(names_of(*plain), want_names) << name;
+      for (std::uint64_t j = 0; j < want_names.size(); ++j) {
+        EXPECT_EQ(cells_of(*frame_column_at(*plain, j)), cells_of(*frame_column_at(*keyed, j))) << name;
+      }
+    }
+  }
+}
+
 TEST(DenseMomentTest, DeclinesForTheCallersLoop) {
   const Column timedeltas =
       columnar::column_from_timedelta_vec_with_validity({1, 2, 3}, columnar::validity_new_all_valid(3));

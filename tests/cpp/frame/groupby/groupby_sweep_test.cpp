@@ -1,0 +1,775 @@
+// Every grouped entry over a table of awkward frames and flags: each call returns or
+// throws an engine error, results have one row per group, and a few invariants that
+// catch silent faults (worker count, namesake value columns) hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "columnar/parallel_test_support.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
+#include "frame/groupby/group_aggregate.h"
+#include "frame/groupby/group_keys.h"
+#include "frame/groupby/group_plot_frames.h"
+#include "frame/groupby/group_results.h"
+#include "frame/groupby/groupby_test_support.h"
+#include "frame/groupby/positional_ops.h"
+#include "frame/groupby/series_group_ids.h"
+#include "frame/groupby/series_group_plot.h"
+#include "frame/groupby/series_grouping.h"
+#include "frame/groupby/series_monotonic.h"
+#include "frame/groupby/series_ngroup.h"
+#include "frame/groupby/series_row_select.h"
+#include "frame/model/column_labels.h"
+#include "types/period_freq.h"
+
+namespace qv::frame {
+namespace {
+
+using testing::categorical;
+using testing::floats;
+using testing::frame_of;
+using testing::ints;
+using testing::kInf;
+using testing::kNaN;
+using testing::names_of;
+using testing::objects;
+using testing::text_buffer;
+using testing::texts;
+using types::Scalar;
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// ---- columns of n rows, cycling through a short pattern ----
+
+template <class T>
+std::vector<T> cycle(const std::vector<T>& pattern, std::uint64_t n) {
+  std::vector<T> out;
+  for (std::uint64_t i = 0; i < n; ++i) out.push_back(pattern[i % pattern.size()]);
+  return out;
+}
+
+columnar::ValidityMask validity_of(const std::vector<bool>& pattern, std::uint64_t n) {
+  std::vector<Scalar> cells;
+  for (const bool ok : cycle(pattern, n)) cells.push_back(ok ? Scalar::int64(0) : Scalar::null());
+  return columnar::validity_from_scalars(cells);
+}
+
+Column scalars_column(const std::vector<Scalar>& pattern, std::uint64_t n) {
+  return columnar::column_from_scalars(cycle(pattern, n));
+}
+
+Column nullable_float_values(std::uint64_t n) {
+  return columnar::column_from_f64_vec_with_validity(cycle<double>({1.5, 0, -2.0, 4.0, 0, 8.25, 3.0}, n),
+                                                     validity_of({true, false, true, true, false, true, true}, n));
+}
+Column nullable_int_values(std::uint64_t n) {
+  return columnar::column_new(types::DType(types::DTypeKind::Int64),
+                              cycle<Scalar>({Scalar::int64(5), Scalar::null(), Scalar::int64(-7), Scalar::int64(11),
+                                             Scalar::null(), Scalar::int64(0), Scalar::int64(2)},
+                                            n));
+}
+Column datetime_values(std::uint64_t n) {
+  return columnar::column_from_datetime_vec_with_validity(
+      cycle<std::int64_t>({testing::ns_at(2024, 1, 2), 0, testing::ns_at(1999, 12, 31, 23), testing::ns_at(2030, 6, 1),
+                           testing::ns_at(1970, 1, 1, 0, 0, 1)},
+                          n),
+      validity_of({true, false, true, true, true}, n));
+}
+Column timedelta_values(std::uint64_t n) {
+  return columnar::column_from_timedelta_vec_with_validity(
+      cycle<std::int64_t>({1'000'000'000, -5, 0, 86'400'000'000'000, 7}, n), validity_of({true, true, false, true}, n));
+}
+
+// The value columns of one frame, by name (names may repeat).
+using Pairs = std::vector<std::pair<std::string, Column>>;
+
+enum class Values { None, Numeric, Mixed, Namesake };
+
+Pairs value_columns(Values kind, std::uint64_t n) {
+  switch (kind) {
+    case Values::None:
+      return {};
+    case Values::Numeric:
+      return {{"f", floats(cycle<double>({1.5, kNaN, kInf, -2.0, -kInf, 0.25, 3.0}, n))},
+              {"i", ints(cycle<std::int64_t>({kMax, kMin, kMax - 1, 1, kMin + 1, -1, 0}, n))},
+              {"ni", nullable_int_values(n)},
+              {"nf", nullable_float_values(n)},
+              {"b", columnar::column_from_bool_vec(cycle<std::uint8_t>({1, 0, 0, 1, 1}, n))}};
+    case Values::Mixed:
+      return {{"f", floats(cycle<double>({2.0, kNaN, -1.0, 0.5}, n))},
+              {"t", texts(cycle<std::optional<std::string>>({"pear", std::nullopt, "apple", "", "fig"}, n))},
+              {"dt", datetime_values(n)},
+              {"td", timedelta_values(n)},
+              {"b", columnar::column_from_bool_vec(cycle<std::uint8_t>({0, 1, 1}, n))},
+              {"i", ints(cycle<std::int64_t>({3, -4, 5, 9, 0}, n))}};
+    case Values::Namesake:
+      return {{"v", ints(cycle<std::int64_t>({1, 2, 3, 4, 5, 6, 7}, n))},
+              {"v", floats(cycle<double>({100.5, -3.0, kNaN, 40.0, 0.125}, n))},
+              {"w", ints(cycle<std::int64_t>({9, 8, 7}, n))}};
+  }
+  return {};
+}
+
+// ---- key columns ----
+
+struct KeyCase {
+  std::string name;
+  std::uint64_t rows;
+  std::function<Pairs(std::uint64_t)> keys;  // key columns named "k", "k2", "k3"
+};
+
+const types::PeriodFreq kMonthly{types::PeriodFreqKind::Monthly, 0};
+
+std::vector<KeyCase> key_cases() {
+  std::vector<KeyCase> out;
+  const auto one = [](std::string name, std::uint64_t rows, std::function<Column(std::uint64_t)> make) {
+    return KeyCase{std::move(name), rows, [make](std::uint64_t n) { return Pairs{{"k", make(n)}}; }};
+  };
+  const auto int_key = [](std::vector<std::int64_t> pattern) {
+    return [pattern](std::uint64_t n) { return ints(cycle(pattern, n)); };
+  };
+  out.push_back(one("empty", 0, int_key({1})));
+  out.push_back(one("one_row", 1, int_key({7})));
+  out.push_back(one("int_dense", 7, int_key({1, 2, 1, 3, 2, 1, 4})));
+  out.push_back(one("int_sparse", 7, int_key({1'000'000'007, -5, 1'000'000'007, std::int64_t{1} << 40, -5, 3, 3})));
+  out.push_back(one("int_extremes", 7, int_key({kMin, kMax, kMin, 0, kMax, -1, kMin})));
+  out.push_back(one("float_nan_negzero", 7, [](std::uint64_t n) {
+    return floats(cycle<double>({0.0, -0.0, kNaN, 1.5, kNaN, 0.0, -kInf}, n));
+  }));
+  out.push_back(one("text_missing", 7, [](std::uint64_t n) {
+    return texts(cycle<std::optional<std::string>>({"a", std::nullopt, "b", "a", std::nullopt, "c", ""}, n));
+  }));
+  out.push_back(one("text_buffer", 7, [](std::uint64_t n) {
+    return text_buffer(cycle<std::string>({"x", "y", "x", "", "y", "x", "zz"}, n));
+  }));
+  out.push_back(one("categorical", 7, [](std::uint64_t n) {
+    return categorical(cycle<std::int32_t>({2, -1, 0, 2, -1, 0, 3}, n), {"a", "b", "c", "d", "e"});
+  }));
+  out.push_back(one("datetime_nat", 7, datetime_values));
+  out.push_back(one("timedelta", 7, timedelta_values));
+  out.push_back(one("period", 7, [](std::uint64_t n) {
+    return scalars_column({Scalar::period(600, kMonthly), Scalar::period(601, kMonthly), Scalar::null(),
+                           Scalar::period(600, kMonthly)},
+                          n);
+  }));
+  out.push_back(one("bool", 7, [](std::uint64_t n) {
+    return columnar::column_from_bool_vec(cycle<std::uint8_t>({1, 0, 1, 1, 0, 0, 1}, n));
+  }));
+  out.push_back(one("object_mixed", 7, [](std::uint64_t n) {
+    return objects(cycle<Scalar>(
+        {Scalar::int64(1), Scalar::utf8("1"), Scalar::int64(1), Scalar::utf8("a"), Scalar::int64(2), Scalar::utf8("a")},
+        n));
+  }));
+  out.push_back(KeyCase{"two_keys", 7, [](std::uint64_t n) {
+                          return Pairs{{"k", ints(cycle<std::int64_t>({1, 2, 1, 2, 1}, n))},
+                                       {"k2", texts(cycle<std::optional<std::string>>({"a", "a", std::nullopt, "b"}, n))}};
+                        }});
+  out.push_back(KeyCase{"three_keys", 8, [](std::uint64_t n) {
+                          return Pairs{{"k", ints(cycle<std::int64_t>({1, 1, 2}, n))},
+                                       {"k2", floats(cycle<double>({0.5, kNaN, 0.5, -0.0}, n))},
+                                       {"k3", text_buffer(cycle<std::string>({"p", "q"}, n))}};
+                        }});
+  return out;
+}
+
+struct FrameCase {
+  std::string name;
+  DataFrame frame;
+  std::vector<std::string> keys;
+};
+
+std::vector<FrameCase> frame_cases() {
+  std::vector<FrameCase> out;
+  for (const KeyCase& key : key_cases()) {
+    for (const Values values : {Values::None, Values::Numeric, Values::Mixed, Values::Namesake}) {
+      Pairs pairs = key.keys(key.rows);
+      std::vector<std::string> keys;
+      for (const auto& p : pairs) keys.push_back(p.first);
+      for (auto& p : value_columns(values, key.rows)) pairs.push_back(std::move(p));
+      static const char* const kValueNames[] = {"keys_only", "numeric", "mixed", "namesake"};
+      out.push_back({key.name + "/" + kValueNames[static_cast<int>(values)], frame_of(std::move(pairs)), keys});
+    }
+  }
+  return out;
+}
+
+// ---- calling and checking ----
+
+// Runs `f`; a panic, a foreign exception or anything but an engine error is a failure.
+template <class F>
+void expect_returns_or_engine_error(const std::string& what, F&& f) {
+  try {
+    f();
+  } catch (const qv::Panic& p) {
+    ADD_FAILURE() << what << ": panic: " << p.message();
+  } catch (const qv::Error&) {
+    // A refusal is fine.
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << ": foreign exception: " << e.what();
+  } catch (...) {
+    ADD_FAILURE() << what << ": unknown exception";
+  }
+}
+
+std::uint64_t rows_of(const DataFrame& f) { return frame_row_count(f); }
+
+std::string column_text(const Column& c) {
+  std::vector<std::string> cells;
+  for (const Scalar& v : columnar::column_values(c)) cells.push_back(testing::cell_text(v));
+  return testing::joined(cells);
+}
+
+// A frame of groups: one row per group, the keys leading when not as_index.
+void expect_group_frame(const std::string& what, const FrameGrouping& gb, std::uint64_t groups, const DataFrame& f) {
+  EXPECT_EQ(rows_of(f), groups) << what;
+  if (gb.as_index) return;
+  const auto names = names_of(f);
+  ASSERT_GE(names.size(), gb.keys.size()) << what;
+  for (std::size_t k = 0; k < gb.keys.size(); ++k) EXPECT_EQ(names[k], gb.keys[k]) << what;
+}
+
+using Call = std::function<void(const FrameGrouping&, std::uint64_t groups, const std::string& what)>;
+struct NamedCall {
+  std::string name;
+  Call call;
+};
+
+// An entry whose result is a frame of groups.
+NamedCall group_frame_call(std::string name, std::function<DataFrame(const FrameGrouping&)> f) {
+  return {std::move(name), [f](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+            expect_group_frame(what, gb, groups, f(gb));
+          }};
+}
+// Index, names and every cell, as text: equal texts mean equal frames here.
+std::string frame_text(const DataFrame& f) {
+  std::string out = testing::joined(testing::index_texts(f.index)) + "\n" + testing::joined(names_of(f)) + "\n";
+  const std::uint64_t width = names_of(f).size();
+  for (std::uint64_t j = 0; j < width; ++j) out += column_text(*frame_column_at(f, j)) + "\n";
+  return out;
+}
+
+
+// A frame of groups whose keys always stay in the row index, whatever as_index says:
+// the moment bodies and ohlc leave as_index to their callers.
+NamedCall keyed_frame_call(std::string name, std::function<DataFrame(const FrameGrouping&)> f) {
+  return {std::move(name), [f](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+            const DataFrame got = f(gb);
+            EXPECT_EQ(rows_of(got), groups) << what;
+            if (gb.as_index) return;
+            FrameGrouping keyed = gb;
+            keyed.as_index = true;
+            EXPECT_EQ(frame_text(got), frame_text(f(keyed))) << what;
+          }};
+}
+// An entry that may not apply; when it does, a frame of groups.
+NamedCall optional_group_frame_call(std::string name, std::function<std::optional<DataFrame>(const FrameGrouping&)> f) {
+  return {std::move(name), [f](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+            if (auto r = f(gb)) expect_group_frame(what, gb, groups, *r);
+          }};
+}
+NamedCall plain_call(std::string name, std::function<void(const FrameGrouping&)> f) {
+  return {std::move(name), [f](const FrameGrouping& gb, std::uint64_t, const std::string&) { f(gb); }};
+}
+
+std::uint64_t grouped_rows(const FrameGrouping& gb) {
+  std::uint64_t total = 0;
+  for (const auto& [label, rows] : frame_group_rows_by_label(gb)) total += rows.size();
+  return total;
+}
+
+std::vector<NamedCall> frame_calls() {
+  std::vector<NamedCall> calls;
+  calls.push_back(keyed_frame_call("by_name ohlc", [](const FrameGrouping& gb) { return groupby_aggregate_by_name(gb, "ohlc"); }));
+  for (const char* name : {"sum", "min", "max", "var", "std", "mean", "last", "prod", "count", "first", "median",
+                           "nunique", "any", "all", "size", "sem", "skew", "idxmax", "idxmin", "quantile"}) {
+    calls.push_back(group_frame_call(std::string("by_name ") + name,
+                                     [name](const FrameGrouping& gb) { return groupby_aggregate_by_name(gb, name); }));
+  }
+  for (const char* name : {"cov", "corr", "head", "tail", "no_such_name"}) {
+    calls.push_back(plain_call(std::string("by_name ") + name,
+                               [name](const FrameGrouping& gb) { (void)groupby_aggregate_by_name(gb, name); }));
+    calls.push_back(plain_call(std::string("route ") + name,
+                               [name](const FrameGrouping& gb) { (void)route_non_reduction_name(gb, name); }));
+  }
+  calls.push_back(group_frame_call("general sum", [](const FrameGrouping& gb) {
+    return aggregate_by_name_general(gb, value_column_names(gb), "sum");
+  }));
+  calls.push_back(group_frame_call("general first", [](const FrameGrouping& gb) {
+    return aggregate_by_name_general(gb, value_column_names(gb), "first");
+  }));
+  calls.push_back(group_frame_call("sum", groupby_sum));
+  calls.push_back(group_frame_call("mean", groupby_mean));
+  calls.push_back(group_frame_call("prod", groupby_prod));
+  calls.push_back(group_frame_call("median", groupby_median));
+  calls.push_back(group_frame_call("count", groupby_count));
+  calls.push_back(group_frame_call("max", groupby_max));
+  calls.push_back(group_frame_call("min", groupby_min));
+  calls.push_back(group_frame_call("idxmax", groupby_idxmax));
+  calls.push_back(group_frame_call("idxmin", groupby_idxmin));
+  calls.push_back(keyed_frame_call("moment_sem", groupby_moment_sem));
+  calls.push_back(keyed_frame_call("moment_skew", groupby_moment_skew));
+  calls.push_back(keyed_frame_call("moment_kurt", groupby_moment_kurt));
+  calls.push_back(keyed_frame_call("kurt", groupby_kurt));
+  calls.push_back(keyed_frame_call("ohlc", groupby_ohlc));
+  calls.push_back(group_frame_call("nunique_fast", groupby_nunique_fast));
+  calls.push_back({"size", [](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+                     EXPECT_EQ(columnar::column_len(groupby_size(gb).values), groups) << what;
+                   }});
+  for (const bool flag : {false, true}) {
+    const std::string f = flag ? " true" : " false";
+    calls.push_back(group_frame_call("nunique" + f, [flag](const FrameGrouping& gb) { return groupby_nunique(gb, flag); }));
+    calls.push_back(group_frame_call("first" + f, [flag](const FrameGrouping& gb) { return groupby_first(gb, flag); }));
+    calls.push_back(group_frame_call("last" + f, [flag](const FrameGrouping& gb) { return groupby_last(gb, flag); }));
+    calls.push_back(keyed_frame_call("skew" + f, [flag](const FrameGrouping& gb) { return groupby_skew(gb, flag); }));
+    calls.push_back(optional_group_frame_call("any_all_fast" + f,
+                                              [flag](const FrameGrouping& gb) { return groupby_any_all_fast(gb, flag); }));
+    calls.push_back(optional_group_frame_call(
+        "first_last_fast" + f, [flag](const FrameGrouping& gb) { return groupby_first_last_fast(gb, flag); }));
+    calls.push_back(optional_group_frame_call(
+        "text_min_max_fast" + f, [flag](const FrameGrouping& gb) { return groupby_text_min_max_fast(gb, flag); }));
+    calls.push_back(optional_group_frame_call(
+        "arg_extreme_fast" + f, [flag](const FrameGrouping& gb) { return groupby_arg_extreme_fast(gb, flag); }));
+    for (const bool skipna : {false, true}) {
+      calls.push_back(group_frame_call("any_all" + f + (skipna ? " skipna" : ""), [flag, skipna](const FrameGrouping& gb) {
+        return groupby_any_all(gb, flag, skipna);
+      }));
+    }
+  }
+  for (const std::uint64_t ddof : {0, 1, 5}) {
+    const std::string d = " ddof " + std::to_string(ddof);
+    calls.push_back(group_frame_call("std" + d, [ddof](const FrameGrouping& gb) { return groupby_std(gb, ddof); }));
+    calls.push_back(group_frame_call("var" + d, [ddof](const FrameGrouping& gb) { return groupby_var(gb, ddof); }));
+    // ddof 1 is the moment body.
+    calls.push_back((ddof == 1 ? keyed_frame_call : group_frame_call)(
+        "sem" + d, [ddof](const FrameGrouping& gb) { return groupby_sem(gb, ddof); }));
+  }
+  for (const double q : {0.0, 0.5, 1.0, 1.5, kNaN}) {
+    calls.push_back(group_frame_call("quantile " + std::to_string(q),
+                                     [q](const FrameGrouping& gb) { return groupby_quantile(gb, q); }));
+  }
+  for (const char* name : {"sum", "mean", "var", "std", "median", "no_such_name"}) {
+    calls.push_back({std::string("dense_moment ") + name,
+                     [name](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+                       if (const auto r = groupby_dense_moment(gb, name)) EXPECT_EQ(rows_of(*r), groups) << what;
+                     }});
+  }
+  calls.push_back(group_frame_call("min_count", [](const FrameGrouping& gb) {
+    return groupby_apply_min_count(gb, groupby_sum(gb), 3, false);
+  }));
+  calls.push_back(group_frame_call("min_count text", [](const FrameGrouping& gb) {
+    return groupby_apply_min_count(gb, groupby_aggregate_by_name(gb, "max"), 1, true);
+  }));
+  calls.push_back(plain_call("ohlc names", [](const FrameGrouping& gb) {
+    (void)ohlc_value_column_names(gb);
+    (void)ohlc_column_multiindex(gb);
+  }));
+  calls.push_back(plain_call("reject_text", [](const FrameGrouping& gb) { reject_text_value_columns(gb, "sum"); }));
+
+  // Pairwise statistics.
+  calls.push_back(plain_call("cov", [](const FrameGrouping& gb) { (void)groupby_cov(gb); }));
+  calls.push_back(plain_call("corr", [](const FrameGrouping& gb) { (void)groupby_corr(gb); }));
+  calls.push_back(plain_call("cov_options", [](const FrameGrouping& gb) {
+    (void)groupby_cov_options(gb, 2, 0, true);
+    (void)groupby_cov_options(gb, std::nullopt, -3, false);
+  }));
+  calls.push_back(plain_call("corr_options", [](const FrameGrouping& gb) {
+    for (const char* method : {"pearson", "spearman", "kendall", "bogus"}) {
+      expect_returns_or_engine_error(std::string("corr_options ") + method,
+                                     [&] { (void)groupby_corr_options(gb, method, 1, true); });
+    }
+    (void)groupby_corr_options(gb, "pearson", std::nullopt, false);
+  }));
+  calls.push_back(plain_call("corrwith", [](const FrameGrouping& gb) { (void)groupby_corrwith(gb, gb.df()); }));
+  calls.push_back(plain_call("frame_corrwith", [](const FrameGrouping& gb) { (void)frame_corrwith(gb.df(), gb.df()); }));
+
+  // Aggregation by dict, list, name and pairs.
+  calls.push_back(group_frame_call("agg_dict_list", [](const FrameGrouping& gb) {
+    std::vector<AggDictEntry> entries;
+    for (const auto& c : value_column_names(gb)) entries.push_back({c, {"min", "max", "count", "first"}});
+    return agg_dict_list(gb, entries);
+  }));
+  calls.push_back(group_frame_call("agg_dict_single", [](const FrameGrouping& gb) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& c : value_column_names(gb)) entries.emplace_back(c, "last");
+    return agg_dict_single(gb, entries);
+  }));
+  calls.push_back(group_frame_call("agg_named", [](const FrameGrouping& gb) {
+    std::vector<NamedAggSpec> specs;
+    for (const auto& c : value_column_names(gb)) {
+      specs.push_back({c + "_n", c, "count"});
+      specs.push_back({c + "_mean", c, "mean"});
+    }
+    return agg_named(gb, specs);
+  }));
+  calls.push_back(plain_call("agg_dict missing column", [](const FrameGrouping& gb) {
+    (void)agg_dict_list(gb, {{"no_such_column", {"sum"}}});
+  }));
+  const std::vector<std::vector<std::pair<bool, std::string>>> pair_lists = {
+      // (true: every value column, false: the first one), aggregation.
+      {{true, "sum"}},
+      {{false, "mean"}, {false, "mean"}, {true, "max"}},
+      {{true, "std"}, {true, "count"}, {false, "median"}, {false, "first"}},
+      {{false, "nunique"}, {true, "var"}, {false, "last"}, {true, "prod"}, {false, "min"}},
+  };
+  for (std::size_t i = 0; i < pair_lists.size(); ++i) {
+    const auto list = pair_lists[i];
+    const auto make_pairs = [list](const FrameGrouping& gb) {
+      std::vector<AggPair> pairs;
+      const auto columns = value_column_names(gb);
+      for (const auto& [all, name] : list) {
+        for (std::size_t c = 0; c < (all ? columns.size() : std::min<std::size_t>(1, columns.size())); ++c) {
+          pairs.push_back({columns[c], name});
+        }
+      }
+      return pairs;
+    };
+    // Callers never pass an empty pair list.
+    calls.push_back({"pairs " + std::to_string(i), [make_pairs](const FrameGrouping& gb, std::uint64_t groups,
+                                                                const std::string& what) {
+                       const auto pairs = make_pairs(gb);
+                       if (!pairs.empty()) EXPECT_EQ(rows_of(groupby_aggregate_pairs(gb, pairs)), groups) << what;
+                     }});
+    calls.push_back(optional_group_frame_call("dense_aggregate " + std::to_string(i), [make_pairs](const FrameGrouping& gb) {
+      return groupby_dense_aggregate(gb, make_pairs(gb));
+    }));
+  }
+  calls.push_back(plain_call("dense reduce", [](const FrameGrouping& gb) {
+    const auto selected = select_fast_grouping(gb);
+    if (!selected) return;
+    const auto columns = value_column_names(gb);
+    std::vector<AggPair> pairs;
+    for (const auto& c : columns) {
+      for (const char* name : {"sum", "min", "max", "mean", "var", "count", "first", "last"}) pairs.push_back({c, name});
+    }
+    const auto positions = dense_pair_positions(gb.df(), pairs);
+    EXPECT_EQ(positions.size(), pairs.size());
+    // The reducer takes what the dense gate admits.
+    if (pairs.empty() || !groupby_dense_aggregate(gb, pairs)) return;
+    const auto results = dense_group_reduce(gb.df(), pairs, columns, selected->groups);
+    (void)dense_reduce_select(pairs, results);
+  }));
+  calls.push_back({"codes and keyed paths", [](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+                     const auto columns = value_column_names(gb);
+                     // The typed kernels take Float64 and Int64 columns only; their callers gate.
+                     std::vector<std::string> typed;
+                     for (const auto& c : columns) {
+                       const auto kind = frame_column(gb.df(), c)->dtype().kind();
+                       if (kind == types::DTypeKind::Float64 || kind == types::DTypeKind::Int64) typed.push_back(c);
+                     }
+                     const bool all_typed = typed.size() == columns.size();
+                     if (const auto selected = select_fast_grouping(gb); selected && all_typed) {
+                       EXPECT_EQ(selected->groups.order.size(), groups) << what;
+                       for (const char* name : {"sum", "mean", "min", "first", "count"}) {
+                         expect_returns_or_engine_error(what + " codes " + name, [&] {
+                           const DataFrame r =
+                               aggregate_columns_by_codes(gb.df(), columns, selected->groups, name, selected->index);
+                           EXPECT_EQ(rows_of(r), groups) << what << " codes " << name;
+                         });
+                         for (const auto& c : typed) {
+                           expect_returns_or_engine_error(what + " kernel " + name, [&] {
+                             (void)dense_column_kernel(gb.df(), name, selected->groups, c);
+                           });
+                         }
+                       }
+                     }
+                     if (auto r = aggregate_multi_key(gb, columns, "sum")) expect_group_frame(what + " multi", gb, groups, *r);
+                     if (auto r = aggregate_category_key(gb, columns, "mean")) {
+                       expect_group_frame(what + " category", gb, groups, *r);
+                     }
+                   }});
+  calls.push_back(plain_call("group_sub_frame", [](const FrameGrouping& gb) {
+    const auto labelled = frame_group_rows_by_label(gb);
+    if (labelled.empty()) return;
+    EXPECT_EQ(rows_of(group_sub_frame(gb, labelled.front().second)), labelled.front().second.size());
+  }));
+
+  // Positional entries.
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kMin, kMax}) {
+    calls.push_back({"head/tail " + std::to_string(n), [n](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                       const std::uint64_t in_groups = grouped_rows(gb);
+                       const DataFrame head = frame_groupby_head(gb, n);
+                       const DataFrame tail = frame_groupby_tail(gb, n);
+                       EXPECT_EQ(rows_of(head), rows_of(tail)) << what;
+                       if (n == 0 || n == kMin) EXPECT_EQ(rows_of(head), 0u) << what;
+                       if (n == kMax) EXPECT_EQ(rows_of(head), in_groups) << what;
+                       EXPECT_LE(rows_of(head), in_groups) << what;
+                       EXPECT_EQ(names_of(head), names_of(gb.df())) << what;
+                     }});
+  }
+  calls.push_back({"ngroup/cumcount", [](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+                     const std::uint64_t rows = rows_of(gb.df());
+                     EXPECT_EQ(frame_groupby_ngroups(gb), groups) << what;
+                     for (const bool asc : {true, false}) {
+                       EXPECT_EQ(columnar::column_len(frame_groupby_ngroup(gb, asc).values), rows) << what;
+                       EXPECT_EQ(columnar::column_len(frame_groupby_cumcount(gb, asc).values), rows) << what;
+                     }
+                   }});
+  calls.push_back({"labels", [](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+                     const LabelRows by_label = frame_group_rows_by_label(gb);
+                     EXPECT_EQ(by_label.size(), groups) << what;
+                     EXPECT_EQ(groupby_rows_by_label(gb).size(), groups) << what;
+                     const GroupRowCodes codes = group_row_labels(gb);
+                     EXPECT_EQ(columnar::column_len(codes.codes), rows_of(gb.df())) << what;
+                     EXPECT_EQ(index::index_len(codes.labels), groups) << what;
+                     for (const auto& [label, rows] : by_label) {
+                       const std::string text = types::label_to_string(label);
+                       expect_returns_or_engine_error(what + " get_group " + text,
+                                                      [&] { (void)frame_groupby_get_group(gb, text); });
+                     }
+                     expect_returns_or_engine_error(what + " get_group absent",
+                                                    [&] { (void)frame_groupby_get_group(gb, "no such group"); });
+                   }});
+  calls.push_back(plain_call("plots", [](const FrameGrouping& gb) {
+    (void)frame_group_plot_frames(gb);
+    (void)frame_groupby_hist_frames(gb);
+    (void)frame_groupby_plot_frames(gb);
+    (void)frame_groupby_box_frames(gb);
+  }));
+  return calls;
+}
+
+void sweep_series(const std::string& what, const DataFrame& frame, const std::string& key) {
+  const Index index = frame.index;
+  const Series key_series = series_new_named_str(key, index, grouping_key_column(
+                                                                 FrameGrouping{{key}, {}, &frame, true, true, true}, 0));
+  // The grouped values: the last column (a value column when there is one).
+  const std::uint64_t width = frame_column_names_owned(frame).size();
+  const Series values = series_new_named_str("v", index, *frame_column_at(frame, width - 1));
+  const SeriesGrouping grouping = series_grouping(values, key_series);
+  const std::uint64_t rows = rows_of(frame);
+  std::uint64_t groups = 0;
+  expect_returns_or_engine_error(what + " factorize", [&] {
+    const SeriesGroupKeys keys = factorize_series_key(grouping);
+    groups = keys.group_count();
+    EXPECT_EQ(keys.labels.size(), groups) << what;
+  });
+  expect_returns_or_engine_error(what + " ids", [&] {
+    const auto ids = series_key_group_ids(grouping);
+    const auto& shared = series_grouping_ids(grouping);
+    EXPECT_EQ(ids.has_value(), shared.has_value()) << what;
+    if (ids) {
+      EXPECT_EQ(ids->len, rows) << what;
+      EXPECT_EQ(ids->groups, groups) << what;
+      for (const auto id : *ids->ids) EXPECT_LT(id, ids->groups) << what;
+      if (const auto labels = group_labels_from_ids(key_series, *ids->ids, ids->len, ids->groups)) {
+        EXPECT_EQ(labels->size(), groups) << what;
+      }
+    }
+  });
+  expect_returns_or_engine_error(what + " ngroups", [&] { EXPECT_EQ(series_groupby_ngroups(grouping), groups) << what; });
+  expect_returns_or_engine_error(what + " plots", [&] {
+    EXPECT_EQ(series_group_plot_frames(grouping).size(), groups) << what;
+    (void)series_groupby_hist_frames(grouping);
+    (void)series_groupby_plot_frames(grouping);
+  });
+  expect_returns_or_engine_error(what + " monotonic", [&] {
+    EXPECT_EQ(columnar::column_len(series_groupby_is_monotonic_increasing(grouping).values), groups) << what;
+    EXPECT_EQ(columnar::column_len(series_groupby_is_monotonic_decreasing(grouping).values), groups) << what;
+  });
+  for (const bool asc : {true, false}) {
+    expect_returns_or_engine_error(what + " ngroup/cumcount", [&] {
+      EXPECT_EQ(columnar::column_len(series_groupby_ngroup(grouping, asc).values), rows) << what;
+      EXPECT_EQ(columnar::column_len(series_groupby_cumcount(grouping, asc).values), rows) << what;
+    });
+  }
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kMin, kMax}) {
+    const std::string at = what + " n=" + std::to_string(n);
+    expect_returns_or_engine_error(at + " nth", [&] {
+      EXPECT_LE(columnar::column_len(series_groupby_nth(grouping, n).values), groups) << at;
+    });
+    expect_returns_or_engine_error(at + " head/tail", [&] {
+      const auto head = columnar::column_len(series_groupby_head(grouping, n).values);
+      const auto tail = columnar::column_len(series_groupby_tail(grouping, n).values);
+      EXPECT_EQ(head, tail) << at;
+      EXPECT_LE(head, rows) << at;
+      if (n == 0 || n == kMin) EXPECT_EQ(head, 0u) << at;
+    });
+  }
+  expect_returns_or_engine_error(what + " rows by label", [&] {
+    const auto by_label = series_group_rows_by_label(grouping);
+    EXPECT_EQ(by_label.size(), groups) << what;
+    for (const auto& [label, group_rows] : by_label) {
+      expect_returns_or_engine_error(what + " get_group", [&] {
+        (void)series_groupby_get_group(grouping, types::label_to_string(label));
+      });
+      (void)series_take_rows(values, group_rows);
+    }
+  });
+  expect_returns_or_engine_error(what + " get_group absent",
+                                 [&] { (void)series_groupby_get_group(grouping, "no such group"); });
+  expect_returns_or_engine_error(what + " timedeltas", [&] { (void)series_holds_timedeltas(key_series); });
+  if (const auto slice = columnar::column_i64_slice(key_series.values)) {
+    expect_returns_or_engine_error(what + " i64 ids", [&] {
+      (void)series_i64_key_span(*slice, series_direct_table_limit(rows));
+      if (const auto ids = i64_group_ids_open_addressing(*slice)) EXPECT_EQ(ids->len, rows) << what;
+    });
+  }
+}
+
+TEST(GroupbySweep, EveryEntryReturnsOrRefusesOverEveryFrameAndFlag) {
+  const auto calls = frame_calls();
+  for (const FrameCase& fc : frame_cases()) {
+    for (int flags = 0; flags < 8; ++flags) {
+      const bool sort = flags & 1;
+      const bool as_index = flags & 2;
+      const bool dropna = flags & 4;
+      const std::string at = fc.name + " sort=" + std::to_string(sort) + " as_index=" + std::to_string(as_index) +
+                             " dropna=" + std::to_string(dropna);
+      std::optional<FrameGrouping> gb;
+      expect_returns_or_engine_error(at + " grouping", [&] { gb = frame_groupby(fc.frame, fc.keys, as_index, sort, dropna); });
+      if (!gb) continue;
+      std::uint64_t groups = 0;
+      expect_returns_or_engine_error(at + " ngroups", [&] {
+        groups = frame_groupby_ngroups(*gb);
+        EXPECT_EQ(group_frame_by_keys(*gb).group_count(), groups) << at;
+        EXPECT_EQ(group_frame_by_keys_general(*gb).group_count(), groups) << at;
+      });
+      for (const NamedCall& c : calls) {
+        const std::string what = at + " " + c.name;
+        expect_returns_or_engine_error(what, [&] { c.call(*gb, groups, what); });
+      }
+    }
+    expect_returns_or_engine_error(fc.name + " series", [&] { sweep_series(fc.name + " series", fc.frame, fc.keys[0]); });
+  }
+}
+
+}  // namespace
+}  // namespace qv::frame
+
+namespace qv::frame {
+namespace {
+
+Pairs sized_values(std::uint64_t n) {
+  std::vector<double> f(n);
+  std::vector<std::int64_t> i(n);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    f[r] = (r % 97 == 0) ? kNaN : static_cast<double>((r * 7919) % 1000) / 8.0 - 60.0;
+    i[r] = static_cast<std::int64_t>((r * 104729) % 100003) - 50000;
+  }
+  return {{"f", floats(f)}, {"i", ints(i)}, {"nf", nullable_float_values(n)}, {"ni", nullable_int_values(n)}};
+}
+
+std::vector<std::pair<std::string, std::function<std::string(const FrameGrouping&)>>> invariance_calls() {
+  std::vector<std::pair<std::string, std::function<std::string(const FrameGrouping&)>>> calls;
+  for (const char* name : {"sum", "mean", "min", "max", "var", "std", "median", "first", "last", "count", "prod",
+                           "nunique", "sem", "skew", "idxmax", "ohlc"}) {
+    calls.emplace_back(name, [name](const FrameGrouping& gb) { return frame_text(groupby_aggregate_by_name(gb, name)); });
+  }
+  calls.emplace_back("quantile", [](const FrameGrouping& gb) { return frame_text(groupby_quantile(gb, 0.3)); });
+  calls.emplace_back("cov", [](const FrameGrouping& gb) { return frame_text(groupby_cov(gb)); });
+  calls.emplace_back("corr", [](const FrameGrouping& gb) { return frame_text(groupby_corr(gb)); });
+  calls.emplace_back("pairs", [](const FrameGrouping& gb) {
+    return frame_text(groupby_aggregate_pairs(gb, {{"f", "sum"}, {"i", "max"}, {"nf", "var"}, {"f", "count"}}));
+  });
+  return calls;
+}
+
+TEST(GroupbySweep, ResultsDoNotDependOnTheWorkerCount) {
+  constexpr std::uint64_t n = 8192;
+  std::vector<std::int64_t> dense(n);
+  std::vector<std::string> words(n);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    dense[r] = static_cast<std::int64_t>((r * 31) % 53);
+    words[r] = "w" + std::to_string((r * 13) % 41);
+  }
+  for (const bool text_key : {false, true}) {
+    Pairs pairs{{"k", text_key ? text_buffer(words) : ints(dense)}};
+    for (auto& p : sized_values(n)) pairs.push_back(std::move(p));
+    const DataFrame frame = frame_of(std::move(pairs));
+    const FrameGrouping gb = frame_groupby(frame, {"k"}, true, true, true);
+    columnar::testing::AnyParallelRun parallel_somewhere;
+    for (const auto& [name, call] : invariance_calls()) {
+      std::string serial;
+      std::string parallel;
+      {
+        columnar::testing::WorkerCountGuard one(1);
+        serial = testing::error_of([&] { serial = call(gb); });
+      }
+      {
+        columnar::testing::WorkerCountGuard four(4);
+        parallel = testing::error_of([&] { parallel = call(gb); });
+      }
+      EXPECT_EQ(serial, parallel) << name << (text_key ? " text key" : " int key");
+    }
+  }
+}
+
+// Each namesake column aggregates its own data: the same column as the frame that
+// holds it alone.
+TEST(GroupbySweep, NamesakeValueColumnsKeepTheirOwnData) {
+  constexpr std::uint64_t n = 9;
+  const Column key_int = ints(cycle<std::int64_t>({3, 1, 3, 2}, n));
+  const Column key_text = text_buffer(cycle<std::string>({"b", "a", "b"}, n));
+  const Column first = ints(cycle<std::int64_t>({1, 20, 300, -4, 5}, n));
+  const Column second = floats(cycle<double>({0.5, kNaN, -8.0, 16.0}, n));
+  for (const bool text_key : {false, true}) {
+    const Column& key = text_key ? key_text : key_int;
+    const DataFrame both = frame_of({{"k", key}, {"v", first}, {"v", second}});
+    const DataFrame only_first = frame_of({{"k", key}, {"v", first}});
+    const DataFrame only_second = frame_of({{"k", key}, {"v", second}});
+    for (const bool as_index : {true, false}) {
+      const auto gb = frame_groupby(both, {"k"}, as_index, true, true);
+      const auto gb_first = frame_groupby(only_first, {"k"}, as_index, true, true);
+      const auto gb_second = frame_groupby(only_second, {"k"}, as_index, true, true);
+      const auto check = [&](const std::string& what, const std::function<DataFrame(const FrameGrouping&)>& f,
+                             bool keys_in_columns = true) {
+        const std::uint64_t lead = keys_in_columns && !as_index ? 1 : 0;
+        const std::string at = what + (text_key ? " text key" : " int key") + (as_index ? "" : " as_index=false");
+        std::string got_first;
+        std::string got_second;
+        std::string want_first;
+        std::string want_second;
+        const std::string error = testing::error_of([&] {
+          const DataFrame r = f(gb);
+          ASSERT_EQ(names_of(r).size(), lead + 2) << at;
+          got_first = column_text(*frame_column_at(r, lead));
+          got_second = column_text(*frame_column_at(r, lead + 1));
+          want_first = column_text(*frame_column_at(f(gb_first), lead));
+          want_second = column_text(*frame_column_at(f(gb_second), lead));
+        });
+        EXPECT_EQ(error, "no error") << at;
+        EXPECT_EQ(got_first, want_first) << at;
+        EXPECT_EQ(got_second, want_second) << at;
+      };
+      for (const char* name : {"sum", "mean", "min", "max", "var", "std", "median", "first", "last", "count", "prod",
+                               "nunique", "sem", "skew", "idxmax", "idxmin", "size"}) {
+        check(std::string("by name ") + name, [name](const FrameGrouping& g) { return groupby_aggregate_by_name(g, name); });
+      }
+      check("quantile", [](const FrameGrouping& g) { return groupby_quantile(g, 0.75); });
+      check("std ddof 0", [](const FrameGrouping& g) { return groupby_std(g, 0); });
+      check("first keep missing", [](const FrameGrouping& g) { return groupby_first(g, false); });
+      check("nunique with missing", [](const FrameGrouping& g) { return groupby_nunique(g, false); });
+      check("pairs", [](const FrameGrouping& g) { return groupby_aggregate_pairs(g, {{"v", "sum"}, {"v", "sum"}}); },
+            false);
+      check("skew", [](const FrameGrouping& g) { return groupby_skew(g, true); }, false);
+      check("kurt", groupby_moment_kurt, false);
+    }
+    // Plot data: one series per group and namesake column, each with its own values.
+    const auto gb = frame_groupby(both, {"k"}, true, true, true);
+    const auto series = frame_group_plot_frames(gb);
+    const auto series_first = frame_group_plot_frames(frame_groupby(only_first, {"k"}, true, true, true));
+    const auto series_second = frame_group_plot_frames(frame_groupby(only_second, {"k"}, true, true, true));
+    ASSERT_EQ(series.size(), 2 * series_first.size());
+    for (std::size_t g = 0; g < series_first.size(); ++g) {
+      EXPECT_EQ(series[2 * g].values.size(), series_first[g].values.size());
+      for (std::size_t r = 0; r < series_first[g].values.size(); ++r) {
+        EXPECT_EQ(testing::cell_text(series[2 * g].values[r]), testing::cell_text(series_first[g].values[r]));
+        EXPECT_EQ(testing::cell_text(series[2 * g + 1].values[r]), testing::cell_text(series_second[g].values[r]));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::frame
