@@ -288,6 +288,18 @@ std::uint64_t grouped_rows(const FrameGrouping& gb) {
   return total;
 }
 
+// Rows head(n) keeps: min(n, size) per group, or size - |n| floored at 0 for n < 0.
+std::uint64_t kept_rows(std::uint64_t size, std::int64_t n) {
+  if (n >= 0) return std::min<std::uint64_t>(size, static_cast<std::uint64_t>(n));
+  const std::uint64_t drop = 0 - static_cast<std::uint64_t>(n);
+  return size > drop ? size - drop : 0;
+}
+std::uint64_t expected_head_rows(const FrameGrouping& gb, std::int64_t n) {
+  std::uint64_t total = 0;
+  for (const auto& [label, rows] : frame_group_rows_by_label(gb)) total += kept_rows(rows.size(), n);
+  return total;
+}
+
 std::vector<NamedCall> frame_calls() {
   std::vector<NamedCall> calls;
   calls.push_back(keyed_frame_call("by_name ohlc", [](const FrameGrouping& gb) { return groupby_aggregate_by_name(gb, "ohlc"); }));
@@ -503,7 +515,7 @@ std::vector<NamedCall> frame_calls() {
                        EXPECT_EQ(rows_of(head), rows_of(tail)) << what;
                        if (n == 0 || n == kMin) EXPECT_EQ(rows_of(head), 0u) << what;
                        if (n == kMax) EXPECT_EQ(rows_of(head), in_groups) << what;
-                       EXPECT_LE(rows_of(head), in_groups) << what;
+                       EXPECT_EQ(rows_of(head), expected_head_rows(gb, n)) << what;
                        EXPECT_EQ(names_of(head), names_of(gb.df())) << what;
                      }});
   }
@@ -529,6 +541,68 @@ std::vector<NamedCall> frame_calls() {
                      }
                      expect_returns_or_engine_error(what + " get_group absent",
                                                     [&] { (void)frame_groupby_get_group(gb, "no such group"); });
+                   }});
+  // Silent faults: fast strategies and paths must agree with the general ones.
+  calls.push_back(plain_call("fast and general groups", [](const FrameGrouping& gb) {
+    EXPECT_EQ(testing::group_listing(gb, group_frame_by_keys(gb)), testing::group_listing(gb, group_frame_by_keys_general(gb)));
+  }));
+  for (const char* name : {"sum", "min", "max", "var", "std", "mean", "last", "prod", "count", "first", "median"}) {
+    calls.push_back({std::string("fast equals general ") + name,
+                     [name](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                       std::string general;
+                       const std::string general_error = testing::error_of(
+                           [&] { general = frame_text(aggregate_by_name_general(gb, value_column_names(gb), name)); });
+                       std::string fast;
+                       const std::string fast_error =
+                           testing::error_of([&] { fast = frame_text(groupby_aggregate_by_name(gb, name)); });
+                       // A fast path may refuse what the general path reduces (text sums), not the reverse.
+                       if (fast_error != "no error") return;
+                       EXPECT_EQ(general_error, "no error") << what;
+                       EXPECT_EQ(fast, general) << what;
+                     }});
+  }
+  calls.push_back({"every row in a group without dropna", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     if (!gb.dropna) EXPECT_EQ(grouped_rows(gb), rows_of(gb.df())) << what;
+                   }});
+  calls.push_back({"count and size by rows", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     const LabelRows by_label = frame_group_rows_by_label(gb);
+                     std::vector<std::string> sizes;
+                     for (const auto& [label, rows] : by_label) sizes.push_back(std::to_string(rows.size()));
+                     EXPECT_EQ(column_text(groupby_size(gb).values), testing::joined(sizes)) << what;
+                     if (!gb.as_index) return;
+                     const DataFrame counts = groupby_count(gb);
+                     const auto columns = value_column_names(gb);
+                     ASSERT_EQ(names_of(counts).size(), columns.size()) << what;
+                     const std::vector<std::string> frame_names = names_of(gb.df());
+                     std::uint64_t j = 0;
+                     for (std::uint64_t c = 0; c < frame_names.size(); ++c) {
+                       const std::string& name = frame_names[c];
+                       if (std::find(gb.keys.begin(), gb.keys.end(), name) != gb.keys.end()) continue;
+                       const auto values = columnar::column_values(*frame_column_at(gb.df(), c));
+                       std::vector<std::string> want;
+                       for (const auto& [label, rows] : by_label) {
+                         std::uint64_t present = 0;
+                         for (const auto r : rows) present += values[r].is_missing() ? 0 : 1;
+                         want.push_back(std::to_string(present));
+                       }
+                       EXPECT_EQ(column_text(*frame_column_at(counts, j)), testing::joined(want)) << what << " " << name;
+                       ++j;
+                     }
+                   }});
+  calls.push_back({"ngroup and cumcount by rows", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     const std::uint64_t rows = rows_of(gb.df());
+                     std::vector<std::string> ngroup(rows, "NaN");
+                     std::vector<std::string> cumcount(rows, "NaN");
+                     std::uint64_t g = 0;
+                     for (const auto& [label, group_rows] : frame_group_rows_by_label(gb)) {
+                       for (std::uint64_t i = 0; i < group_rows.size(); ++i) {
+                         ngroup[group_rows[i]] = std::to_string(g);
+                         cumcount[group_rows[i]] = std::to_string(i);
+                       }
+                       ++g;
+                     }
+                     EXPECT_EQ(column_text(frame_groupby_ngroup(gb, true).values), testing::joined(ngroup)) << what;
+                     EXPECT_EQ(column_text(frame_groupby_cumcount(gb, true).values), testing::joined(cumcount)) << what;
                    }});
   calls.push_back(plain_call("plots", [](const FrameGrouping& gb) {
     (void)frame_group_plot_frames(gb);
@@ -586,7 +660,17 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
   for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kMin, kMax}) {
     const std::string at = what + " n=" + std::to_string(n);
     expect_returns_or_engine_error(at + " nth", [&] {
-      EXPECT_LE(columnar::column_len(series_groupby_nth(grouping, n).values), groups) << at;
+      std::uint64_t with_row_n = 0;
+      std::uint64_t kept = 0;
+      for (const auto& [label, group_rows] : series_group_rows_by_label(grouping)) {
+        const std::uint64_t size = group_rows.size();
+        kept += kept_rows(size, n);
+        // Row n exists for n < size, or for -n <= size counting from the end.
+        const std::uint64_t magnitude = n >= 0 ? static_cast<std::uint64_t>(n) : 0 - static_cast<std::uint64_t>(n);
+        if (n >= 0 ? magnitude < size : magnitude <= size) ++with_row_n;
+      }
+      EXPECT_EQ(columnar::column_len(series_groupby_nth(grouping, n).values), with_row_n) << at;
+      EXPECT_EQ(columnar::column_len(series_groupby_head(grouping, n).values), kept) << at;
     });
     expect_returns_or_engine_error(at + " head/tail", [&] {
       const auto head = columnar::column_len(series_groupby_head(grouping, n).values);
@@ -608,6 +692,16 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
   });
   expect_returns_or_engine_error(what + " get_group absent",
                                  [&] { (void)series_groupby_get_group(grouping, "no such group"); });
+  // One key, groups in first-appearance order, missing keys out: the frame grouping
+  // numbers the rows alike.
+  expect_returns_or_engine_error(what + " against the frame", [&] {
+    const FrameGrouping gb = frame_groupby(frame, {key}, true, false, true);
+    EXPECT_EQ(column_text(series_groupby_ngroup(grouping, true).values), column_text(frame_groupby_ngroup(gb, true).values))
+        << what;
+    EXPECT_EQ(column_text(series_groupby_cumcount(grouping, false).values),
+              column_text(frame_groupby_cumcount(gb, false).values))
+        << what;
+  });
   expect_returns_or_engine_error(what + " timedeltas", [&] { (void)series_holds_timedeltas(key_series); });
   if (const auto slice = columnar::column_i64_slice(key_series.values)) {
     expect_returns_or_engine_error(what + " i64 ids", [&] {
