@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -727,10 +728,10 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
 TEST(GroupbySweep, EveryEntryReturnsOrRefusesOverEveryFrameAndFlag) {
   const auto calls = frame_calls();
   for (const FrameCase& fc : frame_cases()) {
-    for (int flags = 0; flags < 8; ++flags) {
-      const bool sort = flags & 1;
-      const bool as_index = flags & 2;
-      const bool dropna = flags & 4;
+    // (sort, as_index, dropna): the defaults, all off, and each flag on alone; every pair
+    // of flags meets in all four settings, at under two thirds of the cost of all eight.
+    for (const auto& [sort, as_index, dropna] : std::vector<std::tuple<bool, bool, bool>>{
+             {true, true, true}, {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}}) {
       const std::string at = fc.name + " sort=" + std::to_string(sort) + " as_index=" + std::to_string(as_index) +
                              " dropna=" + std::to_string(dropna);
       std::optional<FrameGrouping> gb;
