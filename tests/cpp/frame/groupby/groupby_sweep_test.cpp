@@ -3,6 +3,7 @@
 // catch silent faults (worker count, namesake value columns) hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -602,6 +603,54 @@ std::vector<NamedCall> frame_calls() {
                        EXPECT_EQ(column_text(*frame_column_at(counts, j)), testing::joined(want)) << what << " " << name;
                        ++j;
                      }
+                   }});
+  calls.push_back({"first and last rows", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     if (!gb.as_index) return;
+                     const LabelRows by_label = frame_group_rows_by_label(gb);
+                     const DataFrame first = groupby_first(gb, false);
+                     const DataFrame last = groupby_last(gb, false);
+                     const std::vector<std::string> frame_names = names_of(gb.df());
+                     std::uint64_t j = 0;
+                     for (std::uint64_t c = 0; c < frame_names.size(); ++c) {
+                       if (std::find(gb.keys.begin(), gb.keys.end(), frame_names[c]) != gb.keys.end()) continue;
+                       const auto values = columnar::column_values(*frame_column_at(gb.df(), c));
+                       std::vector<std::string> want_first;
+                       std::vector<std::string> want_last;
+                       for (const auto& [label, rows] : by_label) {
+                         want_first.push_back(testing::cell_text(values[rows.front()]));
+                         want_last.push_back(testing::cell_text(values[rows.back()]));
+                       }
+                       EXPECT_EQ(column_text(*frame_column_at(first, j)), testing::joined(want_first)) << what << " " << c;
+                       EXPECT_EQ(column_text(*frame_column_at(last, j)), testing::joined(want_last)) << what << " " << c;
+                       ++j;
+                     }
+                   }});
+  calls.push_back({"quantile ends are min and max", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     if (!gb.as_index) return;
+                     const std::vector<std::string> value_names = value_column_names(gb);
+                     std::optional<DataFrame> low;
+                     std::optional<DataFrame> high;
+                     std::optional<DataFrame> min;
+                     std::optional<DataFrame> max;
+                     try {
+                       low = groupby_quantile(gb, 0.0);
+                       high = groupby_quantile(gb, 1.0);
+                       min = groupby_min(gb);
+                       max = groupby_max(gb);
+                     } catch (const qv::Error&) {
+                       return;  // text or mixed values: refused, covered above
+                     }
+                     for (std::uint64_t j = 0; j < value_names.size(); ++j) {
+                       if (!frame_column_at(*min, j)->dtype().is(types::DTypeKind::Float64)) continue;
+                       EXPECT_EQ(column_text(*frame_column_at(*low, j)), column_text(*frame_column_at(*min, j))) << what << " " << j;
+                       EXPECT_EQ(column_text(*frame_column_at(*high, j)), column_text(*frame_column_at(*max, j))) << what << " " << j;
+                     }
+                   }});
+  calls.push_back({"sorted int keys ascend", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     if (!gb.sort || gb.keys.size() != 1 || !grouping_key_column(gb, 0).dtype().is(types::DTypeKind::Int64)) return;
+                     std::vector<std::int64_t> labels;
+                     for (const auto& [label, rows] : frame_group_rows_by_label(gb)) labels.push_back(label.as_int64());
+                     EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end())) << what;
                    }});
   calls.push_back({"ngroup and cumcount by rows", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
                      const std::uint64_t rows = rows_of(gb.df());
