@@ -200,6 +200,12 @@ std::vector<FrameCase> frame_cases() {
       for (const auto& p : pairs) keys.push_back(p.first);
       for (auto& p : value_columns(values, key.rows)) pairs.push_back(std::move(p));
       static const char* const kValueNames[] = {"keys_only", "numeric", "mixed", "namesake"};
+      // Keys alone and namesake values on a few key kinds: their faults do not hang on
+      // the key's dtype, and the sweep must stay quick under the sanitizers.
+      static const std::vector<std::string> kFewKeys = {"empty", "one_row", "int_dense", "float_nan_negzero",
+                                                        "text_buffer", "categorical", "two_keys", "three_keys"};
+      const bool few = std::find(kFewKeys.begin(), kFewKeys.end(), key.name) != kFewKeys.end();
+      if ((values == Values::None || values == Values::Namesake) && !few) continue;
       out.push_back({key.name + "/" + kValueNames[static_cast<int>(values)], frame_of(std::move(pairs)), keys});
     }
   }
@@ -319,8 +325,8 @@ std::uint64_t expected_head_rows(const FrameGrouping& gb, std::int64_t n) {
 std::vector<NamedCall> frame_calls() {
   std::vector<NamedCall> calls;
   calls.push_back(keyed_frame_call("by_name ohlc", [](const FrameGrouping& gb) { return groupby_aggregate_by_name(gb, "ohlc"); }));
-  for (const char* name : {"sum", "min", "max", "var", "std", "mean", "last", "prod", "count", "first", "median",
-                           "nunique", "any", "all", "size", "sem", "skew", "idxmax", "idxmin", "quantile"}) {
+  // The fast names are called below, beside the general path.
+  for (const char* name : {"nunique", "any", "all", "size", "sem", "skew", "idxmax", "idxmin", "quantile"}) {
     calls.push_back(group_frame_call(std::string("by_name ") + name,
                                      [name](const FrameGrouping& gb) { return groupby_aggregate_by_name(gb, name); }));
   }
@@ -563,13 +569,16 @@ std::vector<NamedCall> frame_calls() {
   }));
   for (const char* name : {"sum", "min", "max", "var", "std", "mean", "last", "prod", "count", "first", "median"}) {
     calls.push_back({std::string("fast equals general ") + name,
-                     [name](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     [name](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
                        std::string general;
                        const std::string general_error = testing::error_of(
                            [&] { general = frame_text(aggregate_by_name_general(gb, value_column_names(gb), name)); });
                        std::string fast;
-                       const std::string fast_error =
-                           testing::error_of([&] { fast = frame_text(groupby_aggregate_by_name(gb, name)); });
+                       const std::string fast_error = testing::error_of([&] {
+                         const DataFrame result = groupby_aggregate_by_name(gb, name);
+                         expect_group_frame(what, gb, groups, result);
+                         fast = frame_text(result);
+                       });
                        // A fast path may refuse what the general path reduces (text sums), not the reverse.
                        if (fast_error != "no error") return;
                        EXPECT_EQ(general_error, "no error") << what;
