@@ -676,6 +676,34 @@ std::vector<NamedCall> frame_calls() {
                      EXPECT_EQ(column_text(frame_groupby_ngroup(gb, true).values), testing::joined(ngroup)) << what;
                      EXPECT_EQ(column_text(frame_groupby_cumcount(gb, true).values), testing::joined(cumcount)) << what;
                    }});
+  calls.push_back({"result assembly", [](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
+                     GroupKeys keys = group_frame_by_keys_general(gb);
+                     if (const auto mi = group_key_multiindex(gb, keys)) {
+                       EXPECT_EQ(index::index_len(index::multiindex_level_index(*mi, 0)), groups) << what;
+                     }
+                     std::vector<types::IndexLabel> labels;
+                     NamedColumns columns;
+                     std::vector<std::int64_t> sizes;
+                     for (std::uint64_t g = 0; g < keys.group_count(); ++g) {
+                       labels.push_back(group_key_value(gb, keys.first_row(g)));
+                       sizes.push_back(static_cast<std::int64_t>(keys.rows[g].size()));
+                     }
+                     columns.emplace_back("n", ints(sizes));
+                     expect_group_frame(what, gb, groups, assemble_group_result(gb, columns, labels, keys));
+                     sort_group_keys(gb, keys);
+                     rebuild_group_map(keys);
+                     EXPECT_EQ(keys.group_count(), groups) << what;
+                     for (std::uint64_t g = 0; g < keys.group_count(); ++g) EXPECT_EQ(keys.rows_of(keys.keys[g]), keys.rows[g]) << what;
+                     // Positions past the end are refused, not read.
+                     const std::uint64_t rows = rows_of(gb.df());
+                     const std::vector<std::uint64_t> past_end = {0, rows};
+                     EXPECT_NE(testing::error_of([&] { (void)frame_take_rows_checked(gb.df(), past_end); }), "no error") << what;
+                     const std::vector<std::uint64_t> huge = {~std::uint64_t{0}};
+                     EXPECT_NE(testing::error_of([&] { (void)frame_take_rows_checked(gb.df(), huge); }), "no error") << what;
+                   }});
+  calls.push_back(plain_call("grouping without observed", [](const FrameGrouping& gb) {
+    (void)frame_grouping_new(gb.df(), gb.keys, gb.as_index, gb.sort, gb.dropna, false);
+  }));
   calls.push_back(plain_call("plots", [](const FrameGrouping& gb) {
     (void)frame_group_plot_frames(gb);
     (void)frame_groupby_hist_frames(gb);
