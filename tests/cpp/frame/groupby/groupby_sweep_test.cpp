@@ -158,6 +158,10 @@ std::vector<KeyCase> key_cases() {
   out.push_back(one("categorical", 7, [](std::uint64_t n) {
     return categorical(cycle<std::int32_t>({2, -1, 0, 2, -1, 0, 3}, n), {"a", "b", "c", "d", "e"});
   }));
+  out.push_back(one("float_all_nan", 5, [](std::uint64_t n) { return floats(cycle<double>({kNaN}, n)); }));
+  out.push_back(one("categorical_all_missing", 5, [](std::uint64_t n) {
+    return categorical(cycle<std::int32_t>({-1}, n), {"a", "b"});
+  }));
   out.push_back(one("datetime_nat", 7, datetime_values));
   out.push_back(one("timedelta", 7, timedelta_values));
   out.push_back(one("period", 7, [](std::uint64_t n) {
