@@ -665,6 +665,12 @@ std::vector<NamedCall> frame_calls() {
                      for (const auto& [label, rows] : frame_group_rows_by_label(gb)) labels.push_back(label.as_int64());
                      EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end())) << what;
                    }});
+  calls.push_back({"unsorted groups in order of appearance", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     if (gb.sort) return;
+                     std::vector<std::uint64_t> first_rows;
+                     for (const auto& [label, rows] : frame_group_rows_by_label(gb)) first_rows.push_back(rows.front());
+                     EXPECT_TRUE(std::is_sorted(first_rows.begin(), first_rows.end())) << what;
+                   }});
   calls.push_back({"ngroup and cumcount by rows", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
                      const std::uint64_t rows = rows_of(gb.df());
                      std::vector<std::string> ngroup(rows, "NaN");
