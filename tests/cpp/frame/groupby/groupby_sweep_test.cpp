@@ -659,11 +659,27 @@ std::vector<NamedCall> frame_calls() {
                        EXPECT_EQ(column_text(*frame_column_at(*high, j)), column_text(*frame_column_at(*max, j))) << what << " " << j;
                      }
                    }});
-  calls.push_back({"sorted int keys ascend", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
-                     if (!gb.sort || gb.keys.size() != 1 || !grouping_key_column(gb, 0).dtype().is(types::DTypeKind::Int64)) return;
-                     std::vector<std::int64_t> labels;
-                     for (const auto& [label, rows] : frame_group_rows_by_label(gb)) labels.push_back(label.as_int64());
-                     EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end())) << what;
+  calls.push_back({"sorted keys ascend", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                     if (!gb.sort || gb.keys.size() != 1) return;
+                     // The present keys of each group's first row, in group order, by kind.
+                     const auto values = columnar::column_values(grouping_key_column(gb, 0));
+                     std::vector<std::int64_t> whole;
+                     std::vector<double> reals;
+                     std::vector<std::string> words;
+                     for (const auto& [label, rows] : frame_group_rows_by_label(gb)) {
+                       const Scalar& v = values[rows.front()];
+                       if (v.is_missing()) continue;
+                       if (v.is(types::ScalarTag::Int64)) whole.push_back(v.as_int64());
+                       if (v.is(types::ScalarTag::Datetime64)) whole.push_back(v.as_datetime_ns());
+                       if (v.is(types::ScalarTag::Timedelta64)) whole.push_back(v.as_timedelta_ns());
+                       if (v.is(types::ScalarTag::Float64)) reals.push_back(v.as_f64());
+                       if (v.is(types::ScalarTag::Utf8)) words.push_back(v.as_utf8());
+                     }
+                     const types::DTypeKind kind = grouping_key_column(gb, 0).dtype().kind();
+                     if (kind == types::DTypeKind::Categorical) return;  // category order
+                     EXPECT_TRUE(std::is_sorted(whole.begin(), whole.end())) << what;
+                     EXPECT_TRUE(std::is_sorted(reals.begin(), reals.end())) << what;
+                     EXPECT_TRUE(std::is_sorted(words.begin(), words.end())) << what;
                    }});
   calls.push_back({"unsorted groups in order of appearance", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
                      if (gb.sort) return;
