@@ -828,6 +828,45 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
               column_text(frame_groupby_cumcount(gb, false).values))
         << what;
   });
+  expect_returns_or_engine_error(what + " head and tail against the frame", [&] {
+    const FrameGrouping gb = frame_groupby(frame, {key}, true, false, true);
+    for (const std::int64_t n : {std::int64_t{2}, std::int64_t{-2}, kMax}) {
+      EXPECT_EQ(testing::labels_of(series_groupby_head(grouping, n)),
+                testing::joined(testing::index_texts(frame_groupby_head(gb, n).index)))
+          << what << " " << n;
+      EXPECT_EQ(testing::labels_of(series_groupby_tail(grouping, n)),
+                testing::joined(testing::index_texts(frame_groupby_tail(gb, n).index)))
+          << what << " " << n;
+    }
+  });
+  // Monotonic by hand over numeric values: no missing value, never falling (rising).
+  const types::DTypeKind value_kind = values.values.dtype().kind();
+  if (value_kind == types::DTypeKind::Int64 || value_kind == types::DTypeKind::Float64) {
+    expect_returns_or_engine_error(what + " monotonic by hand", [&] {
+      const auto cells = columnar::column_values(values.values);
+      std::vector<std::string> up;
+      std::vector<std::string> down;
+      for (const auto& [label, group_rows] : series_group_rows_by_label(grouping)) {
+        bool rising = true;
+        bool falling = true;
+        for (std::size_t i = 0; i < group_rows.size(); ++i) {
+          const Scalar& v = cells[group_rows[i]];
+          if (v.is_missing()) rising = falling = false;
+          if (i == 0 || v.is_missing() || cells[group_rows[i - 1]].is_missing()) continue;
+          const double a = cells[group_rows[i - 1]].is(types::ScalarTag::Int64)
+                               ? static_cast<double>(cells[group_rows[i - 1]].as_int64())
+                               : cells[group_rows[i - 1]].as_f64();
+          const double b = v.is(types::ScalarTag::Int64) ? static_cast<double>(v.as_int64()) : v.as_f64();
+          rising = rising && b >= a;
+          falling = falling && b <= a;
+        }
+        up.push_back(rising ? "True" : "False");
+        down.push_back(falling ? "True" : "False");
+      }
+      EXPECT_EQ(column_text(series_groupby_is_monotonic_increasing(grouping).values), testing::joined(up)) << what;
+      EXPECT_EQ(column_text(series_groupby_is_monotonic_decreasing(grouping).values), testing::joined(down)) << what;
+    });
+  }
   expect_returns_or_engine_error(what + " timedeltas", [&] { (void)series_holds_timedeltas(key_series); });
   if (const auto slice = columnar::column_i64_slice(key_series.values)) {
     expect_returns_or_engine_error(what + " i64 ids", [&] {
