@@ -968,63 +968,86 @@ TEST(GroupbySweep, ResultsDoNotDependOnTheWorkerCount) {
 // holds it alone.
 TEST(GroupbySweep, NamesakeValueColumnsKeepTheirOwnData) {
   constexpr std::uint64_t n = 9;
-  const Column key_int = ints(cycle<std::int64_t>({3, 1, 3, 2}, n));
-  const Column key_text = text_buffer(cycle<std::string>({"b", "a", "b"}, n));
+  struct KeyKind {
+    std::string label;
+    Pairs keys;
+  };
+  // One key kind per road: dense Int64, text buffer, categorical, datetime, two keys.
+  const std::vector<KeyKind> key_kinds = {
+      {"int key", {{"k", ints(cycle<std::int64_t>({3, 1, 3, 2}, n))}}},
+      {"text key", {{"k", text_buffer(cycle<std::string>({"b", "a", "b"}, n))}}},
+      {"categorical key", {{"k", categorical(cycle<std::int32_t>({1, 0, 1, 2}, n), {"x", "y", "z"})}}},
+      {"datetime key",
+       {{"k", columnar::column_from_datetime_vec_with_validity(cycle<std::int64_t>({testing::ns_at(2020, 1, 1), 5}, n),
+                                                                columnar::validity_new_all_valid(n))}}},
+      {"two keys", {{"k", ints(cycle<std::int64_t>({1, 2}, n))}, {"k2", text_buffer(cycle<std::string>({"p", "q", "q"}, n))}}},
+  };
   const Column first = ints(cycle<std::int64_t>({1, 20, 300, -4, 5}, n));
-  const Column second = floats(cycle<double>({0.5, kNaN, -8.0, 16.0}, n));
-  for (const bool text_key : {false, true}) {
-    const Column& key = text_key ? key_text : key_int;
-    const DataFrame both = frame_of({{"k", key}, {"v", first}, {"v", second}});
-    const DataFrame only_first = frame_of({{"k", key}, {"v", first}});
-    const DataFrame only_second = frame_of({{"k", key}, {"v", second}});
-    for (const bool as_index : {true, false}) {
-      const auto gb = frame_groupby(both, {"k"}, as_index, true, true);
-      const auto gb_first = frame_groupby(only_first, {"k"}, as_index, true, true);
-      const auto gb_second = frame_groupby(only_second, {"k"}, as_index, true, true);
-      const auto check = [&](const std::string& what, const std::function<DataFrame(const FrameGrouping&)>& f,
-                             bool keys_in_columns = true) {
-        const std::uint64_t lead = keys_in_columns && !as_index ? 1 : 0;
-        const std::string at = what + (text_key ? " text key" : " int key") + (as_index ? "" : " as_index=false");
-        std::string got_first;
-        std::string got_second;
-        std::string want_first;
-        std::string want_second;
-        const std::string error = testing::error_of([&] {
-          const DataFrame r = f(gb);
-          ASSERT_EQ(names_of(r).size(), lead + 2) << at;
-          got_first = column_text(*frame_column_at(r, lead));
-          got_second = column_text(*frame_column_at(r, lead + 1));
-          want_first = column_text(*frame_column_at(f(gb_first), lead));
-          want_second = column_text(*frame_column_at(f(gb_second), lead));
-        });
-        EXPECT_EQ(error, "no error") << at;
-        EXPECT_EQ(got_first, want_first) << at;
-        EXPECT_EQ(got_second, want_second) << at;
+  const std::vector<Column> seconds = {floats(cycle<double>({0.5, kNaN, -8.0, 16.0}, n)),
+                                       floats(cycle<double>({0.5, 2.25, -8.0, 16.0}, n))};
+  for (const KeyKind& kk : key_kinds) {
+    for (const Column& second : seconds) {
+      const auto with = [&](std::vector<Column> values) {
+        Pairs pairs = kk.keys;
+        for (auto& v : values) pairs.emplace_back("v", std::move(v));
+        return frame_of(std::move(pairs));
       };
-      for (const char* name : {"sum", "mean", "min", "max", "var", "std", "median", "first", "last", "count", "prod",
-                               "nunique", "sem", "skew", "idxmax", "idxmin", "size"}) {
-        check(std::string("by name ") + name, [name](const FrameGrouping& g) { return groupby_aggregate_by_name(g, name); });
+      const DataFrame both = with({first, second});
+      const DataFrame only_first = with({first});
+      const DataFrame only_second = with({second});
+      std::vector<std::string> keys;
+      for (const auto& p : kk.keys) keys.push_back(p.first);
+      for (const bool as_index : {true, false}) {
+        const auto gb = frame_groupby(both, keys, as_index, true, true);
+        const auto gb_first = frame_groupby(only_first, keys, as_index, true, true);
+        const auto gb_second = frame_groupby(only_second, keys, as_index, true, true);
+        const auto check = [&](const std::string& what, const std::function<DataFrame(const FrameGrouping&)>& f,
+                               bool keys_in_columns = true) {
+          const std::uint64_t lead = keys_in_columns && !as_index ? keys.size() : 0;
+          const std::string at = what + " " + kk.label + (as_index ? "" : " as_index=false");
+          std::string got_first;
+          std::string got_second;
+          std::string want_first;
+          std::string want_second;
+          const std::string error = testing::error_of([&] {
+            const DataFrame r = f(gb);
+            ASSERT_EQ(names_of(r).size(), lead + 2) << at;
+            got_first = column_text(*frame_column_at(r, lead));
+            got_second = column_text(*frame_column_at(r, lead + 1));
+            want_first = column_text(*frame_column_at(f(gb_first), lead));
+            want_second = column_text(*frame_column_at(f(gb_second), lead));
+          });
+          EXPECT_EQ(error, "no error") << at;
+          EXPECT_EQ(got_first, want_first) << at;
+          EXPECT_EQ(got_second, want_second) << at;
+        };
+        for (const char* name : {"sum", "mean", "min", "max", "var", "std", "median", "first", "last", "count", "prod",
+                                 "nunique", "sem", "skew", "idxmax", "idxmin", "size"}) {
+          check(std::string("by name ") + name,
+                [name](const FrameGrouping& g) { return groupby_aggregate_by_name(g, name); });
+        }
+        check("quantile", [](const FrameGrouping& g) { return groupby_quantile(g, 0.75); });
+        check("std ddof 0", [](const FrameGrouping& g) { return groupby_std(g, 0); });
+        check("first keep missing", [](const FrameGrouping& g) { return groupby_first(g, false); });
+        check("nunique with missing", [](const FrameGrouping& g) { return groupby_nunique(g, false); });
+        check("skew", [](const FrameGrouping& g) { return groupby_skew(g, true); }, false);
+        check("kurt", groupby_moment_kurt, false);
+        if (as_index) {
+          check("pairs", [](const FrameGrouping& g) { return groupby_aggregate_pairs(g, {{"v", "sum"}, {"v", "sum"}}); },
+                false);
+        }
       }
-      check("quantile", [](const FrameGrouping& g) { return groupby_quantile(g, 0.75); });
-      check("std ddof 0", [](const FrameGrouping& g) { return groupby_std(g, 0); });
-      check("first keep missing", [](const FrameGrouping& g) { return groupby_first(g, false); });
-      check("nunique with missing", [](const FrameGrouping& g) { return groupby_nunique(g, false); });
-      check("pairs", [](const FrameGrouping& g) { return groupby_aggregate_pairs(g, {{"v", "sum"}, {"v", "sum"}}); },
-            false);
-      check("skew", [](const FrameGrouping& g) { return groupby_skew(g, true); }, false);
-      check("kurt", groupby_moment_kurt, false);
-    }
-    // Plot data: one series per group and namesake column, each with its own values.
-    const auto gb = frame_groupby(both, {"k"}, true, true, true);
-    const auto series = frame_group_plot_frames(gb);
-    const auto series_first = frame_group_plot_frames(frame_groupby(only_first, {"k"}, true, true, true));
-    const auto series_second = frame_group_plot_frames(frame_groupby(only_second, {"k"}, true, true, true));
-    ASSERT_EQ(series.size(), 2 * series_first.size());
-    for (std::size_t g = 0; g < series_first.size(); ++g) {
-      EXPECT_EQ(series[2 * g].values.size(), series_first[g].values.size());
-      for (std::size_t r = 0; r < series_first[g].values.size(); ++r) {
-        EXPECT_EQ(testing::cell_text(series[2 * g].values[r]), testing::cell_text(series_first[g].values[r]));
-        EXPECT_EQ(testing::cell_text(series[2 * g + 1].values[r]), testing::cell_text(series_second[g].values[r]));
+      // Plot data: one series per group and namesake column, each with its own values.
+      const auto series = frame_group_plot_frames(frame_groupby(both, keys, true, true, true));
+      const auto series_first = frame_group_plot_frames(frame_groupby(only_first, keys, true, true, true));
+      const auto series_second = frame_group_plot_frames(frame_groupby(only_second, keys, true, true, true));
+      ASSERT_EQ(series.size(), 2 * series_first.size()) << kk.label;
+      for (std::size_t g = 0; g < series_first.size(); ++g) {
+        ASSERT_EQ(series[2 * g].values.size(), series_first[g].values.size()) << kk.label;
+        for (std::size_t r = 0; r < series_first[g].values.size(); ++r) {
+          EXPECT_EQ(testing::cell_text(series[2 * g].values[r]), testing::cell_text(series_first[g].values[r]));
+          EXPECT_EQ(testing::cell_text(series[2 * g + 1].values[r]), testing::cell_text(series_second[g].values[r]));
+        }
       }
     }
   }
