@@ -399,7 +399,9 @@ std::vector<NamedCall> frame_calls() {
   for (const char* name : {"sum", "mean", "var", "std", "median", "no_such_name"}) {
     calls.push_back({std::string("dense_moment ") + name,
                      [name](const FrameGrouping& gb, std::uint64_t groups, const std::string& what) {
-                       if (const auto r = groupby_dense_moment(gb, name)) EXPECT_EQ(rows_of(*r), groups) << what;
+                       if (const auto r = groupby_dense_moment(gb, name)) {
+                         EXPECT_EQ(rows_of(*r), groups) << what;
+                       }
                      }});
   }
   calls.push_back(group_frame_call("min_count", [](const FrameGrouping& gb) {
@@ -476,7 +478,9 @@ std::vector<NamedCall> frame_calls() {
     calls.push_back({"pairs " + std::to_string(i), [make_pairs](const FrameGrouping& gb, std::uint64_t groups,
                                                                 const std::string& what) {
                        const auto pairs = make_pairs(gb);
-                       if (!pairs.empty()) EXPECT_EQ(rows_of(groupby_aggregate_pairs(gb, pairs)), groups) << what;
+                       if (!pairs.empty()) {
+                         EXPECT_EQ(rows_of(groupby_aggregate_pairs(gb, pairs)), groups) << what;
+                       }
                      }});
     calls.push_back(optional_group_frame_call("dense_aggregate " + std::to_string(i), [make_pairs](const FrameGrouping& gb) {
       return groupby_dense_aggregate(gb, make_pairs(gb));
@@ -522,8 +526,12 @@ std::vector<NamedCall> frame_calls() {
                        }
                      }
                      // Keyed fast paths: their callers take them with as_index only.
-                     if (auto r = aggregate_multi_key(gb, columns, "sum")) EXPECT_EQ(rows_of(*r), groups) << what;
-                     if (auto r = aggregate_category_key(gb, columns, "mean")) EXPECT_EQ(rows_of(*r), groups) << what;
+                     if (auto r = aggregate_multi_key(gb, columns, "sum")) {
+                       EXPECT_EQ(rows_of(*r), groups) << what;
+                     }
+                     if (auto r = aggregate_category_key(gb, columns, "mean")) {
+                       EXPECT_EQ(rows_of(*r), groups) << what;
+                     }
                    }});
   calls.push_back(plain_call("group_sub_frame", [](const FrameGrouping& gb) {
     const auto labelled = frame_group_rows_by_label(gb);
@@ -538,8 +546,12 @@ std::vector<NamedCall> frame_calls() {
                        const DataFrame head = frame_groupby_head(gb, n);
                        const DataFrame tail = frame_groupby_tail(gb, n);
                        EXPECT_EQ(rows_of(head), rows_of(tail)) << what;
-                       if (n == 0 || n == kMin) EXPECT_EQ(rows_of(head), 0u) << what;
-                       if (n == kMax) EXPECT_EQ(rows_of(head), in_groups) << what;
+                       if (n == 0 || n == kMin) {
+                         EXPECT_EQ(rows_of(head), 0u) << what;
+                       }
+                       if (n == kMax) {
+                         EXPECT_EQ(rows_of(head), in_groups) << what;
+                       }
                        EXPECT_EQ(rows_of(head), expected_head_rows(gb, n)) << what;
                        EXPECT_EQ(names_of(head), names_of(gb.df())) << what;
                      }});
@@ -590,7 +602,9 @@ std::vector<NamedCall> frame_calls() {
                      }});
   }
   calls.push_back({"every row in a group without dropna", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
-                     if (!gb.dropna) EXPECT_EQ(grouped_rows(gb), rows_of(gb.df())) << what;
+                     if (!gb.dropna) {
+                       EXPECT_EQ(grouped_rows(gb), rows_of(gb.df())) << what;
+                     }
                    }});
   calls.push_back({"count and size by rows", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
                      const LabelRows by_label = frame_group_rows_by_label(gb);
@@ -803,7 +817,9 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
       const auto tail = columnar::column_len(series_groupby_tail(grouping, n).values);
       EXPECT_EQ(head, tail) << at;
       EXPECT_LE(head, rows) << at;
-      if (n == 0 || n == kMin) EXPECT_EQ(head, 0u) << at;
+      if (n == 0 || n == kMin) {
+        EXPECT_EQ(head, 0u) << at;
+      }
     });
   }
   expect_returns_or_engine_error(what + " rows by label", [&] {
@@ -871,7 +887,9 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
   if (const auto slice = columnar::column_i64_slice(key_series.values)) {
     expect_returns_or_engine_error(what + " i64 ids", [&] {
       (void)series_i64_key_span(*slice, series_direct_table_limit(rows));
-      if (const auto ids = i64_group_ids_open_addressing(*slice)) EXPECT_EQ(ids->len, rows) << what;
+      if (const auto ids = i64_group_ids_open_addressing(*slice)) {
+        EXPECT_EQ(ids->len, rows) << what;
+      }
     });
   }
 }
@@ -937,29 +955,50 @@ std::vector<std::pair<std::string, std::function<std::string(const FrameGrouping
 TEST(GroupbySweep, ResultsDoNotDependOnTheWorkerCount) {
   constexpr std::uint64_t n = 8192;
   std::vector<std::int64_t> dense(n);
+  std::vector<std::int64_t> halves(n);
   std::vector<std::string> words(n);
+  std::vector<std::int32_t> codes(n);
   for (std::uint64_t r = 0; r < n; ++r) {
     dense[r] = static_cast<std::int64_t>((r * 31) % 53);
+    halves[r] = static_cast<std::int64_t>(r % 2);
     words[r] = "w" + std::to_string((r * 13) % 41);
+    codes[r] = static_cast<std::int32_t>((r * 7) % 5);
   }
-  for (const bool text_key : {false, true}) {
-    Pairs pairs{{"k", text_key ? text_buffer(words) : ints(dense)}};
+  const std::vector<std::pair<std::string, Pairs>> key_kinds = {
+      {"int key", {{"k", ints(dense)}}},
+      {"text key", {{"k", text_buffer(words)}}},
+      {"categorical key", {{"k", categorical(codes, {"a", "b", "c", "d", "e", "f"})}}},
+      {"two keys", {{"k", ints(halves)}, {"k2", text_buffer(words)}}},
+  };
+  columnar::testing::AnyParallelRun parallel_somewhere;
+  for (const auto& [label, key_pairs] : key_kinds) {
+    Pairs pairs = key_pairs;
+    std::vector<std::string> keys;
+    for (const auto& p : key_pairs) keys.push_back(p.first);
     for (auto& p : sized_values(n)) pairs.push_back(std::move(p));
     const DataFrame frame = frame_of(std::move(pairs));
-    const FrameGrouping gb = frame_groupby(frame, {"k"}, true, true, true);
-    columnar::testing::AnyParallelRun parallel_somewhere;
-    for (const auto& [name, call] : invariance_calls()) {
-      std::string serial;
-      std::string parallel;
-      {
-        columnar::testing::WorkerCountGuard one(1);
-        serial = testing::error_of([&] { serial = call(gb); });
+    for (const bool as_index : {true, false}) {
+      const FrameGrouping gb = frame_groupby(frame, keys, as_index, true, true);
+      for (const auto& [name, call] : invariance_calls()) {
+        std::string serial;
+        std::string parallel;
+        std::string serial_error;
+        std::string parallel_error;
+        {
+          columnar::testing::WorkerCountGuard one(1);
+          serial_error = testing::error_of([&] { serial = call(gb); });
+        }
+        {
+          columnar::testing::WorkerCountGuard four(4);
+          parallel_error = testing::error_of([&] { parallel = call(gb); });
+        }
+        const std::string at = name + " " + label + (as_index ? "" : " as_index=false");
+        EXPECT_EQ(serial_error, parallel_error) << at;
+        EXPECT_EQ(serial, parallel) << at;
+        if (serial_error == "no error") {
+          EXPECT_FALSE(serial.empty()) << at;
+        }
       }
-      {
-        columnar::testing::WorkerCountGuard four(4);
-        parallel = testing::error_of([&] { parallel = call(gb); });
-      }
-      EXPECT_EQ(serial, parallel) << name << (text_key ? " text key" : " int key");
     }
   }
 }
