@@ -755,8 +755,8 @@ std::vector<NamedCall> frame_calls() {
 
 void sweep_series(const std::string& what, const DataFrame& frame, const std::string& key) {
   const Index index = frame.index;
-  const Series key_series = series_new_named_str(key, index, grouping_key_column(
-                                                                 FrameGrouping{{key}, {}, &frame, true, true, true}, 0));
+  // The first column bearing the key's name, as the frame grouping reads it.
+  const Series key_series = series_new_named_str(key, index, *frame_column(frame, key));
   // The grouped values: the last column (a value column when there is one).
   const std::uint64_t width = frame_column_names_owned(frame).size();
   const Series values = series_new_named_str("v", index, *frame_column_at(frame, width - 1));
