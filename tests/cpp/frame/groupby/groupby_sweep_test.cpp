@@ -96,7 +96,7 @@ Column timedelta_values(std::uint64_t n) {
 // The value columns of one frame, by name (names may repeat).
 using Pairs = std::vector<std::pair<std::string, Column>>;
 
-enum class Values { None, Numeric, Mixed, Namesake };
+enum class Values { None, Numeric, Mixed, Namesake, Complete };
 
 Pairs value_columns(Values kind, std::uint64_t n) {
   switch (kind) {
@@ -115,6 +115,12 @@ Pairs value_columns(Values kind, std::uint64_t n) {
               {"td", timedelta_values(n)},
               {"b", columnar::column_from_bool_vec(cycle<std::uint8_t>({0, 1, 1}, n))},
               {"i", ints(cycle<std::int64_t>({3, -4, 5, 9, 0}, n))}};
+    case Values::Complete:
+      // No missing value anywhere: the typed fast kernels take these.
+      return {{"f", floats(cycle<double>({2.5, -1.0, 0.0, 7.0, -0.0}, n))},
+              {"i", ints(cycle<std::int64_t>({4, kMax, -3, kMin, 0}, n))},
+              {"t", text_buffer(cycle<std::string>({"kiwi", "", "fig", "apple"}, n))},
+              {"b", columnar::column_from_bool_vec(cycle<std::uint8_t>({1, 1, 0}, n))}};
     case Values::Namesake:
       return {{"v", ints(cycle<std::int64_t>({1, 2, 3, 4, 5, 6, 7}, n))},
               {"v", floats(cycle<double>({100.5, -3.0, kNaN, 40.0, 0.125}, n))},
@@ -198,12 +204,12 @@ struct FrameCase {
 std::vector<FrameCase> frame_cases() {
   std::vector<FrameCase> out;
   for (const KeyCase& key : key_cases()) {
-    for (const Values values : {Values::None, Values::Numeric, Values::Mixed, Values::Namesake}) {
+    for (const Values values : {Values::None, Values::Numeric, Values::Mixed, Values::Namesake, Values::Complete}) {
       Pairs pairs = key.keys(key.rows);
       std::vector<std::string> keys;
       for (const auto& p : pairs) keys.push_back(p.first);
       for (auto& p : value_columns(values, key.rows)) pairs.push_back(std::move(p));
-      static const char* const kValueNames[] = {"keys_only", "numeric", "mixed", "namesake"};
+      static const char* const kValueNames[] = {"keys_only", "numeric", "mixed", "namesake", "complete"};
       // Keys alone and namesake values on a few key kinds: their faults do not hang on
       // the key's dtype, and the sweep must stay quick under the sanitizers.
       static const std::vector<std::string> kFewKeys = {"empty", "one_row", "int_dense", "float_nan_negzero",
@@ -249,6 +255,22 @@ void expect_returns_or_engine_error(const std::string& what, F&& f) {
 }
 
 std::uint64_t rows_of(const DataFrame& f) { return frame_row_count(f); }
+
+// Equal numbers cell by cell (0.0 equals -0.0, missing equals missing).
+bool same_numbers(const Column& a, const Column& b) {
+  const auto x = columnar::column_values(a);
+  const auto y = columnar::column_values(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i].is_missing() || y[i].is_missing()) {
+      if (x[i].is_missing() != y[i].is_missing()) return false;
+      continue;
+    }
+    if (!x[i].is(types::ScalarTag::Float64) || !y[i].is(types::ScalarTag::Float64)) return false;
+    if (x[i].as_f64() != y[i].as_f64()) return false;
+  }
+  return true;
+}
 
 std::string column_text(const Column& c) {
   std::vector<std::string> cells;
@@ -601,6 +623,31 @@ std::vector<NamedCall> frame_calls() {
                        EXPECT_EQ(fast, general) << what;
                      }});
   }
+  // The typed fast kernels against the general path under the same name.
+  const std::vector<std::pair<std::string, std::function<std::optional<DataFrame>(const FrameGrouping&)>>> fast_kernels = {
+      {"nunique", [](const FrameGrouping& gb) -> std::optional<DataFrame> { return groupby_nunique_fast(gb); }},
+      {"any", [](const FrameGrouping& gb) { return groupby_any_all_fast(gb, false); }},
+      {"all", [](const FrameGrouping& gb) { return groupby_any_all_fast(gb, true); }},
+      {"first", [](const FrameGrouping& gb) { return groupby_first_last_fast(gb, true); }},
+      {"last", [](const FrameGrouping& gb) { return groupby_first_last_fast(gb, false); }},
+      {"min", [](const FrameGrouping& gb) { return groupby_text_min_max_fast(gb, false); }},
+      {"max", [](const FrameGrouping& gb) { return groupby_text_min_max_fast(gb, true); }},
+      {"idxmax", [](const FrameGrouping& gb) { return groupby_arg_extreme_fast(gb, true); }},
+      {"idxmin", [](const FrameGrouping& gb) { return groupby_arg_extreme_fast(gb, false); }},
+  };
+  for (const auto& [name, kernel] : fast_kernels) {
+    calls.push_back({"fast kernel " + name, [name, kernel](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
+                       std::optional<DataFrame> fast;
+                       if (testing::error_of([&] { fast = kernel(gb); }) != "no error" || !fast) return;
+                       std::string general;
+                       EXPECT_EQ(testing::error_of([&] {
+                                   general = frame_text(aggregate_by_name_general(gb, value_column_names(gb), name));
+                                 }),
+                                 "no error")
+                           << what;
+                       EXPECT_EQ(frame_text(*fast), general) << what;
+                     }});
+  }
   calls.push_back({"every row in a group without dropna", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
                      if (!gb.dropna) {
                        EXPECT_EQ(grouped_rows(gb), rows_of(gb.df())) << what;
@@ -669,8 +716,8 @@ std::vector<NamedCall> frame_calls() {
                      }
                      for (std::uint64_t j = 0; j < value_names.size(); ++j) {
                        if (!frame_column_at(*min, j)->dtype().is(types::DTypeKind::Float64)) continue;
-                       EXPECT_EQ(column_text(*frame_column_at(*low, j)), column_text(*frame_column_at(*min, j))) << what << " " << j;
-                       EXPECT_EQ(column_text(*frame_column_at(*high, j)), column_text(*frame_column_at(*max, j))) << what << " " << j;
+                       EXPECT_TRUE(same_numbers(*frame_column_at(*low, j), *frame_column_at(*min, j))) << what << " " << j;
+                       EXPECT_TRUE(same_numbers(*frame_column_at(*high, j), *frame_column_at(*max, j))) << what << " " << j;
                      }
                    }});
   calls.push_back({"sorted keys ascend", [](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
