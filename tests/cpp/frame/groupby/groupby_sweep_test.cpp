@@ -941,13 +941,20 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
   }
 }
 
+// (sort, as_index, dropna): the defaults, all off, and each flag on alone; every pair of
+// flags meets in all four settings, at under two thirds of the cost of all eight. This
+// sweep runs on one thread, so under the thread sanitizer the defaults alone keep it quick.
+#ifdef __SANITIZE_THREAD__
+const std::vector<std::tuple<bool, bool, bool>> kFlagSettings = {{true, true, true}};
+#else
+const std::vector<std::tuple<bool, bool, bool>> kFlagSettings = {
+    {true, true, true}, {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+#endif
+
 TEST(GroupbySweep, EveryEntryReturnsOrRefusesOverEveryFrameAndFlag) {
   const auto calls = frame_calls();
   for (const FrameCase& fc : frame_cases()) {
-    // (sort, as_index, dropna): the defaults, all off, and each flag on alone; every pair
-    // of flags meets in all four settings, at under two thirds of the cost of all eight.
-    for (const auto& [sort, as_index, dropna] : std::vector<std::tuple<bool, bool, bool>>{
-             {true, true, true}, {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}}) {
+    for (const auto& [sort, as_index, dropna] : kFlagSettings) {
       const std::string at = fc.name + " sort=" + std::to_string(sort) + " as_index=" + std::to_string(as_index) +
                              " dropna=" + std::to_string(dropna);
       std::optional<FrameGrouping> gb;
@@ -1000,7 +1007,8 @@ std::vector<std::pair<std::string, std::function<std::string(const FrameGrouping
 }
 
 TEST(GroupbySweep, ResultsDoNotDependOnTheWorkerCount) {
-  constexpr std::uint64_t n = 8192;
+  // 4 value columns of 4,096 rows: past the column fan-out gate of 16,384 cells.
+  constexpr std::uint64_t n = 4096;
   std::vector<std::int64_t> dense(n);
   std::vector<std::int64_t> halves(n);
   std::vector<std::string> words(n);
@@ -1017,8 +1025,8 @@ TEST(GroupbySweep, ResultsDoNotDependOnTheWorkerCount) {
       {"categorical key", {{"k", categorical(codes, {"a", "b", "c", "d", "e", "f"})}}},
       {"two keys", {{"k", ints(halves)}, {"k2", text_buffer(words)}}},
   };
-  columnar::testing::AnyParallelRun parallel_somewhere;
   for (const auto& [label, key_pairs] : key_kinds) {
+    columnar::testing::AnyParallelRun parallel_somewhere;
     Pairs pairs = key_pairs;
     std::vector<std::string> keys;
     for (const auto& p : key_pairs) keys.push_back(p.first);
