@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -593,10 +594,17 @@ std::vector<NamedCall> frame_calls() {
                      const GroupRowCodes codes = group_row_labels(gb);
                      EXPECT_EQ(columnar::column_len(codes.codes), rows_of(gb.df())) << what;
                      EXPECT_EQ(index::index_len(codes.labels), groups) << what;
+                     std::map<std::string, std::uint64_t> first_with_text;
+                     for (const auto& [label, rows] : by_label) first_with_text.try_emplace(types::label_to_string(label), rows.size());
                      for (const auto& [label, rows] : by_label) {
                        const std::string text = types::label_to_string(label);
-                       expect_returns_or_engine_error(what + " get_group " + text,
-                                                      [&] { (void)frame_groupby_get_group(gb, text); });
+                       expect_returns_or_engine_error(what + " get_group " + text, [&] {
+                         // The first group whose label reads so, unless a debug text matched first.
+                         const std::uint64_t got = rows_of(frame_groupby_get_group(gb, text));
+                         if (first_with_text.at(text) == rows.size()) {
+                           EXPECT_EQ(got, rows.size()) << what << " get_group " << text;
+                         }
+                       });
                      }
                      expect_returns_or_engine_error(what + " get_group absent",
                                                     [&] { (void)frame_groupby_get_group(gb, "no such group"); });
