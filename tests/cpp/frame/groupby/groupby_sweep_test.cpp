@@ -153,6 +153,10 @@ std::vector<KeyCase> key_cases() {
   out.push_back(one("int_dense", 7, int_key({1, 2, 1, 3, 2, 1, 4})));
   out.push_back(one("int_sparse", 7, int_key({1'000'000'007, -5, 1'000'000'007, std::int64_t{1} << 40, -5, 3, 3})));
   out.push_back(one("int_extremes", 7, int_key({kMin, kMax, kMin, 0, kMax, -1, kMin})));
+  // Spans of 16 x rows and one past it: the dense-table edge; a narrow span at the bottom.
+  out.push_back(one("int_span_at_limit", 7, int_key({0, 111, 0, 50, 111, 3, 0})));
+  out.push_back(one("int_span_past_limit", 7, int_key({0, 112, 0, 50, 112, 3, 0})));
+  out.push_back(one("int_near_min", 7, int_key({kMin, kMin + 5, kMin, kMin + 1, kMin + 5, kMin + 2, kMin})));
   out.push_back(one("float_nan_negzero", 7, [](std::uint64_t n) {
     return floats(cycle<double>({0.0, -0.0, kNaN, 1.5, kNaN, 0.0, -kInf}, n));
   }));
