@@ -339,6 +339,11 @@ TEST(GroupbyTextKey, SortedBytewiseOrFirstAppearanceOnBothCodings) {
       {{"b", "a", "B", "b", "a", "a"}, false, "b;a;B;", "9,17,3"},
       {{"b", "a", "B", "ab", "", "c"}, true, ";B;a;ab;b;c;", "5,3,2,4,1,6"},
       {{"b", "a", "B", "ab", "", "c"}, false, "b;a;B;ab;;c;", "1,2,3,4,5,6"},
+      // One common length, as 64-bit and as 128-bit words.
+      {{"bb", "ab", "bb", "ab", "ab", "b!"}, true, "ab;b!;bb;", "11,6,4"},
+      {{"0123456789abcdeF", "0123456789abcdef", "0123456789abcdeF", "0123456789abcdef", "0123456789abcdef",
+        "0123456789abcdef"},
+       true, "0123456789abcdeF;0123456789abcdef;", "4,17"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.labels);
