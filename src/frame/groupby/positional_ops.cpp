@@ -27,12 +27,12 @@ namespace positional_ops_local {
 
 using types::IndexLabelKind;
 
-// One key column, no missing rows: a dense coding instead of GroupKeys.
+// One key column, no missing rows: a dense coding instead of GroupKeys. A frame without
+// rows goes the general way, whose empty numbering has the dtype of no values.
 std::optional<FastGrouping> one_key_fast_grouping(const FrameGrouping& grouping) {
-  if (grouping.keys.size() != 1) return std::nullopt;
+  if (grouping.keys.size() != 1 || index::index_len(grouping.df().index) == 0) return std::nullopt;
   const Column& key = column_store_column(grouping.df().store, grouping.keys[0]);
   if (const auto values = columnar::column_i64_slice(key)) {
-    if (values->empty()) return std::nullopt;
     const auto min_span = i64_key_min_span(*values, dense_span_limit(values->size()));
     if (!min_span) return std::nullopt;
     return dense_key_grouping(grouping, *values, min_span->first, min_span->second);

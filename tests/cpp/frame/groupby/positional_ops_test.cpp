@@ -203,6 +203,22 @@ TEST(GroupbyGetGroup, FindsByLabelTextOrKeyDebugText) {
   for (const Case& c : cases) {
     EXPECT_EQ(rows_of(frame_groupby_get_group(group_by(f, c.keys), c.name)), c.rows) << c.name;
   }
+  // Times read as their text forms, floats as their display.
+  std::vector<Scalar> spans = {Scalar::timedelta64(90'000'000'000), Scalar::timedelta64(0), Scalar::timedelta64(0)};
+  const DataFrame times =
+      frame_of({{"d", columnar::column_from_datetime_vec({1577836800000000000, 1577836800500000000, 0})},
+                {"td", columnar::column_new(types::DType(types::DTypeKind::Timedelta64), std::move(spans))},
+                {"x", floats({1.5, 2.0, 1.5})}});
+  const std::vector<Case> time_cases = {
+      {{"d"}, "2020-01-01 00:00:00", "0"},
+      {{"d"}, "2020-01-01 00:00:00.5", "1"},
+      {{"td"}, "0 days 00:01:30", "0"},
+      {{"x"}, "1.5", "0,2"},
+      {{"x"}, "Float64(2.0)", "1"},
+  };
+  for (const Case& c : time_cases) {
+    EXPECT_EQ(rows_of(frame_groupby_get_group(group_by(times, c.keys), c.name)), c.rows) << c.name;
+  }
   const DataFrame got = frame_groupby_get_group(group_by(f, {"k"}), "7");
   EXPECT_EQ(names_of(got), (std::vector<std::string>{"k", "t", "v"}));
   EXPECT_EQ(rejection_of([&] { frame_groupby_get_group(group_by(f, {"k"}), "zz"); }), "group 'zz' not found");
@@ -251,15 +267,25 @@ TEST(GroupRowsByLabel, KeepsEveryGroupInGroupOrder) {
 }
 
 TEST(GroupbyPositional, FrameWithoutRows) {
-  const DataFrame f = frame_of({{"k", ints({})}, {"v", floats({})}});
-  const FrameGrouping g = group_by(f, {"k"}, true);
-  const DataFrame head = frame_groupby_head(g, 3);
-  EXPECT_EQ(index::index_len(head.index), 0u);
-  EXPECT_EQ(names_of(head), (std::vector<std::string>{"k", "v"}));
-  EXPECT_EQ(columnar::column_len(frame_groupby_ngroup(g, true).values), 0u);
-  EXPECT_EQ(columnar::column_len(frame_groupby_cumcount(g, false).values), 0u);
-  EXPECT_EQ(frame_groupby_ngroups(g), 0u);
-  EXPECT_TRUE(frame_group_rows_by_label(g).empty());
+  std::vector<types::DTypeKind> numbering;
+  for (const Column& key : {ints({}), texts({})}) {
+    const DataFrame f = frame_of({{"k", key}, {"v", floats({})}});
+    const FrameGrouping g = group_by(f, {"k"}, true);
+    for (const DataFrame& out : {frame_groupby_head(g, 3), frame_groupby_tail(g, -1)}) {
+      EXPECT_EQ(index::index_len(out.index), 0u);
+      EXPECT_EQ(names_of(out), (std::vector<std::string>{"k", "v"}));
+    }
+    const Series n = frame_groupby_ngroup(g, true);
+    EXPECT_EQ(columnar::column_len(n.values), 0u);
+    numbering.push_back(n.values.dtype().kind());
+    const Series c = frame_groupby_cumcount(g, false);
+    EXPECT_EQ(columnar::column_len(c.values), 0u);
+    EXPECT_EQ(c.values.dtype().kind(), types::DTypeKind::Int64);
+    EXPECT_EQ(frame_groupby_ngroups(g), 0u);
+    EXPECT_TRUE(frame_group_rows_by_label(g).empty());
+  }
+  // Whatever the key's dtype, an empty numbering is one dtype.
+  EXPECT_EQ(numbering[0], numbering[1]);
 }
 
 }  // namespace positional_ops_test_local
