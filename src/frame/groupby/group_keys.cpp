@@ -249,7 +249,9 @@ GroupKeys group_frame_by_keys_general(const FrameGrouping& grouping) {
   const std::size_t key_count = grouping.keys.size();
   std::vector<std::span<const types::Scalar>> values;
   values.reserve(key_count);
-  for (std::size_t k = 0; k < key_count; ++k) values.push_back(columnar::column_values(grouping_key_column(grouping, k)));
+  for (std::size_t k = 0; k < key_count; ++k) {
+    values.push_back(columnar::column_values(grouping_key_column(grouping, k)));
+  }
   const std::uint64_t n = index::index_len(grouping.df().index);
   for (const auto& v : values) QV_CHECK(v.size() >= n, "key column shorter than the frame");
 
@@ -292,7 +294,9 @@ void sort_group_keys(const FrameGrouping& grouping, GroupKeys& groups) {
   const std::size_t group_count = groups.keys.size();
   QV_CHECK(groups.rows.empty() || groups.rows.size() == group_count, "group rows do not match group keys");
   const std::size_t key_count = grouping.keys.size();
-  for (const KeyTuple& key : groups.keys) QV_CHECK(key.size() == key_count, "key tuple width differs from the key count");
+  for (const KeyTuple& key : groups.keys) {
+    QV_CHECK(key.size() == key_count, "key tuple width differs from the key count");
+  }
 
   std::vector<group_keys_local::ColumnOrder> columns;
   columns.reserve(key_count);
