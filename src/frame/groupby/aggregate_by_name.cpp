@@ -167,14 +167,11 @@ std::optional<DataFrame> single_key_fast_paths(const FrameGrouping& gb, const st
   return std::nullopt;
 }
 
-// The several-key dense reducer step joins once its gate is in.
-constexpr bool kDenseReducerStep = false;
-
 std::optional<DataFrame> multi_key_fast_paths(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
                                               const std::vector<const Column*>& columns, std::string_view name) {
   if (!gb.as_index || value_columns.empty()) return std::nullopt;
   const bool dense_name = name == "sum" || name == "var" || name == "std" || name == "mean" || name == "count";
-  if (kDenseReducerStep && dense_name && complete_float64_value_columns(columns)) {
+  if (dense_name && complete_float64_value_columns(columns)) {
     std::vector<AggPair> pairs;
     pairs.reserve(value_columns.size());
     for (const std::string& c : value_columns) pairs.push_back(AggPair{c, std::string(name)});

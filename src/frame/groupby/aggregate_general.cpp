@@ -540,6 +540,18 @@ DataFrame aggregate_by_name_general(const FrameGrouping& gb, const std::vector<s
         continue;
       }
     }
+    if (groups.group_count() == 0 && is_fast_path_agg_name(name)) {
+      // No group to infer a dtype from: the typed loops know the result's dtype.
+      const TypedLoop none{{}, 0, {}};
+      if (columnar::column_f64_with_validity(column)) {
+        out.emplace_back(c, f64_loop(name, none, {}));
+        continue;
+      }
+      if (columnar::column_i64_with_validity(column)) {
+        out.emplace_back(c, i64_loop(name, none, {}));
+        continue;
+      }
+    }
     out.emplace_back(c, scalar_group_column(name, gb, column, groups));
   }
   return assemble_group_result(gb, std::move(out), std::move(labels), groups);

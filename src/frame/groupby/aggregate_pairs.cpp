@@ -2,6 +2,7 @@
 // over every numeric value column. Namesake columns are matched by occurrence: the k-th
 // request of a name takes the k-th column bearing it.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <absl/container/node_hash_map.h>
 #include <fmt/format.h>
 
@@ -54,15 +55,14 @@ class NamesakeCursor {
 
 // The grouped frame cut down to the keys and the named value columns, in frame order.
 DataFrame sub_frame(const FrameGrouping& gb, const std::vector<AggPair>& pairs, std::string_view name) {
+  absl::flat_hash_set<std::string_view> asked(gb.keys.begin(), gb.keys.end());
+  for (const AggPair& p : pairs)
+    if (p.name == name) asked.insert(p.column);
   std::vector<std::string> names;
+  absl::flat_hash_set<std::string_view> taken;
   for (const std::string_view column : frame_column_names(gb.df())) {
-    bool wanted = is_key(gb, column);
-    for (const AggPair& p : pairs) wanted |= p.name == name && p.column == column;
-    if (!wanted) continue;
     // select_columns brings every namesake of a name at once.
-    bool seen = false;
-    for (const std::string& n : names) seen |= n == column;
-    if (!seen) names.emplace_back(column);
+    if (asked.contains(column) && taken.insert(column).second) names.emplace_back(column);
   }
   return select_columns(gb.df(), names);
 }

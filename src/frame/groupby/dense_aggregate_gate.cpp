@@ -1,5 +1,7 @@
 // The gate of the dense reducer: which requests it may serve, the dense coding of the
 // groups (fast key codings first, the full grouping otherwise) and the result frame.
+#include <absl/container/flat_hash_set.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -50,13 +52,12 @@ std::optional<std::vector<std::string>> gated_value_columns(const FrameGrouping&
   const EagerParts& store = frame_column_store(gb.df());
   const std::vector<std::uint64_t> positions = dense_pair_positions(gb.df(), pairs);
   std::vector<std::string> names;
+  absl::flat_hash_set<std::string_view> seen;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (positions[i] == kNoDenseColumn) return std::nullopt;
     QV_CHECK(positions[i] < store.entries->size(), "index out of bounds: value column position");
     if (!admitted_value_column((*store.entries)[positions[i]].column, moments_only)) return std::nullopt;
-    bool seen = false;
-    for (const std::string& n : names) seen |= n == pairs[i].column;
-    if (!seen) names.push_back(pairs[i].column);
+    if (seen.insert(pairs[i].column).second) names.push_back(pairs[i].column);
   }
   return names;
 }

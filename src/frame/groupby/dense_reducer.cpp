@@ -66,7 +66,8 @@ struct Accumulators {
   std::vector<double> s_mean, s_m2, s_m3;
   std::vector<double> k_m2, k_m4;
 
-  Accumulators(const Wanted& w, std::uint64_t slots) : count(slots, 0), plain(slots, 0.0) {
+  Accumulators(const Wanted& w, std::uint64_t slots) : count(slots, 0) {
+    if (w.fourth()) plain.assign(slots, 0.0);
     if (w.first) first.assign(slots, 0.0);
     if (w.last) last.assign(slots, 0.0);
     if (w.extremes()) {
@@ -94,19 +95,44 @@ struct Accumulators {
   }
 };
 
-void main_pass(const Wanted& w, std::span<const double> values, std::span<const std::uint64_t> ids,
-               std::uint64_t slots, Accumulators& a) {
+// Statistic sets with a loop of their own; any other set runs the loop that tests
+// its flags per row.
+enum : unsigned {
+  kFirst = 1,
+  kLast = 2,
+  kKahan = 4,
+  kWelford = 8,
+  kSkew = 16,
+  kExtremes = 32,
+  kProd = 64,
+  kPlain = 128,
+  kRuntime = ~0u,
+};
+
+unsigned mask_of(const Wanted& w) {
+  return (w.first ? kFirst : 0) | (w.last ? kLast : 0) | (w.kahan() ? kKahan : 0) | (w.welford() ? kWelford : 0) |
+         (w.skew ? kSkew : 0) | (w.extremes() ? kExtremes : 0) | (w.prod ? kProd : 0) | (w.fourth() ? kPlain : 0);
+}
+
+template <unsigned Mask>
+void main_pass_as(unsigned mask, std::span<const double> values, std::span<const std::uint64_t> ids,
+                  std::uint64_t slots, Accumulators& a) {
+  const unsigned m = Mask == kRuntime ? mask : Mask;
+  const bool first = m & kFirst, last = m & kLast, kahan = m & kKahan, welford = m & kWelford, skew = m & kSkew,
+             extremes = m & kExtremes, prod = m & kProd, plain = m & kPlain;
   QV_CHECK(ids.size() >= values.size(), "index out of bounds: a row without a group id");
+  std::uint64_t* const count = a.count.data();
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double x = values[i];
     const std::uint64_t g = ids[i];
     QV_CHECK(g < slots, "index out of bounds: group id not below the slot count");
-    if (w.first && a.count[g] == 0) a.first[g] = x;
-    if (w.last) a.last[g] = x;
-    a.plain[g] += x;
-    const std::uint64_t n = ++a.count[g];
+    if (first && count[g] == 0) a.first[g] = x;
+    if (last) a.last[g] = x;
+    // The plain sum only feeds the kurtosis mean.
+    if (plain) a.plain[g] += x;
+    const std::uint64_t n = ++count[g];
     const double nf = static_cast<double>(n);
-    if (w.kahan()) {
+    if (kahan) {
       const double sum = a.kahan_sum[g];
       const double y = x - a.kahan_comp[g];
       const double s = sum + y;
@@ -115,26 +141,39 @@ void main_pass(const Wanted& w, std::span<const double> values, std::span<const 
       a.kahan_comp[g] = std::isnan(c) ? 0.0 : c;
       a.kahan_sum[g] = s;
     }
-    if (w.welford()) {
+    if (welford) {
       const double old_mean = a.w_mean[g];
       const double new_mean = old_mean + (x - old_mean) / nf;
       a.w_mean[g] = new_mean;
       a.w_m2[g] += (x - new_mean) * (x - old_mean);
     }
-    if (w.skew) {
-      const double m = nf - 1.0;
+    if (skew) {
+      const double before = nf - 1.0;
       const double d = x - a.s_mean[g];
       const double dn = d / nf;
-      const double term = d * dn * m;
+      const double term = d * dn * before;
       a.s_mean[g] += dn;
       a.s_m3[g] += term * dn * (nf - 2.0) - 3.0 * dn * a.s_m2[g];
       a.s_m2[g] += term;
     }
-    if (w.extremes() && !std::isnan(x)) {
+    if (extremes && !std::isnan(x)) {
       if (!(a.min[g] < x)) a.min[g] = x;
       if (!(a.max[g] > x)) a.max[g] = x;
     }
-    if (w.prod) a.prod[g] *= x;
+    if (prod) a.prod[g] *= x;
+  }
+}
+
+void main_pass(const Wanted& w, std::span<const double> values, std::span<const std::uint64_t> ids,
+               std::uint64_t slots, Accumulators& a) {
+  const unsigned mask = mask_of(w);
+  switch (mask) {
+    case 0: return main_pass_as<0>(mask, values, ids, slots, a);
+    case kKahan: return main_pass_as<kKahan>(mask, values, ids, slots, a);
+    case kWelford: return main_pass_as<kWelford>(mask, values, ids, slots, a);
+    case kKahan | kWelford: return main_pass_as<kKahan | kWelford>(mask, values, ids, slots, a);
+    case kExtremes: return main_pass_as<kExtremes>(mask, values, ids, slots, a);
+    default: return main_pass_as<kRuntime>(mask, values, ids, slots, a);
   }
 }
 

@@ -1,53 +1,247 @@
-#include "frame/groupby/group_aggregate.h"
+// Grouped spread and shape: std, var and sem with any ddof, the sem/skew/kurt moment
+// bodies (dense path first, then a per-group loop) and skew without skipping missing
+// values.
+#include <absl/container/flat_hash_map.h>
+#include <fmt/format.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "columnar/storage/column_build.h"
+#include "frame/groupby/group_aggregate.h"
+#include "frame/groupby/group_counts.h"
+#include "frame/groupby/group_results.h"
+#include "frame/groupby/group_value_reducers.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
 #include "types/error.h"
+#include "types/index_label.h"
+#include "types/scalar_reductions.h"
 
 namespace qv::frame {
 
-DataFrame groupby_idxmax(const FrameGrouping& gb) {
-  QV_PANIC("groupby_idxmax: not built yet");
+namespace {
+namespace group_moments_local {
+
+using types::DTypeKind;
+using types::Scalar;
+using types::ScalarTag;
+
+// Numeric names over text columns fail before any grouping, with the texts users know.
+void text_value_gate(const FrameGrouping& gb, std::string_view name) {
+  for (const ValueColumnRef& v : grouped_value_columns(gb)) reject_numeric_agg_on_strings(name, *v.column);
 }
-DataFrame groupby_idxmin(const FrameGrouping& gb) {
-  QV_PANIC("groupby_idxmin: not built yet");
+
+std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const GroupKeys& groups) {
+  std::vector<types::IndexLabel> labels;
+  labels.reserve(groups.group_count());
+  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
+  }
+  return labels;
 }
-std::optional<DataFrame> groupby_arg_extreme_fast(const FrameGrouping& gb, bool max) {
-  QV_PANIC("groupby_arg_extreme_fast: not built yet");
+
+// One column reduced group by group over its Scalars, in group order.
+template <class Reduce>
+Column reduce_per_group(const Column& column, const GroupKeys& groups, Reduce reduce) {
+  const std::span<const Scalar> values = columnar::column_values(column);
+  std::vector<Scalar> cells;
+  cells.reserve(groups.group_count());
+  std::vector<Scalar> buffer;
+  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
+    buffer.clear();
+    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
+      QV_CHECK(r < values.size(), "index out of bounds");
+      buffer.push_back(values[r]);
+    }
+    cells.push_back(reduce(std::span<const Scalar>(buffer)));
+  }
+  return columnar::column_from_scalars(std::move(cells));
 }
+
+enum class Spread { Std, Var, Sem };
+
+Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof) {
+  switch (what) {
+    case Spread::Std: return types::scalar_values_std(values, ddof);
+    case Spread::Var: return types::scalar_values_var(values, ddof);
+    case Spread::Sem: return types::scalar_values_sem(values, ddof);
+  }
+  QV_PANIC("unreachable spread");
+}
+
+// The loop for a ddof other than 1: every value column, the result keyed as the
+// grouping asks, columns without any result turned Float64.
+DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread what, std::string_view name) {
+  text_value_gate(gb, name);
+  const GroupKeys groups = group_frame_by_keys(gb);
+  std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
+  NamedColumns columns;
+  for (const ValueColumnRef& v : grouped_value_columns(gb)) {
+    columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
+                           return spread_of(what, values, ddof);
+                         }));
+  }
+  return cast_null_columns_to_float64(assemble_group_result(gb, std::move(columns), std::move(labels), groups));
+}
+
+enum class Moment { Sem, Skew, Kurt };
+
+bool moment_value_dtype(Moment what, DTypeKind kind) {
+  if (kind == DTypeKind::Int64 || kind == DTypeKind::Float64) return true;
+  return what == Moment::Sem && kind == DTypeKind::Timedelta64;
+}
+
+Scalar moment_of(Moment what, std::span<const Scalar> values) {
+  switch (what) {
+    case Moment::Sem: return types::scalar_values_sem(values, 1);
+    case Moment::Skew: return types::scalar_values_skew(values);
+    case Moment::Kurt: return types::scalar_values_kurt(values);
+  }
+  QV_PANIC("unreachable moment");
+}
+
+// The dense moment path joins once its kernel is in; until then every call takes the
+// per-group loop, which gives the same values.
+constexpr bool kDenseMomentPath = false;
+
+// A moment body's frame and whether its rows carry the group labels (the per-group loop
+// always labels them; the dense path follows as_index).
+struct MomentResult {
+  DataFrame frame;
+  bool keyed = true;
+};
+
+MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view name) {
+  if (what != Moment::Kurt) text_value_gate(gb, name);
+  if constexpr (kDenseMomentPath) {
+    if (std::optional<DataFrame> dense = groupby_dense_moment(gb, name)) {
+      return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
+    }
+  }
+  const GroupKeys groups = group_frame_by_keys(gb);
+  index::LabelVec labels = first_row_labels(gb, groups);
+  NamedColumns columns;
+  NameList names;
+  for (const ValueColumnRef& v : grouped_value_columns(gb)) {
+    if (!moment_value_dtype(what, v.column->dtype().kind())) continue;
+    columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
+                           return moment_of(what, values);
+                         }));
+    names.push_back(v.name);
+  }
+  // Labelled by the groups whatever as_index says; one key names the index.
+  std::optional<index::LabelName> index_name;
+  if (gb.keys.size() == 1) index_name = gb.key_names.front();
+  Index row_index = index_with_name(index::index_new(std::move(labels)), index_name);
+  DataFrame frame = frame_from_store(std::move(row_index), std::nullopt, column_store_from_pairs(std::move(columns)),
+                                     std::move(names), std::nullopt);
+  frame.allows_duplicate_labels = gb.df().allows_duplicate_labels;
+  return MomentResult{cast_null_columns_to_float64(frame), true};
+}
+
+// Skewness set to NaN in every group holding a missing value. The counts are paired with
+// the result's columns by name (the k-th namesake with the k-th), since the skewness
+// keeps only its numeric columns while the counts cover every value column.
+DataFrame skew_keeping_missing(const FrameGrouping& gb, const MomentResult& result) {
+  FrameGrouping counted = gb;
+  counted.as_index = result.keyed;
+  const DataFrame counts = groupby_count(counted);
+  const Series sizes = groupby_size(counted);
+  const std::span<const types::IndexLabel> rl = index::index_values_slice(result.frame.index);
+  const std::span<const types::IndexLabel> cl = index::index_values_slice(counts.index);
+  bool same = rl.size() == cl.size() && index::index_len(sizes.index) == rl.size();
+  for (std::size_t i = 0; same && i < rl.size(); ++i) same = types::label_eq(rl[i], cl[i]);
+  if (!same) throw FrameError::compatibility_rejected("skew: count and size grouped differently from the result");
+
+  const std::vector<std::string_view> count_names = frame_column_names(counts);
+  absl::flat_hash_map<std::string_view, std::vector<std::uint64_t>> count_positions;
+  for (std::uint64_t j = 0; j < count_names.size(); ++j) count_positions[count_names[j]].push_back(j);
+  absl::flat_hash_map<std::string, std::size_t> taken;
+
+  const std::span<const Scalar> size_values = columnar::column_values(sizes.values);
+  const std::uint64_t width = column_labels_len(result.frame.columns);
+  std::vector<Column> out;
+  out.reserve(width);
+  for (std::uint64_t j = 0; j < width; ++j) {
+    const Column* r = frame_column_at(result.frame, j);
+    const std::optional<std::string> name = column_name_at(result.frame, j);
+    if (!r || !name) throw FrameError::compatibility_rejected(fmt::format("skew: no column {}", j));
+    if (is_key_column_name(gb, *name)) {
+      out.push_back(*r);
+      continue;
+    }
+    const auto it = count_positions.find(*name);
+    std::size_t& k = taken[*name];
+    if (it == count_positions.end() || k >= it->second.size()) {
+      throw FrameError::compatibility_rejected(fmt::format("skew: no column {}", j));
+    }
+    const Column* c = frame_column_at(counts, it->second[k++]);
+    if (!c) throw FrameError::compatibility_rejected(fmt::format("skew: no column {}", j));
+    const std::span<const Scalar> rv = columnar::column_values(*r);
+    const std::span<const Scalar> cv = columnar::column_values(*c);
+    const std::size_t n = std::min({rv.size(), cv.size(), size_values.size()});
+    std::vector<Scalar> cells;
+    cells.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool short_of_size = cv[i].is(ScalarTag::Int64) && size_values[i].is(ScalarTag::Int64) &&
+                                 size_values[i].as_int64() > cv[i].as_int64();
+      cells.push_back(short_of_size ? Scalar::float64(std::numeric_limits<double>::quiet_NaN()) : rv[i]);
+    }
+    out.push_back(columnar::column_from_scalars(std::move(cells)));
+  }
+  return frame_with_columns(result.frame, std::move(out));
+}
+
+}  // namespace group_moments_local
+}  // namespace
+
 DataFrame groupby_std(const FrameGrouping& gb, std::uint64_t ddof) {
-  QV_PANIC("groupby_std: not built yet");
+  using namespace group_moments_local;
+  if (ddof == 1) return groupby_aggregate_by_name(gb, "std");
+  return spread_with_ddof(gb, ddof, Spread::Std, "std");
 }
+
 DataFrame groupby_var(const FrameGrouping& gb, std::uint64_t ddof) {
-  QV_PANIC("groupby_var: not built yet");
+  using namespace group_moments_local;
+  if (ddof == 1) return groupby_aggregate_by_name(gb, "var");
+  return spread_with_ddof(gb, ddof, Spread::Var, "var");
 }
+
 DataFrame groupby_sem(const FrameGrouping& gb, std::uint64_t ddof) {
-  QV_PANIC("groupby_sem: not built yet");
+  using namespace group_moments_local;
+  if (ddof == 1) return groupby_moment_sem(gb);
+  return spread_with_ddof(gb, ddof, Spread::Sem, "sem");
 }
+
 DataFrame groupby_moment_sem(const FrameGrouping& gb) {
-  QV_PANIC("groupby_moment_sem: not built yet");
+  using namespace group_moments_local;
+  return moment_body(gb, Moment::Sem, "sem").frame;
 }
 DataFrame groupby_moment_skew(const FrameGrouping& gb) {
-  QV_PANIC("groupby_moment_skew: not built yet");
+  using namespace group_moments_local;
+  return moment_body(gb, Moment::Skew, "skew").frame;
 }
 DataFrame groupby_moment_kurt(const FrameGrouping& gb) {
-  QV_PANIC("groupby_moment_kurt: not built yet");
+  using namespace group_moments_local;
+  return moment_body(gb, Moment::Kurt, "kurt").frame;
 }
+
 DataFrame groupby_skew(const FrameGrouping& gb, bool skipna) {
-  QV_PANIC("groupby_skew: not built yet");
+  using namespace group_moments_local;
+  MomentResult result = moment_body(gb, Moment::Skew, "skew");
+  if (skipna) return std::move(result.frame);
+  return skew_keeping_missing(gb, result);
 }
-DataFrame groupby_kurt(const FrameGrouping& gb) {
-  QV_PANIC("groupby_kurt: not built yet");
-}
-DataFrame groupby_quantile(const FrameGrouping& gb, double q) {
-  QV_PANIC("groupby_quantile: not built yet");
-}
-DataFrame groupby_ohlc(const FrameGrouping& gb) {
-  QV_PANIC("groupby_ohlc: not built yet");
-}
-std::vector<std::string> ohlc_value_column_names(const FrameGrouping& gb) {
-  QV_PANIC("ohlc_value_column_names: not built yet");
-}
-MultiIndex ohlc_column_multiindex(const FrameGrouping& gb) {
-  QV_PANIC("ohlc_column_multiindex: not built yet");
-}
+
+DataFrame groupby_kurt(const FrameGrouping& gb) { return groupby_moment_kurt(gb); }
 
 }  // namespace qv::frame

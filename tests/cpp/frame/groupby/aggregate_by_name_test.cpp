@@ -256,6 +256,20 @@ TEST(AggregateByNameRouting, NonReductionNamesGoToTheirBodies) {
   EXPECT_FALSE(route_non_reduction_name(frame_groupby(df, {"k"}, true, true, true), "sum").has_value());
 }
 
+TEST(AggregateByNameRouting, PairwiseAndOhlcNamesGiveTheirBodiesFrames) {
+  const DataFrame df = frame_of({{"k", ints({1, 2, 1, 2, 1})}, {"a", floats({1, 4, 2, 3, 7})}, {"b", ints({5, 1, 4, 2, 0})}});
+  const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
+  const std::vector<std::pair<const char*, DataFrame>> cases = {
+      {"cov", groupby_cov(gb)}, {"corr", groupby_corr(gb)}, {"ohlc", groupby_ohlc(gb)}};
+  for (const auto& [name, body] : cases) {
+    const DataFrame routed = groupby_aggregate_by_name(gb, name);
+    ASSERT_EQ(names_of(routed), names_of(body)) << name;
+    EXPECT_EQ(index_texts(routed.index), index_texts(body.index)) << name;
+    for (std::uint64_t j = 0; j < names_of(body).size(); ++j) EXPECT_EQ(cells(routed, j), cells(body, j)) << name;
+  }
+  EXPECT_EQ(names_of(groupby_aggregate_by_name(gb, "ohlc")).front(), "a_open");
+}
+
 TEST(AggregateByNameEntries, ThinEntriesUseTheirNames) {
   const DataFrame df = mixed_frame();
   const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);

@@ -124,11 +124,13 @@ std::vector<std::int64_t> random_ints(Rng& rng) {
   return out;
 }
 
-// Value-column sets: complete Float64 (the multi-key dense gate), mixed complete, and
-// with holes.
+// Value-column sets: complete Float64 (the multi-key dense gate), namesakes among them,
+// mixed complete, with holes, and none at all.
 std::vector<Pairs> value_sets(Rng& rng) {
   return {
       {{"x", floats(random_floats(rng, false))}, {"y", floats(random_floats(rng, false))}},
+      {{"x", floats(random_floats(rng, false))}, {"x", floats(random_floats(rng, false))}},
+      {},
       {{"x", floats(random_floats(rng, false))}, {"n", ints(random_ints(rng))}},
       {{"x", floats(random_floats(rng, true))}, {"n", int_with_holes(rng)}, {"x", ints(random_ints(rng))}},
   };
@@ -185,6 +187,30 @@ TEST(AggregateFastPaths, EveryFastPathEqualsTheGeneralPath) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+TEST(AggregateFastPaths, EmptyFramesAgreeToo) {
+  const std::vector<Pairs> frames = {
+      {{"k", buffer_texts({})}, {"x", floats({})}},
+      {{"k", ints({})}, {"x", floats({})}, {"n", ints({})}},
+      {{"k", columnar::column_from_datetime_vec({})}, {"x", floats({})}},
+      {{"k", ints({})}, {"j", ints({})}, {"x", floats({})}},
+  };
+  for (const Pairs& pairs : frames) {
+    std::vector<std::string> keys;
+    for (const auto& p : pairs) {
+      if (p.first != "x" && p.first != "n") keys.push_back(p.first);
+    }
+    const DataFrame df = frame_of(pairs);
+    for (const char* name : {"sum", "mean", "count", "first"}) {
+      for (const bool as_index : {true, false}) {
+        const FrameGrouping gb = frame_groupby(df, keys, as_index, true, true);
+        const std::string where = std::string(name) + " over " + std::to_string(keys.size()) + " keys";
+        expect_same_frame(groupby_aggregate_by_name(gb, name), aggregate_by_name_general(gb, value_column_names(gb), name),
+                          where);
       }
     }
   }

@@ -346,6 +346,11 @@ TEST(DenseAggregateGateTest, EveryRouteEqualsTheScalarReductionsOfTheGeneralGrou
                                             c.as_index, c.sort);
       expect_equals_general(frame, gb, every, label);
       expect_equals_general(frame, gb, moments, label + " moments");
+      // Statistic sets that run loops of their own.
+      for (const auto& few : std::vector<std::vector<AggPair>>{
+               {{"x", "sum"}}, {{"x", "std"}}, {{"x", "mean"}, {"x", "sem"}}, {{"x", "max"}}, {{"x", "count"}}}) {
+        expect_equals_general(frame, gb, few, label + " " + few.front().name);
+      }
     }
   }
 }
@@ -439,6 +444,68 @@ TEST(AggregatePairsTest, DensePairsKeepPairOrderAndNamesakes) {
   EXPECT_EQ(index_texts(out.index), (std::vector<std::string>{"1", "2"}));
   const std::vector<Cells> want = {{6, 5}, {4, 2}, {16, 8}, {1, 2}};
   for (std::size_t j = 0; j < want.size(); ++j) expect_cells_near(cells_of(*frame_column_at(out, j)), want[j], "pair");
+}
+
+// Pairs the dense path declines: each name computed once over the columns asked of it.
+TEST(AggregatePairsTest, GeneralPairsGatherInPairOrder) {
+  const DataFrame frame = frame_of({{"k", ints({2, 1, 2, 1, 2})},
+                                    {"a", floats({1, 2, 3, 4, 8})},
+                                    {"s", texts({"q", "b", "a", "c", "z"})},
+                                    {"b", floats({kNaN, 1, 5, 1, 7})},
+                                    {"a", floats({9, kNaN, 0, 3, 3})}});
+  struct Case {
+    std::string label;
+    std::vector<AggPair> pairs;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> cells;  // per column, the groups 1 and 2
+  };
+  const std::vector<Case> cases = {
+      {"sum twice and a median",
+       {{"b", "sum"}, {"a", "sum"}, {"a", "median"}},
+       {"b_sum", "a_sum", "a_median"},
+       {{"2", "12"}, {"6", "12"}, {"3", "3"}}},
+      {"count first",
+       {{"b", "count"}, {"s", "min"}, {"s", "max"}},
+       {"b_count", "s_min", "s_max"},
+       {{"2", "2"}, {"b", "a"}, {"c", "z"}}},
+      {"first and last of one column",
+       {{"b", "first"}, {"b", "last"}},
+       {"b_first", "b_last"},
+       {{"1", "5"}, {"1", "7"}}},
+      {"namesakes in order",
+       {{"a", "min"}, {"a", "min"}},
+       {"a_min", "a_min"},
+       {{"2", "1"}, {"3", "0"}}},
+      {"namesakes differ",
+       {{"a", "max"}, {"a", "max"}, {"b", "median"}},
+       {"a_max", "a_max", "b_median"},
+       {{"4", "8"}, {"3", "9"}, {"1", "6"}}},
+  };
+  for (const Case& c : cases) {
+    const DataFrame out = groupby_aggregate_pairs(grouping_of(frame, {"k"}), c.pairs);
+    EXPECT_EQ(names_of(out), c.names) << c.label;
+    EXPECT_EQ(index_texts(out.index), (std::vector<std::string>{"1", "2"})) << c.label;
+    EXPECT_TRUE(out.allows_duplicate_labels) << c.label;
+    for (std::size_t j = 0; j < c.cells.size(); ++j) {
+      std::vector<std::string> got;
+      for (const auto& v : columnar::column_values(*frame_column_at(out, j))) got.push_back(testing::cell_text(v));
+      EXPECT_EQ(got, c.cells[j]) << c.label << " column " << j;
+    }
+  }
+}
+
+TEST(AggregatePairsTest, FailuresOfTheNamesAndTheGathering) {
+  const DataFrame frame =
+      frame_of({{"k", ints({1, 1, 2})}, {"x", floats({1, kNaN, 3})}, {"s", texts({"a", "b", "c"})}});
+  const FrameGrouping gb = grouping_of(frame, {"k"});
+  EXPECT_EQ(rejection_of([&] { groupby_aggregate_pairs(gb, {{"x", "sum"}, {"zz", "median"}}); }),
+            "agg: typed reducer for 'median' dropped column 'zz'");
+  EXPECT_EQ(rejection_of([&] { groupby_aggregate_pairs(gb, {{"zz", "sum"}}); }),
+            "agg: typed reducer for 'sum' dropped column 'zz'");
+  EXPECT_EQ(rejection_of([&] { groupby_aggregate_pairs(gb, {{"x", "sum"}, {"s", "mean"}}); }),
+            "agg function failed [how->mean,dtype->object]");
+  EXPECT_EQ(rejection_of([&] { groupby_aggregate_pairs(gb, {{"x", "nope"}}); }),
+            "unsupported groupby aggregation: 'nope'");
 }
 
 }  // namespace dense_reducer_test_local

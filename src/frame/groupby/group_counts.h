@@ -1,0 +1,47 @@
+// Services shared by the count, size, nunique, any/all, first/last and min/max entries:
+// value columns by position (namesakes stay apart), the result frame of a dense coding,
+// and the masking that min_count applies.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/groupby/group_aggregate.h"
+
+namespace qv::frame {
+
+// One value column: its name and the column at its position in the grouped frame.
+struct ValueColumnRef {
+  std::string name;
+  const Column* column = nullptr;
+};
+// The grouped frame's columns whose names differ bytewise from every key name, in frame
+// order; every namesake is its own entry.
+std::vector<ValueColumnRef> grouped_value_columns(const FrameGrouping& gb);
+bool is_key_column_name(const FrameGrouping& gb, std::string_view name);
+
+// Result of a fast kernel: one row per group of the coding, the columns in the order
+// given (repeated names kept), over the coding's key index and row MultiIndex.
+DataFrame dense_result_frame(const SelectedGrouping& grouping, NamedColumns columns);
+
+// out[k] = values[order[k]].
+template <class T>
+std::vector<T> in_group_order(const std::vector<T>& values, const std::vector<std::uint64_t>& order) {
+  std::vector<T> out;
+  out.reserve(order.size());
+  for (std::uint64_t id : order) out.push_back(values.at(id));
+  return out;
+}
+
+// The coding of one key that is Int64 without missing rows (within the dense limits) or
+// text held in one contiguous buffer without missing rows; none otherwise.
+std::optional<SelectedGrouping> single_int_or_text_key_grouping(const FrameGrouping& gb);
+
+// Rows whose mask entry is true become missing (mask and column paired up to the shorter
+// one). Unchanged without a true entry. Bool, Int64 and Float64 become Float64 with NaN
+// there; Utf8 stays unchanged unless `text_flag`; every other dtype keeps its dtype.
+Column mask_group_column(const Column& column, const std::vector<bool>& mask, bool text_flag);
+
+}  // namespace qv::frame
