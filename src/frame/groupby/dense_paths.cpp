@@ -37,6 +37,8 @@ namespace dense_paths_local {
 using dense::DenseOp;
 using dense::WelfordState;
 
+constexpr const char* kKeyOutsideSpan = "dense Int64 key outside its span";
+
 // The fan-out's worker failure arrives as the area's rejection; it is a FrameError here.
 [[noreturn]] void rethrow_as_frame_error(const qv::CompatibilityRejected& e) {
   if (e.message() == columnar::fan_out_text::kDenseAggregate) {
@@ -112,7 +114,8 @@ std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const st
         pass.first_row.assign(span, kAbsent);
         pass.offsets.assign(span + 1, 0);
         for (std::uint64_t r = start; r < end; ++r) {
-          const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+          const auto s = static_cast<std::uint64_t>(keys[r]) - static_cast<std::uint64_t>(minimum);
+          QV_CHECK(s < span, kKeyOutsideSpan);
           if (pass.offsets[s + 1]++ == 0) pass.first_row[s] = r;
         }
         for (std::uint64_t s = 0; s < span; ++s) pass.offsets[s + 1] += pass.offsets[s];
@@ -187,7 +190,9 @@ std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const s
   const double* x = f->data();
   const std::int64_t* k = keys.data();
   for (std::uint64_t r = 0; r < rows; ++r) {
-    Slot& slot = slots[static_cast<std::uint64_t>(k[r] - minimum)];
+    const std::uint64_t s = static_cast<std::uint64_t>(k[r]) - static_cast<std::uint64_t>(minimum);
+    QV_CHECK(s < span, kKeyOutsideSpan);
+    Slot& slot = slots[s];
     if (slot.first == kAbsent) slot.first = r;
     const double v = x[r];
     if (v != v) continue;
@@ -467,7 +472,8 @@ DataFrame aggregate_dense_int_key(const FrameGrouping& gb, const std::vector<std
     groups.ids.resize(keys.size());
     std::vector<std::uint64_t> first_row(span, kAbsent);
     for (std::uint64_t r = 0; r < keys.size(); ++r) {
-      const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+      const auto s = static_cast<std::uint64_t>(keys[r]) - static_cast<std::uint64_t>(minimum);
+      QV_CHECK(s < span, kKeyOutsideSpan);
       groups.ids[r] = s;
       if (first_row[s] == kAbsent) first_row[s] = r;
     }
