@@ -3,7 +3,8 @@
 // interpreter). Compare each Engine* with its Numpy* in one run:
 //   GroupbySum        <= 2.0 x NumpyBincountSum
 //   GroupbyStd        <= 1.5 x NumpyBincountVariance (three bincounts)
-//   GroupbyTwoKeySum  <= 2.5 x NumpyBincountTwoKeySum (combined key included)
+//   GroupbyTwoKeySum  <= 2.5 x NumpyBincountTwoKeySum (combined key included);
+//                     MultiKeyPathSum times the several-key column path alone
 //   FanOutEight       speed-up over SerialEight >= 0.5 x min(8, workers)
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,15 @@ void GroupbyTwoKeySum(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::frame::groupby_sum(grouping(data().two_keys, {"k", "k2"})));
 }
 BENCHMARK(GroupbyTwoKeySum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The several-key column path alone (the cascade reaches it when the dense reducer declines).
+void MultiKeyPathSum(benchmark::State& state) {
+  data();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::frame::aggregate_multi_key(grouping(data().two_keys, {"k", "k2"}), {"v0"}, "sum"));
+  }
+}
+BENCHMARK(MultiKeyPathSum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The eight columns over the slot coding of the key, serially and through the fan-out.
 qv::frame::DenseGroupIds key_slots() {
