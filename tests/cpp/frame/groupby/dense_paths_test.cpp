@@ -305,7 +305,9 @@ TEST(GroupbyDenseIntKey, GroupOrderAndAsIndex) {
     EXPECT_EQ(joined(index_texts(r.index)), c.labels);
     EXPECT_EQ(joined(names_of(r)), c.names);
     for (std::size_t j = 0; j < c.values.size(); ++j) EXPECT_EQ(column_text_at(r, j), c.values[j]);
-    if (c.as_index) EXPECT_EQ(r.index.name()->text, "k");
+    if (c.as_index) {
+      EXPECT_EQ(r.index.name()->text, "k");
+    }
   }
 }
 
