@@ -180,33 +180,59 @@ std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const s
   auto f = columnar::column_f64_slice(*columns[0]);
   if (!f || f->size() != rows) return std::nullopt;
   constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
-  struct Slot {
-    double s;
-    double c;
-    std::uint64_t count;
-    std::uint64_t first;
-  };
-  std::vector<Slot> slots(span, Slot{0.0, 0.0, 0, kAbsent});
+  // Sum and compensation side by side, the rest apart: the hot slots stay in L1. The sum
+  // needs only which slots hold rows; the mean counts them; the first row of a slot
+  // matters only for first-appearance order.
+  std::vector<double> sc(2 * span, 0.0);
+  std::vector<std::uint64_t> counts(mean ? span : 0, 0);  // rows of the slot
+  std::vector<std::uint8_t> present(mean ? 0 : span, 0);
+  std::vector<std::uint64_t> nans(span, 0);  // rows skipped as NaN
+  std::vector<std::uint64_t> first_row(gb.sort ? 0 : span, kAbsent);
   const double* x = f->data();
   const std::int64_t* k = keys.data();
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    const std::uint64_t s = static_cast<std::uint64_t>(k[r]) - static_cast<std::uint64_t>(minimum);
-    QV_CHECK(s < span, kKeyOutsideSpan);
-    Slot& slot = slots[s];
-    if (slot.first == kAbsent) slot.first = r;
-    const double v = x[r];
-    if (v != v) continue;
-    ++slot.count;
-    dense::kahan_push(slot.s, slot.c, v);
+  const auto base = static_cast<std::uint64_t>(minimum);
+  auto pass = [&](auto track_first, auto count_rows) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::uint64_t s = static_cast<std::uint64_t>(k[r]) - base;
+      QV_CHECK(s < span, kKeyOutsideSpan);
+      if constexpr (decltype(track_first)::value) {
+        if (first_row[s] == kAbsent) first_row[s] = r;
+      }
+      if constexpr (decltype(count_rows)::value) {
+        ++counts[s];
+      } else {
+        present[s] = 1;
+      }
+      const double v = x[r];
+      if (v != v) {
+        ++nans[s];
+        continue;
+      }
+      dense::kahan_push(sc[2 * s], sc[2 * s + 1], v);
+    }
+  };
+  if (gb.sort) {
+    mean ? pass(std::false_type{}, std::true_type{}) : pass(std::false_type{}, std::false_type{});
+  } else {
+    mean ? pass(std::true_type{}, std::true_type{}) : pass(std::true_type{}, std::false_type{});
   }
-  std::vector<std::uint64_t> first_row(span);
-  for (std::uint64_t s = 0; s < span; ++s) first_row[s] = slots[s].first;
-  const std::vector<std::uint64_t> order = slots_in_output_order(first_row, gb.sort);
+  std::vector<std::uint64_t> order;
+  if (gb.sort) {
+    for (std::uint64_t s = 0; s < span; ++s) {
+      if (mean ? counts[s] != 0 : present[s] != 0) order.push_back(s);
+    }
+  } else {
+    order = slots_in_output_order(first_row, false);
+  }
   std::vector<std::vector<double>> out(1, std::vector<double>(order.size()));
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const Slot& slot = slots[order[i]];
-    out[0][i] = !mean ? slot.s : slot.count == 0 ? std::numeric_limits<double>::quiet_NaN()
-                                                  : slot.s / static_cast<double>(slot.count);
+    const std::uint64_t g = order[i];
+    if (!mean) {
+      out[0][i] = sc[2 * g];
+      continue;
+    }
+    const std::uint64_t valid = counts[g] - nans[g];
+    out[0][i] = valid == 0 ? std::numeric_limits<double>::quiet_NaN() : sc[2 * g] / static_cast<double>(valid);
   }
   return f64_frame(int_key_index(gb, minimum, order), names, std::move(out));
 }
