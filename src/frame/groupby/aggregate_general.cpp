@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -346,13 +347,15 @@ Column i64_loop(std::string_view name, const TypedLoop& loop, std::span<const st
     }
     bool fits = true;
     for (const std::uint32_t g : loop.order) {
-      fits = fits && s[g] >= std::numeric_limits<std::int64_t>::min() && s[g] <= std::numeric_limits<std::int64_t>::max();
+      fits = fits && s[g] >= std::numeric_limits<std::int64_t>::min() &&
+             s[g] <= std::numeric_limits<std::int64_t>::max();
     }
     if (fits) {
       return columnar::column_from_i64_vec(
           per_group<i128, std::int64_t>(loop, s, [](i128 v) { return static_cast<std::int64_t>(v); }));
     }
-    return columnar::column_from_f64_vec(per_group<i128, double>(loop, s, [](i128 v) { return static_cast<double>(v); }));
+    return columnar::column_from_f64_vec(
+        per_group<i128, double>(loop, s, [](i128 v) { return static_cast<double>(v); }));
   }
   if (name == "min" || name == "max") {
     const bool is_max = name == "max";
@@ -362,7 +365,8 @@ Column i64_loop(std::string_view name, const TypedLoop& loop, std::span<const st
       std::int64_t& cur = m[loop.ids[r]];
       cur = is_max ? std::max(cur, x[r]) : std::min(cur, x[r]);
     }
-    return columnar::column_from_i64_vec(per_group<std::int64_t, std::int64_t>(loop, m, [](std::int64_t v) { return v; }));
+    return columnar::column_from_i64_vec(
+        per_group<std::int64_t, std::int64_t>(loop, m, [](std::int64_t v) { return v; }));
   }
   if (name == "var" || name == "std") return welford_loop(loop, x, name == "std");
   if (name == "prod") {
@@ -420,10 +424,80 @@ bool falsy(const Scalar& v) {
   }
 }
 
+// How idxmax and idxmin read a column: numbers exactly (an Int64 is never rounded
+// through a float), durations, instants and periods by their counts, an all-text column
+// bytewise.
+enum class ArgMode : std::uint8_t { Numbers, Counts, Texts };
+
+ArgMode arg_mode_of(const Column& column) {
+  const DTypeKind kind = column.dtype().kind();
+  if (kind == DTypeKind::Timedelta64 || kind == DTypeKind::Datetime64 || kind == DTypeKind::Period) {
+    return ArgMode::Counts;
+  }
+  if (kind != DTypeKind::Utf8) return ArgMode::Numbers;
+  bool any_text = false;
+  for (const Scalar& v : columnar::column_values(column)) {
+    if (v.is_missing()) continue;
+    if (!v.is(ScalarTag::Utf8)) return ArgMode::Numbers;
+    any_text = true;
+  }
+  return any_text ? ArgMode::Texts : ArgMode::Numbers;
+}
+
+bool arg_readable(ArgMode mode, const Scalar& v) {
+  switch (mode) {
+    case ArgMode::Numbers:
+      return v.is(ScalarTag::Bool) || v.is(ScalarTag::Int64) ||
+             (v.is(ScalarTag::Float64) && !std::isnan(v.as_f64()));
+    case ArgMode::Counts:
+      return !v.is_missing() &&
+             (v.is(ScalarTag::Timedelta64) || v.is(ScalarTag::Datetime64) || v.is(ScalarTag::Period));
+    case ArgMode::Texts: return v.is(ScalarTag::Utf8);
+  }
+  return false;
+}
+
+std::int64_t arg_count(const Scalar& v) {
+  if (v.is(ScalarTag::Timedelta64)) return v.as_timedelta_ns();
+  if (v.is(ScalarTag::Datetime64)) return v.as_datetime_ns();
+  return v.as_period().ordinal;
+}
+
+// Exact order of an integer against a float that is not NaN.
+std::strong_ordering arg_int_vs_float(std::int64_t i, double d) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (d >= kTwo63) return std::strong_ordering::less;
+  if (d < -kTwo63) return std::strong_ordering::greater;
+  const double t = std::trunc(d);
+  const auto ti = static_cast<std::int64_t>(t);
+  if (i != ti) return i <=> ti;
+  if (d > t) return std::strong_ordering::less;
+  if (d < t) return std::strong_ordering::greater;
+  return std::strong_ordering::equal;
+}
+
+std::strong_ordering arg_compare(ArgMode mode, const Scalar& a, const Scalar& b) {
+  if (mode == ArgMode::Counts) return arg_count(a) <=> arg_count(b);
+  if (mode == ArgMode::Texts) return a.as_utf8().compare(b.as_utf8()) <=> 0;
+  const auto as_int = [](const Scalar& v) -> std::optional<std::int64_t> {
+    if (v.is(ScalarTag::Int64)) return v.as_int64();
+    if (v.is(ScalarTag::Bool)) return v.as_bool() ? 1 : 0;
+    return std::nullopt;
+  };
+  const auto ia = as_int(a);
+  const auto ib = as_int(b);
+  if (ia && ib) return *ia <=> *ib;
+  if (ia) return arg_int_vs_float(*ia, b.as_f64());
+  if (ib) return 0 <=> arg_int_vs_float(*ib, a.as_f64());
+  const double x = a.as_f64(), y = b.as_f64();
+  return x < y ? std::strong_ordering::less : (x > y ? std::strong_ordering::greater : std::strong_ordering::equal);
+}
+
 struct GroupContext {
   const FrameGrouping& gb;
   const Column& column;
   NullKind empty_first_last;
+  ArgMode arg_mode;
 };
 
 Scalar reduce_group(std::string_view name, const GroupContext& ctx, std::span<const Scalar> values,
@@ -453,14 +527,14 @@ Scalar reduce_group(std::string_view name, const GroupContext& ctx, std::span<co
   if (name == "idxmax" || name == "idxmin") {
     const bool is_max = name == "idxmax";
     std::optional<std::size_t> best;
-    double best_x = 0.0;
     for (std::size_t k = 0; k < values.size(); ++k) {
-      const std::optional<double> x = types::scalar_to_number(values[k]);
-      if (!x || std::isnan(*x)) continue;
-      if (!best || (is_max ? *x > best_x : *x < best_x)) {
+      if (!arg_readable(ctx.arg_mode, values[k])) continue;
+      if (!best) {
         best = k;
-        best_x = *x;
+        continue;
       }
+      const std::strong_ordering c = arg_compare(ctx.arg_mode, values[k], values[*best]);
+      if (is_max ? c > 0 : c < 0) best = k;
     }
     if (!best) return Scalar::null(NullKind::NaN);
     return types::label_scalar(ctx.gb.df().index.labels().label_at(rows[*best]));
@@ -473,8 +547,9 @@ Column scalar_group_column(std::string_view name, const FrameGrouping& gb, const
   const DTypeKind kind = column.dtype().kind();
   const bool bool_with_missing =
       (kind == DTypeKind::Bool || kind == DTypeKind::BoolNullable) && columnar::column_has_nulls(column);
-  const GroupContext ctx{gb, column,
-                         kind == DTypeKind::Utf8 || bool_with_missing ? NullKind::Null : NullKind::NaN};
+  const bool arg_extreme = name == "idxmax" || name == "idxmin";
+  const GroupContext ctx{gb, column, kind == DTypeKind::Utf8 || bool_with_missing ? NullKind::Null : NullKind::NaN,
+                         arg_extreme ? arg_mode_of(column) : ArgMode::Numbers};
   const std::span<const Scalar> cells = columnar::column_values(column);
   std::vector<Scalar> out;
   out.reserve(groups.group_count());

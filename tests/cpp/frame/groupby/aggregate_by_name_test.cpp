@@ -235,6 +235,26 @@ TEST(AggregateByNameGeneral, SeveralKeysCodedOrNot) {
   }
 }
 
+TEST(AggregateByNameGeneral, IdxmaxComparesEveryKindExactly) {
+  constexpr std::int64_t k53 = std::int64_t{1} << 53;
+  const DataFrame df = frame_of({{"k", ints({1, 1, 1, 2, 2})},
+                                 {"i", ints({k53, k53 + 1, k53, 4, 4})},
+                                 {"m", objects({Scalar::float64(9007199254740992.0), Scalar::int64(k53 + 1),
+                                                Scalar::utf8("skip"), Scalar::int64(3), Scalar::float64(3.5)})},
+                                 {"d", columnar::column_from_datetime_vec({5, types::kNaT, 9, -1, -2})},
+                                 {"t", texts({"b", "B", "ba", std::nullopt, "a"})}});
+  const DataFrame max = by_name(df, {"k"}, "idxmax");
+  EXPECT_EQ(cells(max, 0), (Strings{"1", "3"}));  // ties keep the earliest row
+  EXPECT_EQ(cells(max, 1), (Strings{"1", "4"}));
+  EXPECT_EQ(cells(max, 2), (Strings{"2", "3"}));
+  EXPECT_EQ(cells(max, 3), (Strings{"2", "4"}));
+  const DataFrame min = by_name(df, {"k"}, "idxmin");
+  EXPECT_EQ(cells(min, 0), (Strings{"0", "3"}));
+  EXPECT_EQ(cells(min, 1), (Strings{"0", "3"}));
+  EXPECT_EQ(cells(min, 2), (Strings{"0", "4"}));
+  EXPECT_EQ(cells(min, 3), (Strings{"1", "4"}));
+}
+
 TEST(AggregateByNameGeneral, MissingKeysFormAGroupWithoutDropna) {
   const DataFrame df = frame_of({{"k", floats({1, kNaN, 1, kNaN})}, {"v", ints({1, 2, 3, 4})}});
   const DataFrame kept = groupby_aggregate_by_name(frame_groupby(df, {"k"}, true, true, false), "sum");
@@ -245,7 +265,8 @@ TEST(AggregateByNameGeneral, MissingKeysFormAGroupWithoutDropna) {
 }
 
 TEST(AggregateByNameRouting, NonReductionNamesGoToTheirBodies) {
-  const DataFrame df = frame_of({{"k", ints({1, 1, 1, 1, 1, 1, 2})}, {"t", texts({"a", "b", "c", "d", "e", "f", "g"})}});
+  const DataFrame df =
+      frame_of({{"k", ints({1, 1, 1, 1, 1, 1, 2})}, {"t", texts({"a", "b", "c", "d", "e", "f", "g"})}});
   // head and tail keep five rows per group and skip the text gate.
   EXPECT_EQ(index_texts(by_name(df, {"k"}, "head").index), (Strings{"0", "1", "2", "3", "4", "6"}));
   EXPECT_EQ(index_texts(by_name(df, {"k"}, "tail").index), (Strings{"1", "2", "3", "4", "5", "6"}));
@@ -257,7 +278,8 @@ TEST(AggregateByNameRouting, NonReductionNamesGoToTheirBodies) {
 }
 
 TEST(AggregateByNameRouting, PairwiseAndOhlcNamesGiveTheirBodiesFrames) {
-  const DataFrame df = frame_of({{"k", ints({1, 2, 1, 2, 1})}, {"a", floats({1, 4, 2, 3, 7})}, {"b", ints({5, 1, 4, 2, 0})}});
+  const DataFrame df =
+      frame_of({{"k", ints({1, 2, 1, 2, 1})}, {"a", floats({1, 4, 2, 3, 7})}, {"b", ints({5, 1, 4, 2, 0})}});
   const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
   const std::vector<std::pair<const char*, DataFrame>> cases = {
       {"cov", groupby_cov(gb)}, {"corr", groupby_corr(gb)}, {"ohlc", groupby_ohlc(gb)}};

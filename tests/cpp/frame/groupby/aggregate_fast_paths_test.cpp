@@ -64,7 +64,8 @@ struct KeyCase {
 
 std::vector<KeyCase> key_cases() {
   return {
-      {"buffered text", [](Rng& r) { return Pairs{{"k", buffer_texts(picks<std::string>(r, {"b", "a", "B", "", "ab"}))}}; }},
+      {"buffered text",
+       [](Rng& r) { return Pairs{{"k", buffer_texts(picks<std::string>(r, {"b", "a", "B", "", "ab"}))}}; }},
       {"loose text",
        [](Rng& r) {
          std::vector<std::optional<std::string>> v;
@@ -84,7 +85,9 @@ std::vector<KeyCase> key_cases() {
                                 picks<std::int64_t>(r, {86400, -5, 0, 1'600'000'000'000'000'000}))}};
        }},
       {"categorical",
-       [](Rng& r) { return Pairs{{"k", testing::categorical(picks<std::int32_t>(r, {2, 0, 1, 2}), {"z", "x", "y"})}}; }},
+       [](Rng& r) {
+         return Pairs{{"k", testing::categorical(picks<std::int32_t>(r, {2, 0, 1, 2}), {"z", "x", "y"})}};
+       }},
       {"two dense Int64 keys",
        [](Rng& r) {
          return Pairs{{"k", ints(picks<std::int64_t>(r, {3, 1, 2}))}, {"j", ints(picks<std::int64_t>(r, {0, -1}))}};
@@ -113,7 +116,8 @@ Column int_with_holes(Rng& rng) {
 std::vector<double> random_floats(Rng& rng, bool holes) {
   std::vector<double> out;
   for (std::size_t i = 0; i < kRows; ++i) {
-    out.push_back(holes && rng() % 4 == 0 ? kNaN : static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 8.0);
+    const double x = static_cast<double>(static_cast<std::int64_t>(rng() % 2001) - 1000) / 8.0;
+    out.push_back(holes && rng() % 4 == 0 ? kNaN : x);
   }
   return out;
 }
@@ -175,7 +179,8 @@ TEST(AggregateFastPaths, EveryFastPathEqualsTheGeneralPath) {
         for (const auto& p : pairs) keys.push_back(p.first);
         for (auto& v : values) pairs.push_back(std::move(v));
         const DataFrame df = frame_of(std::move(pairs));
-        for (const char* name : {"sum", "min", "max", "var", "std", "mean", "last", "prod", "count", "first", "median"}) {
+        for (const char* name :
+             {"sum", "min", "max", "var", "std", "mean", "last", "prod", "count", "first", "median"}) {
           for (const bool sort : {true, false}) {
             for (const bool as_index : {true, false}) {
               const FrameGrouping gb = frame_groupby(df, keys, as_index, sort, true);
@@ -209,8 +214,8 @@ TEST(AggregateFastPaths, EmptyFramesAgreeToo) {
       for (const bool as_index : {true, false}) {
         const FrameGrouping gb = frame_groupby(df, keys, as_index, true, true);
         const std::string where = std::string(name) + " over " + std::to_string(keys.size()) + " keys";
-        expect_same_frame(groupby_aggregate_by_name(gb, name), aggregate_by_name_general(gb, value_column_names(gb), name),
-                          where);
+        expect_same_frame(groupby_aggregate_by_name(gb, name),
+                          aggregate_by_name_general(gb, value_column_names(gb), name), where);
       }
     }
   }

@@ -40,8 +40,8 @@ struct Case {
 
 TEST(GroupValueReducers, ReducesOneGroupByName) {
   const std::vector<Case> cases = {
-      {"first skips Null and NaN", "first", DTypeKind::Float64, {Scalar::null(), Scalar::float64(kNaN), Scalar::float64(3.0)},
-       Scalar::float64(3.0)},
+      {"first skips Null and NaN", "first", DTypeKind::Float64,
+       {Scalar::null(), Scalar::float64(kNaN), Scalar::float64(3.0)}, Scalar::float64(3.0)},
       {"first of Null and NaT", "first", DTypeKind::Datetime64, {Scalar::null(), Scalar::datetime64(kNaT)}, null_nan()},
       {"first of nothing", "first", DTypeKind::Float64, {}, null_nan()},
       {"first takes a Bool false", "first", DTypeKind::Bool, {Scalar::null(), Scalar::boolean(false)},
