@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/groupby/dense_kernels.h"
 #include "frame/groupby/group_aggregate.h"
 
 namespace qv::frame {
@@ -21,6 +22,11 @@ std::vector<const Column*> resolve_value_columns(const DataFrame& frame, const s
 // A failed worker is FrameError "dense aggregate worker thread panicked".
 std::vector<Column> aggregate_columns_by_position(const std::vector<const Column*>& columns,
                                                   const DenseGroupIds& groups, std::string_view name);
+// The same over ids already held in a narrow width.
+std::vector<Column> aggregate_columns_over_ids(const std::vector<const Column*>& columns,
+                                               const dense::DenseIdsView& ids, std::uint64_t rows,
+                                               std::uint64_t slots, std::span<const std::uint64_t> order,
+                                               std::string_view name);
 
 // The row-parallel var/std of one dense Int64 key; none when the branch does not apply
 // (fewer than 2,000,000 rows, a span past 16,384, a value column not complete Float64,
