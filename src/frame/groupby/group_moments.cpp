@@ -124,8 +124,6 @@ struct LazyRowIds {
   }
 };
 
-Scalar no_result() { return Scalar::null(types::NullKind::NaN); }
-
 enum class Spread { Std, Var, Sem };
 
 Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof) {
@@ -137,67 +135,14 @@ Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof
   QV_PANIC("unreachable spread");
 }
 
-// The numeric reductions of the Scalar reducers, step for step, so both give the same
-// bits.
+// The typed counterpart of spread_of: the same steps, so both give the same bits.
 Scalar welford_numbers(std::span<const double> xs, std::uint64_t ddof, Spread what) {
-  std::uint64_t n = 0;
-  double mean = 0.0;
-  double m2 = 0.0;
-  for (const double x : xs) {
-    n += 1;
-    const double next = mean + (x - mean) / static_cast<double>(n);
-    m2 = m2 + (x - next) * (x - mean);
-    mean = next;
-  }
-  if (ddof >= n) return no_result();
-  const double var = m2 / static_cast<double>(n - ddof);
   switch (what) {
-    case Spread::Std: return Scalar::float64(std::sqrt(var));
-    case Spread::Var: return Scalar::float64(var);
-    case Spread::Sem: return Scalar::float64(std::sqrt(var / static_cast<double>(n)));
+    case Spread::Std: return types::f64_values_std(xs, ddof);
+    case Spread::Var: return types::f64_values_var(xs, ddof);
+    case Spread::Sem: return types::f64_values_sem(xs, ddof);
   }
   QV_PANIC("unreachable spread");
-}
-
-Scalar skew_numbers(std::span<const double> xs) {
-  std::uint64_t count = 0;
-  double m = 0.0;
-  double m2 = 0.0;
-  double m3 = 0.0;
-  for (const double x : xs) {
-    const double n = static_cast<double>(count);
-    const double delta = x - m;
-    const double dn = delta / (n + 1.0);
-    const double t = delta * dn * n;
-    m3 = m3 + t * dn * (n + 1.0 - 2.0) - 3.0 * dn * m2;
-    m2 = m2 + t;
-    m = m + dn;
-    ++count;
-  }
-  if (count < 3) return no_result();
-  if (m2 == 0.0) return Scalar::float64(0.0);
-  const double n = static_cast<double>(count);
-  return Scalar::float64(m3 / std::pow(m2, 1.5) * std::sqrt(n - 1.0) * n / (n - 2.0));
-}
-
-Scalar kurt_numbers(std::span<const double> xs) {
-  if (xs.size() <= 3) return no_result();
-  const double n = static_cast<double>(xs.size());
-  double sum = 0.0;
-  for (const double x : xs) sum = sum + x;
-  const double mean = sum / n;
-  double m2 = 0.0;
-  double m4 = 0.0;
-  for (const double x : xs) {
-    const double d2 = (x - mean) * (x - mean);
-    m2 = m2 + d2;
-    m4 = m4 + d2 * d2;
-  }
-  const double v = m2 / (n - 1.0);
-  if (v == 0.0) return Scalar::float64(0.0);
-  const double lead = m4 / (v * v) * (n * (n + 1.0)) / ((n - 1.0) * (n - 2.0) * (n - 3.0));
-  const double tail = 3.0 * (n - 1.0) * (n - 1.0) / ((n - 2.0) * (n - 3.0));
-  return Scalar::float64(lead - tail);
 }
 
 // The loop for a ddof other than 1: every value column, the result keyed as the
@@ -265,8 +210,8 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
       columns.emplace_back(v.name, reduce_typed_per_group(*numbers, *ids, groups.group_count(),
                                                           [&](std::span<const double> xs) {
                                                             return what == Moment::Sem ? welford_numbers(xs, 1, Spread::Sem)
-                                                                   : what == Moment::Skew ? skew_numbers(xs)
-                                                                                          : kurt_numbers(xs);
+                                                                   : what == Moment::Skew ? types::f64_values_skew(xs)
+                                                                                          : types::f64_values_kurt(xs);
                                                           }));
       continue;
     }
