@@ -580,9 +580,7 @@ DataFrame aggregate_by_name_general(const FrameGrouping& gb, const std::vector<s
                                     std::string_view name) {
   require_supported_agg_name(name);
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) labels.push_back(group_key_value(gb, groups.first_row(g)));
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
 
   std::optional<RowCodes> codes;
   std::vector<std::uint32_t> slot_of_group;

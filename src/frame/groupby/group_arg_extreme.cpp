@@ -168,11 +168,7 @@ Column arg_extreme_general_column(const Column& column, const GroupKeys& groups,
 
 DataFrame arg_extreme_general(const FrameGrouping& gb, bool max) {
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   const std::span<const types::IndexLabel> row_labels = index::index_values_slice(gb.df().index);
   NamedColumns columns;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {

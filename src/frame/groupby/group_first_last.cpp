@@ -64,11 +64,7 @@ std::string_view text_at(const columnar::Utf8View& view, std::uint64_t row) {
 // The first (last) row of every group, or every group's value missing or not.
 DataFrame first_last_general(const FrameGrouping& gb, bool first) {
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     const std::span<const types::Scalar> values = columnar::column_values(*v.column);

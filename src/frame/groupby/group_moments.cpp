@@ -38,33 +38,6 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const GroupKeys& groups) {
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
-  return labels;
-}
-
-// One column reduced group by group over its Scalars, in group order.
-template <class Reduce>
-Column reduce_per_group(const Column& column, const GroupKeys& groups, Reduce reduce) {
-  const std::span<const Scalar> values = columnar::column_values(column);
-  std::vector<Scalar> cells;
-  cells.reserve(groups.group_count());
-  std::vector<Scalar> buffer;
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    buffer.clear();
-    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
-      QV_CHECK(r < values.size(), "index out of bounds");
-      buffer.push_back(values[r]);
-    }
-    cells.push_back(reduce(std::span<const Scalar>(buffer)));
-  }
-  return columnar::column_from_scalars(std::move(cells));
-}
-
 // A Float64 or Int64 column read as numbers: missing rows and NaN do not count.
 struct TypedNumbers {
   std::span<const double> floats;
@@ -150,7 +123,7 @@ Scalar welford_numbers(std::span<const double> xs, std::uint64_t ddof, Spread wh
 DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread what, std::string_view name) {
   reject_text_value_columns(gb, name);
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   LazyRowIds row_ids{groups, frame_row_count(gb.df())};
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
@@ -162,9 +135,8 @@ DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread w
                                                           }));
       continue;
     }
-    columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
-                           return spread_of(what, values, ddof);
-                         }));
+    const auto spread = [&](std::span<const Scalar> values) { return spread_of(what, values, ddof); };
+    columns.emplace_back(v.name, columnar::column_from_scalars(reduce_group_scalars(*v.column, groups, spread)));
   }
   return cast_null_columns_to_float64(assemble_group_result(gb, std::move(columns), std::move(labels), groups));
 }
@@ -198,7 +170,7 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
     return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
   }
   const GroupKeys groups = group_frame_by_keys(gb);
-  index::LabelVec labels = first_row_labels(gb, groups);
+  index::LabelVec labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   NameList names;
   LazyRowIds row_ids{groups, frame_row_count(gb.df())};
@@ -215,9 +187,8 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
                                                           }));
       continue;
     }
-    columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
-                           return moment_of(what, values);
-                         }));
+    const auto moment = [&](std::span<const Scalar> values) { return moment_of(what, values); };
+    columns.emplace_back(v.name, columnar::column_from_scalars(reduce_group_scalars(*v.column, groups, moment)));
   }
   // Labelled by the groups whatever as_index says; one key names the index.
   std::optional<index::LabelName> index_name;

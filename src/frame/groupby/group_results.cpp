@@ -45,6 +45,13 @@ DataFrame frame_of_named_columns(Index index, OptMultiIndex row_multiindex, Name
 }  // namespace group_results_local
 }  // namespace
 
+std::vector<types::IndexLabel> group_first_row_labels(const FrameGrouping& grouping, const GroupKeys& groups) {
+  std::vector<types::IndexLabel> labels;
+  labels.reserve(groups.group_count());
+  for (const KeyTuple& key : groups.keys) labels.push_back(group_key_value(grouping, groups.rows_of(key).front()));
+  return labels;
+}
+
 std::optional<MultiIndex> group_key_multiindex(const FrameGrouping& grouping, const GroupKeys& groups) {
   const std::size_t key_count = grouping.keys.size();
   if (key_count < 2) return std::nullopt;

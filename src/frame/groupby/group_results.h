@@ -23,6 +23,9 @@ using NamedColumns = std::vector<std::pair<std::string, Column>>;
 // levels named after the keys); none for fewer than two keys.
 std::optional<MultiIndex> group_key_multiindex(const FrameGrouping& grouping, const GroupKeys& groups);
 
+// Every group's label, the key at its first row, in group order.
+std::vector<types::IndexLabel> group_first_row_labels(const FrameGrouping& grouping, const GroupKeys& groups);
+
 // The result frame of a grouped aggregation: one row per group in group order, the
 // keys in the row index (as_index) or in leading columns (a range index).
 DataFrame assemble_group_result(const FrameGrouping& grouping, NamedColumns columns,
