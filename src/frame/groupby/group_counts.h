@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "columnar/storage/column_views.h"
 #include "frame/groupby/group_aggregate.h"
 
 namespace qv::frame {
@@ -33,6 +35,15 @@ std::vector<T> in_group_order(const std::vector<T>& values, const std::vector<st
   out.reserve(order.size());
   for (std::uint64_t id : order) out.push_back(values.at(id));
   return out;
+}
+
+// Views of value columns held as text without missing rows; none when one is not.
+std::optional<std::vector<columnar::Utf8View>> text_value_views(const std::vector<ValueColumnRef>& values);
+
+// Row `row` of a text view.
+inline std::string_view utf8_text_at(const columnar::Utf8View& view, std::uint64_t row) {
+  const std::uint64_t a = view.offsets[row];
+  return std::string_view(view.bytes.data() + a, view.offsets[row + 1] - a);
 }
 
 // The coding of one key that is Int64 without missing rows (within the dense limits) or
