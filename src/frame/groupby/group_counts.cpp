@@ -150,17 +150,7 @@ DataFrame adjust_by_count_and_size(const FrameGrouping& gb, const DataFrame& res
       out.push_back(*r);
       continue;
     }
-    const std::span<const Scalar> rv = columnar::column_values(*r);
-    const std::span<const Scalar> cv = columnar::column_values(*c);
-    const std::size_t n = std::min({rv.size(), cv.size(), size_values.size()});
-    std::vector<Scalar> cells;
-    cells.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool short_of_size = cv[i].is(ScalarTag::Int64) && size_values[i].is(ScalarTag::Int64) &&
-                                 cv[i].as_int64() < size_values[i].as_int64();
-      cells.push_back(adjust(rv[i], short_of_size));
-    }
-    out.push_back(columnar::column_from_scalars(std::move(cells)));
+    out.push_back(adjust_short_groups(*r, *c, size_values, adjust));
   }
   return frame_with_columns(result, std::move(out));
 }

@@ -3,12 +3,15 @@
 // and the masking that min_count applies.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "frame/groupby/group_aggregate.h"
 
@@ -49,6 +52,24 @@ inline std::string_view utf8_text_at(const columnar::Utf8View& view, std::uint64
 // The coding of one key that is Int64 without missing rows (within the dense limits) or
 // text held in one contiguous buffer without missing rows; none otherwise.
 std::optional<SelectedGrouping> single_int_or_text_key_grouping(const FrameGrouping& gb);
+
+// Each result cell through adjust(cell, short_of_size), where short_of_size says the
+// group's count is below its size (both Int64); cells paired up to the shortest input.
+template <class Adjust>
+Column adjust_short_groups(const Column& result, const Column& counts, std::span<const types::Scalar> sizes,
+                           Adjust adjust) {
+  const std::span<const types::Scalar> rv = columnar::column_values(result);
+  const std::span<const types::Scalar> cv = columnar::column_values(counts);
+  const std::size_t n = std::min({rv.size(), cv.size(), sizes.size()});
+  std::vector<types::Scalar> cells;
+  cells.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool short_of_size = cv[i].is(types::ScalarTag::Int64) && sizes[i].is(types::ScalarTag::Int64) &&
+                               cv[i].as_int64() < sizes[i].as_int64();
+    cells.push_back(adjust(rv[i], short_of_size));
+  }
+  return columnar::column_from_scalars(std::move(cells));
+}
 
 // Rows whose mask entry is true become missing (mask and column paired up to the shorter
 // one). Unchanged without a true entry. Bool, Int64 and Float64 become Float64 with NaN

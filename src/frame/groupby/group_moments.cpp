@@ -238,17 +238,9 @@ DataFrame skew_keeping_missing(const FrameGrouping& gb, const MomentResult& resu
     }
     const Column* c = frame_column_at(counts, it->second[k++]);
     if (!c) throw FrameError::compatibility_rejected(fmt::format("skew: no column {}", j));
-    const std::span<const Scalar> rv = columnar::column_values(*r);
-    const std::span<const Scalar> cv = columnar::column_values(*c);
-    const std::size_t n = std::min({rv.size(), cv.size(), size_values.size()});
-    std::vector<Scalar> cells;
-    cells.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool short_of_size = cv[i].is(ScalarTag::Int64) && size_values[i].is(ScalarTag::Int64) &&
-                                 size_values[i].as_int64() > cv[i].as_int64();
-      cells.push_back(short_of_size ? Scalar::float64(std::numeric_limits<double>::quiet_NaN()) : rv[i]);
-    }
-    out.push_back(columnar::column_from_scalars(std::move(cells)));
+    out.push_back(adjust_short_groups(*r, *c, size_values, [](const Scalar& cell, bool short_of_size) {
+      return short_of_size ? Scalar::float64(std::numeric_limits<double>::quiet_NaN()) : cell;
+    }));
   }
   return frame_with_columns(result.frame, std::move(out));
 }
