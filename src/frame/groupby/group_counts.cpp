@@ -289,11 +289,8 @@ std::vector<ValueColumnRef> grouped_value_columns(const FrameGrouping& gb) {
 }
 
 DataFrame dense_result_frame(const SelectedGrouping& grouping, NamedColumns columns) {
-  NameList names;
-  names.reserve(columns.size());
-  for (const auto& c : columns) names.push_back(c.first);
-  return frame_from_store(index_clone(grouping.index), copy_multiindex(grouping.row_multiindex),
-                          column_store_from_pairs(std::move(columns)), std::move(names), std::nullopt);
+  return frame_of_named_columns(index_clone(grouping.index), copy_multiindex(grouping.row_multiindex),
+                                std::move(columns));
 }
 
 std::optional<std::vector<columnar::Utf8View>> text_value_views(const std::vector<ValueColumnRef>& values) {

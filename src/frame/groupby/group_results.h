@@ -19,6 +19,10 @@ namespace qv::frame {
 // its own, in place.
 using NamedColumns = std::vector<std::pair<std::string, Column>>;
 
+// A frame of the columns in order over this row index; columns are kept by position, so
+// namesakes stay apart.
+DataFrame frame_of_named_columns(Index index, OptMultiIndex row_multiindex, NamedColumns columns);
+
 // The key MultiIndex (one level per key, the key values at each group's first row,
 // levels named after the keys); none for fewer than two keys.
 std::optional<MultiIndex> group_key_multiindex(const FrameGrouping& grouping, const GroupKeys& groups);
