@@ -343,45 +343,28 @@ std::optional<IntTupleCoding> int_tuple_coding(const FrameGrouping& gb) {
     if (!values || values->size() != rows) return std::nullopt;
     keys.push_back(*values);
   }
+  IntTupleCoding out;
+  __int128 product = 1;
+  for (const auto& key : keys) {
+    const auto min_span = i64_key_min_span(key, limit);
+    if (!min_span) return std::nullopt;
+    product *= min_span->second;
+    if (product > static_cast<__int128>(limit)) return std::nullopt;
+    out.minimum.push_back(min_span->first);
+    out.span.push_back(min_span->second);
+  }
   // Row ranges on workers when the rows are many; every range is one call of `fn`.
+  constexpr std::uint64_t kParallelRows = std::uint64_t{1} << 18;
   const columnar::RowRangePlan plan = columnar::row_range_plan(rows);
   const auto over_ranges = [&](const auto& fn) {
     using R = std::remove_cvref_t<decltype(fn(std::uint64_t{0}, rows))>;
-    if (plan.workers < 2) {
+    if (rows < kParallelRows || plan.workers < 2) {
       std::vector<R> one;
       one.push_back(fn(std::uint64_t{0}, rows));
       return one;
     }
     return columnar::par_row_ranges_scope(rows, plan.step, fn, columnar::fan_out_text::kDenseAggregate);
   };
-  using MinSpans = std::vector<std::optional<std::pair<std::int64_t, std::uint64_t>>>;
-  const std::vector<MinSpans> range_spans = over_ranges([&](std::uint64_t start, std::uint64_t end) {
-    MinSpans spans;
-    for (const auto& key : keys) {
-      // A range wider than the limit makes the whole key wider: give up on it early.
-      spans.push_back(i64_key_min_span(key.subspan(start, end - start), limit));
-      if (!spans.back()) break;
-    }
-    return spans;
-  });
-  IntTupleCoding out;
-  __int128 product = 1;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    __int128 lo = 0, hi = 0;
-    for (std::size_t r = 0; r < range_spans.size(); ++r) {
-      if (k >= range_spans[r].size() || !range_spans[r][k]) return std::nullopt;
-      const auto [m, span] = *range_spans[r][k];
-      const __int128 last = static_cast<__int128>(m) + static_cast<__int128>(span) - 1;
-      if (r == 0 || m < lo) lo = m;
-      if (r == 0 || last > hi) hi = last;
-    }
-    const __int128 span = hi - lo + 1;
-    if (span > static_cast<__int128>(limit)) return std::nullopt;
-    product *= span;
-    if (product > static_cast<__int128>(limit)) return std::nullopt;
-    out.minimum.push_back(static_cast<std::int64_t>(lo));
-    out.span.push_back(static_cast<std::uint64_t>(span));
-  }
   const auto table = static_cast<std::uint64_t>(product);
   out.stride.assign(keys.size(), 1);
   for (std::size_t k = keys.size() - 1; k-- > 0;) out.stride[k] = out.stride[k + 1] * out.span[k + 1];
@@ -431,7 +414,14 @@ std::optional<IntTupleCoding> int_tuple_coding(const FrameGrouping& gb) {
       if (present[code]) out.key_codes.push_back(code);
     }
   } else {
-    out.key_codes = slots_in_output_order(first_row, false);
+    // First rows are distinct, and the code at a group's first row is its code.
+    std::vector<std::uint64_t> firsts;
+    for (const std::uint64_t r : first_row) {
+      if (r != kAbsent) firsts.push_back(r);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    out.key_codes.reserve(firsts.size());
+    for (const std::uint64_t r : firsts) out.key_codes.push_back(c[r]);
   }
   const std::uint64_t groups = out.key_codes.size();
   out.ids = std::span<const std::uint32_t>(c, rows);
