@@ -12,6 +12,7 @@
 
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/column_queries.h"
+#include "frame/groupby/dense_paths_internal.h"
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/fast_key_codes.h"
 #include "frame/groupby/group_aggregate.h"
@@ -92,6 +93,14 @@ std::optional<DataFrame> fast_routes(const FrameGrouping& gb, const std::vector<
       return frame_of_named_columns(std::move(index), std::nullopt, reduce_and_select(gb, pairs, columns, groups));
     }
     return std::nullopt;
+  }
+  // Int64 keys: the codes are the group ids, and the index is built over the groups only.
+  if (auto coding = int_tuple_coding(gb)) {
+    const dense::DenseIdsView ids{{}, coding->ids, {}};
+    NamedColumns reduced =
+        dense_reduce_select(pairs, dense_group_reduce_over(gb.df(), pairs, columns, ids, coding->slots, coding->order));
+    auto [index, mi] = int_tuple_index(gb, *coding);
+    return frame_of_columns(std::move(index), std::move(mi), std::move(reduced));
   }
   if (auto fast = dense_multi_key_grouping(gb)) {
     auto [index, mi] = dense_multi_key_index(gb, *fast);

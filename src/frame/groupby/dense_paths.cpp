@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <span>
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -276,98 +279,6 @@ std::vector<std::uint64_t> distinct_order(const std::vector<std::int64_t>& disti
   return order;
 }
 
-// Several complete Int64 keys coded mixed-radix (the last key fastest): the code is the
-// slot, so no renumbering pass; slots in output order are the present codes by first
-// row, or ascending (the key-tuple order) with sort. None when a key is not a complete
-// Int64 column or the table would pass the span limit.
-struct IntTupleCoding {
-  std::unique_ptr<std::uint32_t[]> code_buffer;  // filled key by key: no zeroing pass
-  std::span<const std::uint32_t> codes;
-  std::uint64_t table = 0;
-  std::vector<std::uint64_t> order;
-  std::vector<std::int64_t> minimum;
-  std::vector<std::uint64_t> stride;
-  std::vector<std::uint64_t> span;
-};
-
-std::optional<IntTupleCoding> int_tuple_coding(const FrameGrouping& gb) {
-  const std::uint64_t rows = index::index_len(gb.df().index);
-  if (gb.keys.size() < 2 || rows == 0) return std::nullopt;
-  const std::uint64_t limit = dense_span_limit(rows);
-  std::vector<std::span<const std::int64_t>> keys;
-  IntTupleCoding out;
-  __int128 product = 1;
-  for (const std::string& name : gb.keys) {
-    auto values = columnar::column_i64_slice(column_store_column(gb.df().store, name));
-    if (!values || values->size() != rows) return std::nullopt;
-    const auto min_span = i64_key_min_span(*values, limit);
-    if (!min_span) return std::nullopt;
-    product *= min_span->second;
-    if (product > static_cast<__int128>(limit)) return std::nullopt;
-    keys.push_back(*values);
-    out.minimum.push_back(min_span->first);
-    out.span.push_back(min_span->second);
-  }
-  out.table = static_cast<std::uint64_t>(product);
-  out.stride.assign(keys.size(), 1);
-  for (std::size_t k = keys.size() - 1; k-- > 0;) out.stride[k] = out.stride[k + 1] * out.span[k + 1];
-  // Key by key over all rows: each pass is a plain multiply-add the compiler vectorises.
-  out.code_buffer.reset(new std::uint32_t[rows]);
-  std::uint32_t* c = out.code_buffer.get();
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const std::int64_t m = out.minimum[k];
-    const auto st = static_cast<std::uint32_t>(out.stride[k]);
-    const std::int64_t* v = keys[k].data();
-    if (k == 0) {
-      for (std::uint64_t r = 0; r < rows; ++r) c[r] = static_cast<std::uint32_t>(v[r] - m) * st;
-    } else {
-      for (std::uint64_t r = 0; r < rows; ++r) c[r] += static_cast<std::uint32_t>(v[r] - m) * st;
-    }
-  }
-  out.codes = std::span<const std::uint32_t>(c, rows);
-  if (gb.sort) {
-    // Ascending codes are ascending key tuples: presence is all the order needs.
-    std::vector<std::uint8_t> present(out.table, 0);
-    for (std::uint64_t r = 0; r < rows; ++r) present[c[r]] = 1;
-    for (std::uint64_t code = 0; code < out.table; ++code) {
-      if (present[code]) out.order.push_back(code);
-    }
-    return out;
-  }
-  constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
-  std::vector<std::uint64_t> first_row(out.table, kAbsent);
-  for (std::uint64_t r = rows; r-- > 0;) first_row[c[r]] = r;
-  out.order = slots_in_output_order(first_row, false);
-  return out;
-}
-
-// The group index ("7|3" texts) and the row MultiIndex of the key values, per output group.
-std::pair<Index, MultiIndex> int_tuple_index(const FrameGrouping& gb, const IntTupleCoding& coding) {
-  const std::size_t nkeys = coding.span.size();
-  std::vector<index::LabelVec> levels(nkeys);
-  for (auto& level : levels) level.reserve(coding.order.size());
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  offsets.reserve(coding.order.size() + 1);
-  char buf[24];
-  for (const std::uint64_t code : coding.order) {
-    for (std::size_t k = 0; k < nkeys; ++k) {
-      const std::int64_t v = coding.minimum[k] + static_cast<std::int64_t>((code / coding.stride[k]) % coding.span[k]);
-      if (k > 0) bytes.push_back('|');
-      const auto end = std::to_chars(buf, buf + sizeof(buf), v).ptr;
-      bytes.insert(bytes.end(), buf, end);
-      levels[k].push_back(types::IndexLabel::int64(v));
-    }
-    offsets.push_back(bytes.size());
-  }
-  index::LevelNames names;
-  for (const auto& n : gb.key_names) names.emplace_back(index::label_name_clone(n));
-  MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(levels)), std::move(names));
-  Index flat = index::index_from_storage(
-      index::utf8_buffer_storage(columnar::share_vec(std::move(bytes)), columnar::share_vec(std::move(offsets))));
-  return {std::move(flat), std::move(mi)};
-}
-
 }  // namespace dense_paths_local
 }  // namespace
 
@@ -420,6 +331,155 @@ std::optional<DataFrame> dense_key_row_parallel_variance(const FrameGrouping& gb
                                                          std::uint64_t span, bool std_dev) {
   return row_parallel_variance(gb, resolve_value_columns(gb.df(), value_columns), value_columns, keys, minimum, span,
                                std_dev);
+}
+
+std::optional<IntTupleCoding> int_tuple_coding(const FrameGrouping& gb) {
+  const std::uint64_t rows = index::index_len(gb.df().index);
+  if (gb.keys.size() < 2 || rows == 0) return std::nullopt;
+  const std::uint64_t limit = dense_span_limit(rows);
+  std::vector<std::span<const std::int64_t>> keys;
+  for (const std::string& name : gb.keys) {
+    auto values = columnar::column_i64_slice(column_store_column(gb.df().store, name));
+    if (!values || values->size() != rows) return std::nullopt;
+    keys.push_back(*values);
+  }
+  IntTupleCoding out;
+  __int128 product = 1;
+  for (const auto& key : keys) {
+    const auto min_span = i64_key_min_span(key, limit);
+    if (!min_span) return std::nullopt;
+    product *= min_span->second;
+    if (product > static_cast<__int128>(limit)) return std::nullopt;
+    out.minimum.push_back(min_span->first);
+    out.span.push_back(min_span->second);
+  }
+  // Row ranges on workers when the rows are many; every range is one call of `fn`.
+  constexpr std::uint64_t kParallelRows = std::uint64_t{1} << 18;
+  const columnar::RowRangePlan plan = columnar::row_range_plan(rows);
+  const auto over_ranges = [&](const auto& fn) {
+    using R = std::remove_cvref_t<decltype(fn(std::uint64_t{0}, rows))>;
+    if (rows < kParallelRows || plan.workers < 2) {
+      std::vector<R> one;
+      one.push_back(fn(std::uint64_t{0}, rows));
+      return one;
+    }
+    return columnar::par_row_ranges_scope(rows, plan.step, fn, columnar::fan_out_text::kDenseAggregate);
+  };
+  const auto table = static_cast<std::uint64_t>(product);
+  out.stride.assign(keys.size(), 1);
+  for (std::size_t k = keys.size() - 1; k-- > 0;) out.stride[k] = out.stride[k + 1] * out.span[k + 1];
+  constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+  out.id_buffer.reset(new std::uint32_t[rows]);
+  std::uint32_t* c = out.id_buffer.get();
+  std::vector<std::uint8_t> present(gb.sort ? table : 0, 0);
+  std::vector<std::uint64_t> first_row(gb.sort ? 0 : table, kAbsent);
+  // Block by block, key by key within a block: each key pass is a multiply-add the
+  // compiler vectorises, and the block's codes stay in L1 between the keys and while the
+  // presence (or first row) of each code is marked. Ranges share the marks: a mark is
+  // written only when it changes, so the shared lines are read, not bounced.
+  constexpr std::uint64_t kBlock = 2048;
+  over_ranges([&](std::uint64_t start, std::uint64_t end) {
+    for (std::uint64_t lo = start; lo < end; lo += kBlock) {
+      const std::uint64_t hi = std::min(end, lo + kBlock);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::int64_t m = out.minimum[k];
+        const auto st = static_cast<std::uint32_t>(out.stride[k]);
+        const std::int64_t* v = keys[k].data();
+        if (k == 0) {
+          for (std::uint64_t r = lo; r < hi; ++r) c[r] = static_cast<std::uint32_t>(v[r] - m) * st;
+        } else {
+          for (std::uint64_t r = lo; r < hi; ++r) c[r] += static_cast<std::uint32_t>(v[r] - m) * st;
+        }
+      }
+      for (std::uint64_t r = lo; r < hi; ++r) QV_CHECK(c[r] < table, "multi-key code outside its table");
+      if (gb.sort) {
+        for (std::uint64_t r = lo; r < hi; ++r) {
+          std::atomic_ref<std::uint8_t> mark(present[c[r]]);
+          if (mark.load(std::memory_order_relaxed) == 0) mark.store(1, std::memory_order_relaxed);
+        }
+      } else {
+        for (std::uint64_t r = lo; r < hi; ++r) {
+          std::atomic_ref<std::uint64_t> first(first_row[c[r]]);
+          std::uint64_t seen = first.load(std::memory_order_relaxed);
+          while (r < seen && !first.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+          }
+        }
+      }
+    }
+    return true;
+  });
+  if (gb.sort) {
+    // Ascending codes are ascending key tuples: presence is all the order needs.
+    for (std::uint64_t code = 0; code < table; ++code) {
+      if (present[code]) out.key_codes.push_back(code);
+    }
+  } else {
+    // First rows are distinct, and the code at a group's first row is its code.
+    std::vector<std::uint64_t> firsts;
+    for (const std::uint64_t r : first_row) {
+      if (r != kAbsent) firsts.push_back(r);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    out.key_codes.reserve(firsts.size());
+    for (const std::uint64_t r : firsts) out.key_codes.push_back(c[r]);
+  }
+  const std::uint64_t groups = out.key_codes.size();
+  out.ids = std::span<const std::uint32_t>(c, rows);
+  // A sparse table would give every reducer per-slot state for absent tuples: number the
+  // groups in output order instead, touching only the present slots of the table.
+  if (table > std::max<std::uint64_t>(65536, 4 * groups)) {
+    const std::unique_ptr<std::uint32_t[]> renumber(new std::uint32_t[table]);
+    for (std::uint64_t g = 0; g < groups; ++g) renumber[out.key_codes[g]] = static_cast<std::uint32_t>(g);
+    over_ranges([&](std::uint64_t start, std::uint64_t end) {
+      for (std::uint64_t r = start; r < end; ++r) c[r] = renumber[c[r]];
+      return true;
+    });
+    out.slots = groups;
+    out.order.resize(groups);
+    std::iota(out.order.begin(), out.order.end(), std::uint64_t{0});
+  } else {
+    out.slots = table;
+    out.order = out.key_codes;
+  }
+  return out;
+}
+
+std::pair<Index, MultiIndex> int_tuple_index(const FrameGrouping& gb, const IntTupleCoding& coding) {
+  const std::size_t nkeys = coding.span.size();
+  const std::size_t groups = coding.key_codes.size();
+  // The values of each level first, one typed pass per key, then the labels.
+  std::vector<std::vector<std::int64_t>> values(nkeys, std::vector<std::int64_t>(groups));
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::uint64_t code = coding.key_codes[g];
+      values[k][g] = coding.minimum[k] + static_cast<std::int64_t>((code / coding.stride[k]) % coding.span[k]);
+    }
+  }
+  std::vector<index::LabelVec> levels(nkeys);
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    levels[k].reserve(groups);
+    for (const std::int64_t v : values[k]) levels[k].push_back(types::IndexLabel::int64(v));
+  }
+  std::vector<char> bytes;
+  bytes.reserve(groups * nkeys * 4);
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(groups + 1);
+  offsets.push_back(0);
+  char buf[24];
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t k = 0; k < nkeys; ++k) {
+      if (k > 0) bytes.push_back('|');
+      const auto end = std::to_chars(buf, buf + sizeof(buf), values[k][g]).ptr;
+      bytes.insert(bytes.end(), buf, end);
+    }
+    offsets.push_back(bytes.size());
+  }
+  index::LevelNames names;
+  for (const auto& n : gb.key_names) names.emplace_back(index::label_name_clone(n));
+  MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(levels)), std::move(names));
+  Index flat = index::index_from_storage(
+      index::utf8_buffer_storage(columnar::share_vec(std::move(bytes)), columnar::share_vec(std::move(offsets))));
+  return {std::move(flat), std::move(mi)};
 }
 
 std::vector<Column> aggregate_columns_by_position(const std::vector<const Column*>& columns,
@@ -539,8 +599,8 @@ std::optional<DataFrame> aggregate_multi_key(const FrameGrouping& gb, const std:
                                              std::string_view name) {
   if (auto coding = int_tuple_coding(gb)) {
     const std::vector<const Column*> columns = resolve_value_columns(gb.df(), value_columns);
-    std::vector<Column> results = aggregate_columns_over_ids(columns, dense::DenseIdsView{{}, coding->codes, {}},
-                                                             coding->codes.size(), coding->table, coding->order, name);
+    std::vector<Column> results = aggregate_columns_over_ids(columns, dense::DenseIdsView{{}, coding->ids, {}},
+                                                             coding->ids.size(), coding->slots, coding->order, name);
     auto [index, multi] = int_tuple_index(gb, *coding);
     std::vector<std::pair<std::string, Column>> pairs;
     for (std::size_t j = 0; j < results.size(); ++j) pairs.emplace_back(value_columns[j], std::move(results[j]));
