@@ -100,7 +100,7 @@ std::optional<DataFrame> fast_routes(const FrameGrouping& gb, const std::vector<
     NamedColumns reduced =
         dense_reduce_select(pairs, dense_group_reduce_over(gb.df(), pairs, columns, ids, coding->slots, coding->order));
     auto [index, mi] = int_tuple_index(gb, *coding);
-    return frame_of_columns(std::move(index), std::move(mi), std::move(reduced));
+    return frame_of_named_columns(std::move(index), std::move(mi), std::move(reduced));
   }
   if (auto fast = dense_multi_key_grouping(gb)) {
     auto [index, mi] = dense_multi_key_index(gb, *fast);
