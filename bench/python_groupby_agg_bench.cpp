@@ -3,7 +3,8 @@
 // interpreter). Compare each Engine* with its Numpy* in one run:
 //   GroupbySum        <= 2.0 x NumpyBincountSum
 //   GroupbyStd        <= 1.5 x NumpyBincountVariance (three bincounts)
-//   GroupbyTwoKeySum  <= 2.5 x NumpyBincountTwoKeySum (combined key included)
+//   GroupbyTwoKeySum  <= 2.5 x NumpyBincountTwoKeySum (combined key included);
+//                     MultiKeyPathSum times the several-key column path alone
 //   FanOutEight       speed-up over SerialEight >= 0.5 x min(8, workers)
 #include <benchmark/benchmark.h>
 
@@ -28,8 +29,10 @@ constexpr std::int64_t kKeys = 1000;
 constexpr std::int64_t kSecondKeys = 100;
 
 struct Data {
-  DataFrame frame;
+  DataFrame frame;                  // k, k2, v0 .. v7
   std::vector<std::string> values;  // v0 .. v7
+  DataFrame one_key;                // k, v0
+  DataFrame two_keys;               // k, k2, v0
 };
 
 const Data& data() {
@@ -49,50 +52,53 @@ const Data& data() {
       values.push_back("v" + std::to_string(j));
       pairs.emplace_back(values.back(), qv::columnar::column_from_f64_vec(std::move(v)));
     }
-    return Data{qv::frame::frame_from_columns(qv::index::default_range_index(kRows), std::move(pairs)),
-                std::move(values)};
+    auto one_key = std::vector{pairs[0], pairs[2]};
+    auto two_keys = std::vector{pairs[0], pairs[1], pairs[2]};
+    const auto rows = qv::index::default_range_index(kRows);
+    return Data{qv::frame::frame_from_columns(rows, std::move(pairs)), std::move(values),
+                qv::frame::frame_from_columns(rows, std::move(one_key)),
+                qv::frame::frame_from_columns(rows, std::move(two_keys))};
   }();
   return d;
 }
 
-FrameGrouping grouping(std::vector<std::string> keys) {
-  FrameGrouping gb;
-  for (const auto& key : keys) gb.key_names.push_back(qv::index::label_name_from_str(key));
-  gb.keys = std::move(keys);
-  gb.frame = &data().frame;
-  return gb;
+FrameGrouping grouping(const DataFrame& frame, std::vector<std::string> keys) {
+  return qv::frame::frame_groupby(frame, std::move(keys), true, true, true);
 }
 
 std::span<const std::int64_t> key_values() {
   return *qv::columnar::column_i64_slice(qv::frame::column_store_column(data().frame.store, "k"));
 }
 
-void EngineOneColumn(benchmark::State& state, const char* name) {
-  const FrameGrouping gb = grouping({"k"});
-  const auto keys = key_values();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(qv::frame::aggregate_dense_int_key(gb, {"v0"}, keys, 0, kKeys, name));
-  }
+// Each engine call builds its grouping, as every grouped operation does.
+void GroupbySum(benchmark::State& state) {
+  data();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::frame::groupby_sum(grouping(data().one_key, {"k"})));
 }
-
-void GroupbySum(benchmark::State& state) { EngineOneColumn(state, "sum"); }
 BENCHMARK(GroupbySum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void GroupbyStd(benchmark::State& state) { EngineOneColumn(state, "std"); }
+void GroupbyStd(benchmark::State& state) {
+  data();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::frame::groupby_aggregate_by_name(grouping(data().one_key, {"k"}), "std"));
+  }
+}
 BENCHMARK(GroupbyStd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void GroupbyTwoKeySum(benchmark::State& state) {
-  const FrameGrouping gb = grouping({"k", "k2"});
-  for (auto _ : state) {
-    auto r = qv::frame::aggregate_multi_key(gb, {"v0"}, "sum");
-    if (!r) {
-      state.SkipWithError("the two-key coding declined");
-      break;
-    }
-    benchmark::DoNotOptimize(r);
-  }
+  data();
+  for (auto _ : state) benchmark::DoNotOptimize(qv::frame::groupby_sum(grouping(data().two_keys, {"k", "k2"})));
 }
 BENCHMARK(GroupbyTwoKeySum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The several-key column path alone (the cascade reaches it when the dense reducer declines).
+void MultiKeyPathSum(benchmark::State& state) {
+  data();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::frame::aggregate_multi_key(grouping(data().two_keys, {"k", "k2"}), {"v0"}, "sum"));
+  }
+}
+BENCHMARK(MultiKeyPathSum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The eight columns over the slot coding of the key, serially and through the fan-out.
 qv::frame::DenseGroupIds key_slots() {

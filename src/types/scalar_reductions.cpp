@@ -191,8 +191,14 @@ Scalar two_pass(std::span<const Scalar> values, std::uint64_t ddof, Spread what,
   return Scalar::float64(spread_of(what, two_pass_m2(xs), n, ddof));
 }
 
-Scalar welford_spread(std::span<const Scalar> values, std::uint64_t ddof, Spread what) {
-  const WelfordState w = scalar_values_welford(values);
+void welford_add(WelfordState& w, double x) {
+  w.n += 1;
+  const double next = w.mean + (x - w.mean) / static_cast<double>(w.n);
+  w.m2 = w.m2 + (x - next) * (x - w.mean);
+  w.mean = next;
+}
+
+Scalar welford_spread(const WelfordState& w, std::uint64_t ddof, Spread what) {
   if (ddof >= w.n) return no_result();
   const double var = w.m2 / static_cast<double>(w.n - ddof);
   switch (what) {
@@ -294,10 +300,7 @@ WelfordState scalar_values_welford(std::span<const Scalar> values) {
     if (missing(v)) continue;
     const std::optional<double> x = scalar_to_number(v);
     if (!x) continue;
-    w.n += 1;
-    const double next = w.mean + (*x - w.mean) / static_cast<double>(w.n);
-    w.m2 = w.m2 + (*x - next) * (*x - w.mean);
-    w.mean = next;
+    welford_add(w, *x);
   }
   return w;
 }
@@ -413,18 +416,18 @@ Scalar scalar_values_quantile(std::span<const Scalar> values, double q) {
 Scalar scalar_values_var(std::span<const Scalar> values, std::uint64_t ddof) {
   const std::optional<TemporalKind> kind = temporal_kind(values);
   if (kind && kind->tag == ScalarTag::Timedelta64) return scalar_values_var_two_pass(values, ddof);
-  return welford_spread(values, ddof, Spread::Var);
+  return welford_spread(scalar_values_welford(values), ddof, Spread::Var);
 }
 
 Scalar scalar_values_std(std::span<const Scalar> values, std::uint64_t ddof) {
   if (temporal_kind(values)) return scalar_values_std_two_pass(values, ddof);
-  return welford_spread(values, ddof, Spread::Std);
+  return welford_spread(scalar_values_welford(values), ddof, Spread::Std);
 }
 
 Scalar scalar_values_sem(std::span<const Scalar> values, std::uint64_t ddof) {
   const std::optional<TemporalKind> kind = temporal_kind(values);
   if (kind && kind->tag == ScalarTag::Timedelta64) return scalar_values_sem_two_pass(values, ddof);
-  return welford_spread(values, ddof, Spread::Sem);
+  return welford_spread(scalar_values_welford(values), ddof, Spread::Sem);
 }
 
 Scalar scalar_values_var_two_pass(std::span<const Scalar> values, std::uint64_t ddof) {
@@ -445,29 +448,7 @@ Scalar scalar_values_sem_two_pass(std::span<const Scalar> values, std::uint64_t 
   return two_pass(values, ddof, Spread::Sem, false);
 }
 
-Scalar scalar_values_skew(std::span<const Scalar> values) {
-  std::uint64_t count = 0;
-  double m = 0.0;
-  double m2 = 0.0;
-  double m3 = 0.0;
-  for (const Scalar& v : values) {
-    if (missing(v)) continue;
-    const std::optional<double> x = scalar_to_number(v);
-    if (!x) continue;
-    const double n = static_cast<double>(count);
-    const double delta = *x - m;
-    const double dn = delta / (n + 1.0);
-    const double t = delta * dn * n;
-    m3 = m3 + t * dn * (n + 1.0 - 2.0) - 3.0 * dn * m2;
-    m2 = m2 + t;
-    m = m + dn;
-    ++count;
-  }
-  if (count < 3) return no_result();
-  if (m2 == 0.0) return Scalar::float64(0.0);
-  const double n = static_cast<double>(count);
-  return Scalar::float64(m3 / std::pow(m2, 1.5) * std::sqrt(n - 1.0) * n / (n - 2.0));
-}
+Scalar scalar_values_skew(std::span<const Scalar> values) { return f64_values_skew(numeric_values_f64(values)); }
 
 Scalar scalar_values_skew_two_pass(std::span<const Scalar> values) {
   const std::vector<double> xs = numeric_values_f64(values);
@@ -488,8 +469,48 @@ Scalar scalar_values_skew_two_pass(std::span<const Scalar> values) {
   return Scalar::float64(m3 / std::pow(v, 1.5) * n / ((n - 1.0) * (n - 2.0)));
 }
 
-Scalar scalar_values_kurt(std::span<const Scalar> values) {
-  const std::vector<double> xs = numeric_values_f64(values);
+Scalar scalar_values_kurt(std::span<const Scalar> values) { return f64_values_kurt(numeric_values_f64(values)); }
+
+WelfordState f64_values_welford(std::span<const double> xs) {
+  WelfordState w;
+  for (const double x : xs) welford_add(w, x);
+  return w;
+}
+
+Scalar f64_values_var(std::span<const double> xs, std::uint64_t ddof) {
+  return welford_spread(f64_values_welford(xs), ddof, Spread::Var);
+}
+
+Scalar f64_values_std(std::span<const double> xs, std::uint64_t ddof) {
+  return welford_spread(f64_values_welford(xs), ddof, Spread::Std);
+}
+
+Scalar f64_values_sem(std::span<const double> xs, std::uint64_t ddof) {
+  return welford_spread(f64_values_welford(xs), ddof, Spread::Sem);
+}
+
+Scalar f64_values_skew(std::span<const double> xs) {
+  std::uint64_t count = 0;
+  double m = 0.0;
+  double m2 = 0.0;
+  double m3 = 0.0;
+  for (const double x : xs) {
+    const double n = static_cast<double>(count);
+    const double delta = x - m;
+    const double dn = delta / (n + 1.0);
+    const double t = delta * dn * n;
+    m3 = m3 + t * dn * (n + 1.0 - 2.0) - 3.0 * dn * m2;
+    m2 = m2 + t;
+    m = m + dn;
+    ++count;
+  }
+  if (count < 3) return no_result();
+  if (m2 == 0.0) return Scalar::float64(0.0);
+  const double n = static_cast<double>(count);
+  return Scalar::float64(m3 / std::pow(m2, 1.5) * std::sqrt(n - 1.0) * n / (n - 2.0));
+}
+
+Scalar f64_values_kurt(std::span<const double> xs) {
   if (xs.size() <= 3) return no_result();
   const double n = static_cast<double>(xs.size());
   double sum = 0.0;

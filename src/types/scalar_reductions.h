@@ -46,6 +46,15 @@ struct WelfordState {
 // Welford's one-pass count, mean and sum of squared deviations of the numbers.
 WelfordState scalar_values_welford(std::span<const Scalar> values);
 
+// The moments below over numbers already read from a typed column (no missing value,
+// no NaN): the same steps as their Scalar namesakes, so both give the same bits.
+WelfordState f64_values_welford(std::span<const double> xs);
+Scalar f64_values_var(std::span<const double> xs, std::uint64_t ddof);
+Scalar f64_values_std(std::span<const double> xs, std::uint64_t ddof);
+Scalar f64_values_sem(std::span<const double> xs, std::uint64_t ddof);
+Scalar f64_values_skew(std::span<const double> xs);
+Scalar f64_values_kurt(std::span<const double> xs);
+
 Scalar scalar_values_count(std::span<const Scalar> values);
 Scalar scalar_values_sum(std::span<const Scalar> values);
 Scalar scalar_values_timedelta_sum(std::span<const Scalar> values);

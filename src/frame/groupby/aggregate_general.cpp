@@ -19,6 +19,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "frame/binary/compare_helpers.h"
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_value_reducers.h"
@@ -463,19 +464,6 @@ std::int64_t arg_count(const Scalar& v) {
   return v.as_period().ordinal;
 }
 
-// Exact order of an integer against a float that is not NaN.
-std::strong_ordering arg_int_vs_float(std::int64_t i, double d) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (d >= kTwo63) return std::strong_ordering::less;
-  if (d < -kTwo63) return std::strong_ordering::greater;
-  const double t = std::trunc(d);
-  const auto ti = static_cast<std::int64_t>(t);
-  if (i != ti) return i <=> ti;
-  if (d > t) return std::strong_ordering::less;
-  if (d < t) return std::strong_ordering::greater;
-  return std::strong_ordering::equal;
-}
-
 std::strong_ordering arg_compare(ArgMode mode, const Scalar& a, const Scalar& b) {
   if (mode == ArgMode::Counts) return arg_count(a) <=> arg_count(b);
   if (mode == ArgMode::Texts) return a.as_utf8().compare(b.as_utf8()) <=> 0;
@@ -487,8 +475,8 @@ std::strong_ordering arg_compare(ArgMode mode, const Scalar& a, const Scalar& b)
   const auto ia = as_int(a);
   const auto ib = as_int(b);
   if (ia && ib) return *ia <=> *ib;
-  if (ia) return arg_int_vs_float(*ia, b.as_f64());
-  if (ib) return 0 <=> arg_int_vs_float(*ib, a.as_f64());
+  if (ia) return three_way_i64_f64(*ia, b.as_f64()) <=> 0;
+  if (ib) return 0 <=> three_way_i64_f64(*ib, a.as_f64());
   const double x = a.as_f64(), y = b.as_f64();
   return x < y ? std::strong_ordering::less : (x > y ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
@@ -580,9 +568,7 @@ DataFrame aggregate_by_name_general(const FrameGrouping& gb, const std::vector<s
                                     std::string_view name) {
   require_supported_agg_name(name);
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) labels.push_back(group_key_value(gb, groups.first_row(g)));
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
 
   std::optional<RowCodes> codes;
   std::vector<std::uint32_t> slot_of_group;

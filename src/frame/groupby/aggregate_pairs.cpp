@@ -114,11 +114,8 @@ DataFrame groupby_aggregate_pairs(const FrameGrouping& gb, const std::vector<Agg
     columns.emplace_back(p.column + "_" + p.name, *column);
   }
   const DataFrame& head = *result_of(pairs.front().name);
-  NameList names;
-  names.reserve(columns.size());
-  for (const auto& c : columns) names.push_back(c.first);
-  DataFrame out = frame_from_store(index_clone(head.index), copy_multiindex(head.row_multiindex),
-                                   column_store_from_pairs(std::move(columns)), std::move(names), std::nullopt);
+  DataFrame out =
+      frame_of_named_columns(index_clone(head.index), copy_multiindex(head.row_multiindex), std::move(columns));
   out.allows_duplicate_labels = true;
   return out;
 }

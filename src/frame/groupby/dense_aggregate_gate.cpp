@@ -12,6 +12,7 @@
 
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/column_queries.h"
+#include "frame/groupby/dense_paths_internal.h"
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/fast_key_codes.h"
 #include "frame/groupby/group_aggregate.h"
@@ -66,14 +67,6 @@ DenseGroupIds ids_of(FastGrouping& fast) {
   return DenseGroupIds{std::move(fast.ids), fast.group_count, std::move(fast.order)};
 }
 
-DataFrame frame_of_columns(Index index, OptMultiIndex row_multiindex, NamedColumns columns) {
-  NameList names;
-  names.reserve(columns.size());
-  for (const auto& c : columns) names.push_back(c.first);
-  return frame_from_store(std::move(index), std::move(row_multiindex), column_store_from_pairs(std::move(columns)),
-                          std::move(names), std::nullopt);
-}
-
 NamedColumns reduce_and_select(const FrameGrouping& gb, const std::vector<AggPair>& pairs,
                                const std::vector<std::string>& columns, const DenseGroupIds& groups) {
   return dense_reduce_select(pairs, dense_group_reduce(gb.df(), pairs, columns, groups));
@@ -91,25 +84,33 @@ std::optional<DataFrame> fast_routes(const FrameGrouping& gb, const std::vector<
       FastGrouping fast = dense_key_grouping(gb, *ints, min_span->first, min_span->second);
       Index index = std::move(*fast.index);
       const DenseGroupIds groups = ids_of(fast);
-      return frame_of_columns(std::move(index), std::nullopt, reduce_and_select(gb, pairs, columns, groups));
+      return frame_of_named_columns(std::move(index), std::nullopt, reduce_and_select(gb, pairs, columns, groups));
     }
     if (all_text_views(key, rows)) {
       FastGrouping fast = text_key_grouping(gb, key);
       Index index = std::move(*fast.index);
       const DenseGroupIds groups = ids_of(fast);
-      return frame_of_columns(std::move(index), std::nullopt, reduce_and_select(gb, pairs, columns, groups));
+      return frame_of_named_columns(std::move(index), std::nullopt, reduce_and_select(gb, pairs, columns, groups));
     }
     return std::nullopt;
+  }
+  // Int64 keys: the codes are the group ids, and the index is built over the groups only.
+  if (auto coding = int_tuple_coding(gb)) {
+    const dense::DenseIdsView ids{{}, coding->ids, {}};
+    NamedColumns reduced =
+        dense_reduce_select(pairs, dense_group_reduce_over(gb.df(), pairs, columns, ids, coding->slots, coding->order));
+    auto [index, mi] = int_tuple_index(gb, *coding);
+    return frame_of_named_columns(std::move(index), std::move(mi), std::move(reduced));
   }
   if (auto fast = dense_multi_key_grouping(gb)) {
     auto [index, mi] = dense_multi_key_index(gb, *fast);
     const DenseGroupIds groups = ids_of(*fast);
-    return frame_of_columns(std::move(index), std::move(mi), reduce_and_select(gb, pairs, columns, groups));
+    return frame_of_named_columns(std::move(index), std::move(mi), reduce_and_select(gb, pairs, columns, groups));
   }
   if (auto fast = encoded_multi_key_grouping(gb)) {
     auto [index, mi] = encoded_multi_key_index(gb, *fast);
     const DenseGroupIds groups = ids_of(*fast);
-    return frame_of_columns(std::move(index), std::move(mi), reduce_and_select(gb, pairs, columns, groups));
+    return frame_of_named_columns(std::move(index), std::move(mi), reduce_and_select(gb, pairs, columns, groups));
   }
   return std::nullopt;
 }

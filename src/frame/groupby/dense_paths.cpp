@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <span>
+#include <charconv>
 #include <limits>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -34,6 +39,8 @@ namespace dense_paths_local {
 
 using dense::DenseOp;
 using dense::WelfordState;
+
+constexpr const char* kKeyOutsideSpan = "dense Int64 key outside its span";
 
 // The fan-out's worker failure arrives as the area's rejection; it is a FrameError here.
 [[noreturn]] void rethrow_as_frame_error(const qv::CompatibilityRejected& e) {
@@ -110,7 +117,8 @@ std::optional<DataFrame> row_parallel_variance(const FrameGrouping& gb, const st
         pass.first_row.assign(span, kAbsent);
         pass.offsets.assign(span + 1, 0);
         for (std::uint64_t r = start; r < end; ++r) {
-          const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+          const auto s = static_cast<std::uint64_t>(keys[r]) - static_cast<std::uint64_t>(minimum);
+          QV_CHECK(s < span, kKeyOutsideSpan);
           if (pass.offsets[s + 1]++ == 0) pass.first_row[s] = r;
         }
         for (std::uint64_t s = 0; s < span; ++s) pass.offsets[s + 1] += pass.offsets[s];
@@ -175,31 +183,59 @@ std::optional<DataFrame> single_column_sum_mean(const FrameGrouping& gb, const s
   auto f = columnar::column_f64_slice(*columns[0]);
   if (!f || f->size() != rows) return std::nullopt;
   constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
-  struct Slot {
-    double s;
-    double c;
-    std::uint64_t count;
-    std::uint64_t first;
-  };
-  std::vector<Slot> slots(span, Slot{0.0, 0.0, 0, kAbsent});
+  // Sum and compensation side by side, the rest apart: the hot slots stay in L1. The sum
+  // needs only which slots hold rows; the mean counts them; the first row of a slot
+  // matters only for first-appearance order.
+  std::vector<double> sc(2 * span, 0.0);
+  std::vector<std::uint64_t> counts(mean ? span : 0, 0);  // rows of the slot
+  std::vector<std::uint8_t> present(mean ? 0 : span, 0);
+  std::vector<std::uint64_t> nans(span, 0);  // rows skipped as NaN
+  std::vector<std::uint64_t> first_row(gb.sort ? 0 : span, kAbsent);
   const double* x = f->data();
   const std::int64_t* k = keys.data();
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    Slot& slot = slots[static_cast<std::uint64_t>(k[r] - minimum)];
-    if (slot.first == kAbsent) slot.first = r;
-    const double v = x[r];
-    if (v != v) continue;
-    ++slot.count;
-    dense::kahan_push(slot.s, slot.c, v);
+  const auto base = static_cast<std::uint64_t>(minimum);
+  auto pass = [&](auto track_first, auto count_rows) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::uint64_t s = static_cast<std::uint64_t>(k[r]) - base;
+      QV_CHECK(s < span, kKeyOutsideSpan);
+      if constexpr (decltype(track_first)::value) {
+        if (first_row[s] == kAbsent) first_row[s] = r;
+      }
+      if constexpr (decltype(count_rows)::value) {
+        ++counts[s];
+      } else {
+        present[s] = 1;
+      }
+      const double v = x[r];
+      if (v != v) {
+        ++nans[s];
+        continue;
+      }
+      dense::kahan_push(sc[2 * s], sc[2 * s + 1], v);
+    }
+  };
+  if (gb.sort) {
+    mean ? pass(std::false_type{}, std::true_type{}) : pass(std::false_type{}, std::false_type{});
+  } else {
+    mean ? pass(std::true_type{}, std::true_type{}) : pass(std::true_type{}, std::false_type{});
   }
-  std::vector<std::uint64_t> first_row(span);
-  for (std::uint64_t s = 0; s < span; ++s) first_row[s] = slots[s].first;
-  const std::vector<std::uint64_t> order = slots_in_output_order(first_row, gb.sort);
+  std::vector<std::uint64_t> order;
+  if (gb.sort) {
+    for (std::uint64_t s = 0; s < span; ++s) {
+      if (mean ? counts[s] != 0 : present[s] != 0) order.push_back(s);
+    }
+  } else {
+    order = slots_in_output_order(first_row, false);
+  }
   std::vector<std::vector<double>> out(1, std::vector<double>(order.size()));
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const Slot& slot = slots[order[i]];
-    out[0][i] = !mean ? slot.s : slot.count == 0 ? std::numeric_limits<double>::quiet_NaN()
-                                                  : slot.s / static_cast<double>(slot.count);
+    const std::uint64_t g = order[i];
+    if (!mean) {
+      out[0][i] = sc[2 * g];
+      continue;
+    }
+    const std::uint64_t valid = counts[g] - nans[g];
+    out[0][i] = valid == 0 ? std::numeric_limits<double>::quiet_NaN() : sc[2 * g] / static_cast<double>(valid);
   }
   return f64_frame(int_key_index(gb, minimum, order), names, std::move(out));
 }
@@ -297,26 +333,186 @@ std::optional<DataFrame> dense_key_row_parallel_variance(const FrameGrouping& gb
                                std_dev);
 }
 
+std::optional<IntTupleCoding> int_tuple_coding(const FrameGrouping& gb) {
+  const std::uint64_t rows = index::index_len(gb.df().index);
+  if (gb.keys.size() < 2 || rows == 0) return std::nullopt;
+  const std::uint64_t limit = dense_span_limit(rows);
+  std::vector<std::span<const std::int64_t>> keys;
+  for (const std::string& name : gb.keys) {
+    auto values = columnar::column_i64_slice(column_store_column(gb.df().store, name));
+    if (!values || values->size() != rows) return std::nullopt;
+    keys.push_back(*values);
+  }
+  IntTupleCoding out;
+  __int128 product = 1;
+  for (const auto& key : keys) {
+    const auto min_span = i64_key_min_span(key, limit);
+    if (!min_span) return std::nullopt;
+    product *= min_span->second;
+    if (product > static_cast<__int128>(limit)) return std::nullopt;
+    out.minimum.push_back(min_span->first);
+    out.span.push_back(min_span->second);
+  }
+  // Row ranges on workers when the rows are many; every range is one call of `fn`.
+  constexpr std::uint64_t kParallelRows = std::uint64_t{1} << 18;
+  const columnar::RowRangePlan plan = columnar::row_range_plan(rows);
+  const auto over_ranges = [&](const auto& fn) {
+    using R = std::remove_cvref_t<decltype(fn(std::uint64_t{0}, rows))>;
+    if (rows < kParallelRows || plan.workers < 2) {
+      std::vector<R> one;
+      one.push_back(fn(std::uint64_t{0}, rows));
+      return one;
+    }
+    return columnar::par_row_ranges_scope(rows, plan.step, fn, columnar::fan_out_text::kDenseAggregate);
+  };
+  const auto table = static_cast<std::uint64_t>(product);
+  out.stride.assign(keys.size(), 1);
+  for (std::size_t k = keys.size() - 1; k-- > 0;) out.stride[k] = out.stride[k + 1] * out.span[k + 1];
+  constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+  out.id_buffer.reset(new std::uint32_t[rows]);
+  std::uint32_t* c = out.id_buffer.get();
+  std::vector<std::uint8_t> present(gb.sort ? table : 0, 0);
+  std::vector<std::uint64_t> first_row(gb.sort ? 0 : table, kAbsent);
+  // Block by block, key by key within a block: each key pass is a multiply-add the
+  // compiler vectorises, and the block's codes stay in L1 between the keys and while the
+  // presence (or first row) of each code is marked. Ranges share the marks: a mark is
+  // written only when it changes, so the shared lines are read, not bounced.
+  constexpr std::uint64_t kBlock = 2048;
+  over_ranges([&](std::uint64_t start, std::uint64_t end) {
+    for (std::uint64_t lo = start; lo < end; lo += kBlock) {
+      const std::uint64_t hi = std::min(end, lo + kBlock);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::int64_t m = out.minimum[k];
+        const auto st = static_cast<std::uint32_t>(out.stride[k]);
+        const std::int64_t* v = keys[k].data();
+        if (k == 0) {
+          for (std::uint64_t r = lo; r < hi; ++r) c[r] = static_cast<std::uint32_t>(v[r] - m) * st;
+        } else {
+          for (std::uint64_t r = lo; r < hi; ++r) c[r] += static_cast<std::uint32_t>(v[r] - m) * st;
+        }
+      }
+      for (std::uint64_t r = lo; r < hi; ++r) QV_CHECK(c[r] < table, "multi-key code outside its table");
+      if (gb.sort) {
+        for (std::uint64_t r = lo; r < hi; ++r) {
+          std::atomic_ref<std::uint8_t> mark(present[c[r]]);
+          if (mark.load(std::memory_order_relaxed) == 0) mark.store(1, std::memory_order_relaxed);
+        }
+      } else {
+        for (std::uint64_t r = lo; r < hi; ++r) {
+          std::atomic_ref<std::uint64_t> first(first_row[c[r]]);
+          std::uint64_t seen = first.load(std::memory_order_relaxed);
+          while (r < seen && !first.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+          }
+        }
+      }
+    }
+    return true;
+  });
+  if (gb.sort) {
+    // Ascending codes are ascending key tuples: presence is all the order needs.
+    for (std::uint64_t code = 0; code < table; ++code) {
+      if (present[code]) out.key_codes.push_back(code);
+    }
+  } else {
+    // First rows are distinct, and the code at a group's first row is its code.
+    std::vector<std::uint64_t> firsts;
+    for (const std::uint64_t r : first_row) {
+      if (r != kAbsent) firsts.push_back(r);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    out.key_codes.reserve(firsts.size());
+    for (const std::uint64_t r : firsts) out.key_codes.push_back(c[r]);
+  }
+  const std::uint64_t groups = out.key_codes.size();
+  out.ids = std::span<const std::uint32_t>(c, rows);
+  // A sparse table would give every reducer per-slot state for absent tuples: number the
+  // groups in output order instead, touching only the present slots of the table.
+  if (table > std::max<std::uint64_t>(65536, 4 * groups)) {
+    const std::unique_ptr<std::uint32_t[]> renumber(new std::uint32_t[table]);
+    for (std::uint64_t g = 0; g < groups; ++g) renumber[out.key_codes[g]] = static_cast<std::uint32_t>(g);
+    over_ranges([&](std::uint64_t start, std::uint64_t end) {
+      for (std::uint64_t r = start; r < end; ++r) c[r] = renumber[c[r]];
+      return true;
+    });
+    out.slots = groups;
+    out.order.resize(groups);
+    std::iota(out.order.begin(), out.order.end(), std::uint64_t{0});
+  } else {
+    out.slots = table;
+    out.order = out.key_codes;
+  }
+  return out;
+}
+
+std::pair<Index, MultiIndex> int_tuple_index(const FrameGrouping& gb, const IntTupleCoding& coding) {
+  const std::size_t nkeys = coding.span.size();
+  const std::size_t groups = coding.key_codes.size();
+  // The values of each level first, one typed pass per key, then the labels.
+  std::vector<std::vector<std::int64_t>> values(nkeys, std::vector<std::int64_t>(groups));
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::uint64_t code = coding.key_codes[g];
+      values[k][g] = coding.minimum[k] + static_cast<std::int64_t>((code / coding.stride[k]) % coding.span[k]);
+    }
+  }
+  std::vector<index::LabelVec> levels(nkeys);
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    levels[k].reserve(groups);
+    for (const std::int64_t v : values[k]) levels[k].push_back(types::IndexLabel::int64(v));
+  }
+  std::vector<char> bytes;
+  bytes.reserve(groups * nkeys * 4);
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(groups + 1);
+  offsets.push_back(0);
+  char buf[24];
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t k = 0; k < nkeys; ++k) {
+      if (k > 0) bytes.push_back('|');
+      const auto end = std::to_chars(buf, buf + sizeof(buf), values[k][g]).ptr;
+      bytes.insert(bytes.end(), buf, end);
+    }
+    offsets.push_back(bytes.size());
+  }
+  index::LevelNames names;
+  for (const auto& n : gb.key_names) names.emplace_back(index::label_name_clone(n));
+  MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(levels)), std::move(names));
+  Index flat = index::index_from_storage(
+      index::utf8_buffer_storage(columnar::share_vec(std::move(bytes)), columnar::share_vec(std::move(offsets))));
+  return {std::move(flat), std::move(mi)};
+}
+
 std::vector<Column> aggregate_columns_by_position(const std::vector<const Column*>& columns,
                                                   const DenseGroupIds& groups, std::string_view name) {
-  const auto op = dense::dense_op_of(name);
-  QV_CHECK(op.has_value(), "dense kernels take the fast-path names only");
   const std::uint64_t n = columns.size();
-  const std::uint64_t rows = groups.ids.size();
-  const std::uint64_t workers = columnar::column_fan_out_workers(n, rows, 16384);
+  const std::uint64_t workers = columnar::column_fan_out_workers(n, groups.ids.size(), 16384);
   if (workers < 2) {
-    std::vector<Column> out;
-    out.reserve(n);
-    const dense::DenseIdsView ids = dense::wide_group_ids(groups.ids);
-    for (const Column* c : columns) out.push_back(dense::dense_kernel_of_column(*c, *op, ids, groups.slots, groups.order));
-    return out;
+    return aggregate_columns_over_ids(columns, dense::wide_group_ids(groups.ids), groups.ids.size(), groups.slots,
+                                      groups.order, name);
   }
   // Every worker reads the ids once per column: narrower ids move fewer bytes.
   dense::NarrowIds narrow;
   const dense::DenseIdsView ids = dense::narrow_group_ids(groups.ids, groups.slots, narrow, workers);
+  return aggregate_columns_over_ids(columns, ids, groups.ids.size(), groups.slots, groups.order, name);
+}
+
+std::vector<Column> aggregate_columns_over_ids(const std::vector<const Column*>& columns,
+                                               const dense::DenseIdsView& ids, std::uint64_t rows,
+                                               std::uint64_t slots, std::span<const std::uint64_t> order,
+                                               std::string_view name) {
+  const auto op = dense::dense_op_of(name);
+  QV_CHECK(op.has_value(), "dense kernels take the fast-path names only");
+  const std::uint64_t n = columns.size();
+  const std::uint64_t workers = columnar::column_fan_out_workers(n, rows, 16384);
+  if (workers < 2) {
+    std::vector<Column> out;
+    out.reserve(n);
+    for (const Column* c : columns) out.push_back(dense::dense_kernel_of_column(*c, *op, ids, slots, order));
+    return out;
+  }
   auto work = [&](std::uint64_t i) {
     if (i == 0 && dense::fan_out_worker_panic_for_testing.load(std::memory_order_relaxed)) QV_PANIC("injected worker panic");
-    return dense::dense_kernel_of_column(*columns[i], *op, ids, groups.slots, groups.order);
+    return dense::dense_kernel_of_column(*columns[i], *op, ids, slots, order);
   };
   try {
     return columnar::par_group_aggregate_scope(workers, n, work);
@@ -362,7 +558,8 @@ DataFrame aggregate_dense_int_key(const FrameGrouping& gb, const std::vector<std
     groups.ids.resize(keys.size());
     std::vector<std::uint64_t> first_row(span, kAbsent);
     for (std::uint64_t r = 0; r < keys.size(); ++r) {
-      const auto s = static_cast<std::uint64_t>(keys[r] - minimum);
+      const auto s = static_cast<std::uint64_t>(keys[r]) - static_cast<std::uint64_t>(minimum);
+      QV_CHECK(s < span, kKeyOutsideSpan);
       groups.ids[r] = s;
       if (first_row[s] == kAbsent) first_row[s] = r;
     }
@@ -400,11 +597,20 @@ DataFrame aggregate_datetime_key(const FrameGrouping& gb, const std::vector<std:
 
 std::optional<DataFrame> aggregate_multi_key(const FrameGrouping& gb, const std::vector<std::string>& value_columns,
                                              std::string_view name) {
-  std::optional<FastGrouping> fast = dense_multi_key_grouping(gb);
-  bool dense_coding = fast.has_value();
-  if (!fast) fast = encoded_multi_key_grouping(gb);
+  if (auto coding = int_tuple_coding(gb)) {
+    const std::vector<const Column*> columns = resolve_value_columns(gb.df(), value_columns);
+    std::vector<Column> results = aggregate_columns_over_ids(columns, dense::DenseIdsView{{}, coding->ids, {}},
+                                                             coding->ids.size(), coding->slots, coding->order, name);
+    auto [index, multi] = int_tuple_index(gb, *coding);
+    std::vector<std::pair<std::string, Column>> pairs;
+    for (std::size_t j = 0; j < results.size(); ++j) pairs.emplace_back(value_columns[j], std::move(results[j]));
+    DataFrame out = frame_from_columns(std::move(index), std::move(pairs));
+    out.row_multiindex = std::move(multi);
+    return out;
+  }
+  std::optional<FastGrouping> fast = encoded_multi_key_grouping(gb);
   if (!fast) return std::nullopt;
-  auto [index, multi] = dense_coding ? dense_multi_key_index(gb, *fast) : encoded_multi_key_index(gb, *fast);
+  auto [index, multi] = encoded_multi_key_index(gb, *fast);
   DenseGroupIds groups{std::move(fast->ids), fast->group_count, std::move(fast->order)};
   DataFrame out = aggregate_columns_by_codes(gb.df(), value_columns, groups, name, std::move(index));
   out.row_multiindex = std::move(multi);

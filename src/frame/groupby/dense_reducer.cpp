@@ -14,6 +14,8 @@
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "frame/groupby/dense_kernels.h"
+#include "frame/groupby/dense_paths_internal.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_store.h"
@@ -112,8 +114,8 @@ unsigned mask_of(const Wanted& w) {
          (w.skew ? kSkew : 0) | (w.extremes() ? kExtremes : 0) | (w.prod ? kProd : 0) | (w.fourth() ? kPlain : 0);
 }
 
-template <unsigned Mask>
-void main_pass_as(unsigned mask, std::span<const double> values, std::span<const std::uint64_t> ids,
+template <unsigned Mask, class Id>
+void main_pass_as(unsigned mask, std::span<const double> values, std::span<const Id> ids,
                   std::uint64_t slots, Accumulators& a) {
   const unsigned m = Mask == kRuntime ? mask : Mask;
   const bool first = m & kFirst, last = m & kLast, kahan = m & kKahan, welford = m & kWelford, skew = m & kSkew,
@@ -162,12 +164,61 @@ void main_pass_as(unsigned mask, std::span<const double> values, std::span<const
   }
 }
 
-void main_pass(const Wanted& w, std::span<const double> values, std::span<const std::uint64_t> ids,
-               std::uint64_t slots, Accumulators& a) {
+// Sum and mean alone: the sum and its compensation of a slot side by side (with the row
+// count only when a statistic reads it), so a row touches one cache line instead of
+// three; the same steps as the general loop, so the same bits.
+template <bool Counted>
+struct KahanSlot {
+  double sum = 0.0;
+  double comp = 0.0;
+};
+template <>
+struct KahanSlot<true> {
+  double sum = 0.0;
+  double comp = 0.0;
+  std::uint64_t count = 0;
+  std::uint64_t pad = 0;
+};
+
+template <bool Counted, class Id>
+void kahan_pass_as(std::span<const double> values, std::span<const Id> ids, std::uint64_t slots, Accumulators& a) {
+  QV_CHECK(ids.size() >= values.size(), "index out of bounds: a row without a group id");
+  std::vector<KahanSlot<Counted>> acc(slots);
+  const double* x = values.data();
+  const Id* id = ids.data();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::uint64_t g = id[i];
+    QV_CHECK(g < slots, "index out of bounds: group id not below the slot count");
+    KahanSlot<Counted>& k = acc[g];
+    if constexpr (Counted) ++k.count;
+    const double y = x[i] - k.comp;
+    const double s = k.sum + y;
+    const double c = (s - k.sum) - y;
+    k.comp = std::isnan(c) ? 0.0 : c;
+    k.sum = s;
+  }
+  for (std::uint64_t g = 0; g < slots; ++g) {
+    if constexpr (Counted) a.count[g] = acc[g].count;
+    a.kahan_sum[g] = acc[g].sum;
+    a.kahan_comp[g] = acc[g].comp;
+  }
+}
+
+// The sum alone reads no count.
+template <class Id>
+void kahan_pass(const Wanted& w, std::span<const double> values, std::span<const Id> ids, std::uint64_t slots,
+                Accumulators& a) {
+  if (w.mean || w.count) return kahan_pass_as<true>(values, ids, slots, a);
+  kahan_pass_as<false>(values, ids, slots, a);
+}
+
+template <class Id>
+void main_pass(const Wanted& w, std::span<const double> values, std::span<const Id> ids, std::uint64_t slots,
+               Accumulators& a) {
   const unsigned mask = mask_of(w);
   switch (mask) {
     case 0: return main_pass_as<0>(mask, values, ids, slots, a);
-    case kKahan: return main_pass_as<kKahan>(mask, values, ids, slots, a);
+    case kKahan: return kahan_pass(w, values, ids, slots, a);
     case kWelford: return main_pass_as<kWelford>(mask, values, ids, slots, a);
     case kKahan | kWelford: return main_pass_as<kKahan | kWelford>(mask, values, ids, slots, a);
     case kExtremes: return main_pass_as<kExtremes>(mask, values, ids, slots, a);
@@ -176,7 +227,8 @@ void main_pass(const Wanted& w, std::span<const double> values, std::span<const 
 }
 
 // Central sums about the plain mean; a second pass because M4 needs the final mean.
-void kurtosis_pass(std::span<const double> values, std::span<const std::uint64_t> ids, Accumulators& a) {
+template <class Id>
+void kurtosis_pass(std::span<const double> values, std::span<const Id> ids, Accumulators& a) {
   const std::size_t slots = a.count.size();
   std::vector<double> mean(slots);
   for (std::size_t g = 0; g < slots; ++g) mean[g] = a.plain[g] / static_cast<double>(a.count[g]);
@@ -238,8 +290,8 @@ class ColumnFinisher {
 
 // The results of one column, in the finishing order of the statistics.
 std::vector<std::pair<std::string, Column>> finish(const Wanted& w, const Accumulators& a,
-                                                   const DenseGroupIds& groups) {
-  const ColumnFinisher fin(groups.order, groups.slots);
+                                                   std::span<const std::uint64_t> order, std::uint64_t slots) {
+  const ColumnFinisher fin(order, slots);
   const auto n_of = [&](std::uint64_t s) { return static_cast<double>(a.count[s]); };
   const auto at_least = [&](std::uint64_t k) { return [&a, k](std::uint64_t s) { return a.count[s] >= k; }; };
   std::vector<std::pair<std::string, Column>> out;
@@ -321,6 +373,12 @@ std::vector<std::uint64_t> dense_pair_positions(const DataFrame& frame, const st
 
 DenseReduceResults dense_group_reduce(const DataFrame& frame, const std::vector<AggPair>& pairs,
                                       const std::vector<std::string>& columns, const DenseGroupIds& groups) {
+  return dense_group_reduce_over(frame, pairs, columns, dense::wide_group_ids(groups.ids), groups.slots, groups.order);
+}
+
+DenseReduceResults dense_group_reduce_over(const DataFrame& frame, const std::vector<AggPair>& pairs,
+                                           const std::vector<std::string>& columns, const dense::DenseIdsView& ids,
+                                           std::uint64_t slots, std::span<const std::uint64_t> order) {
   DenseReduceResults results;
   results.pair_positions = dense_pair_positions(frame, pairs);
   const EagerParts& store = frame_column_store(frame);
@@ -353,10 +411,15 @@ DenseReduceResults dense_group_reduce(const DataFrame& frame, const std::vector<
     const StoreEntry& entry = (*store.entries)[positions[c]];
     const std::span<const double> values = dense_reducer_local::column_values_f64(entry.column, scratch);
     const dense_reducer_local::Wanted& w = wanted[c];
-    dense_reducer_local::Accumulators acc(w, groups.slots);
-    dense_reducer_local::main_pass(w, values, groups.ids, groups.slots, acc);
-    if (w.fourth()) dense_reducer_local::kurtosis_pass(values, groups.ids, acc);
-    for (auto& [name, column] : dense_reducer_local::finish(w, acc, groups)) {
+    dense_reducer_local::Accumulators acc(w, slots);
+    const auto reduce = [&](auto id_span) {
+      dense_reducer_local::main_pass(w, values, id_span, slots, acc);
+      if (w.fourth()) dense_reducer_local::kurtosis_pass(values, id_span, acc);
+    };
+    if (!ids.u16.empty()) reduce(ids.u16);
+    else if (!ids.u32.empty()) reduce(ids.u32);
+    else reduce(ids.u64);
+    for (auto& [name, column] : dense_reducer_local::finish(w, acc, order, slots)) {
       results.entries.push_back(DenseReduceEntry{positions[c], AggPair{entry.name, std::move(name)}, std::move(column)});
     }
   }

@@ -7,6 +7,9 @@
 #include <numeric>
 #include <string>
 
+#include "columnar/parallel/column_fan_out.h"
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/fan_out_texts.h"
 #include "columnar/storage/column_views.h"
 #include "frame/groupby/fast_key_codes.h"
 #include "frame/groupby/text_key_views.h"
@@ -47,6 +50,24 @@ std::vector<std::uint64_t> order_by_keys(const std::vector<K>& keys, bool sort) 
   if (sort)
     std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
   return order;
+}
+
+std::optional<std::pair<std::int64_t, std::uint64_t>> serial_min_span(std::span<const std::int64_t> values,
+                                                                       std::uint64_t limit) {
+  if (values.empty()) return std::nullopt;
+  std::int64_t lo = values[0];
+  std::int64_t hi = values[0];
+  for (std::size_t start = 1; start < values.size(); start += kSpanBlock) {
+    const std::size_t end = std::min(values.size(), start + kSpanBlock);
+    for (std::size_t i = start; i < end; ++i) {
+      lo = std::min(lo, values[i]);
+      hi = std::max(hi, values[i]);
+    }
+    // Give a wide key up early rather than after a full pass.
+    if (static_cast<__int128>(hi) - lo + 1 > static_cast<__int128>(limit)) return std::nullopt;
+  }
+  if (static_cast<__int128>(hi) - lo + 1 > static_cast<__int128>(limit)) return std::nullopt;
+  return std::pair{lo, static_cast<std::uint64_t>(static_cast<__int128>(hi) - lo + 1)};
 }
 
 // One encoder of a multi-key table: a code per row and the number of codes.
@@ -153,20 +174,26 @@ std::uint64_t dense_span_limit(std::uint64_t rows) {
 
 std::optional<std::pair<std::int64_t, std::uint64_t>> i64_key_min_span(std::span<const std::int64_t> values,
                                                                         std::uint64_t limit) {
-  if (values.empty()) return std::nullopt;
-  std::int64_t lo = values[0];
-  std::int64_t hi = values[0];
-  for (std::size_t start = 1; start < values.size(); start += fast_grouping_local::kSpanBlock) {
-    const std::size_t end = std::min(values.size(), start + fast_grouping_local::kSpanBlock);
-    for (std::size_t i = start; i < end; ++i) {
-      lo = std::min(lo, values[i]);
-      hi = std::max(hi, values[i]);
-    }
-    // Give a wide key up early rather than after a full pass.
-    if (static_cast<__int128>(hi) - lo + 1 > static_cast<__int128>(limit)) return std::nullopt;
+  using fast_grouping_local::serial_min_span;
+  // Below a million rows the scan costs less than starting workers.
+  constexpr std::size_t kParallelRows = std::size_t{1} << 20;
+  const columnar::RowRangePlan plan = columnar::row_range_plan(values.size());
+  if (values.size() < kParallelRows || plan.workers < 2) return serial_min_span(values, limit);
+  // A range wider than the limit makes the whole key wider, so each range gives up early too.
+  const auto ranges = columnar::par_row_ranges_scope(
+      values.size(), plan.step,
+      [&](std::uint64_t start, std::uint64_t end) { return serial_min_span(values.subspan(start, end - start), limit); },
+      columnar::fan_out_text::kDenseAggregate);
+  __int128 lo = 0, hi = 0;
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    if (!ranges[r]) return std::nullopt;
+    const __int128 first = ranges[r]->first;
+    const __int128 last = first + static_cast<__int128>(ranges[r]->second) - 1;
+    if (r == 0 || first < lo) lo = first;
+    if (r == 0 || last > hi) hi = last;
   }
-  if (static_cast<__int128>(hi) - lo + 1 > static_cast<__int128>(limit)) return std::nullopt;
-  return std::pair{lo, static_cast<std::uint64_t>(static_cast<__int128>(hi) - lo + 1)};
+  if (hi - lo + 1 > static_cast<__int128>(limit)) return std::nullopt;
+  return std::pair{static_cast<std::int64_t>(lo), static_cast<std::uint64_t>(hi - lo + 1)};
 }
 
 KeyCoding<std::int64_t> i64_direct_coding(std::span<const std::int64_t> values, std::int64_t minimum,

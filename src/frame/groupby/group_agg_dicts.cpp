@@ -53,21 +53,9 @@ GroupValues group_values(const FrameGrouping& gb) {
 
 // One Scalar per group: the column's values at the group's rows reduced by name.
 std::vector<Scalar> reduce_groups(std::string_view name, const Column& column, const GroupKeys& groups) {
-  const std::span<const Scalar> values = columnar::column_values(column);
   const types::DType dtype = column.dtype();
-  std::vector<Scalar> out;
-  out.reserve(groups.group_count());
-  std::vector<Scalar> buffer;
-  for (const std::vector<std::uint64_t>& rows : groups.rows) {
-    buffer.clear();
-    buffer.reserve(rows.size());
-    for (const std::uint64_t r : rows) {
-      QV_CHECK(r < values.size(), "index out of bounds");
-      buffer.push_back(values[r]);
-    }
-    out.push_back(aggregate_group_values(name, buffer, dtype));
-  }
-  return out;
+  return reduce_group_scalars(column, groups,
+                              [&](std::span<const Scalar> values) { return aggregate_group_values(name, values, dtype); });
 }
 
 // The pair aggregation's columns renamed to the plain column names, when it answered

@@ -13,6 +13,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
+#include "frame/binary/compare_helpers.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
@@ -45,19 +46,6 @@ struct Number {
   double d = 0.0;
 };
 
-// Exact order of an integer against a float that is not NaN.
-std::strong_ordering int_vs_float(std::int64_t i, double d) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (d >= kTwo63) return std::strong_ordering::less;
-  if (d < -kTwo63) return std::strong_ordering::greater;
-  const double t = std::trunc(d);
-  const auto ti = static_cast<std::int64_t>(t);
-  if (i != ti) return i <=> ti;
-  if (d > t) return std::strong_ordering::less;
-  if (d < t) return std::strong_ordering::greater;
-  return std::strong_ordering::equal;
-}
-
 std::strong_ordering compare_numbers(const Number& a, const Number& b) {
   if (a.is_int && b.is_int) return a.i <=> b.i;
   if (!a.is_int && !b.is_int) {
@@ -65,8 +53,8 @@ std::strong_ordering compare_numbers(const Number& a, const Number& b) {
     if (a.d > b.d) return std::strong_ordering::greater;
     return std::strong_ordering::equal;
   }
-  if (a.is_int) return int_vs_float(a.i, b.d);
-  return 0 <=> int_vs_float(b.i, a.d);
+  if (a.is_int) return three_way_i64_f64(a.i, b.d) <=> 0;
+  return 0 <=> three_way_i64_f64(b.i, a.d);
 }
 
 std::optional<Number> number_of(const Scalar& v) {
@@ -168,11 +156,7 @@ Column arg_extreme_general_column(const Column& column, const GroupKeys& groups,
 
 DataFrame arg_extreme_general(const FrameGrouping& gb, bool max) {
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   const std::span<const types::IndexLabel> row_labels = index::index_values_slice(gb.df().index);
   NamedColumns columns;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {

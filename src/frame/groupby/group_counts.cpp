@@ -150,17 +150,7 @@ DataFrame adjust_by_count_and_size(const FrameGrouping& gb, const DataFrame& res
       out.push_back(*r);
       continue;
     }
-    const std::span<const Scalar> rv = columnar::column_values(*r);
-    const std::span<const Scalar> cv = columnar::column_values(*c);
-    const std::size_t n = std::min({rv.size(), cv.size(), size_values.size()});
-    std::vector<Scalar> cells;
-    cells.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool short_of_size = cv[i].is(ScalarTag::Int64) && size_values[i].is(ScalarTag::Int64) &&
-                                 cv[i].as_int64() < size_values[i].as_int64();
-      cells.push_back(adjust(rv[i], short_of_size));
-    }
-    out.push_back(columnar::column_from_scalars(std::move(cells)));
+    out.push_back(adjust_short_groups(*r, *c, size_values, adjust));
   }
   return frame_with_columns(result, std::move(out));
 }
@@ -212,24 +202,6 @@ std::optional<DataFrame> nunique_i64_kernel(const FrameGrouping& gb, const std::
   return dense_result_frame(*grouping, std::move(out));
 }
 
-std::string_view text_at(const columnar::Utf8View& view, std::uint64_t row) {
-  const std::uint64_t a = view.offsets[row];
-  const std::uint64_t b = view.offsets[row + 1];
-  return std::string_view(view.bytes.data() + a, b - a);
-}
-
-// Views of value columns held as text without missing rows; none when one is not.
-std::optional<std::vector<columnar::Utf8View>> text_value_views(const std::vector<ValueColumnRef>& values) {
-  std::vector<columnar::Utf8View> views;
-  for (const ValueColumnRef& v : values) {
-    if (columnar::column_has_nulls(*v.column)) return std::nullopt;
-    auto view = columnar::column_utf8_view(*v.column);
-    if (!view) return std::nullopt;
-    views.push_back(*view);
-  }
-  return views;
-}
-
 std::optional<DataFrame> nunique_text_kernel(const FrameGrouping& gb, const std::vector<ValueColumnRef>& values) {
   auto views = text_value_views(values);
   if (!views) return std::nullopt;
@@ -243,7 +215,7 @@ std::optional<DataFrame> nunique_text_kernel(const FrameGrouping& gb, const std:
     // One set of (group, text) pairs stands for one set of texts per group.
     absl::flat_hash_set<std::pair<std::uint64_t, std::string_view>> seen;
     for (std::uint64_t r = 0; r < groups.ids.size(); ++r) {
-      if (seen.emplace(groups.ids[r], text_at(view, r)).second) ++counts[groups.ids[r]];
+      if (seen.emplace(groups.ids[r], utf8_text_at(view, r)).second) ++counts[groups.ids[r]];
     }
     out.emplace_back(values[k].name, columnar::column_from_i64_vec(in_group_order(counts, groups.order)));
   }
@@ -317,11 +289,19 @@ std::vector<ValueColumnRef> grouped_value_columns(const FrameGrouping& gb) {
 }
 
 DataFrame dense_result_frame(const SelectedGrouping& grouping, NamedColumns columns) {
-  NameList names;
-  names.reserve(columns.size());
-  for (const auto& c : columns) names.push_back(c.first);
-  return frame_from_store(index_clone(grouping.index), copy_multiindex(grouping.row_multiindex),
-                          column_store_from_pairs(std::move(columns)), std::move(names), std::nullopt);
+  return frame_of_named_columns(index_clone(grouping.index), copy_multiindex(grouping.row_multiindex),
+                                std::move(columns));
+}
+
+std::optional<std::vector<columnar::Utf8View>> text_value_views(const std::vector<ValueColumnRef>& values) {
+  std::vector<columnar::Utf8View> views;
+  for (const ValueColumnRef& v : values) {
+    if (columnar::column_has_nulls(*v.column)) return std::nullopt;
+    auto view = columnar::column_utf8_view(*v.column);
+    if (!view) return std::nullopt;
+    views.push_back(*view);
+  }
+  return views;
 }
 
 std::optional<SelectedGrouping> single_int_or_text_key_grouping(const FrameGrouping& gb) {

@@ -56,19 +56,10 @@ Column first_last_f64(const Column& column, const DenseGroupIds& groups, bool fi
   return columnar::column_from_f64_vec(in_group_order(slots, groups.order));
 }
 
-std::string_view text_at(const columnar::Utf8View& view, std::uint64_t row) {
-  const std::uint64_t a = view.offsets[row];
-  return std::string_view(view.bytes.data() + a, view.offsets[row + 1] - a);
-}
-
 // The first (last) row of every group, or every group's value missing or not.
 DataFrame first_last_general(const FrameGrouping& gb, bool first) {
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
     const std::span<const types::Scalar> values = columnar::column_values(*v.column);
@@ -117,19 +108,14 @@ std::optional<DataFrame> groupby_text_min_max_fast(const FrameGrouping& gb, bool
   if (!gb.as_index || gb.keys.size() != 1) return std::nullopt;
   const std::vector<ValueColumnRef> values = grouped_value_columns(gb);
   if (values.empty()) return std::nullopt;
-  std::vector<columnar::Utf8View> views;
-  for (const ValueColumnRef& v : values) {
-    if (columnar::column_has_nulls(*v.column)) return std::nullopt;
-    auto view = columnar::column_utf8_view(*v.column);
-    if (!view) return std::nullopt;
-    views.push_back(*view);
-  }
+  const std::optional<std::vector<columnar::Utf8View>> views = text_value_views(values);
+  if (!views) return std::nullopt;
   std::optional<SelectedGrouping> grouping = single_int_or_text_key_grouping(gb);
   if (!grouping) return std::nullopt;
   const DenseGroupIds& groups = grouping->groups;
   NamedColumns out;
   for (std::size_t k = 0; k < values.size(); ++k) {
-    const columnar::Utf8View& view = views[k];
+    const columnar::Utf8View& view = (*views)[k];
     std::vector<std::uint64_t> best(groups.slots, kNone);
     for (std::uint64_t r = 0; r < groups.ids.size(); ++r) {
       std::uint64_t& b = best[groups.ids[r]];
@@ -139,7 +125,7 @@ std::optional<DataFrame> groupby_text_min_max_fast(const FrameGrouping& gb, bool
       }
       // string_view compares bytes as unsigned, a shorter prefix first; ties keep the
       // earlier row.
-      const int c = text_at(view, r).compare(text_at(view, b));
+      const int c = utf8_text_at(view, r).compare(utf8_text_at(view, b));
       if (max ? c > 0 : c < 0) b = r;
     }
     out.emplace_back(values[k].name, columnar::column_take(*values[k].column, in_group_order(best, groups.order)));

@@ -1,5 +1,5 @@
-// The covariance matrix of one frame with DataFrame.cov's options, for the per-group
-// matrices: the same pairwise Series covariances DataFrame.cov takes.
+// The covariance matrix of one frame with DataFrame.cov's options, from pairwise Series
+// covariances: DataFrame.cov itself and each group's matrix.
 #include <fmt/format.h>
 
 #include <cstdint>

@@ -38,33 +38,6 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const GroupKeys& groups) {
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
-  return labels;
-}
-
-// One column reduced group by group over its Scalars, in group order.
-template <class Reduce>
-Column reduce_per_group(const Column& column, const GroupKeys& groups, Reduce reduce) {
-  const std::span<const Scalar> values = columnar::column_values(column);
-  std::vector<Scalar> cells;
-  cells.reserve(groups.group_count());
-  std::vector<Scalar> buffer;
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    buffer.clear();
-    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
-      QV_CHECK(r < values.size(), "index out of bounds");
-      buffer.push_back(values[r]);
-    }
-    cells.push_back(reduce(std::span<const Scalar>(buffer)));
-  }
-  return columnar::column_from_scalars(std::move(cells));
-}
-
 // A Float64 or Int64 column read as numbers: missing rows and NaN do not count.
 struct TypedNumbers {
   std::span<const double> floats;
@@ -124,8 +97,6 @@ struct LazyRowIds {
   }
 };
 
-Scalar no_result() { return Scalar::null(types::NullKind::NaN); }
-
 enum class Spread { Std, Var, Sem };
 
 Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof) {
@@ -137,67 +108,14 @@ Scalar spread_of(Spread what, std::span<const Scalar> values, std::uint64_t ddof
   QV_PANIC("unreachable spread");
 }
 
-// The numeric reductions of the Scalar reducers, step for step, so both give the same
-// bits.
+// The typed counterpart of spread_of: the same steps, so both give the same bits.
 Scalar welford_numbers(std::span<const double> xs, std::uint64_t ddof, Spread what) {
-  std::uint64_t n = 0;
-  double mean = 0.0;
-  double m2 = 0.0;
-  for (const double x : xs) {
-    n += 1;
-    const double next = mean + (x - mean) / static_cast<double>(n);
-    m2 = m2 + (x - next) * (x - mean);
-    mean = next;
-  }
-  if (ddof >= n) return no_result();
-  const double var = m2 / static_cast<double>(n - ddof);
   switch (what) {
-    case Spread::Std: return Scalar::float64(std::sqrt(var));
-    case Spread::Var: return Scalar::float64(var);
-    case Spread::Sem: return Scalar::float64(std::sqrt(var / static_cast<double>(n)));
+    case Spread::Std: return types::f64_values_std(xs, ddof);
+    case Spread::Var: return types::f64_values_var(xs, ddof);
+    case Spread::Sem: return types::f64_values_sem(xs, ddof);
   }
   QV_PANIC("unreachable spread");
-}
-
-Scalar skew_numbers(std::span<const double> xs) {
-  std::uint64_t count = 0;
-  double m = 0.0;
-  double m2 = 0.0;
-  double m3 = 0.0;
-  for (const double x : xs) {
-    const double n = static_cast<double>(count);
-    const double delta = x - m;
-    const double dn = delta / (n + 1.0);
-    const double t = delta * dn * n;
-    m3 = m3 + t * dn * (n + 1.0 - 2.0) - 3.0 * dn * m2;
-    m2 = m2 + t;
-    m = m + dn;
-    ++count;
-  }
-  if (count < 3) return no_result();
-  if (m2 == 0.0) return Scalar::float64(0.0);
-  const double n = static_cast<double>(count);
-  return Scalar::float64(m3 / std::pow(m2, 1.5) * std::sqrt(n - 1.0) * n / (n - 2.0));
-}
-
-Scalar kurt_numbers(std::span<const double> xs) {
-  if (xs.size() <= 3) return no_result();
-  const double n = static_cast<double>(xs.size());
-  double sum = 0.0;
-  for (const double x : xs) sum = sum + x;
-  const double mean = sum / n;
-  double m2 = 0.0;
-  double m4 = 0.0;
-  for (const double x : xs) {
-    const double d2 = (x - mean) * (x - mean);
-    m2 = m2 + d2;
-    m4 = m4 + d2 * d2;
-  }
-  const double v = m2 / (n - 1.0);
-  if (v == 0.0) return Scalar::float64(0.0);
-  const double lead = m4 / (v * v) * (n * (n + 1.0)) / ((n - 1.0) * (n - 2.0) * (n - 3.0));
-  const double tail = 3.0 * (n - 1.0) * (n - 1.0) / ((n - 2.0) * (n - 3.0));
-  return Scalar::float64(lead - tail);
 }
 
 // The loop for a ddof other than 1: every value column, the result keyed as the
@@ -205,7 +123,7 @@ Scalar kurt_numbers(std::span<const double> xs) {
 DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread what, std::string_view name) {
   reject_text_value_columns(gb, name);
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   LazyRowIds row_ids{groups, frame_row_count(gb.df())};
   for (const ValueColumnRef& v : grouped_value_columns(gb)) {
@@ -217,9 +135,8 @@ DataFrame spread_with_ddof(const FrameGrouping& gb, std::uint64_t ddof, Spread w
                                                           }));
       continue;
     }
-    columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
-                           return spread_of(what, values, ddof);
-                         }));
+    const auto spread = [&](std::span<const Scalar> values) { return spread_of(what, values, ddof); };
+    columns.emplace_back(v.name, columnar::column_from_scalars(reduce_group_scalars(*v.column, groups, spread)));
   }
   return cast_null_columns_to_float64(assemble_group_result(gb, std::move(columns), std::move(labels), groups));
 }
@@ -253,7 +170,7 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
     return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
   }
   const GroupKeys groups = group_frame_by_keys(gb);
-  index::LabelVec labels = first_row_labels(gb, groups);
+  index::LabelVec labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   NameList names;
   LazyRowIds row_ids{groups, frame_row_count(gb.df())};
@@ -265,14 +182,13 @@ MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view 
       columns.emplace_back(v.name, reduce_typed_per_group(*numbers, *ids, groups.group_count(),
                                                           [&](std::span<const double> xs) {
                                                             return what == Moment::Sem ? welford_numbers(xs, 1, Spread::Sem)
-                                                                   : what == Moment::Skew ? skew_numbers(xs)
-                                                                                          : kurt_numbers(xs);
+                                                                   : what == Moment::Skew ? types::f64_values_skew(xs)
+                                                                                          : types::f64_values_kurt(xs);
                                                           }));
       continue;
     }
-    columns.emplace_back(v.name, reduce_per_group(*v.column, groups, [&](std::span<const Scalar> values) {
-                           return moment_of(what, values);
-                         }));
+    const auto moment = [&](std::span<const Scalar> values) { return moment_of(what, values); };
+    columns.emplace_back(v.name, columnar::column_from_scalars(reduce_group_scalars(*v.column, groups, moment)));
   }
   // Labelled by the groups whatever as_index says; one key names the index.
   std::optional<index::LabelName> index_name;
@@ -322,17 +238,9 @@ DataFrame skew_keeping_missing(const FrameGrouping& gb, const MomentResult& resu
     }
     const Column* c = frame_column_at(counts, it->second[k++]);
     if (!c) throw FrameError::compatibility_rejected(fmt::format("skew: no column {}", j));
-    const std::span<const Scalar> rv = columnar::column_values(*r);
-    const std::span<const Scalar> cv = columnar::column_values(*c);
-    const std::size_t n = std::min({rv.size(), cv.size(), size_values.size()});
-    std::vector<Scalar> cells;
-    cells.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool short_of_size = cv[i].is(ScalarTag::Int64) && size_values[i].is(ScalarTag::Int64) &&
-                                 size_values[i].as_int64() > cv[i].as_int64();
-      cells.push_back(short_of_size ? Scalar::float64(std::numeric_limits<double>::quiet_NaN()) : rv[i]);
-    }
-    out.push_back(columnar::column_from_scalars(std::move(cells)));
+    out.push_back(adjust_short_groups(*r, *c, size_values, [](const Scalar& cell, bool short_of_size) {
+      return short_of_size ? Scalar::float64(std::numeric_limits<double>::quiet_NaN()) : cell;
+    }));
   }
   return frame_with_columns(result.frame, std::move(out));
 }

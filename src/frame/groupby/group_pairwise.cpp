@@ -123,20 +123,6 @@ DataFrame stack_group_matrices(const FrameGrouping& gb, const Stat& statistic) {
                           column_store_from_pairs(std::move(columns)), std::move(order), std::nullopt);
 }
 
-bool corrwith_numeric(DTypeKind kind) {
-  switch (kind) {
-    case DTypeKind::Bool:
-    case DTypeKind::BoolNullable:
-    case DTypeKind::Int64:
-    case DTypeKind::Int64Nullable:
-    case DTypeKind::Float64:
-    case DTypeKind::Float64Nullable:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // One column of `frame` against the same-named column of `other`: none when it takes
 // no part.
 std::optional<std::pair<IndexLabel, double>> corrwith_column(const DataFrame& frame, const DataFrame& other,
@@ -147,7 +133,7 @@ std::optional<std::pair<IndexLabel, double>> corrwith_column(const DataFrame& fr
   const DTypeKind b = theirs->dtype().kind();
   if (a == DTypeKind::Timedelta64 || b == DTypeKind::Timedelta64)
     throw FrameError::compatibility_rejected("corrwith does not accept shared Timedelta64 columns");
-  if (!corrwith_numeric(a) || !corrwith_numeric(b) || mine.categories() != nullptr ||
+  if (!types::is_numeric_kind(a) || !types::is_numeric_kind(b) || mine.categories() != nullptr ||
       theirs->categories() != nullptr)
     return std::nullopt;
   const Series left = series_new_named_str(name, index::index_clone(frame.index), columnar::column_clone(mine));

@@ -21,6 +21,7 @@
 #include "frame/groupby/group_counts.h"
 #include "frame/groupby/group_results.h"
 #include "frame/groupby/group_segments.h"
+#include "frame/groupby/group_value_reducers.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "types/error.h"
@@ -45,15 +46,6 @@ std::string shortest_text(double q) {
   const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), q);
   QV_CHECK(ec == std::errc(), "a double fits 64 characters");
   return std::string(buf.data(), end);
-}
-
-std::vector<types::IndexLabel> first_row_labels(const FrameGrouping& gb, const GroupKeys& groups) {
-  std::vector<types::IndexLabel> labels;
-  labels.reserve(groups.group_count());
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    labels.push_back(group_key_value(gb, groups.rows_of(groups.keys[g]).front()));
-  }
-  return labels;
 }
 
 // The q-quantile of `work` (n >= 2), reordering it in place.
@@ -95,19 +87,8 @@ Column quantile_dense(std::span<const T> values, std::span<const std::uint32_t> 
 }
 
 Column quantile_general(const Column& column, const GroupKeys& groups, double q) {
-  const std::span<const Scalar> values = columnar::column_values(column);
-  std::vector<Scalar> cells;
-  cells.reserve(groups.group_count());
-  std::vector<Scalar> buffer;
-  for (std::uint64_t g = 0; g < groups.group_count(); ++g) {
-    buffer.clear();
-    for (const std::uint64_t r : groups.rows_of(groups.keys[g])) {
-      QV_CHECK(r < values.size(), "index out of bounds");
-      buffer.push_back(values[r]);
-    }
-    cells.push_back(types::scalar_values_quantile(buffer, q));
-  }
-  return columnar::column_from_scalars(std::move(cells));
+  return columnar::column_from_scalars(reduce_group_scalars(
+      column, groups, [q](std::span<const Scalar> values) { return types::scalar_values_quantile(values, q); }));
 }
 
 bool nullable_dtype(DTypeKind kind) {
@@ -201,7 +182,7 @@ DataFrame groupby_quantile(const FrameGrouping& gb, double q) {
     throw FrameError::compatibility_rejected("quantile must be between 0 and 1, got " + shortest_text(q));
   }
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   std::optional<std::vector<std::uint32_t>> ids;
   bool ids_tried = false;
@@ -254,7 +235,7 @@ MultiIndex ohlc_column_multiindex(const FrameGrouping& gb) {
 DataFrame groupby_ohlc(const FrameGrouping& gb) {
   using namespace group_quantile_ohlc_local;
   const GroupKeys groups = group_frame_by_keys(gb);
-  std::vector<types::IndexLabel> labels = first_row_labels(gb, groups);
+  std::vector<types::IndexLabel> labels = group_first_row_labels(gb, groups);
   NamedColumns columns;
   NameList names;
   const std::uint64_t rows = frame_row_count(gb.df());

@@ -33,7 +33,9 @@ std::vector<types::Scalar> key_values_per_group(const FrameGrouping& grouping, c
   return out;
 }
 
-// Result frames carry their columns by position, so namesakes stay apart.
+}  // namespace group_results_local
+}  // namespace
+
 DataFrame frame_of_named_columns(Index index, OptMultiIndex row_multiindex, NamedColumns columns) {
   NameList names;
   names.reserve(columns.size());
@@ -42,8 +44,12 @@ DataFrame frame_of_named_columns(Index index, OptMultiIndex row_multiindex, Name
                           std::move(names), std::nullopt);
 }
 
-}  // namespace group_results_local
-}  // namespace
+std::vector<types::IndexLabel> group_first_row_labels(const FrameGrouping& grouping, const GroupKeys& groups) {
+  std::vector<types::IndexLabel> labels;
+  labels.reserve(groups.group_count());
+  for (const KeyTuple& key : groups.keys) labels.push_back(group_key_value(grouping, groups.rows_of(key).front()));
+  return labels;
+}
 
 std::optional<MultiIndex> group_key_multiindex(const FrameGrouping& grouping, const GroupKeys& groups) {
   const std::size_t key_count = grouping.keys.size();
@@ -70,7 +76,7 @@ DataFrame assemble_group_result(const FrameGrouping& grouping, NamedColumns colu
     if (grouping.keys.size() == 1) name = grouping.key_names.front();
     OptMultiIndex mi = group_key_multiindex(grouping, groups);
     Index row_index = index_with_name(index::index_new(std::move(labels)), name);
-    return group_results_local::frame_of_named_columns(std::move(row_index), std::move(mi), std::move(columns));
+    return frame_of_named_columns(std::move(row_index), std::move(mi), std::move(columns));
   }
   NamedColumns all;
   all.reserve(grouping.keys.size() + columns.size());
@@ -79,7 +85,7 @@ DataFrame assemble_group_result(const FrameGrouping& grouping, NamedColumns colu
                      columnar::column_from_scalars(group_results_local::key_values_per_group(grouping, groups, k)));
   }
   for (auto& c : columns) all.push_back(std::move(c));
-  DataFrame out = group_results_local::frame_of_named_columns(
+  DataFrame out = frame_of_named_columns(
       index::default_range_index(static_cast<std::int64_t>(groups.group_count())), std::nullopt, std::move(all));
   out.allows_duplicate_labels = grouping.df().allows_duplicate_labels;
   return out;

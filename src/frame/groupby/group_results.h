@@ -19,9 +19,16 @@ namespace qv::frame {
 // its own, in place.
 using NamedColumns = std::vector<std::pair<std::string, Column>>;
 
+// A frame of the columns in order over this row index; columns are kept by position, so
+// namesakes stay apart.
+DataFrame frame_of_named_columns(Index index, OptMultiIndex row_multiindex, NamedColumns columns);
+
 // The key MultiIndex (one level per key, the key values at each group's first row,
 // levels named after the keys); none for fewer than two keys.
 std::optional<MultiIndex> group_key_multiindex(const FrameGrouping& grouping, const GroupKeys& groups);
+
+// Every group's label, the key at its first row, in group order.
+std::vector<types::IndexLabel> group_first_row_labels(const FrameGrouping& grouping, const GroupKeys& groups);
 
 // The result frame of a grouped aggregation: one row per group in group order, the
 // keys in the row index (as_index) or in leading columns (a range index).

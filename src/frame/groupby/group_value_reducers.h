@@ -4,12 +4,36 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "columnar/storage/column.h"
+#include "frame/groupby/group_keys.h"
 #include "frame/model/data_frame.h"
+#include "types/error.h"
 #include "types/scalar.h"
 
 namespace qv::frame {
+
+// One Scalar per group, in group order: reduce(values) over the column's values at the
+// group's rows, in row order.
+template <class Reduce>
+std::vector<types::Scalar> reduce_group_scalars(const Column& column, const GroupKeys& groups, Reduce reduce) {
+  const std::span<const types::Scalar> values = columnar::column_values(column);
+  std::vector<types::Scalar> out;
+  out.reserve(groups.group_count());
+  std::vector<types::Scalar> buffer;
+  for (const KeyTuple& key : groups.keys) {
+    const std::vector<std::uint64_t>& rows = groups.rows_of(key);
+    buffer.clear();
+    buffer.reserve(rows.size());
+    for (const std::uint64_t r : rows) {
+      QV_CHECK(r < values.size(), "index out of bounds");
+      buffer.push_back(values[r]);
+    }
+    out.push_back(reduce(std::span<const types::Scalar>(buffer)));
+  }
+  return out;
+}
 
 // The texts of the Utf8 values joined in order (other values skipped); Int64 0 when
 // there is no text at all.

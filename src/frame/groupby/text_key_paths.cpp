@@ -2,7 +2,9 @@
 // straight into group ids (no GroupKeys), then the value columns go to the fan-out.
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/hash/hash.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +56,43 @@ TextCoding code_by_sort(std::span<const std::string_view> texts) {
   return out;
 }
 
+// Texts of one common length up to 16 bytes read as one integer (bytes in order, most
+// significant first): the same equality as the texts, hashed and compared cheaper.
+template <class Word>
+Word text_word(std::string_view t) {
+  Word w = 0;
+  for (const char ch : t) w = static_cast<Word>((w << 8) | static_cast<unsigned char>(ch));
+  return w;
+}
+
+struct Word128Hash {
+  std::size_t operator()(unsigned __int128 w) const {
+    return absl::HashOf(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(w >> 64));
+  }
+};
+
+template <class Word, class Hash>
+TextCoding code_by_word(std::span<const std::string_view> texts) {
+  TextCoding out;
+  out.ids.resize(texts.size());
+  absl::flat_hash_map<Word, std::uint64_t, Hash> id_of;
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    auto [it, inserted] = id_of.try_emplace(text_word<Word>(texts[r]), out.first_rows.size());
+    if (inserted) out.first_rows.push_back(r);
+    out.ids[r] = it->second;
+  }
+  return out;
+}
+
+// The hashed coding, through integer words when every text has one length up to 16.
+TextCoding code_repeated(std::span<const std::string_view> texts) {
+  const std::size_t len = texts.empty() ? 0 : texts.front().size();
+  const bool common = std::all_of(texts.begin(), texts.end(), [&](std::string_view t) { return t.size() == len; });
+  if (common && len >= 1 && len <= 8) return code_by_word<std::uint64_t, absl::Hash<std::uint64_t>>(texts);
+  if (common && len >= 9 && len <= 16) return code_by_word<unsigned __int128, Word128Hash>(texts);
+  return code_by_hash(texts);
+}
+
 bool mostly_repeated(std::span<const std::string_view> texts) {
   const std::size_t sample = std::min(texts.size(), kSortSample);
   absl::flat_hash_set<std::string_view> distinct(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(sample));
@@ -81,7 +120,7 @@ DataFrame aggregate_by_text_key(const FrameGrouping& gb, const std::vector<std::
     coding.order.resize(coding.first_rows.size());
     for (std::uint64_t g = 0; g < coding.order.size(); ++g) coding.order[g] = g;
   } else if (mostly_repeated(texts)) {
-    coding = code_by_hash(texts);
+    coding = code_repeated(texts);
     std::vector<std::string_view> group_texts(coding.first_rows.size());
     for (std::size_t g = 0; g < group_texts.size(); ++g) group_texts[g] = texts[coding.first_rows[g]];
     coding.order = columnar::column_argsort(group_texts, true);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "frame/groupby/group_pairwise.h"
 #include "frame/reductions/corr_pearson.h"
 #include "frame/reductions/corr_rank.h"
 #include "frame/reductions/mode.h"
@@ -17,7 +18,6 @@
 #include "python/frame/frame_class.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/reductions/corr_cov_matrix.h"
 #include "python/reductions/corr_errors.h"
 #include "python/reductions/corr_with.h"
 #include "python/reductions/mode_restore.h"
@@ -173,7 +173,7 @@ nb::object frame_cov_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const bool numeric_only = arg_flag(a, 2, "numeric_only", false);
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   return new_dataframe_object(
-      with_corr_errors([&] { return frame_cov_matrix(ref->value, min_periods, ddof, numeric_only); }));
+      with_corr_errors([&] { return frame::frame_cov_options(ref->value, min_periods, ddof, numeric_only); }));
 }
 
 nb::object frame_corrwith_method(nb::handle self, nb::args args, nb::kwargs kwargs) {

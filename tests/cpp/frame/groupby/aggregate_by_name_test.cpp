@@ -24,23 +24,13 @@ using testing::kNaN;
 using testing::names_of;
 using testing::objects;
 using testing::rejection_of;
+using testing::text_buffer;
 using testing::texts;
 using types::DTypeKind;
 using types::Scalar;
 using Strings = std::vector<std::string>;
 
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-
-// Texts in one contiguous buffer (the column_from_scalars texts are loose values).
-Column buffer_texts(const std::vector<std::string>& values) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : values) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
 
 // Column j's cells as texts ("NaN" for missing, "<null>" for a Null of kind Null).
 Strings cells(const DataFrame& f, std::uint64_t j) {
@@ -222,7 +212,7 @@ TEST(AggregateByNameGeneral, SeveralKeysCodedOrNot) {
   const Column v = ints({1, 2, 3, 4, 5, 6});
   const std::vector<DataFrame> frames = {
       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", ints({0, 0, 0, 9, 9, 0})}, {"v", v}}),
-      frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", buffer_texts({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
+      frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", text_buffer({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", texts({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
       frame_of({{"a", floats({2, 1, 2, 1, 2, 1})}, {"b", texts({"0", "0", "0", "9", "9", "0"})}, {"v", v}}),
   };
@@ -326,13 +316,13 @@ TEST(FastGroupingSelection, CodesTheGroupsOfGroupKeys) {
   const std::vector<Case> cases = {
       {"dense Int64", frame_of({{"k", ints({40, 7, 40, 9, 7, 50})}, {"v", v}}), {"k"}, true},
       {"Int64 span past 16 x rows", frame_of({{"k", ints({0, 7, 40, 9, 7, 96})}, {"v", v}}), {"k"}, false},
-      {"buffered text", frame_of({{"k", buffer_texts({"b", "a", "b", "B", "a", ""})}, {"v", v}}), {"k"}, true},
+      {"buffered text", frame_of({{"k", text_buffer({"b", "a", "b", "B", "a", ""})}, {"v", v}}), {"k"}, true},
       {"loose text", frame_of({{"k", texts({"b", "a", "b", "B", "a", ""})}, {"v", v}}), {"k"}, true},
       {"text with a hole", frame_of({{"k", texts({"b", "a", std::nullopt, "B", "a", ""})}, {"v", v}}), {"k"}, false},
       {"Float64", frame_of({{"k", floats({1, 2, 1, 2, 1, 2})}, {"v", v}}), {"k"}, false},
       {"two Int64", frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", ints({0, 0, 0, 9, 9, 0})}}), {"a", "b"}, true},
       {"Int64 and text",
-       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", buffer_texts({"0", "0", "0", "9", "9", "0"})}}),
+       frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", text_buffer({"0", "0", "0", "9", "9", "0"})}}),
        {"a", "b"}, true},
       {"Int64 and Float64", frame_of({{"a", ints({2, 1, 2, 1, 2, 1})}, {"b", floats({0, 0, 0, 9, 9, 0})}}),
        {"a", "b"}, false},

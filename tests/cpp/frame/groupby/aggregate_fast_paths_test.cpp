@@ -24,22 +24,13 @@ using testing::index_texts;
 using testing::ints;
 using testing::kNaN;
 using testing::names_of;
+using testing::text_buffer;
 using types::Scalar;
 using Rng = std::mt19937_64;
 using Pairs = std::vector<std::pair<std::string, Column>>;
 using Strings = std::vector<std::string>;
 
 constexpr std::size_t kRows = 10;
-
-Column buffer_texts(const Strings& values) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : values) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
 
 template <class T>
 std::vector<T> picks(Rng& rng, const std::vector<T>& pool) {
@@ -65,7 +56,7 @@ struct KeyCase {
 std::vector<KeyCase> key_cases() {
   return {
       {"buffered text",
-       [](Rng& r) { return Pairs{{"k", buffer_texts(picks<std::string>(r, {"b", "a", "B", "", "ab"}))}}; }},
+       [](Rng& r) { return Pairs{{"k", text_buffer(picks<std::string>(r, {"b", "a", "B", "", "ab"}))}}; }},
       {"loose text",
        [](Rng& r) {
          std::vector<std::optional<std::string>> v;
@@ -95,7 +86,7 @@ std::vector<KeyCase> key_cases() {
       {"Int64 and text keys",
        [](Rng& r) {
          return Pairs{{"k", ints(picks<std::int64_t>(r, {3, 1, 2}))},
-                      {"j", buffer_texts(picks<std::string>(r, {"q", "p"}))}};
+                      {"j", text_buffer(picks<std::string>(r, {"q", "p"}))}};
        }},
       {"two sparse Int64 keys",
        [](Rng& r) {
@@ -199,7 +190,7 @@ TEST(AggregateFastPaths, EveryFastPathEqualsTheGeneralPath) {
 
 TEST(AggregateFastPaths, EmptyFramesAgreeToo) {
   const std::vector<Pairs> frames = {
-      {{"k", buffer_texts({})}, {"x", floats({})}},
+      {{"k", text_buffer({})}, {"x", floats({})}},
       {{"k", ints({})}, {"x", floats({})}, {"n", ints({})}},
       {{"k", columnar::column_from_datetime_vec({})}, {"x", floats({})}},
       {{"k", ints({})}, {"j", ints({})}, {"x", floats({})}},

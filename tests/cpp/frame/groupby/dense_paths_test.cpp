@@ -305,7 +305,9 @@ TEST(GroupbyDenseIntKey, GroupOrderAndAsIndex) {
     EXPECT_EQ(joined(index_texts(r.index)), c.labels);
     EXPECT_EQ(joined(names_of(r)), c.names);
     for (std::size_t j = 0; j < c.values.size(); ++j) EXPECT_EQ(column_text_at(r, j), c.values[j]);
-    if (c.as_index) EXPECT_EQ(r.index.name()->text, "k");
+    if (c.as_index) {
+      EXPECT_EQ(r.index.name()->text, "k");
+    }
   }
 }
 
@@ -339,6 +341,11 @@ TEST(GroupbyTextKey, SortedBytewiseOrFirstAppearanceOnBothCodings) {
       {{"b", "a", "B", "b", "a", "a"}, false, "b;a;B;", "9,17,3"},
       {{"b", "a", "B", "ab", "", "c"}, true, ";B;a;ab;b;c;", "5,3,2,4,1,6"},
       {{"b", "a", "B", "ab", "", "c"}, false, "b;a;B;ab;;c;", "1,2,3,4,5,6"},
+      // One common length, as 64-bit and as 128-bit words.
+      {{"bb", "ab", "bb", "ab", "ab", "b!"}, true, "ab;b!;bb;", "11,6,4"},
+      {{"0123456789abcdeF", "0123456789abcdef", "0123456789abcdeF", "0123456789abcdef", "0123456789abcdef",
+        "0123456789abcdef"},
+       true, "0123456789abcdeF;0123456789abcdef;", "4,17"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.labels);
@@ -436,5 +443,43 @@ TEST(GroupbyTextGate, NumericNamesOverTextColumns) {
 }
 
 }  // namespace dense_paths_test_local
+}  // namespace
+}  // namespace qv::frame
+
+namespace qv::frame {
+namespace {
+namespace dense_paths_test_multi_local {
+
+using namespace qv::frame::testing;
+
+TEST(GroupbyMultiKey, TupleLabelsAndKeyLevelsInKeyOrFirstAppearanceOrder) {
+  const DataFrame f = frame_of({{"a", ints({7, 3, 7, 3, 7})},
+                                {"b", ints({-1, 2, -1, 5, 0})},
+                                {"v", columnar::column_from_f64_vec({1, 2, 3, 4, 5})},
+                                {"v", ints({10, 20, 30, 40, 50})}});
+  for (const bool sort : {true, false}) {
+    SCOPED_TRACE(sort);
+    FrameGrouping gb;
+    gb.keys = {"a", "b"};
+    gb.key_names = {index::label_name_from_str("a"), index::label_name_from_str("b")};
+    gb.frame = &f;
+    gb.sort = sort;
+    const auto r = aggregate_multi_key(gb, {"v", "v"}, "sum");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(joined(index_texts(r->index)), sort ? "3|2,3|5,7|-1,7|0" : "7|-1,3|2,3|5,7|0");
+    ASSERT_TRUE(r->row_multiindex.has_value());
+    EXPECT_EQ(joined(level_texts(*r->row_multiindex, 0)), sort ? "3,3,7,7" : "7,3,3,7");
+    EXPECT_EQ(joined(level_texts(*r->row_multiindex, 1)), sort ? "2,5,-1,0" : "-1,2,5,0");
+    EXPECT_EQ(r->row_multiindex->names.at(1)->text, "b");
+    EXPECT_EQ(joined(names_of(*r)), "v,v");
+    std::vector<std::string> cells;
+    for (std::uint64_t j = 0; j < 2; ++j) {
+      for (const auto& v : columnar::column_values(*frame_column_at(*r, j))) cells.push_back(cell_text(v));
+    }
+    EXPECT_EQ(joined(cells), sort ? "2,4,4,5,20,40,40,50" : "4,2,4,5,40,20,40,50");
+  }
+}
+
+}  // namespace dense_paths_test_multi_local
 }  // namespace
 }  // namespace qv::frame

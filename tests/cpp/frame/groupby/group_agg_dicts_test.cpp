@@ -16,6 +16,7 @@ namespace qv::frame {
 namespace {
 namespace group_agg_dicts_test_local {
 
+using testing::column_doubles;
 using testing::floats;
 using testing::frame_of;
 using testing::index_texts;
@@ -177,22 +178,6 @@ TEST(AggDicts, KeysAndColumnsStayApartByPosition) {
   EXPECT_EQ(cells(list, 0), (Strings{"2", "3.5"}));
 }
 
-// Every cell as a double (missing: NaN), for comparing two roads that may type a cell
-// differently.
-std::vector<double> numbers(const DataFrame& f, std::uint64_t j) {
-  std::vector<double> out;
-  for (const Scalar& v : columnar::column_values(*frame_column_at(f, j))) {
-    if (v.is_missing()) {
-      out.push_back(testing::kNaN);
-    } else if (v.is(types::ScalarTag::Int64)) {
-      out.push_back(static_cast<double>(v.as_int64()));
-    } else {
-      out.push_back(v.as_f64());
-    }
-  }
-  return out;
-}
-
 void expect_same_numbers(const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -232,7 +217,7 @@ TEST(AggDicts, PairAggregationAgreesWithTheGeneralPath) {
       EXPECT_EQ(level_texts(*d.column_multiindex, 1).front(), "sum");
       for (std::uint64_t j = 0; j < names_of(d).size(); ++j) {
         EXPECT_EQ(names_of(d)[j], names_of(g)[j + lead]);
-        expect_same_numbers(numbers(d, j), numbers(g, j + lead), names_of(d)[j] + " by " + keys.back());
+        expect_same_numbers(column_doubles(d, j), column_doubles(g, j + lead), names_of(d)[j] + " by " + keys.back());
       }
       // The single form keeps plain names on both roads.
       for (const std::string& name : names) {
@@ -240,7 +225,7 @@ TEST(AggDicts, PairAggregationAgreesWithTheGeneralPath) {
         const DataFrame gs = agg_dict_single(general, {{"c", name}, {"b", name}});
         ASSERT_EQ(names_of(ds), (Strings{"b", "c"})) << name;
         for (std::uint64_t j = 0; j < 2; ++j) {
-          expect_same_numbers(numbers(ds, j), numbers(gs, j + lead), name + " single by " + keys.back());
+          expect_same_numbers(column_doubles(ds, j), column_doubles(gs, j + lead), name + " single by " + keys.back());
         }
       }
     }

@@ -17,6 +17,7 @@ namespace {
 namespace group_moments_test_local {
 
 using testing::bools;
+using testing::column_doubles;
 using testing::floats;
 using testing::frame_of;
 using testing::ints;
@@ -28,21 +29,6 @@ using testing::render;
 using testing::texts;
 using types::DTypeKind;
 using types::Scalar;
-
-// The cells of column j as doubles, missing as NaN.
-std::vector<double> doubles_at(const DataFrame& f, std::uint64_t j) {
-  std::vector<double> out;
-  for (const Scalar& v : columnar::column_values(*frame_column_at(f, j))) {
-    if (v.is_missing()) {
-      out.push_back(kNaN);
-    } else if (v.is(types::ScalarTag::Int64)) {
-      out.push_back(static_cast<double>(v.as_int64()));
-    } else {
-      out.push_back(v.as_f64());
-    }
-  }
-  return out;
-}
 
 void expect_doubles(const std::vector<double>& got, const std::vector<double>& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
@@ -91,8 +77,8 @@ TEST(GroupSpreadDdofTest, VarStdSemFollowDdofAndGoMissingOnceNReachesIt) {
     const std::string label = c.what + " ddof " + std::to_string(c.ddof);
     ASSERT_EQ(names_of(r), (std::vector<std::string>{"x", "i"})) << label;
     EXPECT_EQ(testing::joined(testing::index_texts(r.index)), "1,2,3") << label;
-    expect_doubles(doubles_at(r, 0), c.expected, label + " x");
-    expect_doubles(doubles_at(r, 1), c.expected, label + " i");
+    expect_doubles(column_doubles(r, 0), c.expected, label + " x");
+    expect_doubles(column_doubles(r, 1), c.expected, label + " i");
   }
 }
 
@@ -176,11 +162,11 @@ TEST(GroupMomentTest, SkewKurtSemPerGroupWithTheirSmallGroupRules) {
   const double var1 = m2 / (n - 1);
   const double kurt1 = m4 / (var1 * var1) * n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) -
                        3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3));
-  expect_doubles(doubles_at(groupby_skew(gb, true), 0), {skew1, 0.0, kNaN, kNaN}, "skew");
-  expect_doubles(doubles_at(groupby_moment_skew(gb), 0), {skew1, 0.0, kNaN, kNaN}, "moment skew");
-  expect_doubles(doubles_at(groupby_kurt(gb), 0), {kurt1, 0.0, kNaN, kNaN}, "kurt");
-  expect_doubles(doubles_at(groupby_moment_sem(gb), 0), {std::sqrt(var1 / n), 0.0, 1.0, kNaN}, "sem");
-  expect_doubles(doubles_at(groupby_sem(gb, 1), 0), {std::sqrt(var1 / n), 0.0, 1.0, kNaN}, "sem ddof 1");
+  expect_doubles(column_doubles(groupby_skew(gb, true), 0), {skew1, 0.0, kNaN, kNaN}, "skew");
+  expect_doubles(column_doubles(groupby_moment_skew(gb), 0), {skew1, 0.0, kNaN, kNaN}, "moment skew");
+  expect_doubles(column_doubles(groupby_kurt(gb), 0), {kurt1, 0.0, kNaN, kNaN}, "kurt");
+  expect_doubles(column_doubles(groupby_moment_sem(gb), 0), {std::sqrt(var1 / n), 0.0, 1.0, kNaN}, "sem");
+  expect_doubles(column_doubles(groupby_sem(gb, 1), 0), {std::sqrt(var1 / n), 0.0, 1.0, kNaN}, "sem ddof 1");
 }
 
 TEST(GroupMomentTest, KeepsOnlyNumericColumnsAndLabelsRowsByTheGroups) {
@@ -253,7 +239,7 @@ TEST(GroupMomentTest, DensePathEqualsThePerGroupLoopOnRandomFrames) {
           ASSERT_EQ(names_of(pair.first), xi) << label;
           ASSERT_EQ(names_of(pair.second), xi) << label;
           EXPECT_EQ(testing::index_texts(pair.first.index), testing::index_texts(pair.second.index)) << label;
-          for (std::uint64_t j = 0; j < 2; ++j) expect_doubles(doubles_at(pair.first, j), doubles_at(pair.second, j), label);
+          for (std::uint64_t j = 0; j < 2; ++j) expect_doubles(column_doubles(pair.first, j), column_doubles(pair.second, j), label);
         }
       }
     }
@@ -350,12 +336,12 @@ TEST(GroupSkewTest, SkipnaOffTurnsGroupsWithMissingValuesToNaNColumnByColumn) {
     const DataFrame kept = groupby_skew(gb, true);
     const DataFrame strict = groupby_skew(gb, false);
     ASSERT_EQ(names_of(strict), (std::vector<std::string>{"x", "x"}));
-    const std::vector<double> first_kept = doubles_at(kept, 0);
-    const std::vector<double> second_kept = doubles_at(kept, 1);
+    const std::vector<double> first_kept = column_doubles(kept, 0);
+    const std::vector<double> second_kept = column_doubles(kept, 1);
     ASSERT_FALSE(std::isnan(first_kept[0]) || std::isnan(first_kept[1]));
     // the first x loses the group holding its NaN; its namesake, complete, keeps both
-    expect_doubles(doubles_at(strict, 0), {kNaN, first_kept[1]}, "first x");
-    expect_doubles(doubles_at(strict, 1), second_kept, "second x");
+    expect_doubles(column_doubles(strict, 0), {kNaN, first_kept[1]}, "first x");
+    expect_doubles(column_doubles(strict, 1), second_kept, "second x");
     ASSERT_FALSE(std::isnan(second_kept[0]));
   }
 }
@@ -364,9 +350,9 @@ TEST(GroupSkewTest, SkipnaOffKeepsSkewnessWhereTheGroupIsComplete) {
   const DataFrame df = frame_of({{"k", ints({1, 1, 1, 1, 2, 2, 2, 2})},
                                  {"x", floats({1, 2, 3, 10, 1, 2, 3, kNaN})}});
   const FrameGrouping gb = frame_groupby(df, {"k"}, true, true, true);
-  const std::vector<double> kept = doubles_at(groupby_skew(gb, true), 0);
+  const std::vector<double> kept = column_doubles(groupby_skew(gb, true), 0);
   ASSERT_FALSE(std::isnan(kept[1]));
-  expect_doubles(doubles_at(groupby_skew(gb, false), 0), {kept[0], kNaN}, "skipna off");
+  expect_doubles(column_doubles(groupby_skew(gb, false), 0), {kept[0], kNaN}, "skipna off");
 }
 
 }  // namespace group_moments_test_local

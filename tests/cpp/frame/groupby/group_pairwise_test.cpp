@@ -17,6 +17,7 @@ namespace qv::frame {
 namespace {
 namespace group_pairwise_test_local {
 
+using testing::column_doubles;
 using testing::floats;
 using testing::frame_of;
 using testing::index_texts;
@@ -28,14 +29,6 @@ using testing::texts;
 using types::Scalar;
 using Strings = std::vector<std::string>;
 using Doubles = std::vector<double>;
-
-Doubles column_doubles(const DataFrame& f, std::uint64_t j) {
-  Doubles out;
-  for (const Scalar& v : columnar::column_values(*frame_column_at(f, j))) {
-    out.push_back(v.is_missing() ? testing::kNaN : (v.is(types::ScalarTag::Int64) ? double(v.as_int64()) : v.as_f64()));
-  }
-  return out;
-}
 
 void expect_near_all(const Doubles& got, const Doubles& want) {
   ASSERT_EQ(got.size(), want.size());

@@ -31,6 +31,22 @@ inline Column texts(std::vector<std::optional<std::string>> v) {
 }
 inline Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
 
+// The cells of column j as doubles (Int64 widened), missing as NaN, for comparing
+// results that may type a cell differently.
+inline std::vector<double> column_doubles(const DataFrame& f, std::uint64_t j) {
+  std::vector<double> out;
+  for (const types::Scalar& v : columnar::column_values(*frame_column_at(f, j))) {
+    if (v.is_missing()) {
+      out.push_back(kNaN);
+    } else if (v.is(types::ScalarTag::Int64)) {
+      out.push_back(static_cast<double>(v.as_int64()));
+    } else {
+      out.push_back(v.as_f64());
+    }
+  }
+  return out;
+}
+
 // A categorical text column over `categories` in that order; code -1 is missing.
 inline Column categorical(std::vector<std::int32_t> codes, std::vector<std::string> categories) {
   columnar::CategoricalMeta meta;

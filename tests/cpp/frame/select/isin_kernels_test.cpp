@@ -18,6 +18,7 @@ namespace isin_kernels_test_local {
 
 using testing::kInf;
 using testing::kNaN;
+using testing::text_buffer;
 using types::Scalar;
 using Flags = std::vector<std::uint8_t>;
 
@@ -48,16 +49,6 @@ std::vector<Scalar> floats_of(std::vector<double> v) {
   return out;
 }
 
-Column utf8_contiguous(const std::vector<std::string>& texts) {
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets{0};
-  for (const auto& t : texts) {
-    bytes.insert(bytes.end(), t.begin(), t.end());
-    offsets.push_back(bytes.size());
-  }
-  return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
-}
-
 Column utf8_loose(const std::vector<std::string>& texts) {
   std::vector<Scalar> values;
   for (const auto& t : texts) values.push_back(Scalar::utf8(t));
@@ -86,7 +77,7 @@ std::vector<NamedColumn> fixture_columns() {
       {"float64 with missing",
        columnar::column_from_f64_vec_with_validity(floats, columnar::validity_from_words(words, floats.size()))},
       {"bool", columnar::column_from_bool_vec({1, 0, 1})},
-      {"texts contiguous", utf8_contiguous({"ab", "cd", "", "abcdefghijklmnopq", "é", "ab"})},
+      {"texts contiguous", text_buffer({"ab", "cd", "", "abcdefghijklmnopq", "é", "ab"})},
       {"texts same length", utf8_loose({"ab", "cd", "zz", "ab"})},
       {"texts of 16 bytes", utf8_loose({"abcdefghijklmnop", "abcdefghijklmnoq"})},
       {"texts mixed lengths", utf8_loose({"ab", "c", "abc", ""})},
