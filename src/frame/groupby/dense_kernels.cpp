@@ -101,6 +101,26 @@ ColumnInput<T> column_input(const View& view) {
   return in;
 }
 
+// One value per slot (where `seen`) gathered in output order; unseen slots are missing.
+template <class T>
+FinishedCells picked_cells(const std::vector<T>& value, const std::vector<std::uint8_t>& seen,
+                           std::span<const std::uint64_t> order) {
+  const std::uint64_t n = order.size();
+  FinishedCells cells = std::is_same_v<T, double> ? float_cells(n) : mixed_cells(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint64_t s = order[k];
+    if (!seen[s]) {
+      mark_missing(cells, k);
+    } else if constexpr (std::is_same_v<T, double>) {
+      cells.f64[k] = value[s];
+    } else {
+      cells.i64[k] = value[s];
+      cells.is_int[k] = 1;
+    }
+  }
+  return cells;
+}
+
 template <class Id, class T>
 FinishedCells min_max_cells(std::span<const Id> ids, std::uint64_t slots, const TypedValues<T>& v,
                             std::span<const std::uint64_t> order, bool is_max) {
@@ -117,20 +137,7 @@ FinishedCells min_max_cells(std::span<const Id> ids, std::uint64_t slots, const 
       seen[s] = 1;
     });
   }
-  const std::uint64_t n = order.size();
-  FinishedCells cells = std::is_same_v<T, double> ? float_cells(n) : mixed_cells(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t s = order[k];
-    if (!seen[s]) {
-      mark_missing(cells, k);
-    } else if constexpr (std::is_same_v<T, double>) {
-      cells.f64[k] = best[s];
-    } else {
-      cells.i64[k] = best[s];
-      cells.is_int[k] = 1;
-    }
-  }
-  return cells;
+  return picked_cells(best, seen, order);
 }
 
 template <class Id, class T>
@@ -149,20 +156,7 @@ FinishedCells first_last_cells(std::span<const Id> ids, std::uint64_t slots, con
       seen[s] = 1;
     });
   }
-  const std::uint64_t n = order.size();
-  FinishedCells cells = std::is_same_v<T, double> ? float_cells(n) : mixed_cells(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t s = order[k];
-    if (!seen[s]) {
-      mark_missing(cells, k);
-    } else if constexpr (std::is_same_v<T, double>) {
-      cells.f64[k] = pick[s];
-    } else {
-      cells.i64[k] = pick[s];
-      cells.is_int[k] = 1;
-    }
-  }
-  return cells;
+  return picked_cells(pick, seen, order);
 }
 
 template <class Id, class T>
