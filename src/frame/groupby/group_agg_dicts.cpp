@@ -229,6 +229,8 @@ DataFrame agg_named(const FrameGrouping& gb, const std::vector<NamedAggSpec>& sp
     if (column == nullptr) {
       throw FrameError::compatibility_rejected(fmt::format("agg_named: column '{}' not found", spec.column));
     }
+    // The same text gate as the dict forms: a numeric aggregation of texts is refused, not reduced to NaN.
+    reject_numeric_agg_on_strings(spec.name, *column);
     columns.emplace_back(spec.output, column_from_group_scalars(spec.name, *column,
                                                                 reduce_groups(spec.name, *column, gv.groups)));
   }

@@ -93,6 +93,21 @@ TEST(AggDictList, TextColumnsMeetTheNumericRefusals) {
   EXPECT_EQ(cells(r, 2), (Strings{"2", "2"}));
 }
 
+// Named aggregation meets the same gate: a mean of texts is refused, not NaN.
+TEST(AggNamed, TextColumnsMeetTheNumericRefusals) {
+  const DataFrame df = keyed_frame();
+  for (const bool as_index : {true, false}) {
+    const FrameGrouping g = frame_groupby(df, {"k"}, as_index, true, true);
+    EXPECT_EQ(rejection_of([&] { agg_named(g, {{"m", "a", "mean"}}); }),
+              "agg function failed [how->mean,dtype->object]");
+    EXPECT_EQ(rejection_of([&] { agg_named(g, {{"s", "a", "std"}}); }), "could not convert string to float: 'p'");
+    const DataFrame r = agg_named(g, {{"s", "a", "sum"}, {"n", "a", "count"}});
+    const std::size_t first = as_index ? 0 : 1;
+    EXPECT_EQ(cells(r, first), (Strings{"qs", "pr"}));
+    EXPECT_EQ(cells(r, first + 1), (Strings{"2", "2"}));
+  }
+}
+
 TEST(AggDicts, RefusalsNameTheirColumnOrFunction) {
   const DataFrame df = keyed_frame();
   const FrameGrouping g = frame_groupby(df, {"k"}, false, true, true);
