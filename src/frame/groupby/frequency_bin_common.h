@@ -1,4 +1,4 @@
-// Pieces shared by the frequency binners. Bin edges and counts are worked out in 128
+// Helpers shared by the frequency binners. Bin edges and counts are worked out in 128
 // bits, since a step times a bin number may pass the 64-bit range.
 #pragma once
 

@@ -209,30 +209,30 @@ DataFrame agg_dict_single(const FrameGrouping& gb, const std::vector<std::pair<s
   return assemble_group_result(gb, std::move(columns), gv.labels, gv.groups);
 }
 
-DataFrame agg_named(const FrameGrouping& gb, const std::vector<NamedAggSpec>& specs) {
+DataFrame agg_named(const FrameGrouping& gb, const std::vector<NamedAgg>& outputs) {
   using namespace group_agg_dicts_local;
   const DataFrame& frame = gb.df();
   const GroupValues gv = group_values(gb);
   NamedColumns columns;
-  columns.reserve(specs.size());
-  for (const NamedAggSpec& spec : specs) {
+  columns.reserve(outputs.size());
+  for (const NamedAgg& out : outputs) {
     for (const auto& taken : columns) {
-      if (taken.first == spec.output) {
-        throw FrameError::compatibility_rejected(fmt::format("agg_named: duplicate output name '{}'", spec.output));
+      if (taken.first == out.output) {
+        throw FrameError::compatibility_rejected(fmt::format("agg_named: duplicate output name '{}'", out.output));
       }
     }
-    if (is_key_column(gb, spec.column)) {
+    if (is_key_column(gb, out.column)) {
       throw FrameError::compatibility_rejected(
-          fmt::format("agg_named: cannot aggregate group-by key column '{}'", spec.column));
+          fmt::format("agg_named: cannot aggregate group-by key column '{}'", out.column));
     }
-    const Column* column = frame_column(frame, spec.column);
+    const Column* column = frame_column(frame, out.column);
     if (column == nullptr) {
-      throw FrameError::compatibility_rejected(fmt::format("agg_named: column '{}' not found", spec.column));
+      throw FrameError::compatibility_rejected(fmt::format("agg_named: column '{}' not found", out.column));
     }
     // The same text gate as the dict forms: a numeric aggregation of texts is refused, not reduced to NaN.
-    reject_numeric_agg_on_strings(spec.name, *column);
-    columns.emplace_back(spec.output, column_from_group_scalars(spec.name, *column,
-                                                                reduce_groups(spec.name, *column, gv.groups)));
+    reject_numeric_agg_on_strings(out.name, *column);
+    columns.emplace_back(out.output, column_from_group_scalars(out.name, *column,
+                                                                reduce_groups(out.name, *column, gv.groups)));
   }
   return assemble_group_result(gb, std::move(columns), gv.labels, gv.groups);
 }

@@ -166,14 +166,14 @@ struct AggDictEntry {
   std::string column;
   std::vector<std::string> names;
 };
-struct NamedAggSpec {
+struct NamedAgg {
   std::string output;
   std::string column;
   std::string name;
 };
 DataFrame agg_dict_list(const FrameGrouping& gb, const std::vector<AggDictEntry>& entries);
 DataFrame agg_dict_single(const FrameGrouping& gb, const std::vector<std::pair<std::string, std::string>>& entries);
-DataFrame agg_named(const FrameGrouping& gb, const std::vector<NamedAggSpec>& specs);
+DataFrame agg_named(const FrameGrouping& gb, const std::vector<NamedAgg>& outputs);
 DataFrame attach_agg_pair_levels(DataFrame result, const std::vector<AggPair>& pairs);
 
 }  // namespace qv::frame

@@ -115,12 +115,12 @@ Column random_floats(std::mt19937_64& rng, std::size_t rows) {
 TEST(GroupArgExtremeTest, FastKernelEqualsGeneralPathOnRandomFrames) {
   std::mt19937_64 rng(124);
   const std::vector<std::string> words = {"pear", "fig", "apple", "kiwi"};
-  struct KeySpec {
+  struct KeyCase {
     std::string what;
     std::vector<std::string> keys;
     bool fast;
   };
-  const std::vector<KeySpec> specs = {{"dense 160", {"d160"}, true},        {"dense 161", {"d161"}, false},
+  const std::vector<KeyCase> key_cases = {{"dense 160", {"d160"}, true},        {"dense 161", {"d161"}, false},
                                       {"hashed", {"wide"}, false},          {"text", {"s"}, true},
                                       {"two dense", {"a", "b"}, true},      {"two encoded", {"s", "a"}, true},
                                       {"two too wide", {"d160", "d161"}, false}};
@@ -155,29 +155,29 @@ TEST(GroupArgExtremeTest, FastKernelEqualsGeneralPathOnRandomFrames) {
     };
     const DataFrame fast_df = frame(false);
     const DataFrame general_df = frame(true);
-    for (const KeySpec& spec : specs) {
+    for (const KeyCase& kc : key_cases) {
       for (const bool sort : {true, false}) {
         // the other key columns are value columns too: keep only x and y
         const std::vector<std::string> xy = {"x", "y"};
-        std::vector<std::string> keep = spec.keys;
+        std::vector<std::string> keep = kc.keys;
         keep.insert(keep.end(), xy.begin(), xy.end());
         const DataFrame fast_only = select_columns(fast_df, keep);
         keep.push_back("z");
         const DataFrame general_only = select_columns(general_df, keep);
-        const FrameGrouping fast_gb = frame_groupby(fast_only, spec.keys, true, sort, true);
-        const FrameGrouping general_gb = frame_groupby(general_only, spec.keys, true, sort, true);
-        EXPECT_EQ(groupby_arg_extreme_fast(fast_gb, true).has_value(), spec.fast) << spec.what;
+        const FrameGrouping fast_gb = frame_groupby(fast_only, kc.keys, true, sort, true);
+        const FrameGrouping general_gb = frame_groupby(general_only, kc.keys, true, sort, true);
+        EXPECT_EQ(groupby_arg_extreme_fast(fast_gb, true).has_value(), kc.fast) << kc.what;
         for (const bool max : {true, false}) {
           const DataFrame a = max ? groupby_idxmax(fast_gb) : groupby_idxmin(fast_gb);
           const DataFrame b = select_columns(max ? groupby_idxmax(general_gb) : groupby_idxmin(general_gb), xy);
-          EXPECT_EQ(render(a), render(b)) << spec.what << " sort " << sort << " max " << max;
+          EXPECT_EQ(render(a), render(b)) << kc.what << " sort " << sort << " max " << max;
           // as_index off: the keys move into columns, the cells stay
-          const FrameGrouping flat_gb = frame_groupby(fast_only, spec.keys, false, sort, true);
+          const FrameGrouping flat_gb = frame_groupby(fast_only, kc.keys, false, sort, true);
           const DataFrame c = max ? groupby_idxmax(flat_gb) : groupby_idxmin(flat_gb);
           for (std::uint64_t j = 0; j < 2; ++j) {
-            EXPECT_EQ(testing::cells_text(*frame_column_at(c, spec.keys.size() + j)),
+            EXPECT_EQ(testing::cells_text(*frame_column_at(c, kc.keys.size() + j)),
                       testing::cells_text(*frame_column_at(a, j)))
-                << spec.what << " as_index off";
+                << kc.what << " as_index off";
           }
         }
       }

@@ -472,12 +472,12 @@ std::vector<NamedCall> frame_calls() {
     return agg_dict_single(gb, entries);
   }));
   calls.push_back(group_frame_call("agg_named", [](const FrameGrouping& gb) {
-    std::vector<NamedAggSpec> specs;
+    std::vector<NamedAgg> outputs;
     for (const auto& c : value_column_names(gb)) {
-      specs.push_back({c + "_n", c, "count"});
-      specs.push_back({c + "_mean", c, "mean"});
+      outputs.push_back({c + "_n", c, "count"});
+      outputs.push_back({c + "_mean", c, "mean"});
     }
-    return agg_named(gb, specs);
+    return agg_named(gb, outputs);
   }));
   calls.push_back(plain_call("agg_dict missing column", [](const FrameGrouping& gb) {
     (void)agg_dict_list(gb, {{"no_such_column", {"sum"}}});

@@ -1,4 +1,4 @@
-// The reduction core's engine-side pieces that no Python method reaches on its own yet:
+// The reduction core's engine-side helpers that no Python method reaches on its own yet:
 // std/var/sem of frames, the dispatcher, the count rules, the dtype rules and the small
 // shared helpers.
 #include <gtest/gtest.h>
