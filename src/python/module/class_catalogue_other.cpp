@@ -2,6 +2,8 @@
 // Each builder is where its class's methods, properties and slots are defined.
 #include <fmt/format.h>
 
+#include "python/groupby/groupby_class.h"
+#include "python/groupby/groupby_methods.h"
 #include "python/io/writers/writers_a.h"
 #include "python/module/class_catalogue.h"
 #include "python/styler/styler.h"
@@ -29,6 +31,7 @@ void pretty_dict_dealloc(PyObject* self) {
 nb::handle build_pretty_dict() {
   static PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(&pretty_dict_dealloc)},
+      {Py_tp_repr, reinterpret_cast<void*>(&pretty_dict_repr)},
       {0, nullptr},
   };
   // basicsize 0: the layout is dict's; collection comes with dict's traverse and clear.
@@ -46,13 +49,9 @@ nb::handle build_pretty_dict() {
 
 nb::handle build_other_class(ClassId id) {
   switch (id) {
-    case ClassId::DataFrameGroupBy: return build_plain<PyDataFrameGroupBy>(id, false);
-    case ClassId::SeriesGroupBy: return build_plain<PySeriesGroupBy>(id, false);
-    case ClassId::Grouper:
-      return build_plain<PyGrouper>(
-          id, false,
-          QV_SIGNATURE_DOC("Grouper(key=None, level=None, freq=None, axis=0, sort=False, "
-                           "dropna=True)"));
+    case ClassId::DataFrameGroupBy: return build_dataframe_groupby_class();
+    case ClassId::SeriesGroupBy: return build_series_groupby_class();
+    case ClassId::Grouper: return build_grouper_class();
     case ClassId::PrettyDict: return build_pretty_dict();
     case ClassId::Rolling: return build_plain<PyRolling>(id, false);
     case ClassId::Window: return build_plain<PyWindow>(id, false);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,14 @@
 #include "python/module/borrow.h"
 #include "python/module/class_ids.h"
 #include "types/period_freq.h"
+#include "types/once_cell.h"
 #include "types/scalar.h"
+
+namespace qv::frame {
+struct SeriesGroupIds;
+// As series_grouping.h declares it; named here so that states can hold the cell.
+using SeriesGroupIdsCell = OnceCell<std::optional<SeriesGroupIds>>;
+}  // namespace qv::frame
 
 namespace qv::py {
 
@@ -224,9 +232,53 @@ struct PyPlotResult : Borrowable {
 // ---- grouping, windows, io, display: fields arrive with their subsystems ----
 template <ClassId Id>
 struct PendingState : Borrowable {};
-using PyDataFrameGroupBy = PendingState<ClassId::DataFrameGroupBy>;
-using PySeriesGroupBy = PendingState<ClassId::SeriesGroupBy>;
-using PyGrouper = PendingState<ClassId::Grouper>;
+
+// A grouped frame whose caller had repeated column labels: the frame as given and, per
+// repeated column, the unique encoded name it has in the grouped frame (it holds U+001F)
+// beside the label text it stands for.
+struct GroupLabelSource {
+  frame::DataFrame frame;
+  std::vector<std::pair<std::string, std::string>> pairs;  // (encoded text, label text)
+};
+
+// The state of a DataFrameGroupBy object; fixed when the object is made. Every method
+// builds the engine grouping afresh from it.
+struct PyDataFrameGroupBy : Borrowable {
+  frame::DataFrame frame;                           // the caller's columns plus private key columns
+  std::vector<std::string> key_columns;             // names inside `frame`, one per key
+  std::vector<std::optional<index::LabelName>> key_names;  // shown per key; absent when unnamed
+  std::vector<types::Scalar> unused_categories;     // of the only, categorical key (observed not True)
+  std::optional<std::vector<std::string>> selection;  // chosen value columns
+  std::shared_ptr<const frame::SeriesGroupIdsCell> group_cache;  // shared with derived objects
+  std::shared_ptr<const GroupLabelSource> label_source;          // repeated column labels only
+  bool as_index = true;
+  bool sort = true;
+  bool dropna = true;
+  bool group_keys = true;
+};
+
+// The state of a SeriesGroupBy object: direct key (`key` holds the keys, no `key_table`) or
+// coded key (`key` holds per-row group codes into `key_table`).
+struct PySeriesGroupBy : Borrowable {
+  frame::Series values;
+  frame::Series key;
+  std::optional<index::Index> key_table;
+  std::vector<types::Scalar> unused_categories;
+  std::shared_ptr<const frame::SeriesGroupIdsCell> group_cache;
+  bool sort = true;
+  bool as_index = true;
+  bool group_keys = true;
+};
+
+// A Grouper: what it was made with, shown and read back, never judged here.
+struct PyGrouper : Borrowable {
+  std::optional<std::string> key;
+  std::optional<std::string> level;
+  std::optional<std::string> freq;
+  std::int64_t axis = 0;
+  bool sort = false;
+  bool dropna = true;
+};
 using PyRolling = PendingState<ClassId::Rolling>;
 using PyWindow = PendingState<ClassId::Window>;
 // An expanding window over a copy of its target, with the arguments it was made with.
@@ -238,7 +290,21 @@ struct PyExpanding : Borrowable {
   std::string method = "single";
 };
 using PyExponentialMovingWindow = PendingState<ClassId::ExponentialMovingWindow>;
-using PyGroupedWindow = PendingState<ClassId::GroupbyWindow>;
+// A window of one kind over each group's rows: the value frame, the groups (key labels and
+// row positions in group order), the key names, the caller's arguments and the ungrouped
+// window made from them over the whole value frame.
+struct PyGroupedWindow : Borrowable {
+  std::string kind;  // "rolling", "expanding", "ewm" or "resample"
+  frame::DataFrame values;
+  std::vector<types::IndexLabel> group_labels;
+  std::vector<std::vector<std::uint64_t>> group_rows;
+  index::Index key_index;  // one entry per group (a row MultiIndex for several keys)
+  std::vector<std::optional<index::LabelName>> key_names;
+  std::shared_ptr<const GroupLabelSource> label_source;
+  nb::object args;    // tuple
+  nb::object kwargs;  // dict, or invalid when none were given
+  nb::object window;  // the ungrouped window
+};
 using PyResampler = PendingState<ClassId::Resampler>;
 using PyTextFileReader = PendingState<ClassId::TextFileReader>;
 using PyExcelFile = PendingState<ClassId::ExcelFile>;

@@ -1,0 +1,60 @@
+// The inner operations of the DataFrameGroupBy methods: each works on the state alone and
+// gives an engine DataFrame (or raises). `agg` and `transform` reuse them by name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nanobind/nanobind.h>
+
+#include "frame/model/data_frame.h"
+#include "python/module/class_values.h"
+
+namespace qv::py {
+
+namespace nb = nanobind;
+
+// Reductions by name.
+frame::DataFrame grouped_sum(const PyDataFrameGroupBy& s, bool numeric_only, std::int64_t min_count,
+                             std::optional<std::string_view> engine);
+frame::DataFrame grouped_prod(const PyDataFrameGroupBy& s, bool numeric_only, std::int64_t min_count);
+frame::DataFrame grouped_mean(const PyDataFrameGroupBy& s, bool numeric_only, std::optional<std::string_view> engine);
+frame::DataFrame grouped_median(const PyDataFrameGroupBy& s, bool numeric_only);
+frame::DataFrame grouped_min(const PyDataFrameGroupBy& s, bool numeric_only, std::int64_t min_count,
+                             std::optional<std::string_view> engine);
+frame::DataFrame grouped_max(const PyDataFrameGroupBy& s, bool numeric_only, std::int64_t min_count,
+                             std::optional<std::string_view> engine);
+frame::DataFrame grouped_first(const PyDataFrameGroupBy& s, bool numeric_only, std::int64_t min_count, bool skipna);
+frame::DataFrame grouped_last(const PyDataFrameGroupBy& s, bool numeric_only, std::int64_t min_count, bool skipna);
+
+// Moments.
+frame::DataFrame grouped_var(const PyDataFrameGroupBy& s, std::int64_t ddof, std::optional<std::string_view> engine,
+                             bool numeric_only);
+frame::DataFrame grouped_std(const PyDataFrameGroupBy& s, std::int64_t ddof, std::optional<std::string_view> engine,
+                             bool numeric_only);
+frame::DataFrame grouped_sem(const PyDataFrameGroupBy& s, std::int64_t ddof, bool numeric_only);
+frame::DataFrame grouped_kurt(const PyDataFrameGroupBy& s);
+
+// Counting, boolean and positional reductions.
+frame::DataFrame grouped_count(const PyDataFrameGroupBy& s);
+frame::DataFrame grouped_nunique(const PyDataFrameGroupBy& s, bool dropna);
+frame::DataFrame bool_reduce(const PyDataFrameGroupBy& s, bool all, bool skipna);
+frame::DataFrame groupby_arg_extreme(const PyDataFrameGroupBy& s, std::string_view name,
+                                     std::optional<std::uint64_t> axis, std::optional<bool> skipna,
+                                     std::optional<bool> numeric_only);
+frame::DataFrame grouped_ohlc(const PyDataFrameGroupBy& s);
+
+// Row-preserving transforms (`axis`: invalid handle when not given).
+frame::DataFrame grouped_cumsum(const PyDataFrameGroupBy& s, nb::handle axis, bool numeric_only);
+frame::DataFrame grouped_cumprod(const PyDataFrameGroupBy& s, nb::handle axis, bool numeric_only);
+frame::DataFrame grouped_cummin(const PyDataFrameGroupBy& s, nb::handle axis, bool numeric_only);
+frame::DataFrame grouped_cummax(const PyDataFrameGroupBy& s, nb::handle axis, bool numeric_only);
+frame::DataFrame grouped_diff(const PyDataFrameGroupBy& s, std::uint64_t periods, nb::handle axis);
+frame::DataFrame grouped_ffill(const PyDataFrameGroupBy& s, std::optional<std::uint64_t> limit);
+frame::DataFrame grouped_bfill(const PyDataFrameGroupBy& s, std::optional<std::uint64_t> limit);
+// `fill_method`, `limit`, `freq`, `axis`: invalid handles when not given.
+frame::DataFrame grouped_pct_change(const PyDataFrameGroupBy& s, std::int64_t periods, nb::handle fill_method,
+                                    nb::handle limit, nb::handle freq, nb::handle axis);
+
+}  // namespace qv::py
