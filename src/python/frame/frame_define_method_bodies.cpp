@@ -284,6 +284,7 @@ void define_frame_method_bodies(FrameClass& cls) {
           "Suffix the column labels (or, axis=0, the row labels) with a text.");
   define_frame_time_axis(cls);
   define_frame_transform(cls);
+  define_frame_groupby(cls);
 }
 
 }  // namespace qv::py

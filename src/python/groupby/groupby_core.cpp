@@ -1,5 +1,17 @@
 #include "python/groupby/groupby_state.h"
 
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "columnar/storage/column.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
+#include "python/args/arg_checks.h"
+#include "python/errors/py_errors.h"
+
 #include "python/groupby/groupby_class.h"
 #include "python/groupby/groupby_methods.h"
 #include "python/module/class_catalogue.h"
@@ -7,23 +19,113 @@
 
 namespace qv::py {
 
-SharedRef<PyDataFrameGroupBy> borrow_groupby(nb::handle self) { QV_PANIC("borrow_groupby: not built yet"); }
-nb::object new_dataframe_groupby_object(PyDataFrameGroupBy state) { QV_PANIC("new_dataframe_groupby_object: not built yet"); }
-nb::object new_series_groupby_object(PySeriesGroupBy state) { QV_PANIC("new_series_groupby_object: not built yet"); }
-nb::object new_grouped_window_object(PyGroupedWindow value) { QV_PANIC("new_grouped_window_object: not built yet"); }
-PyDataFrameGroupBy clone_groupby_state(const PyDataFrameGroupBy& state) { QV_PANIC("clone_groupby_state: not built yet"); }
-PyDataFrameGroupBy derive_groupby_state(const PyDataFrameGroupBy& state, frame::DataFrame frame) { QV_PANIC("derive_groupby_state: not built yet"); }
-frame::FrameGrouping py_frame_groupby(const PyDataFrameGroupBy& state) { QV_PANIC("py_frame_groupby: not built yet"); }
-bool is_private_key(const PyDataFrameGroupBy& state, std::size_t k) { QV_PANIC("is_private_key: not built yet"); }
-std::vector<std::string> public_column_names(const PyDataFrameGroupBy& state) { QV_PANIC("public_column_names: not built yet"); }
-std::vector<std::string> groupby_value_columns(const PyDataFrameGroupBy& state) { QV_PANIC("groupby_value_columns: not built yet"); }
-std::vector<std::string> numeric_value_columns(const PyDataFrameGroupBy& state) { QV_PANIC("numeric_value_columns: not built yet"); }
-PyDataFrameGroupBy numeric_only_state(const PyDataFrameGroupBy& state) { QV_PANIC("numeric_only_state: not built yet"); }
+SharedRef<PyDataFrameGroupBy> borrow_groupby(nb::handle self) { return extract_shared<PyDataFrameGroupBy>(self); }
+nb::object new_dataframe_groupby_object(PyDataFrameGroupBy state) { return new_object(std::move(state)); }
+nb::object new_series_groupby_object(PySeriesGroupBy state) { return new_object(std::move(state)); }
+nb::object new_grouped_window_object(PyGroupedWindow value) { return new_object(std::move(value)); }
+
+PyDataFrameGroupBy clone_groupby_state(const PyDataFrameGroupBy& state) {
+  return derive_groupby_state(state, frame::frame_clone(state.frame));
+}
+
+PyDataFrameGroupBy derive_groupby_state(const PyDataFrameGroupBy& state, frame::DataFrame frame) {
+  PyDataFrameGroupBy out;
+  out.frame = std::move(frame);
+  out.key_columns = state.key_columns;
+  out.key_names = state.key_names;
+  out.unused_categories = state.unused_categories;
+  out.selection = state.selection;
+  out.group_cache = state.group_cache;
+  out.label_source = state.label_source;
+  out.as_index = state.as_index;
+  out.sort = state.sort;
+  out.dropna = state.dropna;
+  out.group_keys = state.group_keys;
+  return out;
+}
+
+frame::FrameGrouping py_frame_groupby(const PyDataFrameGroupBy& state) {
+  if (state.key_names.size() != state.key_columns.size()) {
+    throw frame::FrameError::compatibility_rejected(
+        fmt::format("groupby: {} key names for {} keys", state.key_names.size(), state.key_columns.size()));
+  }
+  frame::FrameGrouping g = frame::frame_groupby(state.frame, state.key_columns, state.as_index, state.sort, state.dropna);
+  for (std::size_t k = 0; k < g.key_names.size(); ++k) {
+    // An unnamed key keeps the engine's name (its private column's).
+    if (state.key_names[k]) g.key_names[k] = index::label_name_clone(*state.key_names[k]);
+  }
+  return g;
+}
+
+bool is_private_key(const PyDataFrameGroupBy& state, std::size_t k) {
+  const auto& name = state.key_names[k];
+  return !name || name->text != state.key_columns[k];
+}
+
+std::vector<std::string> public_column_names(const PyDataFrameGroupBy& state) {
+  std::vector<std::string> out;
+  for (std::string_view name : frame::frame_column_names(state.frame)) {
+    bool hidden = false;
+    for (std::size_t k = 0; k < state.key_columns.size(); ++k) {
+      if (state.key_columns[k] == name && is_private_key(state, k)) hidden = true;
+    }
+    if (!hidden) out.emplace_back(name);
+  }
+  return out;
+}
+
+std::vector<std::string> groupby_value_columns(const PyDataFrameGroupBy& state) {
+  std::vector<std::string> out;
+  for (std::string_view name : frame::frame_column_names(state.frame)) {
+    if (std::find(state.key_columns.begin(), state.key_columns.end(), name) == state.key_columns.end())
+      out.emplace_back(name);
+  }
+  return out;
+}
+
+std::vector<std::string> numeric_value_columns(const PyDataFrameGroupBy& state) {
+  using types::DTypeKind;
+  std::vector<std::string> out;
+  for (std::string_view name : frame::frame_column_names(state.frame)) {
+    if (std::find(state.key_columns.begin(), state.key_columns.end(), name) != state.key_columns.end()) {
+      out.emplace_back(name);
+      continue;
+    }
+    const frame::Column* col = frame::frame_column(state.frame, name);
+    if (col == nullptr) continue;
+    switch (col->dtype().kind()) {
+      case DTypeKind::BoolNullable:
+      case DTypeKind::Int64:
+      case DTypeKind::Int64Nullable:
+      case DTypeKind::Float64:
+      case DTypeKind::Float64Nullable: out.emplace_back(name); break;
+      case DTypeKind::Bool:
+        if (!columnar::column_has_nulls(*col)) out.emplace_back(name);
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+PyDataFrameGroupBy numeric_only_state(const PyDataFrameGroupBy& state) {
+  const std::vector<std::string> names = numeric_value_columns(state);
+  return derive_groupby_state(state, frame::select_columns(state.frame, names));
+}
 index::LabelName groupby_column_name(const PyDataFrameGroupBy& state, std::string_view column) { QV_PANIC("groupby_column_name: not built yet"); }
 std::vector<std::string> expand_label_source(const PyDataFrameGroupBy& state, std::string_view label) { QV_PANIC("expand_label_source: not built yet"); }
-void refuse_unused_categories(const PyDataFrameGroupBy& state, std::string_view label) { QV_PANIC("refuse_unused_categories: not built yet"); }
-void refuse_numba_engine(std::string_view call_form, std::optional<std::string_view> engine) { QV_PANIC("refuse_numba_engine: not built yet"); }
-std::uint64_t check_groupby_ddof(std::string_view call_form, std::int64_t ddof) { QV_PANIC("check_groupby_ddof: not built yet"); }
+void refuse_unused_categories(const PyDataFrameGroupBy& state, std::string_view label) {
+  if (state.unused_categories.empty()) return;
+  raise_not_supported(fmt::format(
+      "DataFrameGroupBy.{} with observed=False over unused categories (their empty groups would add rows)", label));
+}
+void refuse_numba_engine(std::string_view call_form, std::optional<std::string_view> engine) {
+  if (engine && *engine == "numba") raise_not_supported(fmt::format("{}(engine='numba')", call_form));
+}
+std::uint64_t check_groupby_ddof(std::string_view call_form, std::int64_t ddof) {
+  if (ddof < 0) raise_not_supported(fmt::format("{}(ddof={})", call_form, ddof));
+  return static_cast<std::uint64_t>(ddof);
+}
 void groupby_axis(std::string_view class_name, std::string_view method, nb::handle axis, bool quiet_zero) { QV_PANIC("groupby_axis: not built yet"); }
 nb::object select_groupby_columns(const PyDataFrameGroupBy& state, std::vector<std::string> names) { QV_PANIC("select_groupby_columns: not built yet"); }
 PySeriesGroupBy frame_groupby_select(const PyDataFrameGroupBy& state, std::string_view name) { QV_PANIC("frame_groupby_select: not built yet"); }

@@ -11,6 +11,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include "columnar/storage/column_build.h"
 #include "frame/model/data_frame.h"
 #include "frame/model/series.h"
 #include "index/index.h"
@@ -244,7 +245,7 @@ struct GroupLabelSource {
 // The state of a DataFrameGroupBy object; fixed when the object is made. Every method
 // builds the engine grouping afresh from it.
 struct PyDataFrameGroupBy : Borrowable {
-  frame::DataFrame frame;                           // the caller's columns plus private key columns
+  frame::DataFrame frame = frame::empty_frame();                         // the caller's columns plus private key columns
   std::vector<std::string> key_columns;             // names inside `frame`, one per key
   std::vector<std::optional<index::LabelName>> key_names;  // shown per key; absent when unnamed
   std::vector<types::Scalar> unused_categories;     // of the only, categorical key (observed not True)
@@ -260,8 +261,8 @@ struct PyDataFrameGroupBy : Borrowable {
 // The state of a SeriesGroupBy object: direct key (`key` holds the keys, no `key_table`) or
 // coded key (`key` holds per-row group codes into `key_table`).
 struct PySeriesGroupBy : Borrowable {
-  frame::Series values;
-  frame::Series key;
+  frame::Series values{{}, index::index_new({}), columnar::column_from_i64_values({}), {}, {}};
+  frame::Series key{{}, index::index_new({}), columnar::column_from_i64_values({}), {}, {}};
   std::optional<index::Index> key_table;
   std::vector<types::Scalar> unused_categories;
   std::shared_ptr<const frame::SeriesGroupIdsCell> group_cache;
@@ -295,10 +296,10 @@ using PyExponentialMovingWindow = PendingState<ClassId::ExponentialMovingWindow>
 // window made from them over the whole value frame.
 struct PyGroupedWindow : Borrowable {
   std::string kind;  // "rolling", "expanding", "ewm" or "resample"
-  frame::DataFrame values;
+  frame::DataFrame values = frame::empty_frame();
   std::vector<types::IndexLabel> group_labels;
   std::vector<std::vector<std::uint64_t>> group_rows;
-  index::Index key_index;  // one entry per group (a row MultiIndex for several keys)
+  index::Index key_index = index::index_new({});  // one entry per group (a row MultiIndex for several keys)
   std::vector<std::optional<index::LabelName>> key_names;
   std::shared_ptr<const GroupLabelSource> label_source;
   nb::object args;    // tuple
