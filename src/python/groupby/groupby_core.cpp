@@ -10,6 +10,7 @@
 #include "frame/model/column_select.h"
 #include "frame/model/frame_error.h"
 #include "python/args/arg_checks.h"
+#include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 
 #include "python/groupby/groupby_class.h"
@@ -126,7 +127,39 @@ std::uint64_t check_groupby_ddof(std::string_view call_form, std::int64_t ddof) 
   if (ddof < 0) raise_not_supported(fmt::format("{}(ddof={})", call_form, ddof));
   return static_cast<std::uint64_t>(ddof);
 }
-void groupby_axis(std::string_view class_name, std::string_view method, nb::handle axis, bool quiet_zero) { QV_PANIC("groupby_axis: not built yet"); }
+void groupby_axis(std::string_view class_name, std::string_view method, nb::handle axis, bool quiet_zero) {
+  if (!axis.is_valid()) return;
+  const bool frame_class = class_name == "DataFrameGroupBy";
+  int resolved = -1;  // unknown
+  bool integer = false;
+  if (PyLong_Check(axis.ptr())) {
+    int overflow = 0;
+    const long v = PyLong_AsLongAndOverflow(axis.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+    integer = true;
+    if (overflow == 0 && (v == 0 || v == 1)) resolved = static_cast<int>(v);
+  } else if (PyUnicode_Check(axis.ptr())) {
+    const std::string_view text = arg_str(axis, "axis");
+    if (text == "index" || text == "rows") resolved = 0;
+    if (text == "columns" && frame_class) resolved = 1;
+  }
+  if (resolved == 1 && !frame_class) resolved = -1;
+  if (resolved == 0) {
+    if (quiet_zero && integer) return;
+    warn_future(fmt::format("The 'axis' keyword in {}.{} is deprecated and will be removed in a future version. "
+                            "Call without passing 'axis' instead.",
+                            class_name, method));
+    return;
+  }
+  if (resolved == 1) {
+    warn_future(fmt::format("{}.{} with axis=1 is deprecated and will be removed in a future version. "
+                            "Operate on the un-grouped DataFrame instead",
+                            class_name, method));
+    raise_not_supported(fmt::format("{}.{}(axis=1)", class_name, method));
+  }
+  nb::str text = nb::str(axis);
+  raise_value_error(fmt::format("No axis named {} for object type {}", text.c_str(), frame_class ? "DataFrame" : "Series"));
+}
 nb::object select_groupby_columns(const PyDataFrameGroupBy& state, std::vector<std::string> names) { QV_PANIC("select_groupby_columns: not built yet"); }
 PySeriesGroupBy frame_groupby_select(const PyDataFrameGroupBy& state, std::string_view name) { QV_PANIC("frame_groupby_select: not built yet"); }
 
