@@ -65,7 +65,8 @@ def test_constructor_text_signatures(name, signature):
                                   "SeriesStringMethods"])
 def test_classes_without_constructor(name):
     cls = getattr(qv, name)
-    assert cls.__doc__ is None
+    docs = {"SeriesGroupBy": "Python wrapper for Quorvin SeriesGroupBy."}
+    assert cls.__doc__ == docs.get(name)
     assert cls.__text_signature__ is None
     with pytest.raises(TypeError):
         cls()
