@@ -1,3 +1,4 @@
+import datetime
 import math
 import re
 
@@ -403,3 +404,29 @@ def test_unused_categories_with_as_index_false_are_refused():
 def test_unused_categories_follow_observed_groups_without_sort():
     out = grouped_with_unused(sort=False).sum()
     assert list(out.index) == ["a", "c", "b"]
+
+
+# ---- key metadata ----
+
+
+def test_time_zone_of_the_key_reaches_the_index():
+    utc = datetime.timezone.utc
+    key = qv.Series([datetime.datetime(2024, 1, d, tzinfo=utc) for d in (1, 2, 1)])
+    df = qv.DataFrame({"k": key, "v": [1, 2, 3]})
+    out = df.groupby("k").sum()
+    assert column(out, "v") == [4, 2]
+    assert "2024-01-01 00:00:00+00:00" in repr(out)
+
+
+@pytest.mark.parametrize("method", ["sum", "mean", "max", "first"])
+def test_categorical_key_gives_a_categorical_index(method):
+    df = qv.DataFrame({"k": qv.Series(["b", "c", "b"], dtype="category"), "v": [1, 2, 3]})
+    out = getattr(df.groupby("k"), method)()
+    assert type(out.index).__name__ == "CategoricalIndex"
+    assert list(out.index) == ["b", "c"]
+
+
+def test_categorical_key_index_is_flat_with_two_keys_and_absent_without_index():
+    df = qv.DataFrame({"k": qv.Series(["b", "c", "b"], dtype="category"), "j": [1, 1, 2], "v": [1, 2, 3]})
+    assert type(df.groupby(["k", "j"]).sum().index).__name__ != "CategoricalIndex"
+    assert type(df.groupby("k", as_index=False).sum().index).__name__ != "CategoricalIndex"
