@@ -18,6 +18,7 @@
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
 #include "python/convert/py_str.h"
+#include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/groupby/groupby_state.h"
@@ -28,21 +29,38 @@ namespace qv::py {
 namespace {
 namespace frame_groupby_method_local {
 
-// The key column names of `by`: one name, or a list or tuple of names.
-std::vector<std::string> key_names_of(nb::handle by) {
-  std::vector<std::string> out;
-  if (PyUnicode_Check(by.ptr())) {
-    out.emplace_back(arg_str(by, "by"));
-    return out;
-  }
+// The key items of `by`: one key, or a list or tuple of keys.
+std::vector<nb::handle> key_items_of(nb::handle by) {
   if (PyList_Check(by.ptr()) || PyTuple_Check(by.ptr())) {
-    for (nb::handle item : nb::borrow<nb::sequence>(by)) {
-      if (!PyUnicode_Check(item.ptr())) raise_not_supported("DataFrame.groupby by keys other than column names");
-      out.emplace_back(arg_str(item, "by"));
-    }
+    std::vector<nb::handle> out;
+    for (nb::handle item : nb::borrow<nb::sequence>(by)) out.push_back(item);
     return out;
   }
-  raise_not_supported("DataFrame.groupby by keys other than column names");
+  return {by};
+}
+
+// A key naming a column: a str, or a number for a column labelled by one. The column's
+// text in the frame and the name results show for it; KeyError with the key when no
+// column bears that label.
+std::pair<std::string, index::LabelName> resolve_key(const frame::DataFrame& given, nb::handle item) {
+  PyObject* p = item.ptr();
+  types::IndexLabel label = types::IndexLabel::utf8("");
+  if (PyUnicode_Check(p)) {
+    label = types::IndexLabel::utf8(std::string(arg_str(item, "by")));
+  } else if ((PyLong_Check(p) && !PyBool_Check(p)) || PyFloat_Check(p)) {
+    label = py_to_index_label(item);
+  } else {
+    raise_not_supported("DataFrame.groupby by keys other than column names");
+  }
+  // The label itself must match: the text "0" does not name a column labelled 0.
+  std::optional<std::string> text = column_text_for_label(given, label);
+  if (!text) {
+    set_error_with_arg(PyExc_KeyError, item);
+    throw nb::python_error();
+  }
+  index::LabelName name = label.is(types::IndexLabelKind::Utf8) ? index::label_name_from_string(*text)
+                                                                 : index::label_name_from_label(label);
+  return {std::move(*text), std::move(name)};
 }
 
 // The categories of the key column that no row holds, in category order.
@@ -79,18 +97,21 @@ nb::object groupby(nb::handle self, nb::args args, nb::kwargs kwargs) {
   if (a.given(1)) raise_not_supported("DataFrame.groupby(axis=...)");
   if (a.present(2)) raise_not_supported("DataFrame.groupby(level=...)");
   if (!a.present(0)) raise_type_error("You have to supply one of 'by' and 'level'");
-  std::vector<std::string> keys = key_names_of(a[0]);
+  const std::vector<nb::handle> items = key_items_of(a[0]);
+  // Every state holds at least one key.
+  if (items.empty()) raise_value_error("No group keys passed!");
   const std::optional<bool> observed = a.present(6) ? std::optional<bool>(arg_bool(a[6], "observed")) : std::nullopt;
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
   const frame::DataFrame& given = ref->value;
   PyDataFrameGroupBy state;
+  std::vector<std::string> keys;
   std::size_t categorical_keys = 0;
-  for (const std::string& key : keys) {
-    // The key must be a column labelled by this very text (not an integer label of that text).
-    if (!column_text_for_label(given, types::IndexLabel::utf8(key))) raise_key_error(key);
+  for (nb::handle item : items) {
+    auto [key, name] = resolve_key(given, item);
     if (frame::column_name_count(given, key) > 1) raise_value_error(fmt::format("Grouper for '{}' not 1-dimensional", key));
     if (frame::frame_column(given, key)->categories() != nullptr) ++categorical_keys;
-    state.key_names.emplace_back(index::label_name_from_string(key));
+    keys.push_back(std::move(key));
+    state.key_names.emplace_back(std::move(name));
   }
   if (categorical_keys > 0 && keys.size() > 1 && observed != true) {
     raise_not_supported(
