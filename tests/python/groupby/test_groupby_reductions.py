@@ -353,17 +353,13 @@ def test_bool_sum_of_empty_frame_is_integer():
 
 
 def categorical_frame():
-    key = qv.Categorical(["a", "c", "a"], categories=["a", "b", "c"])
-    return qv.DataFrame({"k": key, "i": [1, 2, 3], "f": [1.0, 2.0, 4.0]})
+    # Key k is categorical over a, b, c; no row holds b.
+    key = qv.Series(["a", "b", "c", "a"]).astype("category")
+    df = qv.DataFrame({"k": key, "i": [1, 9, 2, 3], "f": [1.0, 9.0, 2.0, 4.0]})
+    return df.iloc[[0, 2, 3]]
 
 
 def grouped_with_unused(**kwargs):
-    try:
-        out = categorical_frame().groupby("k", observed=False).sum()
-    except Exception as exc:  # the categorical key or observed=False is not wired yet
-        pytest.skip(f"grouping by a categorical key with observed=False is not available yet: {exc}")
-    if len(out) != 3:
-        pytest.skip("DataFrame.groupby(observed=False) does not keep unused categories yet")
     return categorical_frame().groupby("k", observed=False, **kwargs)
 
 
@@ -428,5 +424,47 @@ def test_categorical_key_gives_a_categorical_index(method):
 
 def test_categorical_key_index_is_flat_with_two_keys_and_absent_without_index():
     df = qv.DataFrame({"k": qv.Series(["b", "c", "b"], dtype="category"), "j": [1, 1, 2], "v": [1, 2, 3]})
-    assert type(df.groupby(["k", "j"]).sum().index).__name__ != "CategoricalIndex"
+    assert type(df.groupby(["k", "j"], observed=True).sum().index).__name__ != "CategoricalIndex"
     assert type(df.groupby("k", as_index=False).sum().index).__name__ != "CategoricalIndex"
+
+
+def test_text_columns_over_unused_categories():
+    key = qv.Series(["a", "b", "c", "a"]).astype("category")
+    df = qv.DataFrame({"k": key, "s": ["x", "w", "y", "z"]}).iloc[[0, 2, 3]]
+    gb = df.groupby("k", observed=False)
+    assert column(gb.max(), "s") == ["z", None, "y"]
+    assert column(gb.first(), "s") == ["x", None, "y"]
+
+
+def test_fill_outside_the_table_is_refused():
+    key = qv.Series(["a", "b", "a"]).astype("category")
+    df = qv.DataFrame({"k": key, "t": np.array([1, 2, 3], dtype="timedelta64[ns]")}).iloc[[0, 2]]
+    with pytest.raises(
+        NotImplementedError,
+        match=re.escape(
+            "groupby(observed=False).sum over unused categories (dizuro adds their rows) is not supported by quorvin yet"
+        ),
+    ):
+        df.groupby("k", observed=False).sum()
+
+
+def test_nullable_columns_over_unused_categories():
+    key = qv.Series(["a", "b", "c", "a"]).astype("category")
+    df = qv.DataFrame({"k": key, "v": qv.Series([1, 9, 2, 3], dtype="Int64")}).iloc[[0, 2, 3]]
+    out = df.groupby("k", observed=False).sum()
+    assert column(out, "v") == [4, 0, 2]
+    assert dtype_name(out["v"].dtype) == "Int64"
+    out = df.groupby("k", observed=False).mean()
+    assert column(out, "v") == [2.0, qv.NA, 2.0]
+    assert dtype_name(out["v"].dtype) == "Float64"
+
+
+# ---- repeated column labels ----
+
+
+@pytest.mark.parametrize("labels", [["k", "a", "a"], ["k", 1, 1]])
+def test_repeated_column_labels_come_back(labels):
+    df = qv.DataFrame([["x", 1, 10], ["x", 2, 20], ["y", 3, 30]], columns=labels)
+    out = df.groupby("k").sum()
+    assert list(out.columns) == labels[1:]
+    assert out.to_numpy().tolist() == [[3, 30], [3, 30]]
