@@ -468,3 +468,10 @@ def test_repeated_column_labels_come_back(labels):
     out = df.groupby("k").sum()
     assert list(out.columns) == labels[1:]
     assert out.to_numpy().tolist() == [[3, 30], [3, 30]]
+
+
+def test_string_sum_with_min_count_keeps_the_string_dtype():
+    df = qv.DataFrame({"k": ["a", "a", "b"], "s": qv.Series(["x", "y", "z"], dtype="string")})
+    out = df.groupby("k").sum(min_count=2)
+    assert dtype_name(out["s"].dtype) == "string"
+    assert column(out, "s") == ["xy", qv.NA]
