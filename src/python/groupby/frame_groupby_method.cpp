@@ -5,7 +5,14 @@
 
 #include <fmt/format.h>
 
+#include <absl/container/flat_hash_set.h>
+
+#include "columnar/storage/column.h"
 #include "frame/groupby/series_grouping.h"
+#include "frame/model/column_select.h"
+#include "frame/select/column_store_access.h"
+#include "python/frame/frame_support_methods.h"
+#include "python/indexing/indexing_keys.h"
 #include "frame/model/column_labels.h"
 #include "index/label_name.h"
 #include "python/args/arg_checks.h"
@@ -38,6 +45,33 @@ std::vector<std::string> key_names_of(nb::handle by) {
   raise_not_supported("DataFrame.groupby by keys other than column names");
 }
 
+// The categories of the key column that no row holds, in category order.
+std::vector<types::Scalar> unused_categories_of(const frame::Column& key) {
+  std::vector<types::Scalar> out;
+  const columnar::CategoricalMeta* meta = key.categories();
+  if (meta == nullptr) return out;
+  absl::flat_hash_set<types::IndexLabel, types::IndexLabelHash, types::IndexLabelEq> held;
+  for (const types::Scalar& v : columnar::column_values(key)) held.insert(frame::label_from_scalar(v));
+  for (const types::Scalar& c : meta->categories) {
+    if (!held.contains(frame::label_from_scalar(c))) out.push_back(c);
+  }
+  return out;
+}
+
+// A frame whose column labels repeat is grouped under unique encoded names; the label
+// source keeps the caller's frame and the (encoded, label) pairs to turn results back.
+std::shared_ptr<const GroupLabelSource> encode_repeated_labels(const frame::DataFrame& given,
+                                                               frame::DataFrame& grouped) {
+  if (!frame::frame_has_duplicate_column_names(given)) return nullptr;
+  const frame::NameList names = frame::frame_column_names_owned(given);
+  NameCounts counts;
+  for (const std::string& name : names) ++counts[name];
+  std::vector<std::string> unique;
+  auto pairs = dedupe_group_names(names, counts, 0, unique);
+  grouped = frame::frame_set_column_names(given, std::move(unique));
+  return std::make_shared<const GroupLabelSource>(GroupLabelSource{frame::frame_clone(given), std::move(pairs)});
+}
+
 nb::object groupby(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("groupby", {pos("by"), pos("axis"), pos("level"), pos("as_index"), pos("sort"),
                                          pos("group_keys"), pos("observed"), pos("dropna")});
@@ -46,12 +80,26 @@ nb::object groupby(nb::handle self, nb::args args, nb::kwargs kwargs) {
   if (a.present(2)) raise_not_supported("DataFrame.groupby(level=...)");
   if (!a.present(0)) raise_type_error("You have to supply one of 'by' and 'level'");
   std::vector<std::string> keys = key_names_of(a[0]);
+  const std::optional<bool> observed = a.present(6) ? std::optional<bool>(arg_bool(a[6], "observed")) : std::nullopt;
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+  const frame::DataFrame& given = ref->value;
   PyDataFrameGroupBy state;
-  state.frame = ref->value;
+  std::size_t categorical_keys = 0;
   for (const std::string& key : keys) {
-    if (frame::frame_column(state.frame, key) == nullptr) raise_key_error(key);
+    // The key must be a column labelled by this very text (not an integer label of that text).
+    if (!column_text_for_label(given, types::IndexLabel::utf8(key))) raise_key_error(key);
+    if (frame::column_name_count(given, key) > 1) raise_value_error(fmt::format("Grouper for '{}' not 1-dimensional", key));
+    if (frame::frame_column(given, key)->categories() != nullptr) ++categorical_keys;
     state.key_names.emplace_back(index::label_name_from_string(key));
+  }
+  if (categorical_keys > 0 && keys.size() > 1 && observed != true) {
+    raise_not_supported(
+        "groupby over several keys, one a category, with observed=False (dizuro adds the unused combinations)");
+  }
+  state.frame = given;
+  state.label_source = encode_repeated_labels(given, state.frame);
+  if (categorical_keys == 1 && keys.size() == 1 && observed != true) {
+    state.unused_categories = unused_categories_of(*frame::frame_column(given, keys[0]));
   }
   state.key_columns = std::move(keys);
   state.as_index = arg_flag(a, 3, "as_index", true);
