@@ -367,7 +367,15 @@ def test_quantile_other_road_without_numeric_columns():
 
 
 def test_quantile_other_road_per_column():
-    pytest.skip("the other road calls SeriesGroupBy.quantile per column, which its own issue builds")
+    df = qv.DataFrame({"k": ["a", "a", "a", "b"], "i": [1, 2, 7, 4], "s": ["p", "q", "r", "t"],
+                       "f": qv.Series([1.0, 2.0, 3.0, 4.0], dtype="Float64")})
+    g = df.groupby("k")
+    if not hasattr(g["i"], "quantile"):
+        pytest.skip("the other road calls SeriesGroupBy.quantile per column, which its own issue builds")
+    result = g.quantile(0.5, "nearest")
+    # Only the plain int64 and float64 columns go through the per-column quantile.
+    assert list(result.columns) == ["i"]
+    assert column(result, "i") == g["i"].quantile(0.5, interpolation="nearest").tolist()
 
 
 # ---- corr, cov, corrwith ----
