@@ -12,6 +12,8 @@
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_queries.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/groupby/group_aggregate.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/set_columns.h"
@@ -35,6 +37,20 @@ bool is_key(const PyDataFrameGroupBy& s, std::string_view name) {
 
 // Per row: whether the value is missing (Null, NaN, or the NaT of a time value).
 frame::Column missing_flags(const frame::Column& col) {
+  const std::uint64_t rows = columnar::column_len(col);
+  const types::DTypeKind kind = col.dtype().kind();
+  if (kind == types::DTypeKind::Float64) {
+    if (auto view = columnar::column_f64_with_validity(col); view && view->values.size() == rows) {
+      std::vector<std::uint8_t> flags(rows);
+      for (std::uint64_t i = 0; i < rows; ++i) {
+        flags[i] = (std::isnan(view->values[i]) || !columnar::validity_is_valid(*view->validity, i)) ? 1 : 0;
+      }
+      return columnar::column_from_bool_vec(std::move(flags));
+    }
+  } else if (kind == types::DTypeKind::Int64 || kind == types::DTypeKind::Bool) {
+    // Their only missing values are the masked rows.
+    if (!columnar::column_has_nulls(col)) return columnar::column_from_bool_vec(std::vector<std::uint8_t>(rows, 0));
+  }
   const auto values = columnar::column_values(col);
   std::vector<std::uint8_t> flags(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) flags[i] = values[i].is_missing() ? 1 : 0;

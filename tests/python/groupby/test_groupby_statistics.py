@@ -297,6 +297,16 @@ def test_skipna_false_masks_groups_with_missing(name, want):
     assert record == [(FutureWarning, ARG_NA.format(name))]
 
 
+def test_skipna_false_sees_nat_and_missing_text():
+    df = qv.DataFrame({"k": ["a", "a", "b", "b"],
+                       "t": np.array(["2020-01-01", "NaT", "2020-01-03", "2020-01-02"], dtype="datetime64[ns]"),
+                       "s": ["x", None, "y", "z"]})
+    result, record = quiet(lambda: df.groupby("k").idxmax(skipna=False))
+    same(column(result, "t"), [float("nan"), 2.0])
+    same(column(result, "s"), [float("nan"), 3.0])
+    assert record == [(FutureWarning, ARG_NA.format("idxmax"))]
+
+
 def test_skipna_false_without_missing_values_is_silent():
     g = qv.DataFrame({"k": ["a", "a", "b"], "v": [1.0, 3.0, 2.0]}).groupby("k")
     result, record = quiet(lambda: g.idxmax(skipna=False))
