@@ -497,3 +497,11 @@ def test_unused_categories_filled():
     assert column(g.all(), "w") == [False, True, True]
     same(column(g.var(), "v")[2:], [float("nan")])
     same(column(g.std(), "v")[2:], [float("nan")])
+
+
+@pytest.mark.parametrize("method", ["var", "std", "sem", "skew", "kurt", "count", "nunique", "any", "idxmax",
+                                    "quantile", "corr", "cov"])
+def test_repeated_column_labels_come_back(method):
+    df = qv.DataFrame([["a", 1.0, 2.0], ["a", 3.0, 5.0], ["b", 4.0, 1.0], ["b", 6.0, 0.0]], columns=["k", "v", "v"])
+    result = getattr(df.groupby("k"), method)()
+    assert list(result.columns) == ["v", "v"]
