@@ -61,11 +61,13 @@ def test_constructor_text_signatures(name, signature):
     assert cls.__doc__ == ""  # nothing beyond the signature
 
 
-@pytest.mark.parametrize("name", ["MultiIndex", "SeriesGroupBy", "Components", "Rolling",
-                                  "SeriesStringMethods"])
-def test_classes_without_constructor(name):
+@pytest.mark.parametrize("name, doc", [
+    ("MultiIndex", None), ("SeriesGroupBy", "Python wrapper for Quorvin SeriesGroupBy."),
+    ("Components", None), ("Rolling", None), ("SeriesStringMethods", None),
+])
+def test_classes_without_constructor(name, doc):
     cls = getattr(qv, name)
-    assert cls.__doc__ is None
+    assert cls.__doc__ == doc
     assert cls.__text_signature__ is None
     with pytest.raises(TypeError):
         cls()

@@ -158,7 +158,8 @@ TEST(Catalogue, DocsCarryTheConstructorSignature) {
   EXPECT_EQ(str_attr(type_object(ClassId::Interval), "__text_signature__"),
             "(left, right, closed=\"right\")");
   EXPECT_EQ(str_attr(type_object(ClassId::Interval), "__doc__"), "");
-  EXPECT_TRUE(nb::getattr(type_object(ClassId::SeriesGroupBy), "__doc__").is_none());
+  EXPECT_TRUE(nb::getattr(type_object(ClassId::Rolling), "__doc__").is_none());
+  EXPECT_EQ(str_attr(type_object(ClassId::SeriesGroupBy), "__doc__"), "Python wrapper for Quorvin SeriesGroupBy.");
   EXPECT_TRUE(nb::getattr(type_object(ClassId::MultiIndex), "__text_signature__").is_none());
 }
 
