@@ -3,6 +3,7 @@ Grouper, column selection by subscript and attribute, repeated column labels and
 categories no row holds."""
 import math
 
+import numpy as np
 import pytest
 
 import quorvin as qv
@@ -365,3 +366,31 @@ def test_several_keys_with_a_category_need_observed():
 def test_observed_must_be_a_bool():
     with pytest.raises(TypeError, match="'observed'"):
         _frame().groupby("k", observed="yes")
+
+
+@pytest.mark.parametrize("make_key", [
+    lambda: _frame()[["b", "a"]].columns,
+    lambda: {"b": 0, "a": 1},
+    lambda: np.array(["b", "a"]),
+])
+def test_other_list_likes_select_columns(make_key):
+    res = _run(_frame().groupby("k")[make_key()], "sum")
+    assert list(res.columns) == ["b", "a"]
+
+
+def test_list_selection_by_integer_labels():
+    df = qv.DataFrame([[1, 2, 3], [1, 4, 5], [2, 6, 7]], columns=[0, 1, 2])
+    g = df.groupby(0)
+    with pytest.raises(KeyError) as info:
+        g[[2, 9]]
+    assert info.value.args == ("Columns not found: '9'",)
+    res = _run(g[[2]], "sum")
+    assert list(res.columns) == [2]
+    assert res[2].tolist() == [8, 7]
+
+
+def test_selection_of_a_selection():
+    sel = _frame().groupby("k")[["a", "b"]]
+    assert repr(sel["a"]) == "SeriesGroupBy(series=a, by=k)"
+    res = _run(sel[["b"]], "sum")
+    assert list(res.columns) == ["b"]
