@@ -38,7 +38,7 @@ nb::handle build_dataframe_groupby_class() {
   auto cls = catalogue::start_class<PyDataFrameGroupBy>(ClassId::DataFrameGroupBy, false, false,
                                                         "Python wrapper for Quorvin GroupBy.");
   cls.def("__repr__", &groupby_repr);
-  cls.def("__getitem__", &groupby_getitem);
+  cls.def("__getitem__", &groupby_getitem, nb::arg("key").none());
   cls.def("__iter__", &groupby_iter);
   cls.def("__getattr__", &groupby_getattr, nb::arg("name"));
   for (auto defs : {groupby_core_methods(), groupby_reduction_methods(), groupby_statistic_methods(),

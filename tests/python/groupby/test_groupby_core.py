@@ -206,6 +206,7 @@ def test_list_selection_keeps_keys_as_columns_once():
     (2.5, TypeError, "groupby column selection must be a column name or a list of column names"),
     (b"a", TypeError, "groupby column selection must be a column name or a list of column names"),
     (("a", 1), TypeError, "groupby column selection must be a column name or a list of column names"),
+    (None, TypeError, "groupby column selection must be a column name or a list of column names"),
 ])
 def test_selection_refusals(key, error, text):
     g = _frame().groupby("k")
