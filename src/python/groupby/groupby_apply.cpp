@@ -157,12 +157,13 @@ nb::object grouped_apply(const PyDataFrameGroupBy& s, nb::handle func, nb::handl
     }
     std::vector<frame::Series> series;
     series.reserve(results.size());
-    const std::uint64_t lead_len = index::index_len(lead.index);
+    const index::Index lead_index = lead.index;  // the results are moved from below
+    const std::uint64_t lead_len = index::index_len(lead_index);
     for (auto& r : results) {
       if (auto* ser = std::get_if<frame::Series>(&r)) {
         series.push_back(std::move(*ser));
       } else {
-        series.push_back(frame::series_from_parts(index::LabelName{}, lead.index,
+        series.push_back(frame::series_from_parts(index::LabelName{}, lead_index,
                                                   columnar::column_from_f64_vec(std::vector<double>(lead_len, std::nan("")))));
       }
     }
