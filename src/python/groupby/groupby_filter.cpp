@@ -144,7 +144,10 @@ nb::object groupby_get_group_body(nb::handle self, nb::handle args, nb::handle k
       for (std::size_t k = 0; equal && k < wanted.size(); ++k) equal = types::label_eq(keys[g][k], wanted[k]);
       if (equal) return group_frame_object(*s, groups[g].rows);
     }
-    PyErr_SetObject(PyExc_KeyError, name.ptr());
+    // The tuple itself is the one argument, not unpacked into several.
+    nb::object error = nb::steal(PyObject_CallOneArg(PyExc_KeyError, name.ptr()));
+    if (!error.is_valid()) throw nb::python_error();
+    PyErr_SetObject(PyExc_KeyError, error.ptr());
     throw nb::python_error();
   }
   if (s->key_columns.size() == 1) {
