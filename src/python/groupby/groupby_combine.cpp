@@ -9,6 +9,7 @@
 #include "columnar/gather/typed_concat.h"
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
 #include "frame/groupby/group_results.h"
 #include "frame/groupby/series_row_select.h"
 #include "frame/model/column_labels.h"
@@ -57,6 +58,26 @@ std::optional<index::LabelName> common_name(std::size_t n, Get get) {
   return first;
 }
 
+// Plain Int64 pieces without missing values appended by block copies; none otherwise.
+std::optional<Column> concat_plain_int64(const std::vector<const Column*>& pieces) {
+  std::vector<std::span<const std::int64_t>> spans;
+  std::uint64_t total = 0;
+  for (const Column* c : pieces) {
+    if (!c->dtype().is(types::DTypeKind::Int64) || c->narrow_width() || c->categories() ||
+        columnar::column_has_nulls(*c)) {
+      return std::nullopt;
+    }
+    auto span = columnar::column_i64_slice(*c);
+    if (!span) return std::nullopt;
+    spans.push_back(*span);
+    total += span->size();
+  }
+  std::vector<std::int64_t> values;
+  values.reserve(total);
+  for (const auto& span : spans) values.insert(values.end(), span.begin(), span.end());
+  return columnar::column_from_i64_vec(std::move(values));
+}
+
 // One column from per-piece columns (null: the piece lacks it and gives missing values).
 Column concat_column_pieces(const std::vector<const Column*>& pieces, const std::vector<std::uint64_t>& rows) {
   bool all_present = true;
@@ -66,6 +87,7 @@ Column concat_column_pieces(const std::vector<const Column*>& pieces, const std:
     if (auto typed = columnar::column_concat(std::span<const Column* const>(pieces.data(), pieces.size()))) {
       return std::move(*typed);
     }
+    if (auto ints = concat_plain_int64(pieces)) return std::move(*ints);
   }
   std::uint64_t total = 0;
   for (std::uint64_t r : rows) total += r;

@@ -33,6 +33,14 @@ def test_callable_keeps_the_row_order_when_groups_are_sorted():
     assert out["v"].tolist() == [-1.0, -1.5, 1.0, 1.5]
 
 
+def test_identity_keeps_every_dtype():
+    df = qv.DataFrame({"k": ["b", "a", "b"], "v": [1.0, 2.0, 3.0], "w": [1, 2, 3], "s": ["x", "y", "z"],
+                       "b": [True, False, True]})
+    out = df.groupby("k").transform(lambda g: g)
+    assert [str(t) for t in out.dtypes.tolist()] == ["float64", "int64", "object", "bool"]
+    assert out["s"].tolist() == ["x", "y", "z"]
+
+
 def test_callable_gets_only_the_value_columns_and_extra_arguments():
     seen = []
 
