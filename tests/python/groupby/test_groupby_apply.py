@@ -204,3 +204,20 @@ def test_unused_categories_hand_empty_frames_to_the_function():
         pytest.skip(f"categorical keys are not available: {e}")
     sizes = gb.apply(lambda g: len(g), include_groups=False)
     assert sizes.tolist() == [2, 0]
+
+
+def test_two_keys_lead_the_row_labels_or_the_columns():
+    df = qv.DataFrame({"k1": ["x", "x", "y"], "k2": [1, 2, 1], "v": [1, 2, 3]})
+    doubled = df.groupby(["k1", "k2"]).apply(lambda g: g["v"] * 2, include_groups=False)
+    assert rows(doubled) == [("x", 1, 0), ("x", 2, 1), ("y", 1, 2)]
+    assert doubled.tolist() == [2, 4, 6]
+    sums = df.groupby(["k1", "k2"], as_index=False).apply(lambda g: g[["v"]].sum(), include_groups=False)
+    assert cols(sums) == ["k1", "k2", "v"]
+    assert sums["k2"].tolist() == [1, 2, 1]
+
+
+@pytest.mark.parametrize("dropna, expected", [(True, [4]), (False, [4, 2])])
+def test_rows_with_a_missing_key_follow_dropna(dropna, expected):
+    df = qv.DataFrame({"k": ["a", None, "a"], "v": [1, 2, 3]})
+    out = df.groupby("k", dropna=dropna).apply(lambda g: int(g["v"].sum()), include_groups=False)
+    assert out.tolist() == expected
