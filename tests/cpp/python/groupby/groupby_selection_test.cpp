@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kFrame = "qv.DataFrame({'k': ['x', 'y', 'x', None], 'j': [1, 1, 2, 2], 'a': [1, 2, 3, 4]})";
 
-std::vector<std::string> value_texts(const columnar::Column& c) {
+std::vector<std::string> column_scalar_texts(const columnar::Column& c) {
   std::vector<std::string> out;
   for (const types::Scalar& v : columnar::column_values(c)) out.push_back(types::scalar_to_string(v));
   return out;
@@ -56,7 +56,7 @@ TEST(GroupbySelection, DirectKeySharesTheGroupCache) {
   EXPECT_EQ(rec.values.name.text, "a");
   EXPECT_EQ(rec.key.name.text, "k");
   EXPECT_FALSE(rec.key_table.has_value());
-  EXPECT_EQ(value_texts(rec.values.values), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(column_scalar_texts(rec.values.values), (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(columnar::column_len(rec.key.values), 4u);
   EXPECT_EQ(rec.group_cache.get(), groupby_of(g).group_cache.get());
   EXPECT_FALSE(rec.sort);
@@ -70,7 +70,7 @@ TEST(GroupbySelection, OneKeyWithoutDropnaIsCoded) {
   const PySeriesGroupBy& rec = series_groupby_of(s);
   ASSERT_TRUE(rec.key_table.has_value());
   EXPECT_EQ(rec.key.name.text, "");
-  EXPECT_EQ(value_texts(rec.key.values), (std::vector<std::string>{"0", "1", "0", "2"}));
+  EXPECT_EQ(column_scalar_texts(rec.key.values), (std::vector<std::string>{"0", "1", "0", "2"}));
   ASSERT_TRUE(rec.key_table->name().has_value());
   EXPECT_EQ(rec.key_table->name()->text, "k");
   EXPECT_EQ(index::index_len(*rec.key_table), 3u);
@@ -89,7 +89,7 @@ TEST(GroupbySelection, SeveralKeysCarryAKeyMultiIndex) {
   ASSERT_TRUE(rec.key_table->row_multiindex() != nullptr);
   // (1, x), (1, y), (2, x); the row with a missing k is in no group.
   EXPECT_EQ(index::index_len(*rec.key_table), 3u);
-  const std::vector<std::string> codes = value_texts(rec.key.values);
+  const std::vector<std::string> codes = column_scalar_texts(rec.key.values);
   ASSERT_EQ(codes.size(), 4u);
   EXPECT_EQ(codes[0], "0");
   EXPECT_EQ(codes[1], "1");
