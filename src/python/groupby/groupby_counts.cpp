@@ -47,7 +47,9 @@ using types::IndexLabel;
 // Steps shared by size and value_counts: the counted Series with its key index, unused
 // categories and the key's categories applied, named `name`.
 Series size_series(const PyDataFrameGroupBy& state, const char* name) {
-  const frame::FrameGrouping grouping = py_frame_groupby(state);
+  // The key index is wanted whatever as_index says: this function shapes the result itself.
+  frame::FrameGrouping grouping = py_frame_groupby(state);
+  grouping.as_index = true;
   Series counted = frame::groupby_size(grouping);
   Index rows = counted.index;
   if (state.key_columns.size() == 1) {
