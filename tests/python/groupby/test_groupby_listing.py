@@ -348,3 +348,35 @@ def test_value_counts_dropna(gb_dropna, dropna, rows):
 def test_value_counts_refuses_unused_categories():
     with pytest.raises(NotImplementedError, match="value_counts"):
         _with_unused_category().groupby("k", observed=False).value_counts()
+
+
+def test_size_without_as_index_keeps_unused_categories_as_rows():
+    out = _with_unused_category().groupby("k", observed=False, as_index=False).size()
+    assert list(out.columns) == ["k", "size"]
+    assert list(out["k"]) == ["x", "y", "z"]
+    assert list(out["size"]) == [2, 0, 1]
+
+
+class _Loud:
+    def __str__(self):
+        raise ValueError("cannot print me")
+
+
+@pytest.mark.parametrize("value, text", [
+    (("x",), "('x',)"),
+    (("x", 1), "('x', 1)"),
+    # below depth 3 items print by str
+    ([["a", ["b", ["c"]]]], "[[a, ['b', ['c']]]]"),
+    (2.5, "2.5"),
+])
+def test_groups_printing_of_nested_values(value, text):
+    groups = qv.DataFrame({"k": ["a"]}).groupby("k").groups
+    groups["a"] = value
+    assert repr(groups) == "{'a': " + text + "}"
+
+
+def test_groups_printing_error_becomes_the_python_error():
+    groups = _abc().groupby("k").groups
+    groups["b"] = _Loud()
+    with pytest.raises(ValueError, match="cannot print me"):
+        repr(groups)
