@@ -139,8 +139,10 @@ nb::object group_dict(const std::vector<std::vector<types::IndexLabel>>& keys,
         for (const auto& label : keys[g]) parts.append(label_to_py(label));
         key = nb::tuple(parts);
       }
-      index::Index rows = index::index_take(state->frame.index, groups[g].rows);
-      nb::object value = py_index_from_engine(rows);
+      // A frame over a row MultiIndex hands out its rows' tuples, not the flat joined texts.
+      nb::object value = state->frame.row_multiindex
+                             ? multiindex_object(index::multiindex_take(*state->frame.row_multiindex, groups[g].rows))
+                             : py_index_from_engine(index::index_take(state->frame.index, groups[g].rows));
       if (PyDict_SetItem(out.ptr(), key.ptr(), value.ptr()) != 0) throw nb::python_error();
     }
     return out;

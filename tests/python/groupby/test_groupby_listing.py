@@ -380,3 +380,11 @@ def test_groups_printing_error_becomes_the_python_error():
     groups["b"] = _Loud()
     with pytest.raises(ValueError, match="cannot print me"):
         repr(groups)
+
+
+def test_groups_over_a_row_multiindex_hold_the_row_tuples():
+    df = qv.DataFrame({"a": [1, 1, 2], "b": ["x", "y", "x"], "k": ["p", "q", "p"]}).set_index(["a", "b"])
+    groups = df.groupby("k").groups
+    assert type(groups["p"]).__name__ == "MultiIndex"
+    assert list(groups["p"]) == [(1, "x"), (2, "x")]
+    assert list(groups["q"]) == [(1, "y")]
