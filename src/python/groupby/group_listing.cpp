@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "columnar/storage/column.h"
+#include "frame/groupby/group_keys.h"
 #include "frame/groupby/group_results.h"
 #include "frame/groupby/positional_ops.h"
 #include "frame/model/column_labels.h"
@@ -32,11 +33,7 @@ void sort_groups_by_category(std::vector<GroupEntry>& groups, const columnar::Ca
   std::vector<IndexLabel> categories;
   categories.reserve(meta.categories.size());
   for (const types::Scalar& c : meta.categories) {
-    if (c.is_missing()) {
-      categories.push_back(IndexLabel::null());
-    } else {
-      categories.push_back(types::scalar_to_index_label(c));
-    }
+    categories.push_back(frame::key_label_from_scalar(c));
   }
   index::LabelPositionMap first;
   for (std::uint64_t i = 0; i < categories.size(); ++i) first.try_emplace(categories[i], i);
@@ -83,8 +80,7 @@ std::vector<GroupEntry> groupby_groups(const PyDataFrameGroupBy& state, bool wit
   for (auto& [label, rows] : listed) groups.push_back(GroupEntry{std::move(label), std::move(rows)});
   if (!with_unused || state.unused_categories.empty()) return groups;
   for (const types::Scalar& category : state.unused_categories) {
-    groups.push_back(GroupEntry{
-        category.is_missing() ? IndexLabel::null() : types::scalar_to_index_label(category), {}});
+    groups.push_back(GroupEntry{frame::key_label_from_scalar(category), {}});
   }
   if (state.sort && !state.key_columns.empty()) {
     const columnar::Column* key = frame::frame_column(state.frame, state.key_columns.front());
@@ -143,8 +139,10 @@ nb::object group_dict(const std::vector<std::vector<types::IndexLabel>>& keys,
         for (const auto& label : keys[g]) parts.append(label_to_py(label));
         key = nb::tuple(parts);
       }
-      index::Index rows = index::index_take(state->frame.index, groups[g].rows);
-      nb::object value = py_index_from_engine(rows);
+      // A frame over a row MultiIndex hands out its rows' tuples, not the flat joined texts.
+      nb::object value = state->frame.row_multiindex
+                             ? multiindex_object(index::multiindex_take(*state->frame.row_multiindex, groups[g].rows))
+                             : py_index_from_engine(index::index_take(state->frame.index, groups[g].rows));
       if (PyDict_SetItem(out.ptr(), key.ptr(), value.ptr()) != 0) throw nb::python_error();
     }
     return out;

@@ -11,6 +11,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "index/index.h"
+#include "index/index_build.h"
 #include "python/args/arg_checks.h"
 #include "python/args/dtype_args.h"
 #include "python/convert/to_python.h"
@@ -100,14 +101,7 @@ nb::object dtypes_getter(nb::handle self) {
     columns.insert_or_assign(std::string(name), columnar::column_from_scalars(std::move(cells)));
   }
   index::Index rows = state->as_index ? group_key_index(*state, groups)
-                                      : index::index_new([&] {
-                                          index::LabelVec labels;
-                                          labels.reserve(groups.size());
-                                          for (std::uint64_t i = 0; i < groups.size(); ++i) {
-                                            labels.push_back(types::IndexLabel::int64(static_cast<std::int64_t>(i)));
-                                          }
-                                          return labels;
-                                        }());
+                                      : index::default_range_index(static_cast<std::int64_t>(groups.size()));
   frame::DataFrame out = frame::frame_with_index(shown, std::move(rows), std::move(columns));
   if (state->as_index) {
     // Several keys: the key MultiIndex becomes the row MultiIndex of the result.
