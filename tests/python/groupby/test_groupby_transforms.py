@@ -301,3 +301,59 @@ def test_charts_refuse_arguments(method, args, kwargs):
 ])
 def test_text_signatures(method, signature):
     assert getattr(type(numbers().groupby("k")), method).__text_signature__ == signature
+
+
+def needs_groups():
+    if not hasattr(qv.DataFrame({"k": [1]}).groupby("k").__class__, "groups"):
+        pytest.skip("the group listing is not in this build")
+
+
+def needs_frame_fillna():
+    needs_groups()
+    if not hasattr(qv.DataFrame, "fillna"):
+        pytest.skip("DataFrame.fillna is not in this build")
+
+
+def gappy():
+    return qv.DataFrame({"k": ["a", "b", "a", "b", "a"],
+                         "x": [1.0, 2.0, np.nan, np.nan, np.nan],
+                         "y": [np.nan, 5.0, 6.0, np.nan, np.nan]})
+
+
+def test_fillna_refuses_rows_whose_key_is_missing():
+    needs_groups()
+    df = qv.DataFrame({"k": ["a", None, "a"], "x": [1.0, np.nan, np.nan]})
+    with pytest.warns(FutureWarning, match="DataFrameGroupBy.fillna is deprecated"):
+        with pytest.raises(NotImplementedError) as info:
+            df.groupby("k").fillna(0)
+    message = str(info.value)
+    assert message.startswith("DataFrameGroupBy.fillna with rows whose key is missing")
+    assert message.endswith(" is not supported by quorvin yet")
+
+
+def test_fillna_by_value_fills_every_value_column():
+    needs_frame_fillna()
+    with pytest.warns(FutureWarning):
+        out = gappy().groupby("k").fillna(0)
+    assert list(out.columns) == ["x", "y"]
+    assert out.to_numpy().tolist() == [[1.0, 0.0], [2.0, 5.0], [0.0, 6.0], [0.0, 0.0], [0.0, 0.0]]
+
+
+@pytest.mark.parametrize("limit, want_x", [(None, [1.0, 2.0, 1.0, 2.0, 1.0]), (1, [1.0, 2.0, 1.0, 2.0, np.nan])])
+def test_fillna_by_method_stays_within_each_group(limit, want_x):
+    needs_frame_fillna()
+    with pytest.warns(FutureWarning):
+        out = gappy().groupby("k").fillna(method="ffill", limit=limit)
+    got = out["x"].to_numpy().tolist()
+    assert np.allclose(got, want_x, equal_nan=True)
+    # y's first row of group a has nothing before it in its group.
+    assert np.isnan(out["y"].to_numpy()[0])
+    assert list(out.index) == [0, 1, 2, 3, 4]
+
+
+def test_fillna_with_missing_key_kept_as_a_group():
+    needs_frame_fillna()
+    df = qv.DataFrame({"k": ["a", None, "a"], "x": [1.0, np.nan, np.nan]})
+    with pytest.warns(FutureWarning):
+        out = df.groupby("k", dropna=False).fillna(0)
+    assert out["x"].to_numpy().tolist() == [1.0, 0.0, 0.0]
