@@ -357,3 +357,21 @@ def test_fillna_with_missing_key_kept_as_a_group():
     with pytest.warns(FutureWarning):
         out = df.groupby("k", dropna=False).fillna(0)
     assert out["x"].to_numpy().tolist() == [1.0, 0.0, 0.0]
+
+
+@pytest.mark.parametrize("kind, columns", [("rolling", ["x", "y"]), ("ewm", ["x", "y"]),
+                                           ("expanding", ["x", "y"]), ("resample", ["x", "k", "y"])])
+def test_window_constructor_builds_the_ungrouped_window_over_the_value_frame(monkeypatch, kind, columns):
+    seen = []
+
+    def window(self, *args, **kwargs):
+        seen.append((list(self.columns), args, kwargs))
+        return object()
+
+    monkeypatch.setattr(qv.DataFrame, kind, window, raising=False)
+    df = qv.DataFrame({"x": [1, 2, 3], "k": ["a", "a", "b"], "y": [4.0, 5.0, 6.0]})
+    w = getattr(df.groupby("k"), kind)(2, min_periods=1)
+    assert type(w).__name__ == "GroupbyWindow"
+    getattr(df.groupby("k"), kind)()
+    # Columns keep the frame's order; only resample keeps the key.
+    assert seen == [(columns, (2,), {"min_periods": 1}), (columns, (), {})]
