@@ -1,8 +1,6 @@
 #include "python/groupby/grouped_ops.h"
 
 #include <algorithm>
-#include <array>
-#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -60,10 +58,15 @@ frame::DataFrame transformed(const PyDataFrameGroupBy& s, F&& engine) {
   return finish_grouped_result(s, std::move(result));
 }
 
-// The truth value of any object; a failure of bool() propagates.
-bool truth(nb::handle value) {
+// The truth value of any object. A TypeError of bool() is raised naming the keyword, as the
+// binding layer names it; any other error passes through.
+bool truth(nb::handle value, std::string_view name) {
   const int t = PyObject_IsTrue(value.ptr());
-  if (t < 0) throw nb::python_error();
+  if (t < 0) {
+    nb::python_error error;
+    if (!error.matches(PyExc_TypeError)) throw error;
+    raise_arg_error(name, nb::str(error.value()).c_str());
+  }
   return t == 1;
 }
 
@@ -151,10 +154,10 @@ nb::object rank_body(nb::handle self, nb::handle args, nb::handle kwargs) {
   const BoundArgs a = sig.bind(args, kwargs);
   const std::optional<std::string_view> method =
       a.given(0) ? arg_opt_str(a[0], "method") : std::optional<std::string_view>("average");
-  const bool ascending = a.given(1) ? truth(a[1]) : true;
+  const bool ascending = a.given(1) ? truth(a[1], "ascending") : true;
   const std::optional<std::string_view> na_option =
       a.given(2) ? arg_opt_str(a[2], "na_option") : std::optional<std::string_view>("keep");
-  const bool pct = a.given(3) ? truth(a[3]) : false;
+  const bool pct = a.given(3) ? truth(a[3], "pct") : false;
   auto state = borrow_groupby(self);
   return wrap(grouped_rank(*state, method, ascending, na_option, pct, a[4]));
 }

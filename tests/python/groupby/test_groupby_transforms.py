@@ -375,3 +375,20 @@ def test_window_constructor_builds_the_ungrouped_window_over_the_value_frame(mon
     getattr(df.groupby("k"), kind)()
     # Columns keep the frame's order; only resample keeps the key.
     assert seen == [(columns, (2,), {"min_periods": 1}), (columns, (), {})]
+
+
+class NoTruth:
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __bool__(self):
+        raise self.exc("no truth value")
+
+
+@pytest.mark.parametrize("name", ["ascending", "pct"])
+def test_rank_truth_value_errors(name):
+    g = numbers().groupby("k")
+    with pytest.raises(TypeError, match=re.escape(f"argument '{name}': no truth value")):
+        g.rank(**{name: NoTruth(TypeError)})
+    with pytest.raises(ValueError, match="^no truth value$"):
+        g.rank(**{name: NoTruth(ValueError)})
