@@ -392,3 +392,13 @@ def test_rank_truth_value_errors(name):
         g.rank(**{name: NoTruth(TypeError)})
     with pytest.raises(ValueError, match="^no truth value$"):
         g.rank(**{name: NoTruth(ValueError)})
+
+
+@pytest.mark.parametrize("name", ["cumsum", "cumprod", "cummin", "cummax", "diff", "ffill", "bfill"])
+def test_transform_by_name_runs_the_same_inner_operation(name):
+    g = with_text().groupby("k")
+    with pytest.raises(NotImplementedError) as direct:
+        getattr(g, name)()
+    with pytest.raises(NotImplementedError) as by_name:
+        g.transform(name)
+    assert str(by_name.value) == str(direct.value)
