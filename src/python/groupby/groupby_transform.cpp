@@ -17,6 +17,7 @@
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
 #include "python/groupby/group_listing.h"
+#include "frame/groupby/group_transforms.h"
 #include "python/groupby/groupby_combine.h"
 #include "python/groupby/groupby_finish.h"
 #include "python/groupby/groupby_methods.h"
@@ -25,10 +26,6 @@
 #include "python/module/new_objects.h"
 #include "types/error.h"
 
-#if __has_include("frame/groupby/group_transforms.h")
-#include "frame/groupby/group_transforms.h"
-#define QV_GROUP_TRANSFORMS 1
-#endif
 
 namespace qv::py {
 
@@ -40,28 +37,12 @@ bool given_not_none(nb::handle h) { return h.is_valid() && !h.is_none(); }
 
 frame::DataFrame transform_by_name(const PyDataFrameGroupBy& s, const frame::FrameGrouping& grouping,
                                    std::string_view name) {
-#ifdef QV_GROUP_TRANSFORMS
   return finish_grouped_result(s, with_engine_errors([&] { return frame::groupby_transform_by_name(grouping, name); }));
-#else
-  (void)s;
-  (void)grouping;
-  throw frame::FrameError::compatibility_rejected(fmt::format("groupby transform '{}' is not available yet", name),
-                                                 ErrorCategory::NotImplementedError);
-#endif
 }
 
 frame::DataFrame engine_pct_change(const frame::FrameGrouping& grouping, std::int32_t periods,
                                    std::optional<std::string_view> fill, std::optional<std::uint64_t> limit) {
-#ifdef QV_GROUP_TRANSFORMS
   return frame::groupby_pct_change(grouping, periods, fill, limit);
-#else
-  (void)grouping;
-  (void)periods;
-  (void)fill;
-  (void)limit;
-  throw frame::FrameError::compatibility_rejected("groupby transform 'pct_change' is not available yet",
-                                                 ErrorCategory::NotImplementedError);
-#endif
 }
 
 // Whether a row that belongs to a group holds a missing value in a value column.
