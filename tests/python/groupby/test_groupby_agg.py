@@ -1,0 +1,271 @@
+"""DataFrameGroupBy.agg / aggregate and describe, as a user calls them."""
+
+import math
+import warnings
+
+import numpy as np
+import pytest
+
+import quorvin as qv
+
+NOT_SUPPORTED = " is not supported by quorvin yet"
+NAMED_AGG_ERROR = "Must provide 'func' or tuples of '(column, aggfunc)."
+SPEC_ERROR = "agg expects a function name, a list of them, or a dict of column -> name(s)"
+
+
+def frame():
+    return qv.DataFrame({"k": ["x", "x", "y"], "a": [1, 2, 5], "b": [10.0, 20.0, 40.0]})
+
+
+def grouped(**options):
+    return frame().groupby("k", **options)
+
+
+def run(call):
+    """Runs `call`, skipping when a grouped step it relies on is still a placeholder."""
+    try:
+        return call()
+    except BaseException as exc:  # the placeholder raises the module's panic (a BaseException)
+        if type(exc).__name__ == "PanicException" and "not built yet" in str(exc):
+            pytest.skip(f"relies on {str(exc).split(':')[0]}, which is not built yet")
+        raise
+
+
+def needs_module_attr(owner, name):
+    if not hasattr(owner, name):
+        pytest.skip(f"{getattr(owner, '__name__', owner)}.{name} does not exist yet")
+
+
+def needs_python_road():
+    needs_module_attr(qv, "concat")
+    series_groupby = getattr(qv, "SeriesGroupBy", None) or qv.core.groupby.SeriesGroupBy
+    if not hasattr(series_groupby, "agg"):
+        pytest.skip("SeriesGroupBy.agg does not exist yet")
+
+
+def column_values(result, label):
+    return list(result[label])
+
+
+# ---- refusals ----
+
+ARGS_FOR_FUNCTION = "DataFrameGroupBy.agg with arguments for the function" + NOT_SUPPORTED
+
+
+@pytest.mark.parametrize(
+    ("args", "kwargs", "exc", "message"),
+    [
+        ((), {}, TypeError, NAMED_AGG_ERROR),
+        ((None,), {}, TypeError, NAMED_AGG_ERROR),
+        ((), {"out": ("a", "sum", 1)}, TypeError, NAMED_AGG_ERROR),
+        ((), {"out": "a"}, TypeError, NAMED_AGG_ERROR),
+        ((), {"out": ("a", 3)}, TypeError, NAMED_AGG_ERROR),
+        (("size",), {}, ValueError, "unsupported groupby aggregation 'size'"),
+        (("Sum",), {}, ValueError, "unsupported groupby aggregation 'Sum'"),
+        (("quantile",), {}, ValueError, "unsupported groupby aggregation 'quantile'"),
+        ((3,), {}, TypeError, SPEC_ERROR),
+        (({"a": 3},), {}, TypeError, SPEC_ERROR),
+        (({"a": ["sum", 3]},), {}, TypeError, SPEC_ERROR),
+        ((["min", ("hi", "max")],), {}, TypeError, SPEC_ERROR),
+        (({"zz": "sum", "yy": "sum"},), {}, KeyError, "Column(s) ['zz', 'yy'] do not exist"),
+        (({"a": "sum", "zz": ["sum"]},), {}, KeyError, "Column(s) ['zz'] do not exist"),
+        ((None, 1), {}, NotImplementedError, ARGS_FOR_FUNCTION),
+        ((["sum"], 1), {}, NotImplementedError, ARGS_FOR_FUNCTION),
+        (({"a": "sum"},), {"numeric_only": True}, NotImplementedError, ARGS_FOR_FUNCTION),
+    ],
+)
+@pytest.mark.parametrize("method", ["agg", "aggregate"])
+def test_refusals(method, args, kwargs, exc, message):
+    with pytest.raises(exc) as info:
+        getattr(grouped(), method)(*args, **kwargs)
+    text = info.value.args[0]
+    assert text == message
+
+
+def test_text_dict_key_is_required():
+    with pytest.raises(TypeError, match="cannot be converted to 'PyString'"):
+        grouped().agg({1: "sum"})
+
+
+# ---- named aggregation ----
+
+
+@pytest.mark.parametrize("spec", [("a", "sum"), qv.NamedAgg("a", "sum")])
+def test_named_aggregation_gives_one_column_per_keyword(spec):
+    result = grouped().agg(out=spec)
+    assert list(result.columns) == ["out"]
+    assert list(result.index) == ["x", "y"]
+    assert column_values(result, "out") == [3, 5]
+
+
+def test_named_aggregation_keeps_keyword_order():
+    result = grouped().agg(top=("b", "max"), total=("a", "sum"), low=("a", "min"))
+    assert list(result.columns) == ["top", "total", "low"]
+    assert column_values(result, "top") == [20.0, 40.0]
+    assert column_values(result, "total") == [3, 5]
+    assert column_values(result, "low") == [1, 5]
+
+
+def test_named_aggregation_without_index_keeps_keys_as_columns():
+    result = grouped(as_index=False).agg(total=("a", "sum"))
+    assert list(result.columns) == ["k", "total"]
+    assert column_values(result, "k") == ["x", "y"]
+    assert column_values(result, "total") == [3, 5]
+
+
+@pytest.mark.parametrize(
+    ("kwargs", "exc", "fragment"),
+    [
+        ({"out": ("zz", "sum")}, ValueError, "agg_named: column 'zz' not found"),
+        ({"out": ("k", "sum")}, ValueError, "agg_named: cannot aggregate group-by key column 'k'"),
+    ],
+)
+def test_named_aggregation_engine_refusals(kwargs, exc, fragment):
+    with pytest.raises(exc, match=fragment):
+        grouped().agg(**kwargs)
+
+
+@pytest.mark.parametrize(("func", "name"), [(np.sum, "sum"), (np.nansum, "sum"), (max, "max"), (np.nanmin, "min")])
+def test_named_callables_stand_for_their_names(func, name):
+    with pytest.warns(FutureWarning, match=rf"is currently using DataFrameGroupBy\.{name}\. In a future version"):
+        result = grouped().agg(out=("a", func))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        expected = grouped().agg(out=("a", name))
+    assert column_values(result, "out") == column_values(expected, "out")
+
+
+def test_callable_warning_raised_as_error_ends_the_call():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        with pytest.raises(FutureWarning):
+            grouped().agg(out=("a", np.sum))
+
+
+def test_named_callable_without_name_takes_the_python_road():
+    needs_python_road()
+    result = grouped().agg(out=("a", lambda s: s.sum()))
+    assert column_values(result, "out") == [3, 5]
+
+
+# ---- one name, and a name with arguments ----
+
+
+def test_numpy_sum_behaves_as_sum_after_a_warning():
+    gb = grouped()
+    with pytest.warns(FutureWarning, match=r"is currently using DataFrameGroupBy\.sum"):
+        result = run(lambda: gb.agg(np.sum))
+    expected = run(lambda: gb.agg("sum"))
+    assert column_values(result, "a") == column_values(expected, "a") == [3, 5]
+    assert column_values(result, "b") == [30.0, 40.0]
+
+
+@pytest.mark.parametrize("name", ["sum", "mean", "min", "max", "first", "last", "count"])
+def test_one_name_equals_the_method(name):
+    gb = grouped()
+    if not hasattr(type(gb), name):
+        pytest.skip(f"DataFrameGroupBy.{name} does not exist yet")
+    result = run(lambda: gb.agg(name))
+    expected = getattr(gb, name)()
+    assert list(result.columns) == list(expected.columns)
+    for label in expected.columns:
+        assert column_values(result, label) == column_values(expected, label)
+
+
+def test_name_with_keyword_calls_the_method():
+    gb = grouped()
+    if not hasattr(type(gb), "sum"):
+        pytest.skip("DataFrameGroupBy.sum does not exist yet")
+    result = run(lambda: gb.agg("sum", numeric_only=True))
+    expected = gb.sum(numeric_only=True)
+    assert list(result.columns) == list(expected.columns)
+
+
+# ---- dict and list ----
+
+
+def test_dict_keeps_dict_order():
+    result = run(lambda: grouped().agg({"b": "sum", "a": "mean"}))
+    assert list(result.columns) == ["b", "a"]
+    assert column_values(result, "b") == [30.0, 40.0]
+    assert column_values(result, "a") == [1.5, 5.0]
+
+
+def test_dict_with_a_list_value_gives_two_levels():
+    result = run(lambda: grouped().agg({"b": "sum", "a": ["mean"]}))
+    assert list(result.columns) == [("b", "sum"), ("a", "mean")]
+    assert column_values(result, ("a", "mean")) == [1.5, 5.0]
+
+
+def test_list_applies_every_name_to_every_value_column():
+    result = run(lambda: grouped().agg(["sum", "mean"]))
+    assert list(result.columns) == [("a", "sum"), ("a", "mean"), ("b", "sum"), ("b", "mean")]
+    assert column_values(result, ("b", "mean")) == [15.0, 40.0]
+
+
+def test_dict_keeps_text_columns_text():
+    df = qv.DataFrame({"k": [1, 1, 2], "s": ["p", "q", "r"]})
+    result = run(lambda: df.groupby("k").agg({"s": "max"}))
+    assert column_values(result, "s") == ["q", "r"]
+
+
+# ---- relabel list ----
+
+
+def test_relabel_list_names_the_function_level():
+    needs_module_attr(qv.MultiIndex, "from_tuples")
+    result = run(lambda: grouped().agg([("lo", "min"), ("hi", "max")]))
+    assert list(result.columns) == [("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]
+    assert column_values(result, ("a", "hi")) == [2, 5]
+
+
+def test_relabel_list_leaves_key_columns_alone():
+    # The key column of as_index=False does not take a pair's label nor shift the cycle.
+    needs_module_attr(qv.MultiIndex, "from_tuples")
+    result = run(lambda: grouped(as_index=False).agg([("lo", "min"), ("hi", "max")]))
+    labels = list(result.columns)
+    assert labels[0][0] == "k"
+    assert labels[1:] == [("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]
+
+
+# ---- the Python road ----
+
+
+def test_lambda_takes_the_python_road():
+    needs_python_road()
+    result = grouped().agg(lambda s: s.max() - s.min())
+    assert list(result.columns) == ["a", "b"]
+    assert column_values(result, "a") == [1, 0]
+
+
+def test_python_road_dict_key_must_name_a_column():
+    needs_python_road()
+    with pytest.raises(KeyError, match=r"Column\(s\) \['zz'\] do not exist"):
+        grouped().agg({"zz": lambda s: s.sum()})
+
+
+# ---- describe ----
+
+
+def test_describe_refuses_several_keys():
+    df = qv.DataFrame({"k1": [1, 1], "k2": [2, 3], "a": [1.0, 2.0]})
+    with pytest.raises(NotImplementedError) as info:
+        df.groupby(["k1", "k2"]).describe()
+    assert info.value.args[0] == "DataFrameGroupBy.describe over several keys" + NOT_SUPPORTED
+
+
+def test_describe_lays_statistics_out_per_group():
+    needs_module_attr(qv, "concat")
+    result = run(lambda: grouped().describe())
+    expected_a = frame()[["a"]].describe()
+    stats = list(expected_a.index)
+    assert list(result.columns) == [("a", s) for s in stats] + [("b", s) for s in stats]
+    assert list(result.index) == ["x", "y"]
+    assert result[("a", "count")].tolist() == [2.0, 1.0]
+    assert math.isclose(result[("b", "mean")].tolist()[0], 15.0)
+
+
+def test_describe_ignores_as_index():
+    needs_module_attr(qv, "concat")
+    result = run(lambda: grouped(as_index=False).describe())
+    assert list(result.index) == ["x", "y"]
