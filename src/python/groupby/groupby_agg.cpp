@@ -299,7 +299,8 @@ nb::object run_relabel(nb::handle self, const std::vector<std::pair<std::string,
       continue;
     }
     leading = false;
-    labels.append(nb::make_tuple(first, pairs[aggregated % pairs.size()].first));
+    const std::string& text = pairs[aggregated % pairs.size()].first;
+    labels.append(nb::make_tuple(first, nb::str(text.data(), text.size())));
     ++aggregated;
   }
   nb::object multiindex = nb::module_::import_("quorvin").attr("MultiIndex").attr("from_tuples")(labels);
