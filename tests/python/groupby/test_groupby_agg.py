@@ -82,6 +82,13 @@ def test_refusals(method, args, kwargs, exc, message):
     assert text == message
 
 
+@pytest.mark.parametrize("method", ["agg", "aggregate"])
+def test_signature_is_shown(method):
+    import inspect
+
+    assert str(inspect.signature(getattr(qv.DataFrameGroupBy, method))) == "(self, /, func=None, *args, **kwargs)"
+
+
 def test_text_dict_key_is_required():
     with pytest.raises(TypeError, match="cannot be converted to 'PyString'"):
         grouped().agg({1: "sum"})
@@ -189,6 +196,17 @@ def test_dict_keeps_dict_order():
     assert list(result.columns) == ["b", "a"]
     assert column_values(result, "b") == [30.0, 40.0]
     assert column_values(result, "a") == [1.5, 5.0]
+
+
+def test_dict_without_index_puts_keys_first():
+    result = run(lambda: grouped(as_index=False).agg({"b": "sum", "a": "mean"}))
+    assert list(result.columns) == ["k", "b", "a"]
+    assert column_values(result, "k") == ["x", "y"]
+
+
+def test_list_without_index_gives_keys_no_entries():
+    result = run(lambda: grouped(as_index=False).agg(["min", "max"]))
+    assert list(result.columns) == [("k", ""), ("a", "min"), ("a", "max"), ("b", "min"), ("b", "max")]
 
 
 def test_dict_with_a_list_value_gives_two_levels():
