@@ -57,6 +57,23 @@ frame::DataFrame grouped_cummax(const PyDataFrameGroupBy& s, nb::handle axis, bo
 frame::DataFrame grouped_diff(const PyDataFrameGroupBy& s, std::uint64_t periods, nb::handle axis);
 frame::DataFrame grouped_ffill(const PyDataFrameGroupBy& s, std::optional<std::uint64_t> limit);
 frame::DataFrame grouped_bfill(const PyDataFrameGroupBy& s, std::optional<std::uint64_t> limit);
+// Grouped shift, fillna and rank (`fill_value`, `value`, `axis`, `downcast`: invalid handles
+// when not given).
+frame::DataFrame grouped_shift(const PyDataFrameGroupBy& s, std::optional<std::int64_t> periods,
+                               std::optional<std::string_view> freq, std::optional<std::uint64_t> axis,
+                               nb::handle fill_value, std::optional<std::string_view> suffix);
+frame::DataFrame grouped_fillna(const PyDataFrameGroupBy& s, nb::handle value, std::optional<std::string_view> method,
+                                nb::handle axis, bool inplace, std::optional<std::uint64_t> limit,
+                                nb::handle downcast);
+frame::DataFrame grouped_rank(const PyDataFrameGroupBy& s, std::optional<std::string_view> method, bool ascending,
+                              std::optional<std::string_view> na_option, bool pct, nb::handle axis);
+// DataFrame.fillna(**kwargs) over `frame`; the result must be a DataFrame.
+frame::DataFrame call_frame_fillna(const frame::DataFrame& frame, nb::handle kwargs);
+// The GroupbyWindow record of `kind` ("rolling", "expanding", "ewm", "resample"); the
+// ungrouped window is built once from the arguments so that they are checked at once.
+// `kwargs`: invalid or empty when none were given.
+PyGroupedWindow make_grouped_window(const PyDataFrameGroupBy& s, std::string_view kind, nb::handle args,
+                                    nb::handle kwargs);
 // `fill_method`, `limit`, `freq`, `axis`: invalid handles when not given.
 frame::DataFrame grouped_pct_change(const PyDataFrameGroupBy& s, std::int64_t periods, nb::handle fill_method,
                                     nb::handle limit, nb::handle freq, nb::handle axis);
