@@ -16,6 +16,8 @@
 #include "python/errors/py_errors.h"
 #include "python/groupby/groupby_state.h"
 #include "python/groupby/grouped_ops.h"
+#include "python/index/axis_objects.h"
+#include "types/index_label.h"
 
 namespace qv::py {
 
@@ -60,9 +62,10 @@ constexpr std::array<std::string_view, 3> kBuiltinNames = {"sum", "max", "min"};
 nb::object call_module_concat(nb::handle objects, const std::vector<std::string>& labels) {
   using namespace groupby_agg_fallback_local;
   nb::module_ module = quorvin_module();
-  nb::list keys;
-  for (const std::string& label : labels) keys.append(nb::str(label.data(), label.size()));
-  nb::object index = module.attr("Index")(keys);
+  index::LabelVec keys;
+  keys.reserve(labels.size());
+  for (const std::string& label : labels) keys.push_back(types::IndexLabel::utf8(label));
+  nb::object index = typed_index_object(index::index_new(std::move(keys)));
   return module.attr("concat")(objects, nb::arg("axis") = 1, nb::arg("keys") = index);
 }
 

@@ -94,6 +94,38 @@ def test_text_dict_key_is_required():
         grouped().agg({1: "sum"})
 
 
+def repeated_labels():
+    return qv.DataFrame([[1, 2, 3.0], [1, 4, 5.0], [2, 6, 7.0]], columns=["k", "v", "v"])
+
+
+@pytest.mark.parametrize(("args", "kwargs"), [(({"v": "sum"},), {}), ((), {"out": ("v", "sum")})])
+def test_repeated_column_label_cannot_be_named(args, kwargs):
+    with pytest.raises(AttributeError) as info:
+        repeated_labels().groupby("k").agg(*args, **kwargs)
+    assert info.value.args[0] == "'DataFrame' object has no attribute 'name'"
+
+
+def test_repeated_column_labels_come_back_from_a_list():
+    result = repeated_labels().groupby("k").agg(["sum", "max"])
+    assert list(result.columns) == [("v", "sum"), ("v", "max"), ("v", "sum"), ("v", "max")]
+    assert result.iloc[:, 0].tolist() == [6, 6]
+    assert result.iloc[:, 3].tolist() == [5.0, 7.0]
+
+
+def with_unused_categories():
+    # Key k is categorical over a, b, c; no row holds b.
+    key = qv.Series(["a", "b", "c", "a"]).astype("category")
+    df = qv.DataFrame({"k": key, "i": [1, 9, 2, 3], "f": [1.0, 9.0, 2.0, 4.0]})
+    return df.iloc[[0, 2, 3]].groupby("k", observed=False)
+
+
+@pytest.mark.parametrize("func", ["sum", "size", {"i": "sum"}])
+def test_unused_categories_take_the_python_road(func):
+    needs_python_road()
+    result = with_unused_categories().agg(func)
+    assert list(result.index) == ["a", "b", "c"]
+
+
 # ---- named aggregation ----
 
 
@@ -270,6 +302,15 @@ def test_describe_refuses_several_keys():
     with pytest.raises(NotImplementedError) as info:
         df.groupby(["k1", "k2"]).describe()
     assert info.value.args[0] == "DataFrameGroupBy.describe over several keys" + NOT_SUPPORTED
+
+
+def test_describe_refuses_unused_categories():
+    with pytest.raises(NotImplementedError) as info:
+        with_unused_categories().describe()
+    assert info.value.args[0] == (
+        "DataFrameGroupBy.describe with observed=False over unused categories "
+        "(their empty groups would add rows)" + NOT_SUPPORTED
+    )
 
 
 def test_describe_lays_statistics_out_per_group():
