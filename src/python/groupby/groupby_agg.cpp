@@ -378,10 +378,6 @@ nb::object aggregate_method(nb::handle self, nb::handle args, nb::handle kwargs)
   return bind_and_run(sig, self, args, kwargs);
 }
 
-bool is_int_or_float(types::DTypeKind kind) {
-  return kind == types::DTypeKind::Int64 || kind == types::DTypeKind::Float64;
-}
-
 }  // namespace groupby_agg_local
 }  // namespace
 
@@ -401,35 +397,32 @@ std::optional<std::vector<std::pair<std::string, nb::object>>> parse_relabel_pai
 frame::DataFrame finish_dict_agg_columns(const std::vector<std::pair<std::string, std::string>>& entries,
                                          frame::DataFrame result, const PyDataFrameGroupBy& state) {
   using namespace groupby_agg_local;
+  // The reductions' own dtype rules, applied name by name to the columns aggregated by it.
   const std::vector<std::string_view> names = frame::frame_column_names(result);
   std::vector<frame::Column> columns;
   columns.reserve(names.size());
-  bool changed = false;
   for (std::uint64_t i = 0; i < names.size(); ++i) {
     const frame::Column* column = frame::frame_column_at(result, i);
     QV_CHECK(column != nullptr, "column position in range");
     columns.push_back(*column);
-    if (is_key_column(state, names[i])) continue;
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == names[i]; });
-    const frame::Column* source = frame::frame_column(state.frame, names[i]);
-    if (entry == entries.end() || source == nullptr) continue;
-    // These names give back values of the source itself, so its marking still holds.
-    const std::string_view how = entry->second;
-    if (how != "first" && how != "last" && how != "min" && how != "max") continue;
-    const types::DTypeKind kind = column->dtype().kind();
-    if (kind != source->dtype().kind()) continue;
-    columnar::ColumnParts parts = columnar::ColumnParts(column->parts());
-    if (kind == types::DTypeKind::Utf8 && source->utf8_flag() && !column->utf8_flag()) {
-      parts.utf8_flag = true;
-    } else if (is_int_or_float(kind) && source->narrow_width() && column->narrow_width() != source->narrow_width()) {
-      parts.narrow_width = source->narrow_width();
-    } else {
-      continue;
-    }
-    columns.back() = frame::Column(std::move(parts));
-    changed = true;
   }
-  if (!changed) return result;
+  std::vector<std::string> done;
+  for (const auto& [unused, how] : entries) {
+    if (std::find(done.begin(), done.end(), how) != done.end()) continue;
+    done.push_back(how);
+    std::vector<std::string> chosen;
+    for (const auto& [column, name] : entries) {
+      if (name == how && !is_key_column(state, column) && frame::frame_column(result, column) != nullptr)
+        chosen.push_back(column);
+    }
+    if (chosen.empty()) continue;
+    const frame::DataFrame restored = restore_declared_dtypes(frame::select_columns(result, chosen), state, how);
+    for (const std::string& column : chosen) {
+      const frame::Column* fixed = frame::frame_column(restored, column);
+      const auto at = std::find(names.begin(), names.end(), column);
+      if (fixed != nullptr && at != names.end()) columns[static_cast<std::size_t>(at - names.begin())] = *fixed;
+    }
+  }
   return frame::frame_with_columns(result, std::move(columns));
 }
 

@@ -253,6 +253,45 @@ def test_list_applies_every_name_to_every_value_column():
     assert column_values(result, ("b", "mean")) == [15.0, 40.0]
 
 
+def test_list_over_column_levels_adds_one_level():
+    levelled = grouped(as_index=False).agg(["sum"])
+    result = levelled.groupby("k").agg(["max", "min"])
+    assert list(result.columns) == [
+        ("a", "sum", "max"),
+        ("a", "sum", "min"),
+        ("b", "sum", "max"),
+        ("b", "sum", "min"),
+    ]
+    assert result.iloc[:, 2].tolist() == [30.0, 40.0]
+
+
+def declared_dtypes():
+    return qv.DataFrame(
+        {
+            "k": [1, 1, 2],
+            "n": qv.Series([1, 7, 3], dtype="int32"),
+            "f": qv.Series([1.5, 7.0, 3.0], dtype="float32"),
+            "s": qv.Series(["p", "q", "r"], dtype="string"),
+        }
+    )
+
+
+@pytest.mark.parametrize("name", ["sum", "prod", "mean", "median", "min", "max", "first", "last", "count"])
+def test_dict_gives_the_dtypes_of_the_method(name):
+    gb = declared_dtypes().groupby("k")
+    result = gb.agg({"n": name, "f": name})
+    expected = getattr(gb[["n", "f"]], name)()
+    assert [str(d) for d in result.dtypes] == [str(d) for d in expected.dtypes]
+    assert result["n"].tolist() == expected["n"].tolist()
+
+
+@pytest.mark.parametrize("name", ["min", "max", "first", "last"])
+def test_dict_keeps_declared_text_columns_text(name):
+    result = declared_dtypes().groupby("k").agg({"s": name, "n": "sum"})
+    assert type(result.dtypes["s"]).__name__ == "StringDtype"
+    assert str(result.dtypes["n"]) == "int32"
+
+
 def test_dict_keeps_text_columns_text():
     df = qv.DataFrame({"k": [1, 1, 2], "s": ["p", "q", "r"]})
     result = run(lambda: df.groupby("k").agg({"s": "max"}))
