@@ -21,16 +21,6 @@ def grouped(**options):
     return frame().groupby("k", **options)
 
 
-def run(call):
-    """Runs `call`, skipping when a grouped step it relies on is still a placeholder."""
-    try:
-        return call()
-    except BaseException as exc:  # the placeholder raises the module's panic (a BaseException)
-        if type(exc).__name__ == "PanicException" and "not built yet" in str(exc):
-            pytest.skip(f"relies on {str(exc).split(':')[0]}, which is not built yet")
-        raise
-
-
 def needs_module_attr(owner, name):
     if not hasattr(owner, name):
         pytest.skip(f"{getattr(owner, '__name__', owner)}.{name} does not exist yet")
@@ -193,62 +183,97 @@ def test_named_callable_without_name_takes_the_python_road():
 def test_numpy_sum_behaves_as_sum_after_a_warning():
     gb = grouped()
     with pytest.warns(FutureWarning, match=r"is currently using DataFrameGroupBy\.sum"):
-        result = run(lambda: gb.agg(np.sum))
-    expected = run(lambda: gb.agg("sum"))
+        result = gb.agg(np.sum)
+    expected = gb.agg("sum")
     assert column_values(result, "a") == column_values(expected, "a") == [3, 5]
     assert column_values(result, "b") == [30.0, 40.0]
 
 
-@pytest.mark.parametrize("name", ["sum", "mean", "min", "max", "first", "last", "count"])
+NAME_TABLE = [
+    "sum", "prod", "mean", "median", "min", "max", "first", "last", "var", "std", "sem",
+    "count", "nunique", "ohlc", "any", "all", "cumsum", "cumprod", "cummin", "cummax",
+]  # fmt: skip
+
+
+@pytest.mark.parametrize("name", NAME_TABLE)
 def test_one_name_equals_the_method(name):
+    # The same result, or the same refusal, as the method of that name.
     gb = grouped()
-    if not hasattr(type(gb), name):
-        pytest.skip(f"DataFrameGroupBy.{name} does not exist yet")
-    result = run(lambda: gb.agg(name))
-    expected = getattr(gb, name)()
+    try:
+        expected = getattr(gb, name)()
+    except NotImplementedError as exc:
+        with pytest.raises(NotImplementedError) as info:
+            gb.agg(name)
+        assert info.value.args == exc.args
+        return
+    result = gb.agg(name)
+    assert list(result.columns) == list(expected.columns)
+    assert list(result.index) == list(expected.index)
+    for label in expected.columns:
+        assert str(result[label].dtype) == str(expected[label].dtype)
+        assert result[label].to_list() == pytest.approx(expected[label].to_list(), nan_ok=True)
+
+
+def with_text():
+    return qv.DataFrame({"k": ["x", "x", "y"], "a": [1, 2, 5], "s": ["p", "q", "r"], "b": [1.0, 4.0, 8.0]})
+
+
+@pytest.mark.parametrize(
+    ("func", "args", "kwargs", "method"),
+    [
+        ("sum", (), {"numeric_only": True}, "sum"),
+        ("sum", (True,), {}, "sum"),
+        ("var", (), {"ddof": 0, "numeric_only": True}, "var"),
+        ("max", (), {"numeric_only": True}, "max"),
+        (np.sum, (), {"min_count": 2}, "sum"),
+    ],
+)
+def test_name_with_arguments_calls_the_method(func, args, kwargs, method):
+    gb = with_text().groupby("k")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", FutureWarning)
+        result = gb.agg(func, *args, **kwargs)
+    expected = getattr(gb, method)(*args, **kwargs)
     assert list(result.columns) == list(expected.columns)
     for label in expected.columns:
-        assert column_values(result, label) == column_values(expected, label)
+        assert result[label].to_list() == pytest.approx(expected[label].to_list(), nan_ok=True)
 
 
-def test_name_with_keyword_calls_the_method():
-    gb = grouped()
-    if not hasattr(type(gb), "sum"):
-        pytest.skip("DataFrameGroupBy.sum does not exist yet")
-    result = run(lambda: gb.agg("sum", numeric_only=True))
-    expected = gb.sum(numeric_only=True)
-    assert list(result.columns) == list(expected.columns)
+def test_name_with_arguments_passes_the_method_refusal_on():
+    with pytest.raises(NotImplementedError) as info:
+        grouped().agg("var", ddof=-1)
+    assert info.value.args[0] == "DataFrameGroupBy.var(ddof=-1)" + NOT_SUPPORTED
 
 
 # ---- dict and list ----
 
 
 def test_dict_keeps_dict_order():
-    result = run(lambda: grouped().agg({"b": "sum", "a": "mean"}))
+    result = grouped().agg({"b": "sum", "a": "mean"})
     assert list(result.columns) == ["b", "a"]
     assert column_values(result, "b") == [30.0, 40.0]
     assert column_values(result, "a") == [1.5, 5.0]
 
 
 def test_dict_without_index_puts_keys_first():
-    result = run(lambda: grouped(as_index=False).agg({"b": "sum", "a": "mean"}))
+    result = grouped(as_index=False).agg({"b": "sum", "a": "mean"})
     assert list(result.columns) == ["k", "b", "a"]
     assert column_values(result, "k") == ["x", "y"]
 
 
 def test_list_without_index_gives_keys_no_entries():
-    result = run(lambda: grouped(as_index=False).agg(["min", "max"]))
+    result = grouped(as_index=False).agg(["min", "max"])
     assert list(result.columns) == [("k", ""), ("a", "min"), ("a", "max"), ("b", "min"), ("b", "max")]
 
 
 def test_dict_with_a_list_value_gives_two_levels():
-    result = run(lambda: grouped().agg({"b": "sum", "a": ["mean"]}))
+    result = grouped().agg({"b": "sum", "a": ["mean"]})
     assert list(result.columns) == [("b", "sum"), ("a", "mean")]
     assert column_values(result, ("a", "mean")) == [1.5, 5.0]
 
 
 def test_list_applies_every_name_to_every_value_column():
-    result = run(lambda: grouped().agg(["sum", "mean"]))
+    result = grouped().agg(["sum", "mean"])
     assert list(result.columns) == [("a", "sum"), ("a", "mean"), ("b", "sum"), ("b", "mean")]
     assert column_values(result, ("b", "mean")) == [15.0, 40.0]
 
@@ -294,7 +319,7 @@ def test_dict_keeps_declared_text_columns_text(name):
 
 def test_dict_keeps_text_columns_text():
     df = qv.DataFrame({"k": [1, 1, 2], "s": ["p", "q", "r"]})
-    result = run(lambda: df.groupby("k").agg({"s": "max"}))
+    result = df.groupby("k").agg({"s": "max"})
     assert column_values(result, "s") == ["q", "r"]
 
 
@@ -303,7 +328,7 @@ def test_dict_keeps_text_columns_text():
 
 def test_relabel_list_names_the_function_level():
     needs_module_attr(qv.MultiIndex, "from_tuples")
-    result = run(lambda: grouped().agg([("lo", "min"), ("hi", "max")]))
+    result = grouped().agg([("lo", "min"), ("hi", "max")])
     assert list(result.columns) == [("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]
     assert column_values(result, ("a", "hi")) == [2, 5]
 
@@ -311,7 +336,7 @@ def test_relabel_list_names_the_function_level():
 def test_relabel_list_leaves_key_columns_alone():
     # The key column of as_index=False does not take a pair's label nor shift the cycle.
     needs_module_attr(qv.MultiIndex, "from_tuples")
-    result = run(lambda: grouped(as_index=False).agg([("lo", "min"), ("hi", "max")]))
+    result = grouped(as_index=False).agg([("lo", "min"), ("hi", "max")])
     labels = list(result.columns)
     assert labels[0][0] == "k"
     assert labels[1:] == [("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]
@@ -354,7 +379,7 @@ def test_describe_refuses_unused_categories():
 
 def test_describe_lays_statistics_out_per_group():
     needs_module_attr(qv, "concat")
-    result = run(lambda: grouped().describe())
+    result = grouped().describe()
     expected_a = frame()[["a"]].describe()
     stats = list(expected_a.index)
     assert list(result.columns) == [("a", s) for s in stats] + [("b", s) for s in stats]
@@ -365,5 +390,5 @@ def test_describe_lays_statistics_out_per_group():
 
 def test_describe_ignores_as_index():
     needs_module_attr(qv, "concat")
-    result = run(lambda: grouped(as_index=False).describe())
+    result = grouped(as_index=False).describe()
     assert list(result.index) == ["x", "y"]
