@@ -342,6 +342,26 @@ def test_relabel_list_leaves_key_columns_alone():
     assert labels[1:] == [("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]
 
 
+@pytest.mark.parametrize(
+    ("as_index", "expected"),
+    [
+        (True, [("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]),
+        (False, [("k", ""), ("a", "lo"), ("a", "hi"), ("b", "lo"), ("b", "hi")]),
+    ],
+)
+def test_relabel_labels_handed_to_from_tuples(monkeypatch, as_index, expected):
+    # Watches the labels the relabel list builds, whether or not from_tuples exists yet.
+    seen = []
+
+    def from_tuples(tuples):
+        seen.append(list(tuples))
+        return list(tuples)
+
+    monkeypatch.setattr(qv.MultiIndex, "from_tuples", from_tuples, raising=False)
+    grouped(as_index=as_index).agg([("lo", "min"), ("hi", "max")])
+    assert seen == [expected]
+
+
 # ---- the Python road ----
 
 
