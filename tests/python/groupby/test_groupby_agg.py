@@ -248,6 +248,20 @@ def test_name_with_arguments_passes_the_method_refusal_on():
 # ---- dict and list ----
 
 
+def test_func_by_keyword():
+    assert grouped().agg(func="sum")["a"].tolist() == [3, 5]
+
+
+def test_callables_inside_a_dict_stand_for_their_names():
+    with pytest.warns(FutureWarning) as record:
+        result = grouped().agg({"b": [np.mean, "max"], "a": np.sum})
+    messages = [str(w.message) for w in record if issubclass(w.category, FutureWarning)]
+    assert any("DataFrameGroupBy.mean" in m for m in messages)
+    assert any("DataFrameGroupBy.sum" in m for m in messages)
+    assert list(result.columns) == [("b", "mean"), ("b", "max"), ("a", "sum")]
+    assert column_values(result, ("a", "sum")) == [3, 5]
+
+
 def test_dict_keeps_dict_order():
     result = grouped().agg({"b": "sum", "a": "mean"})
     assert list(result.columns) == ["b", "a"]
