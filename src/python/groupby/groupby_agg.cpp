@@ -42,7 +42,7 @@ namespace groupby_agg_local {
 using frame::DataFrame;
 
 constexpr std::string_view kNamedAggError = "Must provide 'func' or tuples of '(column, aggfunc).";
-constexpr std::string_view kSpecError = "agg expects a function name, a list of them, or a dict of column -> name(s)";
+constexpr std::string_view kDescriptionError = "agg expects a function name, a list of them, or a dict of column -> name(s)";
 
 [[noreturn]] void raise_args_for_function() {
   raise_not_supported("DataFrameGroupBy.agg with arguments for the function");
@@ -181,7 +181,7 @@ AggEntries dict_entries(nb::handle func) {
       continue;
     }
     std::optional<std::vector<std::string>> names = text_sequence(value);
-    if (!names) raise_type_error(kSpecError);
+    if (!names) raise_type_error(kDescriptionError);
     out.entries.push_back({std::move(column), std::move(*names)});
     out.has_list = true;
   }
@@ -190,7 +190,7 @@ AggEntries dict_entries(nb::handle func) {
 
 AggEntries list_entries(const PyDataFrameGroupBy& state, nb::handle func) {
   std::optional<std::vector<std::string>> names = text_sequence(func);
-  if (!names) raise_type_error(kSpecError);
+  if (!names) raise_type_error(kDescriptionError);
   AggEntries out;
   out.has_list = true;
   for (std::string& column : groupby_value_columns(state)) out.entries.push_back({std::move(column), *names});

@@ -10,7 +10,7 @@ import quorvin as qv
 
 NOT_SUPPORTED = " is not supported by quorvin yet"
 NAMED_AGG_ERROR = "Must provide 'func' or tuples of '(column, aggfunc)."
-SPEC_ERROR = "agg expects a function name, a list of them, or a dict of column -> name(s)"
+DESCRIPTION_ERROR = "agg expects a function name, a list of them, or a dict of column -> name(s)"
 
 
 def frame():
@@ -53,10 +53,10 @@ ARGS_FOR_FUNCTION = "DataFrameGroupBy.agg with arguments for the function" + NOT
         (("size",), {}, ValueError, "unsupported groupby aggregation 'size'"),
         (("Sum",), {}, ValueError, "unsupported groupby aggregation 'Sum'"),
         (("quantile",), {}, ValueError, "unsupported groupby aggregation 'quantile'"),
-        ((3,), {}, TypeError, SPEC_ERROR),
-        (({"a": 3},), {}, TypeError, SPEC_ERROR),
-        (({"a": ["sum", 3]},), {}, TypeError, SPEC_ERROR),
-        ((["min", ("hi", "max")],), {}, TypeError, SPEC_ERROR),
+        ((3,), {}, TypeError, DESCRIPTION_ERROR),
+        (({"a": 3},), {}, TypeError, DESCRIPTION_ERROR),
+        (({"a": ["sum", 3]},), {}, TypeError, DESCRIPTION_ERROR),
+        ((["min", ("hi", "max")],), {}, TypeError, DESCRIPTION_ERROR),
         (({"zz": "sum", "yy": "sum"},), {}, KeyError, "Column(s) ['zz', 'yy'] do not exist"),
         (({"a": "sum", "zz": ["sum"]},), {}, KeyError, "Column(s) ['zz'] do not exist"),
         ((None, 1), {}, NotImplementedError, ARGS_FOR_FUNCTION),
@@ -119,9 +119,9 @@ def test_unused_categories_take_the_python_road(func):
 # ---- named aggregation ----
 
 
-@pytest.mark.parametrize("spec", [("a", "sum"), qv.NamedAgg("a", "sum")])
-def test_named_aggregation_gives_one_column_per_keyword(spec):
-    result = grouped().agg(out=spec)
+@pytest.mark.parametrize("pair", [("a", "sum"), qv.NamedAgg("a", "sum")])
+def test_named_aggregation_gives_one_column_per_keyword(pair):
+    result = grouped().agg(out=pair)
     assert list(result.columns) == ["out"]
     assert list(result.index) == ["x", "y"]
     assert column_values(result, "out") == [3, 5]
