@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nanobind/nanobind.h>
 
+#include "frame/model/series.h"
 #include "frame/model/data_frame.h"
 #include "python/module/class_values.h"
 
@@ -73,5 +77,31 @@ PyGroupedWindow make_grouped_window(const PyDataFrameGroupBy& s, std::string_vie
 // `fill_method`, `limit`, `freq`, `axis`: invalid handles when not given.
 frame::DataFrame grouped_pct_change(const PyDataFrameGroupBy& s, std::int64_t periods, nb::handle fill_method,
                                     nb::handle limit, nb::handle freq, nb::handle axis);
+
+// ---- aggregation by description (agg, aggregate, describe) ----
+
+// The (label text, function) pairs of a non-empty list of 2-tuples with text first items.
+std::optional<std::vector<std::pair<std::string, nb::object>>> parse_relabel_pairs(nb::handle func);
+// Gives dict-aggregated columns back their source's text marking and narrow dtype where
+// the aggregation keeps the source's values.
+frame::DataFrame finish_dict_agg_columns(const std::vector<std::pair<std::string, std::string>>& entries,
+                                         frame::DataFrame result, const PyDataFrameGroupBy& state);
+// Aggregation column by column through each column's SeriesGroupBy (`func`, `kwargs`:
+// invalid handles when absent).
+nb::object groupby_agg_fallback(const PyDataFrameGroupBy& state, nb::handle func, nb::handle args, nb::handle kwargs);
+// The module's concat of `objects` along the columns, keyed by `labels`.
+nb::object call_module_concat(nb::handle objects, const std::vector<std::string>& labels);
+// A callable's aggregation name ("sum" for numpy's sum and nansum, ...), or none.
+std::optional<std::string> normalize_agg_func_name(nb::handle callable);
+// Whether the object is callable or holds one in dict values or list and tuple items.
+bool contains_callable(nb::handle obj);
+// The description with every named callable replaced by its name (after the alias
+// warning); none when some callable has no name.
+std::optional<nb::object> translate_agg_callables(nb::handle obj, std::string_view class_name);
+// The given ones of percentiles, include and exclude (invalid handles: not given).
+nb::dict describe_kwargs(nb::handle percentiles, nb::handle include, nb::handle exclude);
+// One row per group (labelled by `groups`), one column per statistic in first-seen order;
+// a group without a description gets missing values.
+frame::DataFrame unstacked_stats(const std::vector<std::optional<frame::Series>>& described, const index::Index& groups);
 
 }  // namespace qv::py
