@@ -11,7 +11,9 @@
 #include "frame/model/frame_error.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
+#include "python/convert/debug_text.h"
 #include "python/errors/py_errors.h"
+#include "frame/select/column_store_access.h"
 
 #include "python/groupby/groupby_class.h"
 #include "python/groupby/groupby_methods.h"
@@ -113,8 +115,31 @@ PyDataFrameGroupBy numeric_only_state(const PyDataFrameGroupBy& state) {
   const std::vector<std::string> names = numeric_value_columns(state);
   return derive_groupby_state(state, frame::select_columns(state.frame, names));
 }
-index::LabelName groupby_column_name(const PyDataFrameGroupBy& state, std::string_view column) { QV_PANIC("groupby_column_name: not built yet"); }
-std::vector<std::string> expand_label_source(const PyDataFrameGroupBy& state, std::string_view label) { QV_PANIC("expand_label_source: not built yet"); }
+index::LabelName groupby_column_name(const PyDataFrameGroupBy& state, std::string_view column) {
+  if (state.label_source && column.find(kLabelSeparator) != std::string_view::npos) {
+    // Each pair is replaced everywhere, in list order, on the previous result.
+    std::string text(column);
+    for (const auto& [encoded, label] : state.label_source->pairs) {
+      for (std::size_t at = text.find(encoded); at != std::string::npos; at = text.find(encoded, at + label.size())) {
+        text.replace(at, encoded.size(), label);
+      }
+    }
+    // The caller's frame keeps the typed label (an integer column label reads back as one).
+    if (frame::frame_column(state.label_source->frame, text) != nullptr)
+      return frame::column_label_name(state.label_source->frame, text);
+    return index::label_name_from_string(text);
+  }
+  return frame::column_label_name(state.frame, column);
+}
+
+std::vector<std::string> expand_label_source(const PyDataFrameGroupBy& state, std::string_view label) {
+  std::vector<std::string> out;
+  if (!state.label_source) return out;
+  for (const auto& [encoded, text] : state.label_source->pairs) {
+    if (text == label) out.push_back(encoded);
+  }
+  return out;
+}
 void refuse_unused_categories(const PyDataFrameGroupBy& state, std::string_view label) {
   if (state.unused_categories.empty()) return;
   raise_not_supported(fmt::format(
@@ -160,23 +185,43 @@ void groupby_axis(std::string_view class_name, std::string_view method, nb::hand
   nb::str text = nb::str(axis);
   raise_value_error(fmt::format("No axis named {} for object type {}", text.c_str(), frame_class ? "DataFrame" : "Series"));
 }
-nb::object select_groupby_columns(const PyDataFrameGroupBy& state, std::vector<std::string> names) { QV_PANIC("select_groupby_columns: not built yet"); }
-PySeriesGroupBy frame_groupby_select(const PyDataFrameGroupBy& state, std::string_view name) { QV_PANIC("frame_groupby_select: not built yet"); }
+namespace {
+namespace groupby_core_local {
+
+nb::object groupby_ndim(nb::handle self) {
+  borrow_groupby(self);
+  return nb::int_(2);
+}
+
+PyGetSetDef kCoreGetters[] = {
+    QV_GROUPBY_GETTER("ndim", groupby_ndim, "The number of dimensions of the grouped data: 2."),
+};
+
+}  // namespace groupby_core_local
+}  // namespace
 
 std::span<PyMethodDef> groupby_core_methods() { return {}; }
-std::span<PyGetSetDef> groupby_core_getters() { return {}; }
-nb::object groupby_repr(nb::handle) { QV_PANIC("groupby_repr: not built yet"); }
-nb::object groupby_getitem(nb::handle, nb::handle) { QV_PANIC("groupby_getitem: not built yet"); }
-nb::object groupby_getattr(nb::handle, nb::handle) { QV_PANIC("groupby_getattr: not built yet"); }
+std::span<PyGetSetDef> groupby_core_getters() { return groupby_core_local::kCoreGetters; }
+
+nb::object groupby_repr(nb::handle self) {
+  SharedRef<PyDataFrameGroupBy> state = borrow_groupby(self);
+  std::string text = "DataFrameGroupBy(by=[";
+  for (std::size_t k = 0; k < state->key_columns.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += quoted_debug_text(state->key_columns[k]);
+  }
+  text += "])";
+  return nb::str(text.data(), text.size());
+}
+
 nb::handle build_series_groupby_class() {
   auto cls = catalogue::start_class<PySeriesGroupBy>(ClassId::SeriesGroupBy, false, false,
                                                      "Python wrapper for Quorvin SeriesGroupBy.");
-  return catalogue::finish_class(cls, false);
-}
-nb::handle build_grouper_class() {
-  auto cls = catalogue::start_class<PyGrouper>(
-      ClassId::Grouper, false, false,
-      QV_SIGNATURE_DOC("Grouper(key=None, level=None, freq=None, axis=0, sort=False, dropna=True)"));
+  cls.def("__repr__", [](nb::handle self) {
+    SharedRef<PySeriesGroupBy> state = extract_shared<PySeriesGroupBy>(self);
+    std::string text = fmt::format("SeriesGroupBy(series={}, by={})", state->values.name.text, state->key.name.text);
+    return nb::str(text.data(), text.size());
+  });
   return catalogue::finish_class(cls, false);
 }
 

@@ -31,7 +31,9 @@ frame::DataFrame restore_declared_dtypes(frame::DataFrame result, const PyDataFr
 // finish_group_frame.
 frame::DataFrame finish_grouped_result(const PyDataFrameGroupBy& state, frame::DataFrame result);
 
-// Row positions that put the rows in the order of the key column's categories.
+// Row positions that put the rows in the order of the key column's categories (stable; a
+// label that is no category goes last). An index carrying a row MultiIndex (as
+// frame_row_index gives it) is ordered by its first level.
 std::vector<std::uint64_t> category_order_positions(const frame::Column& key, const index::Index& rows);
 // The key column's categories applied to the series' index.
 frame::Series finish_group_series(frame::Series series, const frame::Column& key);

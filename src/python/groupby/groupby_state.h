@@ -46,6 +46,8 @@ std::vector<std::string> numeric_value_columns(const PyDataFrameGroupBy& state);
 // The state narrowed to the numeric_only selection.
 PyDataFrameGroupBy numeric_only_state(const PyDataFrameGroupBy& state);
 
+// Encoded column names (given to columns whose label repeats) hold this character.
+inline constexpr char kLabelSeparator = '\x1f';
 // The column's label name, through the label source for an encoded name.
 index::LabelName groupby_column_name(const PyDataFrameGroupBy& state, std::string_view column);
 // The encoded names of the columns that bear `label` (empty when no pair carries it).
@@ -61,8 +63,13 @@ std::uint64_t check_groupby_ddof(std::string_view call_form, std::int64_t ddof);
 // The deprecated axis keyword (invalid handle: not given); warnings at stack level 1.
 void groupby_axis(std::string_view class_name, std::string_view method, nb::handle axis, bool quiet_zero);
 
-// Column selection (subscript and attribute access).
+// Column selection (subscript and attribute access). A list of names gives a new
+// DataFrameGroupBy over the key columns and those names (KeyError "Columns not found: ..."
+// for names that are not columns); one name gives the SeriesGroupBy state of that column
+// (KeyError "Column not found: {name}").
 nb::object select_groupby_columns(const PyDataFrameGroupBy& state, std::vector<std::string> names);
 PySeriesGroupBy frame_groupby_select(const PyDataFrameGroupBy& state, std::string_view name);
+// The column as a Series named as the user sees it, over the frame's row index.
+frame::Series group_frame_column(const PyDataFrameGroupBy& state, std::string_view name);
 
 }  // namespace qv::py
