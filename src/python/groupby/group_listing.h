@@ -33,6 +33,10 @@ std::vector<std::vector<types::IndexLabel>> group_key_labels(const PyDataFrameGr
 nb::object group_dict(const std::vector<std::vector<types::IndexLabel>>& keys,
                       const std::vector<GroupEntry>& groups, const PyDataFrameGroupBy* state);
 
+// A key label for Python: Int64 and Float64 as numpy.int64 / numpy.float64 scalars, others
+// as plain values. `numpy` is the imported numpy module.
+nb::object numpy_flavoured(const types::IndexLabel& label, nb::handle numpy);
+
 // The inner operation of size (a Series or, with as_index false, a DataFrame object).
 nb::object grouped_size(const PyDataFrameGroupBy& state);
 
