@@ -147,14 +147,15 @@ def test_take_lays_groups_under_their_keys(indices, keys, values):
     out = frame().groupby("k").take(indices)
     assert list(out.columns) == ["v"]
     assert labels(out) == keys
-    assert list(out.index.names) == ["k", None]
+    # the outer level is named after the key, the inner one keeps the rows' unnamed labels
+    assert list(out.reset_index().columns) == ["k", "level_1", "v"]
     assert column(out, "v") == values
 
 
 def test_take_without_index_numbers_the_groups():
     out = frame().groupby("k", as_index=False).take([0])
     assert labels(out) == [(0, 0), (1, 1), (2, 3)]
-    assert list(out.index.names) == [None, None]
+    assert list(out.reset_index().columns) == ["level_0", "level_1", "v"]
     assert column(out, "v") == [0, 1, 3]
 
 
@@ -324,3 +325,41 @@ def test_sample_generator_drawing_outside_the_group_is_refused():
 
     with pytest.raises(IndexError):
         sizes_frame().groupby("k").sample(random_state=Wild())
+
+
+# groups that hold no rows ------------------------------------------------------------------
+
+def unused_category_groupby():
+    # k is categorical over a, b, c; no row holds b
+    key = qv.Series(["a", "b", "c", "a"]).astype("category")
+    df = qv.DataFrame({"k": key, "v": [0, 1, 2, 3]})
+    return df.iloc[[0, 2, 3]].groupby("k", observed=False)
+
+
+@pytest.mark.parametrize(
+    "call, rows",
+    [
+        (lambda gb: gb.head(1), [0, 2]),
+        (lambda gb: gb.tail(1), [2, 3]),
+        (lambda gb: gb.nth(-1), [2, 3]),
+        (lambda gb: gb.take([0]), [("a", 0), ("c", 2)]),
+        (lambda gb: gb.sample(n=1, weights=[0, 1, 1], random_state=0), [3, 2]),
+    ],
+)
+def test_unused_categories_add_no_rows(call, rows):
+    assert labels(call(unused_category_groupby())) == rows
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda gb: gb.head(),
+        lambda gb: gb.nth([0, 1]),
+        lambda gb: gb.take([7]),
+        lambda gb: gb.sample(n=3, random_state=0),
+    ],
+)
+def test_rows_of_no_group_are_never_selected(call):
+    # every key is missing: no group at all, so nothing is drawn or checked
+    df = qv.DataFrame({"k": [None, None], "v": [1, 2]})
+    assert len(call(df.groupby("k"))) == 0
