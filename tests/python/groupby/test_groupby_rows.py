@@ -244,6 +244,12 @@ def test_sample_generator_object_advances_between_calls():
     assert second == drawn_by(mirror, [1, 1, 1])
 
 
+def test_sample_takes_any_generator_with_choice():
+    gb = sizes_frame().groupby("k")
+    out = labels(gb.sample(n=1, random_state=np.random.default_rng(9)))
+    assert out == drawn_by(np.random.default_rng(9), [1, 1, 1])
+
+
 def test_sample_default_generator_is_numpys_global():
     gb = sizes_frame().groupby("k")
     np.random.seed(5)
@@ -275,6 +281,7 @@ def test_sample_without_replacement_beyond_the_group_is_numpys_error():
     [
         ([0, 0, 1, 0, 0, 0, 1, 0, 2.5], [2, 6, 8]),
         ([None, 1, 5, float("nan"), 0, 3, 0, 0, 0], [2, 1, 5]),
+        (np.array([0, 1, 2, 0, 0, 0, 0, 0, 7.0]), [2, 1, 8]),
     ],
 )
 def test_sample_weights_pick_the_only_weighted_rows(weights, rows):
