@@ -227,7 +227,9 @@ DataFrame agg_named(const FrameGrouping& gb, const std::vector<NamedAgg>& output
     }
     const Column* column = frame_column(frame, out.column);
     if (column == nullptr) {
-      throw FrameError::compatibility_rejected(fmt::format("agg_named: column '{}' not found", out.column));
+      // A missing column is a KeyError, as its words say.
+      throw FrameError::compatibility_rejected(fmt::format("agg_named: column '{}' not found", out.column),
+                                               ErrorCategory::KeyError);
     }
     // The same text gate as the dict forms: a numeric aggregation of texts is refused, not reduced to NaN.
     reject_numeric_agg_on_strings(out.name, *column);

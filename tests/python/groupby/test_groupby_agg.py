@@ -145,7 +145,7 @@ def test_named_aggregation_without_index_keeps_keys_as_columns():
 @pytest.mark.parametrize(
     ("kwargs", "exc", "fragment"),
     [
-        ({"out": ("zz", "sum")}, ValueError, "agg_named: column 'zz' not found"),
+        ({"out": ("zz", "sum")}, KeyError, "compatibility gate rejected operation: agg_named: column 'zz' not found"),
         ({"out": ("k", "sum")}, ValueError, "agg_named: cannot aggregate group-by key column 'k'"),
     ],
 )
