@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "columnar/parallel/column_fan_out.h"
@@ -98,13 +99,19 @@ void count_range_as(const CodingPlan& plan, std::uint64_t start, std::uint64_t e
       if (table[codes[i]]++ == 0) out.first_seen.push_back(codes[i]);
     }
   }
-  out.counts.assign(table.begin(), table.end());
+  if constexpr (std::is_same_v<Count, std::uint64_t>) {
+    out.counts = std::move(table);
+  } else {
+    out.counts.assign(table.begin(), table.end());
+  }
 }
 
-RangeCounts count_range(const CodingPlan& plan, std::uint64_t start, std::uint64_t end) {
+// A worker range's table is small beside its rows (count_all sees to it): narrow
+// counters keep it in cache, and a range never overflows them. The serial range may
+// have a large table, so it counts in the merged width at once.
+RangeCounts count_range(const CodingPlan& plan, std::uint64_t start, std::uint64_t end, bool worker) {
   RangeCounts out;
-  // Narrow counters keep a range's table in cache; a range can never overflow them.
-  if (end - start <= std::numeric_limits<std::uint32_t>::max()) {
+  if (worker && end - start <= std::numeric_limits<std::uint32_t>::max()) {
     count_range_as<std::uint32_t>(plan, start, end, out);
   } else {
     count_range_as<std::uint64_t>(plan, start, end, out);
@@ -121,11 +128,12 @@ std::vector<RangeCounts> count_all(const CodingPlan& plan) {
                         merged <= plan.rows;
   if (!parallel) {
     std::vector<RangeCounts> one;
-    one.push_back(count_range(plan, 0, plan.rows));
+    one.push_back(count_range(plan, 0, plan.rows, false));
     return one;
   }
   return columnar::par_row_ranges_scope(
-      plan.rows, ranges.step, [&](std::uint64_t start, std::uint64_t end) { return count_range(plan, start, end); },
+      plan.rows, ranges.step,
+      [&](std::uint64_t start, std::uint64_t end) { return count_range(plan, start, end, true); },
       columnar::fan_out_text::kDenseAggregate);
 }
 

@@ -77,7 +77,10 @@ DenseKeyIds dense_int_key_ids(std::span<const std::int64_t> keys, std::int64_t m
   for (std::uint64_t s = 0; s < span; ++s)
     if (first[s] != kAbsent) out.order.push_back(s);
   // First rows are distinct, so any sort by them is the stable one.
-  if (!sort) std::sort(out.order.begin(), out.order.end(), [&](std::uint64_t a, std::uint64_t b) { return first[a] < first[b]; });
+  if (!sort) {
+    std::sort(out.order.begin(), out.order.end(),
+              [&](std::uint64_t a, std::uint64_t b) { return first[a] < first[b]; });
+  }
   return out;
 }
 
