@@ -2,6 +2,8 @@
 // (k1, k2 of 100 values each, 10^4 combinations) beside numpy's bincount of the combined
 // key. Compare in one run:
 //   GroupbyTwoKeySize <= 2.0 x NumpyBincountTwoKey (combining the keys included)
+// GroupbyTwoKeyNgroups and GroupbyOneKeyNgroups show the group count taking the same
+// counting path rather than listing every group's rows.
 #include <benchmark/benchmark.h>
 
 #include "python_bench_support.h"
@@ -14,7 +16,8 @@ constexpr const char* kSetup =
     "k1 = rng.integers(0, 100, 10**7)\n"
     "k2 = rng.integers(0, 100, 10**7)\n"
     "df = qv.DataFrame({'k1': k1, 'k2': k2})\n"
-    "g = df.groupby(['k1', 'k2'])\n";
+    "g = df.groupby(['k1', 'k2'])\n"
+    "g1 = df.groupby('k1')\n";
 
 void GroupbyTwoKeySize(benchmark::State& state) {
   qv::bench::run_python(state, kImports, kSetup, "g.size()");
@@ -26,6 +29,16 @@ void GroupbyTwoKeySizeWithGroupby(benchmark::State& state) {
   qv::bench::run_python(state, kImports, kSetup, "df.groupby(['k1', 'k2']).size()");
 }
 BENCHMARK(GroupbyTwoKeySizeWithGroupby)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GroupbyTwoKeyNgroups(benchmark::State& state) {
+  qv::bench::run_python(state, kImports, kSetup, "g.ngroups");
+}
+BENCHMARK(GroupbyTwoKeyNgroups)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GroupbyOneKeyNgroups(benchmark::State& state) {
+  qv::bench::run_python(state, kImports, kSetup, "g1.ngroups");
+}
+BENCHMARK(GroupbyOneKeyNgroups)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void NumpyBincountTwoKey(benchmark::State& state) {
   qv::bench::run_python(state, kImports, kSetup, "np.bincount(k1 * 100 + k2)");

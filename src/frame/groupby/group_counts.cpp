@@ -13,6 +13,8 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "frame/groupby/dense_key_counts.h"
+#include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/group_results.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -96,6 +98,8 @@ std::optional<DataFrame> count_fast(const FrameGrouping& gb) {
 
 std::optional<Series> size_fast(const FrameGrouping& gb) {
   if (!gb.as_index || gb.keys.empty()) return std::nullopt;
+  // Sizes need no per-row group ids: Int64 keys are counted straight from their codes.
+  if (std::optional<Series> counted = dense_key_sizes(gb)) return counted;
   std::optional<SelectedGrouping> grouping = select_fast_grouping(gb);
   if (!grouping) return std::nullopt;
   const DenseGroupIds& groups = grouping->groups;

@@ -10,7 +10,9 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "frame/groupby/dense_key_counts.h"
 #include "frame/groupby/fast_grouping.h"
+#include "frame/groupby/group_aggregate.h"
 #include "frame/model/column_store.h"
 #include "frame/model/debug_render.h"
 #include "frame/model/frame_error.h"
@@ -212,7 +214,12 @@ DataFrame frame_groupby_get_group(const FrameGrouping& grouping, std::string_vie
   throw FrameError::compatibility_rejected(fmt::format("group '{}' not found", name));
 }
 
-std::uint64_t frame_groupby_ngroups(const FrameGrouping& grouping) { return group_frame_by_keys(grouping).group_count(); }
+std::uint64_t frame_groupby_ngroups(const FrameGrouping& grouping) {
+  // Counting groups needs neither row lists nor a key map: the dense codings answer it.
+  if (std::optional<std::uint64_t> counted = dense_key_group_count(grouping)) return *counted;
+  if (std::optional<SelectedGrouping> fast = select_fast_grouping(grouping)) return fast->groups.slots;
+  return group_frame_by_keys(grouping).group_count();
+}
 
 LabelRows frame_group_rows_by_label(const FrameGrouping& grouping) {
   GroupKeys groups = group_frame_by_keys(grouping);
