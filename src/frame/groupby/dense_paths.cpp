@@ -22,6 +22,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/groupby/category_groups.h"
 #include "frame/groupby/dense_kernels.h"
+#include "frame/groupby/dense_key_ids.h"
 #include "frame/groupby/dense_paths_internal.h"
 #include "frame/groupby/fast_grouping.h"
 #include "frame/groupby/group_aggregate.h"
@@ -551,21 +552,10 @@ DataFrame aggregate_dense_int_key(const FrameGrouping& gb, const std::vector<std
     result = single_column_sum_mean(gb, columns, value_columns, keys, minimum, span, name == "mean");
   }
   if (!result) {
-    // Slots are key - minimum; the output order lists the present slots.
-    constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
-    DenseGroupIds groups;
-    groups.slots = span;
-    groups.ids.resize(keys.size());
-    std::vector<std::uint64_t> first_row(span, kAbsent);
-    for (std::uint64_t r = 0; r < keys.size(); ++r) {
-      const auto s = static_cast<std::uint64_t>(keys[r]) - static_cast<std::uint64_t>(minimum);
-      QV_CHECK(s < span, kKeyOutsideSpan);
-      groups.ids[r] = s;
-      if (first_row[s] == kAbsent) first_row[s] = r;
-    }
-    groups.order = slots_in_output_order(first_row, gb.sort);
-    Index index = int_key_index(gb, minimum, groups.order);
-    std::vector<Column> results = aggregate_columns_by_position(columns, groups, name);
+    // Slots are key - minimum, coded on row ranges straight into narrow ids.
+    const DenseKeyIds coded = dense_int_key_ids(keys, minimum, span, gb.sort);
+    Index index = int_key_index(gb, minimum, coded.order);
+    std::vector<Column> results = aggregate_columns_over_ids(columns, coded.ids, keys.size(), span, coded.order, name);
     std::vector<std::pair<std::string, Column>> pairs;
     for (std::size_t j = 0; j < results.size(); ++j) pairs.emplace_back(value_columns[j], std::move(results[j]));
     result = frame_from_columns(std::move(index), std::move(pairs));
