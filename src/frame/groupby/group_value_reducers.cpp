@@ -70,6 +70,41 @@ std::optional<Scalar> duration_group_sum(std::span<const Scalar> values) {
   return Scalar::float64(static_cast<double>(total));
 }
 
+// The sum of one group of an object (text-typed) column: texts are joined and numbers
+// added. A group mixing the two, or holding a value the engine cannot add (a list, a
+// foreign object, a date), is refused: skipping those cells would answer a wrong sum.
+Scalar object_group_sum(std::span<const Scalar> values) {
+  bool text = false;
+  bool number = false;
+  bool fraction = false;
+  for (const Scalar& v : values) {
+    if (v.is(ScalarTag::Null) || is_nan_float(v)) continue;
+    if (v.is(ScalarTag::Utf8)) {
+      text = true;
+    } else if (v.is(ScalarTag::Int64) || v.is(ScalarTag::Bool)) {
+      number = true;
+    } else if (v.is(ScalarTag::Float64)) {
+      number = fraction = true;
+    } else {
+      throw FrameError::compatibility_rejected("agg function failed [how->sum,dtype->object]",
+                                               ErrorCategory::TypeError);
+    }
+  }
+  if (text && number) {
+    throw FrameError::compatibility_rejected("agg function failed [how->sum,dtype->object]",
+                                             ErrorCategory::TypeError);
+  }
+  if (!number) return concat_utf8_scalars(values);
+  if (fraction) return types::scalar_values_sum(values);
+  i128 total = 0;
+  for (const Scalar& v : values) {
+    if (v.is(ScalarTag::Int64)) total += v.as_int64();
+    if (v.is(ScalarTag::Bool)) total += v.as_bool() ? 1 : 0;
+  }
+  if (fits_i64(total)) return Scalar::int64(static_cast<std::int64_t>(total));
+  return Scalar::float64(static_cast<double>(total));
+}
+
 Scalar first_present(std::span<const Scalar> values, bool from_front) {
   const std::size_t n = values.size();
   for (std::size_t k = 0; k < n; ++k) {
@@ -187,7 +222,7 @@ Scalar scalar_group_sum(const types::DType& dtype, std::span<const Scalar> value
   std::optional<Scalar> typed;
   switch (dtype.kind()) {
     case DTypeKind::Null:
-    case DTypeKind::Utf8: return concat_utf8_scalars(values);
+    case DTypeKind::Utf8: return object_group_sum(values);
     case DTypeKind::Bool: typed = bool_group_sum(values); break;
     case DTypeKind::Int64: typed = int_group_sum(values); break;
     case DTypeKind::Timedelta64: typed = duration_group_sum(values); break;

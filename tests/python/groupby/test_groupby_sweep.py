@@ -411,3 +411,36 @@ def test_results_agree_on_one_processor():
                     assert (u is None and v is None) or u == pytest.approx(v, rel=1e-9, abs=1e-9), (key, c)
                 else:
                     assert u == v, (key, c)
+
+
+class _Money:
+    def __init__(self, cents):
+        self.cents = cents
+
+    def __add__(self, other):
+        return _Money(self.cents + other.cents)
+
+
+@pytest.mark.parametrize("cells, sums", [
+    ([1, 2, 3], [3, 3]),
+    ([1.5, 2.5, 3.0], [4.0, 3.0]),
+    ([True, True, False], [2, 0]),
+    ([True, None, False], [1, 0]),
+    ([1, True, 5], [2, 5]),
+    (["a", "b", "c"], ["ab", "c"]),
+    (["a", None, "c"], ["a", "c"]),
+])
+def test_object_column_sums_add_its_numbers_and_join_its_texts(cells, sums):
+    """The group sum of an object column skipped every cell that was not text and gave 0."""
+    df = qv.DataFrame({"k": [1, 1, 2], "v": qv.Series(cells, dtype=object)})
+    for kw in ({}, {"min_count": 1}):
+        assert df.groupby("k").sum(**kw)["v"].tolist() == sums
+    assert df.groupby("k", as_index=False).sum()["v"].tolist() == sums
+
+
+@pytest.mark.parametrize("cells", [[1, "a", 2], [[1], [2], [3]], [_Money(1), _Money(2), _Money(3)]],
+                         ids=["text_and_number", "lists", "foreign_objects"])
+def test_object_column_sums_refuse_cells_they_cannot_add(cells):
+    df = qv.DataFrame({"k": [1, 1, 2], "v": qv.Series(cells, dtype=object)})
+    with pytest.raises(TypeError, match=r"^agg function failed \[how->sum,dtype->object\]$"):
+        df.groupby("k").sum()
