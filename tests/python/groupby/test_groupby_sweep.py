@@ -94,6 +94,21 @@ def _build_frames():
         qv.DataFrame({"k": qv.Series([], dtype="int64"), "v": qv.Series([], dtype="float64")}), "k")
     frames["key_only"] = lambda: (qv.DataFrame({"k": [1, 2, 1]}), "k")
     frames["one_row"] = lambda: (qv.DataFrame({"k": ["a"], "v": [1.5], "s": ["x"]}), "k")
+    big = 2**63 - 1
+    frames["int_extremes"] = lambda: (
+        qv.DataFrame({"k": [-big - 1, big, 0, big, -big - 1], "v": [1.0, 2, 3, 4, 5], "i": [1, 2, 3, 4, 5]}), "k")
+    frames["float_specials"] = lambda: (qv.DataFrame(
+        {"k": [0.0, -0.0, float("inf"), float("-inf"), float("nan"), 0.0], "v": [1, 2, 3, 4, 5, 6]}), "k")
+    frames["all_missing_key"] = lambda: (qv.DataFrame({"k": [float("nan")] * 3, "v": [1, 2, 3]}), "k")
+    frames["mixed_object_key"] = lambda: (
+        qv.DataFrame({"k": qv.Series([1, "a", 1, "a", 2.5], dtype=object), "v": [1, 2, 3, 4, 5]}), "k")
+    frames["text_row_labels"] = lambda: (qv.DataFrame({"k": [1, 2, 1], "v": [1.0, 2, 3]}, index=["x", "y", "x"]), "k")
+    frames["unicode_text"] = lambda: (qv.DataFrame({"k": ["é", "日本", "é", "", "\x00"], "v": [1, 2, 3, 4, 5]}), "k")
+    frames["Int64_all_missing"] = lambda: (qv.DataFrame({"k": qv.Series([None, None], dtype="Int64"), "v": [1, 2]}), "k")
+    frames["object_values"] = lambda: (qv.DataFrame(
+        {"k": [1, 1, 2, 2], "n": qv.Series([1, True, 2.5, None], dtype=object),
+         "t": qv.Series(["a", None, "b", "c"], dtype=object)}), "k")
+    frames["same_key_twice"] = lambda: (qv.DataFrame({"k": [1, 2, 1], "v": [1.0, 2, 3]}), ["k", "k"])
     # Row slices of a frame share its buffers at an offset or a stride.
     for base in ["int", "text_none", "datetime_tz", "timedelta", "two_keys", "all_values"]:
         make = frames[base]
