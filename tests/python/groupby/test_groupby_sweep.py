@@ -459,3 +459,17 @@ def test_object_column_sums_refuse_cells_they_cannot_add(cells):
     df = qv.DataFrame({"k": [1, 1, 2], "v": qv.Series(cells, dtype=object)})
     with pytest.raises(TypeError, match=r"^agg function failed \[how->sum,dtype->object\]$"):
         df.groupby("k").sum()
+
+
+@pytest.mark.parametrize("name", [float("nan"), None, np.nan])
+def test_get_group_finds_the_missing_key_kept_by_dropna_false(name):
+    """groups lists the group of missing keys; get_group by a missing value reported it absent."""
+    df = qv.DataFrame({"k": [1.0, float("nan"), 1.0, float("nan")], "j": ["a", None, "a", "b"], "v": [1, 2, 3, 4]})
+    assert df.groupby("k", dropna=False).get_group(name)["v"].tolist() == [2, 4]
+    two = df.groupby(["k", "j"], dropna=False)
+    assert two.get_group((name, None))["v"].tolist() == [2]
+    assert two.get_group((name, "b"))["v"].tolist() == [4]
+    with pytest.raises(ValueError, match="not found"):
+        df.groupby("k").get_group(name)
+    with pytest.raises(KeyError):
+        df.groupby(["k", "j"]).get_group((name, "b"))
