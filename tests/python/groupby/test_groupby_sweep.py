@@ -187,6 +187,14 @@ def _calls():
     call("take", [0])
     call("sample", n=1, random_state=0)
     call("sample", frac=0.5, random_state=0)
+    for m, args, kw in [("shift", (), {}), ("shift", (-1,), {}), ("shift", (1,), {"fill_value": 0}), ("diff", (), {}),
+                        ("ffill", (), {}), ("bfill", (), {"limit": 1}), ("fillna", (0,), {}), ("rank", (), {}),
+                        ("rank", (), {"method": "dense", "ascending": False}), ("pct_change", (), {}),
+                        ("cumsum", (), {"numeric_only": True}), ("rolling", (2,), {}), ("expanding", (), {}),
+                        ("ewm", (), {"com": 1.0}), ("resample", ("D",), {}), ("value_counts", (), {"subset": ["i"]}),
+                        ("corrwith", (qv.DataFrame({"i": [1, 2]}),), {})]:
+        call(m, *args, **kw)
+    out.append(("rolling", "rolling(2).sum()", lambda g: g.rolling(2).sum()))
     call("agg", "sum")
     call("agg", ["sum", "max"])
     call("aggregate", "max")
@@ -225,8 +233,11 @@ def _selections(g, df, by):
         if len(values) > 1:
             yield f"[{values[:2]!r}]", _run(g, "subscript", lambda g: g[values[:2]])
         if isinstance(values[0], str):
-            # Attribute access gives the column's SeriesGroupBy; it must not panic.
-            _run(g, "attribute", lambda g: getattr(g, values[0]))
+            # Attribute access gives the column's SeriesGroupBy, or a grouped frame when
+            # several columns bear the name.
+            by_attribute = _run(g, "attribute", lambda g: getattr(g, values[0]))
+            if isinstance(by_attribute, qv.DataFrameGroupBy):
+                yield f".{values[0]}", by_attribute
 
 
 @pytest.mark.parametrize("flags", FLAGS, ids=lambda f: "as_index=%s,sort=%s,dropna=%s,group_keys=%s" % f)
