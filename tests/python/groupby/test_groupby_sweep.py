@@ -484,3 +484,35 @@ def test_get_group_finds_the_missing_key_kept_by_dropna_false(name):
         df.groupby("k").get_group(name)
     with pytest.raises(KeyError):
         df.groupby(["k", "j"]).get_group((name, "b"))
+
+
+class _Truth:
+    def __init__(self, value):
+        self.value = value
+
+    def __bool__(self):
+        if self.value is None:
+            raise RuntimeError("undecidable")
+        return self.value
+
+
+@pytest.mark.parametrize("cells, any_, all_", [
+    ([[1], [], []], [True, False], [False, False]),
+    ([[], [], [3]], [False, True], [False, True]),
+    ([b"x", b"", b""], [True, False], [False, False]),
+    ([_Truth(True), _Truth(False), _Truth(True)], [True, True], [False, True]),
+    ([None, [1], [2]], [True, True], [True, True]),
+])
+def test_any_and_all_read_object_cells_as_python_truth(cells, any_, all_):
+    """Lists, bytes and foreign objects were neither true nor false, so any said False
+    and all said True whatever they held."""
+    df = qv.DataFrame({"k": [1, 1, 2], "v": qv.Series(cells, dtype=object)})
+    assert df.groupby("k").any()["v"].tolist() == any_
+    assert df.groupby("k").all()["v"].tolist() == all_
+
+
+def test_any_refuses_an_object_whose_truth_raises():
+    df = qv.DataFrame({"k": [1, 1], "v": qv.Series([_Truth(None), _Truth(None)], dtype=object)})
+    for method in ("any", "all"):
+        with pytest.raises(TypeError, match="truth value of a Python object cell could not be decided"):
+            getattr(df.groupby("k"), method)()
