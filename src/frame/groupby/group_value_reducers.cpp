@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,6 +16,7 @@
 #include "frame/groupby/group_aggregate.h"
 #include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
+#include "types/scalar.h"
 #include "types/scalar_reductions.h"
 
 namespace qv::frame {
@@ -103,6 +105,29 @@ Scalar object_group_sum(std::span<const Scalar> values) {
   }
   if (fits_i64(total)) return Scalar::int64(static_cast<std::int64_t>(total));
   return Scalar::float64(static_cast<double>(total));
+}
+
+// The smallest (largest) cell of one group of an object (text-typed) column, compared as
+// Python compares them; the first of equal cells is kept. Cells that do not compare (a
+// text against a number, ...) are refused rather than answered with a missing value.
+Scalar object_group_extreme(std::span<const Scalar> values, bool want_max) {
+  const Scalar* best = nullptr;
+  for (const Scalar& v : values) {
+    if (v.is_missing()) continue;
+    if (best == nullptr) {
+      best = &v;
+      continue;
+    }
+    const std::partial_ordering c = types::scalar_partial_order(v, *best);
+    if (c == std::partial_ordering::unordered) {
+      throw FrameError::compatibility_rejected(
+          fmt::format("agg function failed [how->{},dtype->object]", want_max ? "max" : "min"),
+          ErrorCategory::TypeError);
+    }
+    if (want_max ? c > 0 : c < 0) best = &v;
+  }
+  if (best == nullptr) return want_max ? types::scalar_values_max(values) : types::scalar_values_min(values);
+  return *best;
 }
 
 Scalar first_present(std::span<const Scalar> values, bool from_front) {
@@ -233,8 +258,9 @@ Scalar scalar_group_sum(const types::DType& dtype, std::span<const Scalar> value
 
 Scalar aggregate_group_values(std::string_view name, std::span<const Scalar> values, const types::DType& dtype) {
   if (name == "sum") return scalar_group_sum(dtype, values);
-  if (name == "min") return types::scalar_values_min(values);
-  if (name == "max") return types::scalar_values_max(values);
+  const bool object_cells = dtype.is(DTypeKind::Utf8) || dtype.is(DTypeKind::Null);
+  if (name == "min") return object_cells ? object_group_extreme(values, false) : types::scalar_values_min(values);
+  if (name == "max") return object_cells ? object_group_extreme(values, true) : types::scalar_values_max(values);
   if (name == "std") return types::scalar_values_std(values, 1);
   if (name == "var") return types::scalar_values_var(values, 1);
   if (name == "sem") return types::scalar_values_sem(values, 1);

@@ -516,3 +516,23 @@ def test_any_refuses_an_object_whose_truth_raises():
     for method in ("any", "all"):
         with pytest.raises(TypeError, match="truth value of a Python object cell could not be decided"):
             getattr(df.groupby("k"), method)()
+
+
+@pytest.mark.parametrize("cells, mins, maxs", [
+    ([[2], [1], [3]], [[1], [3]], [[2], [3]]),
+    ([(1,), (0,), (2,)], [(0,), (2,)], [(1,), (2,)]),
+    (["b", "a", "c"], ["a", "c"], ["b", "c"]),
+    ([True, 0, 5], [0, 5], [True, 5]),
+])
+def test_object_column_extremes_compare_cells_as_python_does(cells, mins, maxs):
+    """Lists and tuples did not compare, so a group of two gave a missing value."""
+    df = qv.DataFrame({"k": [1, 1, 2], "v": qv.Series(cells, dtype=object)})
+    assert df.groupby("k").min()["v"].tolist() == mins
+    assert df.groupby("k").max()["v"].tolist() == maxs
+
+
+@pytest.mark.parametrize("method", ["min", "max"])
+def test_object_column_extremes_refuse_cells_that_do_not_compare(method):
+    df = qv.DataFrame({"k": [1, 1, 2], "v": qv.Series([1, "a", 2], dtype=object)})
+    with pytest.raises(TypeError, match=rf"^agg function failed \[how->{method},dtype->object\]$"):
+        getattr(df.groupby("k"), method)()
