@@ -402,27 +402,52 @@ Column i64_loop(std::string_view name, const TypedLoop& loop, std::span<const st
 
 // ---- per-group Scalar reductions of the names only the general path knows ----
 
-// Kinds other than these are neither truthy nor falsy.
-bool truthy(const Scalar& v) {
+// A cell's truth for any/all: none for a missing cell (NaN, NaT), which decides nothing.
+// Lists, bytes and foreign objects answer as Python's bool() does; a foreign object
+// whose bool() raised is refused rather than read as false.
+std::optional<bool> cell_truth(const Scalar& v, std::string_view name) {
   switch (v.tag()) {
     case ScalarTag::Bool: return v.as_bool();
     case ScalarTag::Int64: return v.as_int64() != 0;
-    case ScalarTag::Float64: return v.as_f64() != 0.0 && !std::isnan(v.as_f64());
+    case ScalarTag::Float64:
+      if (std::isnan(v.as_f64())) return std::nullopt;
+      return v.as_f64() != 0.0;
     case ScalarTag::Utf8: return !v.as_utf8().empty();
-    case ScalarTag::Timedelta64: return v.as_timedelta_ns() != 0 && v.as_timedelta_ns() != types::kNaT;
-    default: return false;
+    case ScalarTag::Timedelta64:
+      if (v.as_timedelta_ns() == types::kNaT) return std::nullopt;
+      return v.as_timedelta_ns() != 0;
+    case ScalarTag::Datetime64:
+      if (v.as_datetime_ns() == types::kNaT) return std::nullopt;
+      return v.as_datetime_ns() != 0;
+    case ScalarTag::Period:
+      if (v.as_period().ordinal == types::kNaT) return std::nullopt;
+      return v.as_period().ordinal != 0;
+    case ScalarTag::Interval: return true;
+    case ScalarTag::Object: {
+      const types::ObjectValue& o = v.as_object();
+      switch (o.kind()) {
+        case types::ObjectValue::Kind::List: return !o.list_items().empty();
+        case types::ObjectValue::Kind::Bytes: return !o.bytes_value().empty();
+        case types::ObjectValue::Kind::Host:
+          if (std::optional<bool> t = o.host().host_truth()) return *t;
+          break;
+      }
+      throw FrameError::compatibility_rejected(
+          std::string(name) + ": the truth value of a Python object cell could not be decided",
+          ErrorCategory::TypeError);
+    }
+    default: return std::nullopt;
   }
 }
 
-bool falsy(const Scalar& v) {
-  switch (v.tag()) {
-    case ScalarTag::Bool: return !v.as_bool();
-    case ScalarTag::Int64: return v.as_int64() == 0;
-    case ScalarTag::Float64: return v.as_f64() == 0.0;
-    case ScalarTag::Utf8: return v.as_utf8().empty();
-    case ScalarTag::Timedelta64: return v.as_timedelta_ns() == 0;
-    default: return false;
-  }
+bool truthy(const Scalar& v, std::string_view name) {
+  const std::optional<bool> t = cell_truth(v, name);
+  return t && *t;
+}
+
+bool falsy(const Scalar& v, std::string_view name) {
+  const std::optional<bool> t = cell_truth(v, name);
+  return t && !*t;
 }
 
 // How idxmax and idxmin read a column: numbers exactly (an Int64 is never rounded
@@ -502,13 +527,13 @@ Scalar reduce_group(std::string_view name, const GroupContext& ctx, std::span<co
   if (name == "quantile") return types::scalar_values_median(values);
   if (name == "any") {
     for (const Scalar& v : values) {
-      if (truthy(v)) return Scalar::boolean(true);
+      if (truthy(v, name)) return Scalar::boolean(true);
     }
     return Scalar::boolean(false);
   }
   if (name == "all") {
     for (const Scalar& v : values) {
-      if (falsy(v)) return Scalar::boolean(false);
+      if (falsy(v, name)) return Scalar::boolean(false);
     }
     return Scalar::boolean(true);
   }

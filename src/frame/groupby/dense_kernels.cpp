@@ -384,19 +384,37 @@ Column count_column(std::span<const Id> ids, std::uint64_t slots, const TypedVal
 }
 
 template <class Id>
+Column f64_kernel(const TypedValues<double>& typed, DenseOp op, std::span<const Id> ids, std::uint64_t slots,
+                  std::span<const std::uint64_t> order) {
+  QV_CHECK(typed.values.size() == ids.size(), "dense kernel: one group id per row");
+  if (op == DenseOp::Count) return count_column(ids, slots, typed, order);
+  return dense_group_finishers(f64_cells(ids, slots, typed, op, order));
+}
+
+template <class Id>
+Column i64_kernel(const TypedValues<std::int64_t>& typed, DenseOp op, std::span<const Id> ids, std::uint64_t slots,
+                  std::span<const std::uint64_t> order) {
+  QV_CHECK(typed.values.size() == ids.size(), "dense kernel: one group id per row");
+  if (op == DenseOp::Count) return count_column(ids, slots, typed, order);
+  return dense_group_finishers(i64_cells(ids, slots, typed, op, order));
+}
+
+template <class Id>
 Column kernel_of_column(const Column& column, DenseOp op, std::span<const Id> ids, std::uint64_t slots,
                         std::span<const std::uint64_t> order) {
   if (auto f = columnar::column_f64_with_validity(column)) {
     const ColumnInput<double> in = column_input<double>(*f);
-    QV_CHECK(in.typed.values.size() == ids.size(), "dense kernel: one group id per row");
-    if (op == DenseOp::Count) return count_column(ids, slots, in.typed, order);
-    return dense_group_finishers(f64_cells(ids, slots, in.typed, op, order));
+    return f64_kernel(in.typed, op, ids, slots, order);
   }
   if (auto i = columnar::column_i64_with_validity(column)) {
     const ColumnInput<std::int64_t> in = column_input<std::int64_t>(*i);
-    QV_CHECK(in.typed.values.size() == ids.size(), "dense kernel: one group id per row");
-    if (op == DenseOp::Count) return count_column(ids, slots, in.typed, order);
-    return dense_group_finishers(i64_cells(ids, slots, in.typed, op, order));
+    return i64_kernel(in.typed, op, ids, slots, order);
+  }
+  // A complete column over a shifted or strided backing (a row slice of a frame): the
+  // gates admit it by its plain slice, so read it that way.
+  if (auto f = columnar::column_f64_slice(column)) return f64_kernel(TypedValues<double>{*f, nullptr}, op, ids, slots, order);
+  if (auto i = columnar::column_i64_slice(column)) {
+    return i64_kernel(TypedValues<std::int64_t>{*i, nullptr}, op, ids, slots, order);
   }
   QV_PANIC(
       "internal error: entered unreachable code: caller gates value columns to "

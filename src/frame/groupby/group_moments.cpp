@@ -157,8 +157,8 @@ Scalar moment_of(Moment what, std::span<const Scalar> values) {
   QV_PANIC("unreachable moment");
 }
 
-// A moment body's frame and whether its rows carry the group labels (the per-group loop
-// always labels them; the dense path follows as_index).
+// A moment body's frame and whether its rows carry the group labels (both the per-group
+// loop and the dense path label them, whatever as_index says).
 struct MomentResult {
   DataFrame frame;
   bool keyed = true;
@@ -167,7 +167,7 @@ struct MomentResult {
 MomentResult moment_body(const FrameGrouping& gb, Moment what, std::string_view name) {
   if (what != Moment::Kurt) reject_text_value_columns(gb, name);
   if (std::optional<DataFrame> dense = groupby_dense_moment(gb, name)) {
-    return MomentResult{cast_null_columns_to_float64(*dense), gb.as_index};
+    return MomentResult{cast_null_columns_to_float64(*dense), true};
   }
   const GroupKeys groups = group_frame_by_keys(gb);
   index::LabelVec labels = group_first_row_labels(gb, groups);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,6 +16,7 @@
 #include "frame/groupby/group_aggregate.h"
 #include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
+#include "types/scalar.h"
 #include "types/scalar_reductions.h"
 
 namespace qv::frame {
@@ -68,6 +70,64 @@ std::optional<Scalar> duration_group_sum(std::span<const Scalar> values) {
   // NaT is the smallest payload, so a sum landing on it is out of range too.
   if (fits_i64(total) && total != kI64Min) return Scalar::timedelta64(static_cast<std::int64_t>(total));
   return Scalar::float64(static_cast<double>(total));
+}
+
+// The sum of one group of an object (text-typed) column: texts are joined and numbers
+// added. A group mixing the two, or holding a value the engine cannot add (a list, a
+// foreign object, a date), is refused: skipping those cells would answer a wrong sum.
+Scalar object_group_sum(std::span<const Scalar> values) {
+  bool text = false;
+  bool number = false;
+  bool fraction = false;
+  for (const Scalar& v : values) {
+    if (v.is(ScalarTag::Null) || is_nan_float(v)) continue;
+    if (v.is(ScalarTag::Utf8)) {
+      text = true;
+    } else if (v.is(ScalarTag::Int64) || v.is(ScalarTag::Bool)) {
+      number = true;
+    } else if (v.is(ScalarTag::Float64)) {
+      number = fraction = true;
+    } else {
+      throw FrameError::compatibility_rejected("agg function failed [how->sum,dtype->object]",
+                                               ErrorCategory::TypeError);
+    }
+  }
+  if (text && number) {
+    throw FrameError::compatibility_rejected("agg function failed [how->sum,dtype->object]",
+                                             ErrorCategory::TypeError);
+  }
+  if (!number) return concat_utf8_scalars(values);
+  if (fraction) return types::scalar_values_sum(values);
+  i128 total = 0;
+  for (const Scalar& v : values) {
+    if (v.is(ScalarTag::Int64)) total += v.as_int64();
+    if (v.is(ScalarTag::Bool)) total += v.as_bool() ? 1 : 0;
+  }
+  if (fits_i64(total)) return Scalar::int64(static_cast<std::int64_t>(total));
+  return Scalar::float64(static_cast<double>(total));
+}
+
+// The smallest (largest) cell of one group of an object (text-typed) column, compared as
+// Python compares them; the first of equal cells is kept. Cells that do not compare (a
+// text against a number, ...) are refused rather than answered with a missing value.
+Scalar object_group_extreme(std::span<const Scalar> values, bool want_max) {
+  const Scalar* best = nullptr;
+  for (const Scalar& v : values) {
+    if (v.is_missing()) continue;
+    if (best == nullptr) {
+      best = &v;
+      continue;
+    }
+    const std::partial_ordering c = types::scalar_partial_order(v, *best);
+    if (c == std::partial_ordering::unordered) {
+      throw FrameError::compatibility_rejected(
+          fmt::format("agg function failed [how->{},dtype->object]", want_max ? "max" : "min"),
+          ErrorCategory::TypeError);
+    }
+    if (want_max ? c > 0 : c < 0) best = &v;
+  }
+  if (best == nullptr) return want_max ? types::scalar_values_max(values) : types::scalar_values_min(values);
+  return *best;
 }
 
 Scalar first_present(std::span<const Scalar> values, bool from_front) {
@@ -187,7 +247,7 @@ Scalar scalar_group_sum(const types::DType& dtype, std::span<const Scalar> value
   std::optional<Scalar> typed;
   switch (dtype.kind()) {
     case DTypeKind::Null:
-    case DTypeKind::Utf8: return concat_utf8_scalars(values);
+    case DTypeKind::Utf8: return object_group_sum(values);
     case DTypeKind::Bool: typed = bool_group_sum(values); break;
     case DTypeKind::Int64: typed = int_group_sum(values); break;
     case DTypeKind::Timedelta64: typed = duration_group_sum(values); break;
@@ -198,8 +258,9 @@ Scalar scalar_group_sum(const types::DType& dtype, std::span<const Scalar> value
 
 Scalar aggregate_group_values(std::string_view name, std::span<const Scalar> values, const types::DType& dtype) {
   if (name == "sum") return scalar_group_sum(dtype, values);
-  if (name == "min") return types::scalar_values_min(values);
-  if (name == "max") return types::scalar_values_max(values);
+  const bool object_cells = dtype.is(DTypeKind::Utf8) || dtype.is(DTypeKind::Null);
+  if (name == "min") return object_cells ? object_group_extreme(values, false) : types::scalar_values_min(values);
+  if (name == "max") return object_cells ? object_group_extreme(values, true) : types::scalar_values_max(values);
   if (name == "std") return types::scalar_values_std(values, 1);
   if (name == "var") return types::scalar_values_var(values, 1);
   if (name == "sem") return types::scalar_values_sem(values, 1);

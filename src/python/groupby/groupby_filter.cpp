@@ -62,6 +62,12 @@ nb::object group_frame_object(const PyDataFrameGroupBy& s, const std::vector<std
   return new_dataframe_object(finish_grouped_result(s, std::move(taken)));
 }
 
+// Key equality for get_group: by value, and a missing name (NaN, None, NaT) finds the
+// group of missing keys that dropna=False keeps.
+bool same_group_key(const types::IndexLabel& key, const types::IndexLabel& wanted) {
+  return types::label_eq(key, wanted) || (types::label_is_missing(key) && types::label_is_missing(wanted));
+}
+
 }  // namespace groupby_filter_local
 }  // namespace
 
@@ -141,7 +147,7 @@ nb::object groupby_get_group_body(nb::handle self, nb::handle args, nb::handle k
     for (std::size_t g = 0; g < groups.size() && g < keys.size(); ++g) {
       if (keys[g].size() != wanted.size()) continue;
       bool equal = true;
-      for (std::size_t k = 0; equal && k < wanted.size(); ++k) equal = types::label_eq(keys[g][k], wanted[k]);
+      for (std::size_t k = 0; equal && k < wanted.size(); ++k) equal = same_group_key(keys[g][k], wanted[k]);
       if (equal) return group_frame_object(*s, groups[g].rows);
     }
     // The tuple itself is the one argument, not unpacked into several.
@@ -162,7 +168,7 @@ nb::object groupby_get_group_body(nb::handle self, nb::handle args, nb::handle k
       const std::vector<GroupEntry> groups = groupby_groups(*s, false);
       const auto keys = group_key_labels(*s, groups);
       for (std::size_t g = 0; g < groups.size() && g < keys.size(); ++g) {
-        if (keys[g].size() == 1 && types::label_eq(keys[g][0], *wanted)) return group_frame_object(*s, groups[g].rows);
+        if (keys[g].size() == 1 && same_group_key(keys[g][0], *wanted)) return group_frame_object(*s, groups[g].rows);
       }
     }
   }

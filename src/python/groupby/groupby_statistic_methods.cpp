@@ -11,6 +11,7 @@
 
 #include "frame/groupby/group_aggregate.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
 #include "frame/model/frame_from_series.h"
 #include "frame/model/series.h"
 #include "python/args/arg_checks.h"
@@ -166,6 +167,17 @@ nb::object quantile_body(nb::handle self, nb::handle args, nb::handle kwargs) {
           (col->dtype().is(types::DTypeKind::Int64) || col->dtype().is(types::DTypeKind::Float64))) {
         columns.push_back(name);
       }
+    }
+    if (columns.empty()) {
+      // No column reaches the per-column quantile, yet every group keeps its row: the
+      // engine groups the key columns alone (no value is read, so q is not either).
+      const PyDataFrameGroupBy keys_only =
+          derive_groupby_state(*st, frame::select_columns(st->frame, st->key_columns));
+      frame::DataFrame result = with_engine_errors([&] {
+        const frame::FrameGrouping g = py_frame_groupby(keys_only);
+        return frame::groupby_quantile(g, 0.5);
+      });
+      return new_dataframe_object(finish_grouped_result(keys_only, std::move(result)));
     }
   }  // the per-column calls below index this same object
 

@@ -63,8 +63,16 @@ TEST(GroupValueReducers, ReducesOneGroupByName) {
        Scalar::utf8("ab")},
       {"text sum of missing values", "sum", DTypeKind::Utf8, {Scalar::null(), Scalar::null(NullKind::NaN)},
        Scalar::int64(0)},
-      {"object sum concatenates", "sum", DTypeKind::Null, {Scalar::utf8("x"), Scalar::int64(4), Scalar::utf8("y")},
+      {"object sum concatenates", "sum", DTypeKind::Null, {Scalar::utf8("x"), Scalar::null(), Scalar::utf8("y")},
        Scalar::utf8("xy")},
+      {"object sum adds numbers", "sum", DTypeKind::Utf8, {Scalar::int64(4), Scalar::null(), Scalar::boolean(true)},
+       Scalar::int64(5)},
+      {"object sum of fractions", "sum", DTypeKind::Utf8, {Scalar::int64(4), Scalar::float64(0.5)},
+       Scalar::float64(4.5)},
+      {"object min compares numbers", "min", DTypeKind::Utf8, {Scalar::int64(4), Scalar::float64(0.5)},
+       Scalar::float64(0.5)},
+      {"object max compares texts", "max", DTypeKind::Utf8, {Scalar::utf8("b"), Scalar::null(), Scalar::utf8("c")},
+       Scalar::utf8("c")},
       {"duration sum skips NaT", "sum", DTypeKind::Timedelta64,
        {Scalar::timedelta64(5), Scalar::timedelta64(kNaT), Scalar::null(), Scalar::timedelta64(6)},
        Scalar::timedelta64(11)},
@@ -83,6 +91,17 @@ TEST(GroupValueReducers, ReducesOneGroupByName) {
   for (const Case& c : cases) {
     const Scalar got = aggregate_group_values(c.name, c.values, DType(c.dtype));
     EXPECT_EQ(shown(got), shown(c.expected)) << c.what;
+  }
+}
+
+TEST(GroupValueReducers, ObjectCellsThatDoNotAddOrCompareAreRefused) {
+  // Skipping them would answer a wrong sum or a missing extreme.
+  const std::vector<Scalar> mixed = {Scalar::utf8("x"), Scalar::int64(4)};
+  for (const char* name : {"sum", "min", "max"}) {
+    for (DTypeKind kind : {DTypeKind::Utf8, DTypeKind::Null}) {
+      EXPECT_EQ(testing::rejection_of([&] { aggregate_group_values(name, mixed, DType(kind)); }),
+                std::string("agg function failed [how->") + name + ",dtype->object]");
+    }
   }
 }
 
