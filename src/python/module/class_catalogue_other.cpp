@@ -32,6 +32,8 @@ nb::handle build_pretty_dict() {
   static PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(&pretty_dict_dealloc)},
       {Py_tp_repr, reinterpret_cast<void*>(&pretty_dict_repr)},
+      {Py_tp_doc, const_cast<char*>("The dict that DataFrameGroupBy.groups answers: group keys to the Index of "
+                                    "their row labels, printed as {key: [labels], ...}.")},
       {0, nullptr},
   };
   // basicsize 0: the layout is dict's; collection comes with dict's traverse and clear.

@@ -50,6 +50,8 @@ def test_groups_prints_row_labels_per_key():
     g = _abc().groupby("k")
     groups = g.groups
     assert type(groups).__name__ == "PrettyDict"
+    assert type(groups).__module__ == "quorvin"
+    assert "groups" in type(groups).__doc__
     assert isinstance(groups, dict)
     assert repr(groups) == "{'a': [0, 1], 'b': [2]}"
     assert list(groups["a"]) == [0, 1]
