@@ -26,6 +26,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_store.h"
 #include "frame/model/frame_error.h"
+#include "frame/reductions/all_any.h"
 #include "types/error.h"
 #include "types/scalar_convert.h"
 #include "types/scalar_reductions.h"
@@ -401,44 +402,6 @@ Column i64_loop(std::string_view name, const TypedLoop& loop, std::span<const st
 }
 
 // ---- per-group Scalar reductions of the names only the general path knows ----
-
-// A cell's truth for any/all: none for a missing cell (NaN, NaT), which decides nothing.
-// Lists, bytes and foreign objects answer as Python's bool() does; a foreign object
-// whose bool() raised is refused rather than read as false.
-std::optional<bool> cell_truth(const Scalar& v, std::string_view name) {
-  switch (v.tag()) {
-    case ScalarTag::Bool: return v.as_bool();
-    case ScalarTag::Int64: return v.as_int64() != 0;
-    case ScalarTag::Float64:
-      if (std::isnan(v.as_f64())) return std::nullopt;
-      return v.as_f64() != 0.0;
-    case ScalarTag::Utf8: return !v.as_utf8().empty();
-    case ScalarTag::Timedelta64:
-      if (v.as_timedelta_ns() == types::kNaT) return std::nullopt;
-      return v.as_timedelta_ns() != 0;
-    case ScalarTag::Datetime64:
-      if (v.as_datetime_ns() == types::kNaT) return std::nullopt;
-      return v.as_datetime_ns() != 0;
-    case ScalarTag::Period:
-      if (v.as_period().ordinal == types::kNaT) return std::nullopt;
-      return v.as_period().ordinal != 0;
-    case ScalarTag::Interval: return true;
-    case ScalarTag::Object: {
-      const types::ObjectValue& o = v.as_object();
-      switch (o.kind()) {
-        case types::ObjectValue::Kind::List: return !o.list_items().empty();
-        case types::ObjectValue::Kind::Bytes: return !o.bytes_value().empty();
-        case types::ObjectValue::Kind::Host:
-          if (std::optional<bool> t = o.host().host_truth()) return *t;
-          break;
-      }
-      throw FrameError::compatibility_rejected(
-          std::string(name) + ": the truth value of a Python object cell could not be decided",
-          ErrorCategory::TypeError);
-    }
-    default: return std::nullopt;
-  }
-}
 
 bool truthy(const Scalar& v, std::string_view name) {
   const std::optional<bool> t = cell_truth(v, name);

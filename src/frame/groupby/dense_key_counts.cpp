@@ -23,7 +23,7 @@ namespace qv::frame {
 namespace {
 namespace dense_key_counts_local {
 
-// Rows coded at a time: the block's codes stay in L1 while each key adds its part.
+// Rows coded at a time: the block's codes stay in L1 while each key adds its share.
 constexpr std::size_t kCodeBlock = 1024;
 
 struct KeyPlan {
@@ -192,10 +192,10 @@ std::pair<Index, std::optional<MultiIndex>> key_index(const FrameGrouping& group
   std::iota(fast.order.begin(), fast.order.end(), std::uint64_t{0});
   fast.key_values.reserve(groups);
   for (const std::uint64_t code : counts.codes) {
-    std::vector<std::int64_t> parts;
-    parts.reserve(fast.key_count);
-    for (std::size_t k = 0; k < fast.key_count; ++k) parts.push_back(counts.key_part(code, k));
-    fast.key_values.push_back(std::move(parts));
+    std::vector<std::int64_t> keys;
+    keys.reserve(fast.key_count);
+    for (std::size_t k = 0; k < fast.key_count; ++k) keys.push_back(counts.key_part(code, k));
+    fast.key_values.push_back(std::move(keys));
   }
   auto [index, mi] = dense_multi_key_index(grouping, fast);
   return {std::move(index), std::move(mi)};

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,6 @@ namespace qv::frame {
 namespace {
 namespace all_any_local {
 
-using types::ObjectValue;
 using types::Scalar;
 using types::ScalarTag;
 
@@ -33,49 +33,11 @@ enum class Mode { All, Any };
 
 const char* mode_name(Mode mode) { return mode == Mode::All ? "all" : "any"; }
 
-// The truth of a cell; none for a missing value, which never decides.
-std::optional<bool> cell_truth(const Scalar& v, Mode mode) {
-  switch (v.tag()) {
-    case ScalarTag::Null: return std::nullopt;
-    case ScalarTag::Bool: return v.as_bool();
-    case ScalarTag::Int64: return v.as_int64() != 0;
-    case ScalarTag::Float64:
-      if (v.as_f64() != v.as_f64()) return std::nullopt;
-      return v.as_f64() != 0.0;
-    case ScalarTag::Utf8: return !v.as_utf8().empty();
-    case ScalarTag::Timedelta64:
-      if (v.as_timedelta_ns() == types::kNaT) return std::nullopt;
-      return v.as_timedelta_ns() != 0;
-    case ScalarTag::Datetime64:
-      if (v.as_datetime_ns() == types::kNaT) return std::nullopt;
-      return v.as_datetime_ns() != 0;
-    case ScalarTag::Period:
-      if (v.as_period().ordinal == types::kNaT) return std::nullopt;
-      return v.as_period().ordinal != 0;
-    case ScalarTag::Interval: return true;
-    case ScalarTag::Object: {
-      const ObjectValue& o = v.as_object();
-      switch (o.kind()) {
-        case ObjectValue::Kind::List: return !o.list_items().empty();
-        case ObjectValue::Kind::Bytes: return !o.bytes_value().empty();
-        case ObjectValue::Kind::Host:
-          if (std::optional<bool> t = o.host().host_truth()) return *t;
-          break;
-      }
-      // bool() of the held object raised: no truth to give.
-      throw FrameError::compatibility_rejected(
-          std::string(mode_name(mode)) + ": the truth value of a Python object cell could not be decided",
-          ErrorCategory::TypeError);
-    }
-  }
-  QV_PANIC("scalar tag known");
-}
-
 // The answer of all (any) over Scalars: stops at the first deciding value.
 bool scalars_decide(std::span<const Scalar> values, Mode mode) {
   const bool deciding = mode == Mode::Any;
   for (const Scalar& v : values) {
-    const auto t = cell_truth(v, mode);
+    const auto t = cell_truth(v, mode_name(mode));
     if (t && *t == deciding) return deciding;
   }
   return !deciding;
@@ -151,7 +113,7 @@ Series rows_decide(const DataFrame& frame, Mode mode) {
   std::vector<std::uint8_t> out(nrows, deciding ? 0 : 1);
   for (std::uint64_t r = 0; r < nrows; ++r) {
     for (const auto& v : values) {
-      const auto t = cell_truth(v[r], mode);
+      const auto t = cell_truth(v[r], mode_name(mode));
       if (t && *t == deciding) {
         out[r] = deciding ? 1 : 0;
         break;
@@ -173,5 +135,42 @@ Series frame_all_columns(const DataFrame& frame) { return columns_decide(frame, 
 Series frame_any_columns(const DataFrame& frame) { return columns_decide(frame, Mode::Any); }
 Series frame_all_rows(const DataFrame& frame) { return rows_decide(frame, Mode::All); }
 Series frame_any_rows(const DataFrame& frame) { return rows_decide(frame, Mode::Any); }
+
+std::optional<bool> cell_truth(const types::Scalar& v, std::string_view op) {
+  switch (v.tag()) {
+    case types::ScalarTag::Null: return std::nullopt;
+    case types::ScalarTag::Bool: return v.as_bool();
+    case types::ScalarTag::Int64: return v.as_int64() != 0;
+    case types::ScalarTag::Float64:
+      if (v.as_f64() != v.as_f64()) return std::nullopt;
+      return v.as_f64() != 0.0;
+    case types::ScalarTag::Utf8: return !v.as_utf8().empty();
+    case types::ScalarTag::Timedelta64:
+      if (v.as_timedelta_ns() == types::kNaT) return std::nullopt;
+      return v.as_timedelta_ns() != 0;
+    case types::ScalarTag::Datetime64:
+      if (v.as_datetime_ns() == types::kNaT) return std::nullopt;
+      return v.as_datetime_ns() != 0;
+    case types::ScalarTag::Period:
+      if (v.as_period().ordinal == types::kNaT) return std::nullopt;
+      return v.as_period().ordinal != 0;
+    case types::ScalarTag::Interval: return true;
+    case types::ScalarTag::Object: {
+      const types::ObjectValue& o = v.as_object();
+      switch (o.kind()) {
+        case types::ObjectValue::Kind::List: return !o.list_items().empty();
+        case types::ObjectValue::Kind::Bytes: return !o.bytes_value().empty();
+        case types::ObjectValue::Kind::Host:
+          if (std::optional<bool> t = o.host().host_truth()) return *t;
+          break;
+      }
+      // bool() of the held object raised: no truth to give.
+      throw FrameError::compatibility_rejected(
+          std::string(op) + ": the truth value of a Python object cell could not be decided",
+          ErrorCategory::TypeError);
+    }
+  }
+  QV_PANIC("scalar tag known");
+}
 
 }  // namespace qv::frame

@@ -6,8 +6,12 @@
 // cell holding one is refused (TypeError) and the Python layer decides such columns.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "frame/model/data_frame.h"
 #include "frame/model/series.h"
+#include "types/scalar.h"
 
 namespace qv::frame {
 
@@ -24,5 +28,10 @@ Series frame_any_rows(const DataFrame& frame);
 // true in a dense float buffer.
 bool series_all(const Series& series);
 bool series_any(const Series& series);
+
+// The truth of one cell as Python's bool() gives it; none for a missing value (Null, NaN,
+// NaT), which decides nothing. A Python object whose bool() raised is refused
+// (TypeError, naming `op`) rather than read as false.
+std::optional<bool> cell_truth(const types::Scalar& v, std::string_view op);
 
 }  // namespace qv::frame

@@ -135,9 +135,9 @@ nb::object group_dict(const std::vector<std::vector<types::IndexLabel>>& keys,
       if (keys[g].size() == 1) {
         key = label_to_py(keys[g].front());
       } else {
-        nb::list parts;
-        for (const auto& label : keys[g]) parts.append(label_to_py(label));
-        key = nb::tuple(parts);
+        nb::list key_items;
+        for (const auto& label : keys[g]) key_items.append(label_to_py(label));
+        key = nb::tuple(key_items);
       }
       // A frame over a row MultiIndex hands out its rows' tuples, not the flat joined texts.
       nb::object value = state->frame.row_multiindex
@@ -154,9 +154,9 @@ nb::object group_dict(const std::vector<std::vector<types::IndexLabel>>& keys,
     if (keys[g].size() == 1) {
       key = numpy_flavoured(keys[g].front(), numpy);
     } else {
-      nb::list parts;
-      for (const auto& label : keys[g]) parts.append(numpy_flavoured(label, numpy));
-      key = nb::tuple(parts);
+      nb::list key_items;
+      for (const auto& label : keys[g]) key_items.append(numpy_flavoured(label, numpy));
+      key = nb::tuple(key_items);
     }
     std::vector<std::int64_t> rows(groups[g].rows.begin(), groups[g].rows.end());
     nb::object value = i64_vec_to_numpy(rows, "int64");

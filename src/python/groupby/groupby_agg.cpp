@@ -49,11 +49,6 @@ constexpr std::string_view kDescriptionError = "agg expects a function name, a l
 }
 
 bool is_text(nb::handle obj) { return PyUnicode_Check(obj.ptr()); }
-bool has_items(nb::handle kwargs) { return kwargs.is_valid() && PyDict_Check(kwargs.ptr()) && PyDict_Size(kwargs.ptr()) > 0; }
-
-bool is_key_column(const PyDataFrameGroupBy& state, std::string_view name) {
-  return std::find(state.key_columns.begin(), state.key_columns.end(), name) != state.key_columns.end();
-}
 
 // A sequence of texts (never a text itself); none when it is not one.
 std::optional<std::vector<std::string>> text_sequence(nb::handle obj) {
@@ -99,7 +94,7 @@ void check_label_aliases(const PyDataFrameGroupBy& state, nb::handle func, nb::h
       collect_named_texts(state.frame, func, named);
     }
   }
-  if (has_items(kwargs)) {
+  if (has_keyword_items(kwargs)) {
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
@@ -314,7 +309,7 @@ nb::object run_agg(nb::handle self, nb::object func, nb::object args, nb::object
     return clone_groupby_state(*ref);
   }();
   if (func.is_valid() && func.is_none()) func = nb::object();
-  if (!has_items(kwargs)) kwargs = nb::object();
+  if (!has_keyword_items(kwargs)) kwargs = nb::object();
   const bool has_args = args.is_valid() && PyTuple_Size(args.ptr()) > 0;
   nb::object no_args = nb::steal(PyTuple_New(0));
   nb::handle call_args = has_args ? nb::handle(args) : nb::handle(no_args);

@@ -91,8 +91,7 @@ nb::object groupby_agg_fallback(const PyDataFrameGroupBy& state, nb::handle func
       labels.push_back(std::move(column));
     }
   } else if (func.is_valid()) {
-    for (std::string_view name : frame::frame_column_names(state.frame)) {
-      if (std::find(state.key_columns.begin(), state.key_columns.end(), name) != state.key_columns.end()) continue;
+    for (const std::string& name : groupby_value_columns(state)) {
       results.append(aggregate_column(state, args, name, func));
       labels.push_back(name_text(groupby_column_name(state, name)));
     }

@@ -90,8 +90,8 @@ nb::object grouped_apply(const PyDataFrameGroupBy& s, nb::handle func, nb::handl
   std::vector<types::IndexLabel> group_labels;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto& rows = groups[g].rows;
-    frame::DataFrame piece = with_engine_errors([&] { return frame::frame_take_rows_checked(source, rows); });
-    nb::object group_frame = new_dataframe_object(std::move(piece));
+    frame::DataFrame chunk = with_engine_errors([&] { return frame::frame_take_rows_checked(source, rows); });
+    nb::object group_frame = new_dataframe_object(std::move(chunk));
     nb::object key = g < keys.size() ? group_key_to_py(keys[g]) : label_to_py(groups[g].key);
     if (PyObject_SetAttrString(group_frame.ptr(), "name", key.ptr()) != 0) throw nb::python_error();
     nb::object returned = nb::steal(PyObject_Call(func.ptr(), call_args_tuple(group_frame, args).ptr(),

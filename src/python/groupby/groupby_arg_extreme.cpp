@@ -28,13 +28,6 @@ namespace qv::py {
 namespace {
 namespace groupby_arg_extreme_local {
 
-bool is_key(const PyDataFrameGroupBy& s, std::string_view name) {
-  for (const std::string& k : s.key_columns) {
-    if (k == name) return true;
-  }
-  return false;
-}
-
 // Per row: whether the value is missing (Null, NaN, or the NaT of a time value).
 frame::Column missing_flags(const frame::Column& col) {
   const std::uint64_t rows = columnar::column_len(col);
@@ -89,7 +82,7 @@ frame::DataFrame int_labels_to_float(const PyDataFrameGroupBy& s, frame::DataFra
   const std::vector<std::string_view> names = frame::frame_column_names(result);
   std::vector<std::string> owned(names.begin(), names.end());
   for (const std::string& name : owned) {
-    if (is_key(s, name)) continue;
+    if (is_key_column(s, name)) continue;
     const frame::Column* col = frame::frame_column(result, name);
     if (col == nullptr || !col->dtype().is(types::DTypeKind::Int64) || !columnar::column_any_missing(*col)) continue;
     frame::Column cast = blank_rows(*col, std::vector<bool>(frame::frame_row_count(result), false));
@@ -116,7 +109,7 @@ bool mask_missing_groups(const PyDataFrameGroupBy& grouped, frame::DataFrame& re
   const std::vector<std::string_view> names = frame::frame_column_names(result);
   std::vector<std::string> owned(names.begin(), names.end());
   for (const std::string& name : owned) {
-    if (is_key(grouped, name)) continue;
+    if (is_key_column(grouped, name)) continue;
     const frame::Column* count = frame::frame_column(counts, name);
     const frame::Column* col = frame::frame_column(result, name);
     if (count == nullptr || col == nullptr) continue;

@@ -58,11 +58,11 @@ std::optional<index::LabelName> common_name(std::size_t n, Get get) {
   return first;
 }
 
-// Plain Int64 pieces without missing values appended by block copies; none otherwise.
-std::optional<Column> concat_plain_int64(const std::vector<const Column*>& pieces) {
+// Plain Int64 chunks without missing values appended by block copies; none otherwise.
+std::optional<Column> concat_plain_int64(const std::vector<const Column*>& chunks) {
   std::vector<std::span<const std::int64_t>> spans;
   std::uint64_t total = 0;
-  for (const Column* c : pieces) {
+  for (const Column* c : chunks) {
     if (!c->dtype().is(types::DTypeKind::Int64) || c->narrow_width() || c->categories() ||
         columnar::column_has_nulls(*c)) {
       return std::nullopt;
@@ -78,34 +78,34 @@ std::optional<Column> concat_plain_int64(const std::vector<const Column*>& piece
   return columnar::column_from_i64_vec(std::move(values));
 }
 
-// One column from per-piece columns (null: the piece lacks it and gives missing values).
-Column concat_column_pieces(const std::vector<const Column*>& pieces, const std::vector<std::uint64_t>& rows) {
+// One column from per-chunk columns (null: the chunk lacks it and gives missing values).
+Column concat_column_chunks(const std::vector<const Column*>& chunks, const std::vector<std::uint64_t>& rows) {
   bool all_present = true;
-  for (const Column* c : pieces) all_present = all_present && c != nullptr;
+  for (const Column* c : chunks) all_present = all_present && c != nullptr;
   if (all_present) {
-    if (pieces.size() == 1) return *pieces.front();
-    if (auto typed = columnar::column_concat(std::span<const Column* const>(pieces.data(), pieces.size()))) {
+    if (chunks.size() == 1) return *chunks.front();
+    if (auto typed = columnar::column_concat(std::span<const Column* const>(chunks.data(), chunks.size()))) {
       return std::move(*typed);
     }
-    if (auto ints = concat_plain_int64(pieces)) return std::move(*ints);
+    if (auto ints = concat_plain_int64(chunks)) return std::move(*ints);
   }
   std::uint64_t total = 0;
   for (std::uint64_t r : rows) total += r;
   std::vector<Scalar> values;
   values.reserve(total);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (!pieces[i]) {
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    if (!chunks[i]) {
       values.insert(values.end(), rows[i], Scalar::null(types::NullKind::NaN));
       continue;
     }
-    const auto span = columnar::column_values(*pieces[i]);
+    const auto span = columnar::column_values(*chunks[i]);
     values.insert(values.end(), span.begin(), span.end());
   }
   // One shared dtype is kept where the values allow it; categories are not merged here.
-  if (all_present && !pieces.empty()) {
-    const types::DType dtype = columnar::column_dtype(*pieces.front());
+  if (all_present && !chunks.empty()) {
+    const types::DType dtype = columnar::column_dtype(*chunks.front());
     bool same = !dtype.is(types::DTypeKind::Categorical) && !dtype.is(types::DTypeKind::Sparse);
-    for (const Column* c : pieces) same = same && columnar::column_dtype(*c) == dtype;
+    for (const Column* c : chunks) same = same && columnar::column_dtype(*c) == dtype;
     if (same) {
       try {
         return columnar::column_new(dtype, values);
@@ -121,8 +121,8 @@ Column concat_column_pieces(const std::vector<const Column*>& pieces, const std:
   }
 }
 
-// The row labels of the pieces end to end, with their common name, and the row MultiIndex
-// when every piece has one of the same depth.
+// The row labels of the chunks end to end, with their common name, and the row MultiIndex
+// when every chunk has one of the same depth.
 struct GluedRows {
   index::Index index = index::index_new({});
   std::optional<index::MultiIndex> multi;
@@ -205,7 +205,7 @@ KeyedIndex keyed_concat_index(const std::vector<std::vector<IndexLabel>>& keys,
       out.flat.push_back(IndexLabel::utf8(text));
     }
   }
-  // Key names first, then each own level's name when every piece agrees on it.
+  // Key names first, then each own level's name when every chunk agrees on it.
   index::LevelNames names;
   for (std::size_t k = 0; k < n; ++k) names.push_back(k < key_names.size() ? key_names[k] : std::nullopt);
   for (std::size_t l = 0; l < depth; ++l) {
@@ -251,9 +251,9 @@ frame::DataFrame concat_frames(const std::vector<frame::DataFrame>& frames) {
   frame::NamedColumns columns;
   if (same_lists) {
     for (std::size_t c = 0; c < first_names.size(); ++c) {
-      std::vector<const Column*> pieces;
-      for (const auto& f : frames) pieces.push_back(frame::frame_column_at(f, c));
-      columns.emplace_back(std::string(first_names[c]), concat_column_pieces(pieces, rows));
+      std::vector<const Column*> chunks;
+      for (const auto& f : frames) chunks.push_back(frame::frame_column_at(f, c));
+      columns.emplace_back(std::string(first_names[c]), concat_column_chunks(chunks, rows));
     }
   } else {
     std::vector<std::string> names;
@@ -263,9 +263,9 @@ frame::DataFrame concat_frames(const std::vector<frame::DataFrame>& frames) {
       }
     }
     for (const auto& name : names) {
-      std::vector<const Column*> pieces;
-      for (const auto& f : frames) pieces.push_back(frame::frame_column(f, name));
-      columns.emplace_back(name, concat_column_pieces(pieces, rows));
+      std::vector<const Column*> chunks;
+      for (const auto& f : frames) chunks.push_back(frame::frame_column(f, name));
+      columns.emplace_back(name, concat_column_chunks(chunks, rows));
     }
   }
   frame::DataFrame out = frame::frame_of_named_columns(std::move(glued.index), std::move(glued.multi), std::move(columns));
@@ -276,16 +276,16 @@ frame::DataFrame concat_frames(const std::vector<frame::DataFrame>& frames) {
 frame::Series concat_series(const std::vector<frame::Series>& series) {
   std::vector<const index::Index*> idx;
   std::vector<const index::MultiIndex*> mis;
-  std::vector<const Column*> pieces;
+  std::vector<const Column*> chunks;
   std::vector<std::uint64_t> rows;
   for (const auto& s : series) {
     idx.push_back(&s.index);
     mis.push_back(s.index.row_multiindex().get());
-    pieces.push_back(&s.values);
+    chunks.push_back(&s.values);
     rows.push_back(columnar::column_len(s.values));
   }
   GluedRows glued = glue_row_indexes(idx, mis);
-  Column values = series.empty() ? columnar::column_from_f64_vec({}) : concat_column_pieces(pieces, rows);
+  Column values = series.empty() ? columnar::column_from_f64_vec({}) : concat_column_chunks(chunks, rows);
   index::Index index = std::move(glued.index);
   if (glued.multi) index = index::index_with_row_multiindex(std::move(index), std::move(*glued.multi));
   const std::optional<index::LabelName> name =

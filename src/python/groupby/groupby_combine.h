@@ -80,7 +80,4 @@ struct PctChangeArgs {
 PctChangeArgs groupby_pct_change_args(std::string_view class_name, nb::handle fill_method, nb::handle limit,
                                       nb::handle freq, nb::handle axis, bool default_fill_matters);
 
-// The module's missing-value test for a scalar: None, NaN, NaT and NA.
-bool isna_any(nb::handle value);
-
 }  // namespace qv::py

@@ -77,11 +77,18 @@ std::vector<std::string> public_column_names(const PyDataFrameGroupBy& state) {
   return out;
 }
 
+bool is_key_column(const PyDataFrameGroupBy& state, std::string_view name) {
+  return std::find(state.key_columns.begin(), state.key_columns.end(), name) != state.key_columns.end();
+}
+
+bool has_keyword_items(nb::handle kwargs) {
+  return kwargs.is_valid() && PyDict_Check(kwargs.ptr()) && PyDict_Size(kwargs.ptr()) > 0;
+}
+
 std::vector<std::string> groupby_value_columns(const PyDataFrameGroupBy& state) {
   std::vector<std::string> out;
   for (std::string_view name : frame::frame_column_names(state.frame)) {
-    if (std::find(state.key_columns.begin(), state.key_columns.end(), name) == state.key_columns.end())
-      out.emplace_back(name);
+    if (!is_key_column(state, name)) out.emplace_back(name);
   }
   return out;
 }
@@ -90,7 +97,7 @@ std::vector<std::string> numeric_value_columns(const PyDataFrameGroupBy& state) 
   using types::DTypeKind;
   std::vector<std::string> out;
   for (std::string_view name : frame::frame_column_names(state.frame)) {
-    if (std::find(state.key_columns.begin(), state.key_columns.end(), name) != state.key_columns.end()) {
+    if (is_key_column(state, name)) {
       out.emplace_back(name);
       continue;
     }

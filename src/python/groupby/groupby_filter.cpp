@@ -52,7 +52,7 @@ bool keeps_group(nb::handle answer) {
   }
   const bool text = PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr());
   if (!text && PyObject_HasAttrString(value.ptr(), "__iter__")) raise_not_scalar_bool(value);
-  if (isna_any(value)) return false;
+  if (py_scalar_is_missing(value)) return false;
   raise_not_scalar_bool(value);
 }
 
@@ -70,8 +70,6 @@ bool same_group_key(const types::IndexLabel& key, const types::IndexLabel& wante
 
 }  // namespace groupby_filter_local
 }  // namespace
-
-bool isna_any(nb::handle value) { return py_scalar_is_missing(value); }
 
 nb::object group_rows_of(nb::handle self, nb::handle name, nb::handle obj) {
   nb::object indices = nb::getattr(self, "indices");
@@ -97,8 +95,8 @@ nb::object groupby_filter_body(nb::handle self, nb::handle args, nb::handle kwar
   const std::vector<GroupEntry> groups = groupby_groups(*s, false);
   std::vector<std::uint64_t> kept;
   for (const auto& g : groups) {
-    frame::DataFrame piece = with_engine_errors([&] { return frame::frame_take_rows_checked(source, g.rows); });
-    nb::object group_frame = new_dataframe_object(std::move(piece));
+    frame::DataFrame chunk = with_engine_errors([&] { return frame::frame_take_rows_checked(source, g.rows); });
+    nb::object group_frame = new_dataframe_object(std::move(chunk));
     nb::object answer = a[0](group_frame);
     if (keeps_group(answer)) kept.insert(kept.end(), g.rows.begin(), g.rows.end());
   }

@@ -26,6 +26,7 @@
 #include "index/multi_index.h"
 #include "python/args/arg_checks.h"
 #include "python/errors/py_errors.h"
+#include "python/groupby/groupby_state.h"
 #include "types/error.h"
 
 namespace qv::py {
@@ -56,14 +57,6 @@ std::string_view strip_min_count(std::string_view label) {
   return label;
 }
 
-bool is_masked(DTypeKind k) {
-  return k == DTypeKind::BoolNullable || k == DTypeKind::Int64Nullable || k == DTypeKind::Float64Nullable;
-}
-
-bool is_key_name(const PyDataFrameGroupBy& state, std::string_view name) {
-  return std::find(state.key_columns.begin(), state.key_columns.end(), name) != state.key_columns.end();
-}
-
 // Column errors reach Python as ValueError; frame errors through the engine's classes.
 template <class F>
 decltype(auto) column_step(F&& f) {
@@ -77,7 +70,7 @@ decltype(auto) column_step(F&& f) {
 // ---- dtype rules ----
 
 std::optional<DType> masked_result_dtype(const DType& source, std::string_view label) {
-  if (!is_masked(source.kind())) return std::nullopt;
+  if (!types::dtype_is_nullable(source)) return std::nullopt;
   const std::string_view b = base_label(label);
   if (b == "sum" || b == "prod" || b == "cumsum" || b == "cumprod")
     return source.is(DTypeKind::Float64Nullable) ? DType(DTypeKind::Float64Nullable) : DType(DTypeKind::Int64Nullable);
@@ -115,7 +108,8 @@ std::optional<Column> empty_reduction_column(const Column& source, std::string_v
     return std::find(names.begin(), names.end(), name) != names.end();
   };
   if (name == "nunique") return empty_of(DTypeKind::Int64);
-  if (any_of({"count", "size"})) return empty_of(is_masked(g) ? DTypeKind::Int64Nullable : DTypeKind::Int64);
+  if (any_of({"count", "size"}))
+    return empty_of(types::dtype_is_nullable(source.dtype()) ? DTypeKind::Int64Nullable : DTypeKind::Int64);
   if (any_of({"first", "last", "min", "max"})) return empty_column_like(source);
   if (any_of({"sum", "prod"})) {
     if (g == DTypeKind::Bool) return empty_of(DTypeKind::Int64);
@@ -237,23 +231,6 @@ std::optional<index::IndexCategories> key_categories(const Column& key) {
   out.labels.reserve(meta->categories.size());
   for (const Scalar& c : meta->categories) out.labels.push_back(frame::key_label_from_scalar(c));
   return out;
-}
-
-std::optional<Index> categorical_key_index(const Index& rows, const Column& key) {
-  std::optional<index::IndexCategories> cats = key_categories(key);
-  if (!cats || rows.row_multiindex()) return std::nullopt;
-  const bool ordered = cats->ordered;
-  try {
-    Index out = index::index_with_categories(rows, *cats);
-    if (!ordered) return out;
-    const auto labels = index::index_values_slice(rows);
-    if (std::none_of(labels.begin(), labels.end(), [](const IndexLabel& l) { return types::label_is_missing(l); }))
-      return out;
-    cats->ordered = false;
-    return index::index_with_categories(rows, std::move(*cats));
-  } catch (const qv::Error&) {
-    return std::nullopt;  // a label that is no category: the index stays plain
-  }
 }
 
 // ---- repeated column labels ----
@@ -382,8 +359,43 @@ const Column* single_key_column(const PyDataFrameGroupBy& state) {
   return frame::frame_column(state.frame, state.key_columns[0]);
 }
 
+// Replaces each value column of `result` named in the state's frame by what
+// `step(source, column)` gives; none keeps the column.
+template <class Step>
+DataFrame replace_value_columns(DataFrame result, const PyDataFrameGroupBy& state, Step&& step) {
+  const std::uint64_t width = frame::frame_shape(result).second;
+  for (std::uint64_t p = 0; p < width; ++p) {
+    const std::optional<std::string> name = frame::column_name_at(result, p);
+    if (!name || is_key_column(state, *name)) continue;
+    const Column* source = frame::frame_column(state.frame, *name);
+    const Column* col = frame::frame_column_at(result, p);
+    if (source == nullptr || col == nullptr) continue;
+    std::optional<Column> next = step(*source, *col);
+    if (next) result = with_engine_errors([&] { return frame::frame_isetitem(result, p, std::move(*next)); });
+  }
+  return result;
+}
+
 }  // namespace groupby_finish_local
 }  // namespace
+
+std::optional<index::Index> categorical_key_index(const index::Index& rows, const frame::Column& key) {
+  using namespace groupby_finish_local;
+  std::optional<index::IndexCategories> cats = key_categories(key);
+  if (!cats || rows.row_multiindex()) return std::nullopt;
+  const bool ordered = cats->ordered;
+  try {
+    Index out = index::index_with_categories(rows, *cats);
+    if (!ordered) return out;
+    const auto labels = index::index_values_slice(rows);
+    if (std::none_of(labels.begin(), labels.end(), [](const IndexLabel& l) { return types::label_is_missing(l); }))
+      return out;
+    cats->ordered = false;
+    return index::index_with_categories(rows, std::move(*cats));
+  } catch (const qv::Error&) {
+    return std::nullopt;  // a label that is no category: the index stays plain
+  }
+}
 
 frame::DataFrame finish_group_frame(const PyDataFrameGroupBy& state, frame::DataFrame result) {
   using namespace groupby_finish_local;
@@ -441,7 +453,7 @@ frame::DataFrame empty_result_dtypes(frame::DataFrame result, const PyDataFrameG
   const std::uint64_t width = frame::frame_shape(result).second;
   for (std::uint64_t p = 0; p < width; ++p) {
     const std::optional<std::string> name = frame::column_name_at(result, p);
-    if (!name || is_key_name(state, *name)) continue;
+    if (!name || is_key_column(state, *name)) continue;
     const Column* source = frame::frame_column(state.frame, *name);
     if (source == nullptr) continue;
     std::optional<Column> empty = empty_reduction_column(*source, label);
@@ -454,49 +466,36 @@ frame::DataFrame empty_result_dtypes(frame::DataFrame result, const PyDataFrameG
 frame::DataFrame restore_declared_dtypes(frame::DataFrame result, const PyDataFrameGroupBy& state,
                                          std::string_view label) {
   using namespace groupby_finish_local;
-  const std::uint64_t width = frame::frame_shape(result).second;
-  for (std::uint64_t p = 0; p < width; ++p) {
-    const std::optional<std::string> name = frame::column_name_at(result, p);
-    if (!name || is_key_name(state, *name)) continue;
-    const Column* source = frame::frame_column(state.frame, *name);
-    const Column* col = frame::frame_column_at(result, p);
-    if (source == nullptr || col == nullptr) continue;
-    const bool text = col->dtype().is(DTypeKind::Utf8);
-    if (source->utf8_flag() && (label == "min" || label == "max" || label == "first" || label == "last")) {
-      if (text && !col->utf8_flag()) {
-        Column flagged = columnar::column_with_utf8_flag(*col);
-        result = with_engine_errors([&] { return frame::frame_isetitem(result, p, std::move(flagged)); });
-      }
-      continue;
+  return replace_value_columns(std::move(result), state, [&](const Column& source,
+                                                            const Column& col) -> std::optional<Column> {
+    const bool text = col.dtype().is(DTypeKind::Utf8);
+    if (source.utf8_flag() && (label == "min" || label == "max" || label == "first" || label == "last")) {
+      if (text && !col.utf8_flag()) return columnar::column_with_utf8_flag(col);
+      return std::nullopt;
     }
-    if (source->utf8_flag() && (label == "sum" || label == "sum(min_count)")) {
-      if (text) {
-        Column rebuilt = column_step([&] {
-          std::span<const Scalar> v = columnar::column_values(*col);
-          return columnar::column_with_utf8_flag(columnar::column_object_from_scalars({v.begin(), v.end()}));
-        });
-        result = with_engine_errors([&] { return frame::frame_isetitem(result, p, std::move(rebuilt)); });
-      }
-      continue;
+    if (source.utf8_flag() && (label == "sum" || label == "sum(min_count)")) {
+      if (!text) return std::nullopt;
+      return column_step([&] {
+        std::span<const Scalar> v = columnar::column_values(col);
+        return columnar::column_with_utf8_flag(columnar::column_object_from_scalars({v.begin(), v.end()}));
+      });
     }
-    const std::optional<types::NarrowWidth> width_of_source = source->narrow_width();
-    if (!width_of_source) continue;
+    const std::optional<types::NarrowWidth> width_of_source = source.narrow_width();
+    if (!width_of_source) return std::nullopt;
     const auto tag = static_cast<std::uint8_t>(*width_of_source);
-    const std::uint8_t kept = result_width_tag(tag, label, *col);
-    if (kept == 255) continue;
-    const DTypeKind k = col->dtype().kind();
+    const std::uint8_t kept = result_width_tag(tag, label, col);
+    if (kept == 255) return std::nullopt;
+    const DTypeKind k = col.dtype().kind();
     const bool nullable = k == DTypeKind::Float64Nullable || k == DTypeKind::Int64Nullable;
     if (kept == 7) {
-      if (k != DTypeKind::Float64 && k != DTypeKind::Float64Nullable) continue;
+      if (k != DTypeKind::Float64 && k != DTypeKind::Float64Nullable) return std::nullopt;
     } else {
-      if (k != DTypeKind::Int64 && k != DTypeKind::Int64Nullable) continue;
-      if (k == DTypeKind::Int64 && columnar::column_has_nulls(*col)) continue;
+      if (k != DTypeKind::Int64 && k != DTypeKind::Int64Nullable) return std::nullopt;
+      if (k == DTypeKind::Int64 && columnar::column_has_nulls(col)) return std::nullopt;
     }
-    if (col->narrow_width() && static_cast<std::uint8_t>(*col->narrow_width()) == kept) continue;
-    Column narrowed = column_step([&] { return frame::column_to_array_kind(*col, kept, nullable ? 1 : 0); });
-    result = with_engine_errors([&] { return frame::frame_isetitem(result, p, std::move(narrowed)); });
-  }
-  return result;
+    if (col.narrow_width() && static_cast<std::uint8_t>(*col.narrow_width()) == kept) return std::nullopt;
+    return column_step([&] { return frame::column_to_array_kind(col, kept, nullable ? 1 : 0); });
+  });
 }
 
 frame::DataFrame finish_frame_reduction(const PyDataFrameGroupBy& state, std::string_view label,
@@ -507,18 +506,12 @@ frame::DataFrame finish_frame_reduction(const PyDataFrameGroupBy& state, std::st
   result = fill_unused_categories(std::move(result), state, label);
   result = empty_result_dtypes(std::move(result), state, label);
   // Nullable sources give nullable results.
-  const std::uint64_t width = frame::frame_shape(result).second;
-  for (std::uint64_t p = 0; p < width; ++p) {
-    const std::optional<std::string> name = frame::column_name_at(result, p);
-    if (!name || is_key_name(state, *name)) continue;
-    const Column* source = frame::frame_column(state.frame, *name);
-    const Column* col = frame::frame_column_at(result, p);
-    if (source == nullptr || col == nullptr) continue;
-    const std::optional<DType> target = masked_result_dtype(source->dtype(), label);
-    if (!target || col->dtype() == *target) continue;
-    Column cast = column_step([&] { return columnar::column_astype(*col, *target); });
-    result = with_engine_errors([&] { return frame::frame_isetitem(result, p, std::move(cast)); });
-  }
+  result = replace_value_columns(std::move(result), state, [&](const Column& source,
+                                                              const Column& col) -> std::optional<Column> {
+    const std::optional<DType> target = masked_result_dtype(source.dtype(), label);
+    if (!target || col.dtype() == *target) return std::nullopt;
+    return column_step([&] { return columnar::column_astype(col, *target); });
+  });
   result = restore_declared_dtypes(std::move(result), state, label);
   return finish_group_frame(state, std::move(result));
 }

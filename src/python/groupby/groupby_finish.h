@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,9 @@ frame::DataFrame finish_grouped_result(const PyDataFrameGroupBy& state, frame::D
 // label that is no category goes last). An index carrying a row MultiIndex (as
 // frame_row_index gives it) is ordered by its first level.
 std::vector<std::uint64_t> category_order_positions(const frame::Column& key, const index::Index& rows);
+// The row index carrying the key column's categories (unordered when a label is missing);
+// none when the column has none, the index is hierarchical, or a label is no category.
+std::optional<index::Index> categorical_key_index(const index::Index& rows, const frame::Column& key);
 // The key column's categories applied to the series' index.
 frame::Series finish_group_series(frame::Series series, const frame::Column& key);
 

@@ -14,6 +14,7 @@
 #include "index/index_build.h"
 #include "python/args/arg_checks.h"
 #include "python/args/dtype_args.h"
+#include "python/convert/py_str.h"
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
 #include "python/groupby/group_listing.h"
@@ -114,14 +115,6 @@ nb::object dtypes_getter(nb::handle self) {
 // nested values (quoted texts, tuples, sequences, at most 100 items each).
 constexpr std::size_t kMaxShown = 100;
 constexpr int kMaxDepth = 3;
-
-std::string py_str_text(nb::handle obj) {
-  nb::str s = nb::str(obj);
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-  if (!p) throw nb::python_error();
-  return std::string(p, static_cast<std::size_t>(n));
-}
 
 // The module's index classes print as sequences although they refuse item assignment.
 bool is_index_object(nb::handle obj) {
@@ -236,12 +229,12 @@ nb::object groupby_iter(nb::handle self) {
     if (labels.size() == 1) {
       key = label_to_py(labels.front());
     } else {
-      nb::list parts;
-      for (const auto& label : labels) parts.append(numpy_flavoured(label, numpy));
-      key = nb::tuple(parts);
+      nb::list key_items;
+      for (const auto& label : labels) key_items.append(numpy_flavoured(label, numpy));
+      key = nb::tuple(key_items);
     }
-    nb::object part = new_dataframe_object(frame::frame_take_rows_checked(shown, groups[g].rows));
-    pairs.append(nb::make_tuple(key, part));
+    nb::object group_frame = new_dataframe_object(frame::frame_take_rows_checked(shown, groups[g].rows));
+    pairs.append(nb::make_tuple(key, group_frame));
   }
   return nb::iter(pairs);
 }

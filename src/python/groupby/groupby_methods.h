@@ -48,7 +48,7 @@ std::span<PyGetSetDef> groupby_listing_getters();      // keys, grouper, level, 
 std::span<PyMethodDef> groupby_agg_methods();          // agg, aggregate, describe
 std::span<PyMethodDef> groupby_callback_methods();     // apply, transform, pct_change, filter, pipe, get_group
 std::span<PyMethodDef> groupby_transform_methods();    // cumsum .. bfill, shift, fillna, rank, rolling .. boxplot
-std::span<const PyMethodDef> groupby_window_methods();  // rolling .. resample, plot, hist, boxplot (part of the above)
+std::span<const PyMethodDef> groupby_window_methods();  // rolling .. resample, plot, hist, boxplot (among the above)
 
 // The __iter__ slot of DataFrameGroupBy (a list iterator over (key, frame) pairs).
 nb::object groupby_iter(nb::handle self);

@@ -23,6 +23,7 @@
 #include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
 #include "python/groupby/groupby_class.h"
+#include "python/groupby/groupby_finish.h"
 #include "python/groupby/groupby_state.h"
 #include "python/indexing/indexing_keys.h"
 #include "python/module/objects.h"
@@ -35,30 +36,6 @@ namespace groupby_selection_local {
 
 constexpr std::string_view kSelectionMessage =
     "groupby column selection must be a column name or a list of column names";
-
-// The key index carrying the key column's categories; none when the column has none, the
-// index is hierarchical, or a label is no category.
-std::optional<index::Index> categorical_key_index(const index::Index& keys, const frame::Column& key) {
-  const columnar::CategoricalMeta* meta = key.categories();
-  if (meta == nullptr || keys.row_multiindex()) return std::nullopt;
-  index::LabelVec labels;
-  labels.reserve(meta->categories.size());
-  for (const types::Scalar& c : meta->categories) labels.push_back(frame::label_from_scalar(c));
-  const auto attach = [&](bool ordered) -> std::optional<index::Index> {
-    try {
-      return index::index_with_categories(keys, index::IndexCategories{labels, ordered});
-    } catch (const qv::Error&) {
-      return std::nullopt;
-    }
-  };
-  if (meta->ordered) {
-    // A missing key cannot sit in an ordered categorical index.
-    for (const types::IndexLabel& l : index::index_values_slice(keys)) {
-      if (types::label_is_missing(l)) return attach(false);
-    }
-  }
-  return attach(meta->ordered);
-}
 
 // The Python item as a column text against `frame`, or its own text when it names none
 // (the selection then reports it missing).

@@ -38,6 +38,8 @@ frame::FrameGrouping py_frame_groupby(const PyDataFrameGroupBy& state);
 bool is_private_key(const PyDataFrameGroupBy& state, std::size_t k);
 // The frame's column names less the private key columns, in frame order.
 std::vector<std::string> public_column_names(const PyDataFrameGroupBy& state);
+// Whether `name` is one of the state's key columns.
+bool is_key_column(const PyDataFrameGroupBy& state, std::string_view name);
 // The frame's column names that are not key columns, in frame order.
 std::vector<std::string> groupby_value_columns(const PyDataFrameGroupBy& state);
 // The numeric_only selection: key columns, BoolNullable, Int64(Nullable),
@@ -45,6 +47,18 @@ std::vector<std::string> groupby_value_columns(const PyDataFrameGroupBy& state);
 std::vector<std::string> numeric_value_columns(const PyDataFrameGroupBy& state);
 // The state narrowed to the numeric_only selection.
 PyDataFrameGroupBy numeric_only_state(const PyDataFrameGroupBy& state);
+// Runs `reduce` over the engine grouping of the state, or of its numeric_only narrowing
+// (which must outlive the grouping, as it borrows the narrowed frame).
+template <class Reduce>
+frame::DataFrame reduce_grouped(const PyDataFrameGroupBy& s, bool numeric_only, Reduce&& reduce) {
+  if (numeric_only) {
+    const PyDataFrameGroupBy narrowed = numeric_only_state(s);
+    const frame::FrameGrouping g = py_frame_groupby(narrowed);
+    return reduce(g);
+  }
+  const frame::FrameGrouping g = py_frame_groupby(s);
+  return reduce(g);
+}
 
 // Encoded column names (given to columns whose label repeats) hold this character.
 inline constexpr char kLabelSeparator = '\x1f';
@@ -62,6 +76,9 @@ void refuse_numba_engine(std::string_view call_form, std::optional<std::string_v
 std::uint64_t check_groupby_ddof(std::string_view call_form, std::int64_t ddof);
 // The deprecated axis keyword (invalid handle: not given); warnings at stack level 1.
 void groupby_axis(std::string_view class_name, std::string_view method, nb::handle axis, bool quiet_zero);
+
+// Whether the keyword arguments (invalid handle: none given) hold at least one item.
+bool has_keyword_items(nb::handle kwargs);
 
 // Column selection (subscript and attribute access). A list of names gives a new
 // DataFrameGroupBy over the key columns and those names (KeyError "Columns not found: ..."

@@ -32,30 +32,20 @@ namespace qv::py {
 namespace {
 namespace groupby_statistic_methods_local {
 
-std::optional<std::string_view> engine_arg(const BoundArgs& a, std::size_t i) {
-  return a.given(i) ? arg_opt_str(a[i], "engine") : std::nullopt;
-}
-
 // ---- moments ----
 
-nb::object var_body(nb::handle self, nb::handle args, nb::handle kwargs) {
-  static const Signature sig("var", {pos("ddof"), pos("engine"), pos("engine_kwargs"), pos("numeric_only")});
+// var and std share their arguments; only the engine statistic differs.
+template <bool Std>
+nb::object var_std_body(nb::handle self, nb::handle args, nb::handle kwargs) {
+  static const Signature sig(Std ? "std" : "var",
+                             {pos("ddof"), pos("engine"), pos("engine_kwargs"), pos("numeric_only")});
   const BoundArgs a = sig.bind(args, kwargs);
   const std::int64_t ddof = a.given(0) ? arg_i64(a[0], "ddof") : 1;
-  const auto engine = engine_arg(a, 1);
+  const auto engine = arg_opt_str(a[1], "engine");
   const bool numeric_only = arg_flag(a, 3, "numeric_only", false);
   const auto st = borrow_groupby(self);
-  return new_dataframe_object(grouped_var(*st, ddof, engine, numeric_only));
-}
-
-nb::object std_body(nb::handle self, nb::handle args, nb::handle kwargs) {
-  static const Signature sig("std", {pos("ddof"), pos("engine"), pos("engine_kwargs"), pos("numeric_only")});
-  const BoundArgs a = sig.bind(args, kwargs);
-  const std::int64_t ddof = a.given(0) ? arg_i64(a[0], "ddof") : 1;
-  const auto engine = engine_arg(a, 1);
-  const bool numeric_only = arg_flag(a, 3, "numeric_only", false);
-  const auto st = borrow_groupby(self);
-  return new_dataframe_object(grouped_std(*st, ddof, engine, numeric_only));
+  return new_dataframe_object(Std ? grouped_std(*st, ddof, engine, numeric_only)
+                                  : grouped_var(*st, ddof, engine, numeric_only));
 }
 
 nb::object sem_body(nb::handle self, nb::handle args, nb::handle kwargs) {
@@ -183,17 +173,17 @@ nb::object quantile_body(nb::handle self, nb::handle args, nb::handle kwargs) {
 
   nb::dict quantile_kwargs;
   quantile_kwargs["interpolation"] = nb::str(interpolation.data(), interpolation.size());
-  std::vector<frame::Series> parts;
-  parts.reserve(columns.size());
+  std::vector<frame::Series> series_list;
+  series_list.reserve(columns.size());
   for (const std::string& name : columns) {
     nb::object column = nb::handle(self)[nb::str(name.data(), name.size())];
     nb::object answer = column.attr("quantile")(q, **quantile_kwargs);
     const auto series = extract_shared<PySeries>(answer);
     frame::Series copy = frame::series_clone(series->value);
     if (name.find('\x1f') != std::string::npos) copy.name = index::label_name_from_str(name);
-    parts.push_back(std::move(copy));
+    series_list.push_back(std::move(copy));
   }
-  frame::DataFrame joined = with_engine_errors([&] { return frame::frame_from_named_series(std::move(parts)); });
+  frame::DataFrame joined = with_engine_errors([&] { return frame::frame_from_named_series(std::move(series_list)); });
   const auto st = borrow_groupby(self);
   return new_dataframe_object(finish_group_frame(*st, std::move(joined)));
 }
@@ -203,13 +193,7 @@ nb::object quantile_body(nb::handle self, nb::handle args, nb::handle kwargs) {
 template <class F>
 frame::DataFrame pairwise(const PyDataFrameGroupBy& s, F&& reduce) {
   const frame::FrameGrouping g = with_engine_errors([&] { return py_frame_groupby(s); });
-  frame::DataFrame result = [&] {
-    try {
-      return reduce(g);
-    } catch (const qv::Error& e) {
-      throw groupby_error_to_pyerr(e);
-    }
-  }();
+  frame::DataFrame result = with_groupby_errors([&] { return reduce(g); });
   return finish_group_frame(s, std::move(result));
 }
 
@@ -264,10 +248,10 @@ nb::object corrwith_body(nb::handle self, nb::handle args, nb::handle kwargs) {
 }
 
 PyMethodDef kMethods[] = {
-    QV_GROUPBY_METHOD("var", var_body,
+    QV_GROUPBY_METHOD("var", var_std_body<false>,
                       QV_SIGNATURE_DOC("var($self, ddof=1, engine=None, engine_kwargs=None, numeric_only=False)")
                       "Variance of each value column within each group."),
-    QV_GROUPBY_METHOD("std", std_body,
+    QV_GROUPBY_METHOD("std", var_std_body<true>,
                       QV_SIGNATURE_DOC("std($self, ddof=1, engine=None, engine_kwargs=None, numeric_only=False)")
                       "Standard deviation of each value column within each group."),
     QV_GROUPBY_METHOD("sem", sem_body,

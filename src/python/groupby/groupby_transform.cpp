@@ -129,8 +129,8 @@ frame::DataFrame grouped_transform_callable(const PyDataFrameGroupBy& s, nb::han
   frames.reserve(groups.size());
   std::vector<std::uint64_t> positions;
   for (const auto& g : groups) {
-    frame::DataFrame piece = with_engine_errors([&] { return frame::frame_take_rows_checked(values, g.rows); });
-    nb::object group_frame = new_dataframe_object(std::move(piece));
+    frame::DataFrame chunk = with_engine_errors([&] { return frame::frame_take_rows_checked(values, g.rows); });
+    nb::object group_frame = new_dataframe_object(std::move(chunk));
     nb::object returned = nb::steal(PyObject_Call(func.ptr(), call_args_tuple(group_frame, args).ptr(),
                                                   kwargs.is_valid() ? kwargs.ptr() : nullptr));
     if (!returned.is_valid()) throw nb::python_error();

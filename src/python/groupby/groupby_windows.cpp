@@ -29,10 +29,6 @@ namespace qv::py {
 namespace {
 namespace groupby_windows_local {
 
-bool has_kwargs(nb::handle kwargs) {
-  return kwargs.is_valid() && kwargs.ptr() != Py_None && PyDict_Check(kwargs.ptr()) && PyDict_Size(kwargs.ptr()) > 0;
-}
-
 // Each group's ascending row positions from the per-row group codes; rows without a code
 // belong to no group.
 std::vector<std::vector<std::uint64_t>> rows_by_code(const frame::Column& codes, std::uint64_t group_count) {
@@ -109,7 +105,7 @@ PyGroupedWindow make_grouped_window(const PyDataFrameGroupBy& s, std::string_vie
   }
   frame::DataFrame values = with_engine_errors([&] { return frame::select_columns(s.frame, columns); });
 
-  const nb::handle call_kwargs = has_kwargs(kwargs) ? kwargs : nb::handle();
+  const nb::handle call_kwargs = has_keyword_items(kwargs) ? kwargs : nb::handle();
   nb::object call_args = args.is_valid() ? nb::borrow(args) : nb::object(nb::tuple());
   nb::object window = py_call_method(new_dataframe_object(frame::frame_clone(values)), std::string(kind).c_str(),
                                      call_args, call_kwargs);

@@ -19,38 +19,30 @@ namespace grouped_reductions_local {
 using frame::DataFrame;
 using frame::FrameGrouping;
 
-// Runs `reduce` over the grouping of the state, narrowed to the numeric_only selection
-// when asked; then masks groups below `min_count` (0: no masking).
+// Runs `reduce` as reduce_grouped does, then masks groups below `min_count` (0: no
+// masking).
 template <class Reduce>
-DataFrame reduce_grouped(const PyDataFrameGroupBy& s, bool numeric_only, std::uint64_t min_count, bool mask_text,
-                         Reduce&& reduce) {
-  std::optional<PyDataFrameGroupBy> narrowed;
-  if (numeric_only) narrowed.emplace(numeric_only_state(s));
-  const PyDataFrameGroupBy& state = narrowed ? *narrowed : s;
-  const FrameGrouping g = py_frame_groupby(state);
-  DataFrame result = reduce(g);
-  if (min_count > 0) result = frame::groupby_apply_min_count(g, result, min_count, mask_text);
-  return result;
+DataFrame reduce_with_min_count(const PyDataFrameGroupBy& s, bool numeric_only, std::uint64_t min_count, bool mask_text,
+                                Reduce&& reduce) {
+  return reduce_grouped(s, numeric_only, [&](const FrameGrouping& g) {
+    DataFrame result = reduce(g);
+    if (min_count > 0) result = frame::groupby_apply_min_count(g, result, min_count, mask_text);
+    return result;
+  });
 }
 
 std::uint64_t effective_min_count(std::int64_t min_count) {
   return min_count < 1 ? 0 : static_cast<std::uint64_t>(min_count);
 }
 
-std::optional<std::string_view> engine_arg(const BoundArgs& a, std::size_t i) {
-  return a.present(i) ? arg_opt_str(a[i], "engine") : std::nullopt;
-}
-
-nb::object wrap(DataFrame frame) { return new_dataframe_object(std::move(frame)); }
-
 nb::object sum(nb::handle self, nb::handle args, nb::handle kwargs) {
   static const Signature sig("sum", {pos("numeric_only"), pos("min_count"), pos("engine"), pos("engine_kwargs")});
   const BoundArgs a = sig.bind(args, kwargs);
   const bool numeric_only = arg_flag(a, 0, "numeric_only", false);
   const std::int64_t min_count = a.given(1) ? arg_i64(a[1], "min_count") : 0;
-  const std::optional<std::string_view> engine = engine_arg(a, 2);
+  const std::optional<std::string_view> engine = arg_opt_str(a[2], "engine");
   const auto state = borrow_groupby(self);
-  return wrap(grouped_sum(*state, numeric_only, min_count, engine));
+  return new_dataframe_object(grouped_sum(*state, numeric_only, min_count, engine));
 }
 
 nb::object prod(nb::handle self, nb::handle args, nb::handle kwargs) {
@@ -59,23 +51,23 @@ nb::object prod(nb::handle self, nb::handle args, nb::handle kwargs) {
   const bool numeric_only = arg_flag(a, 0, "numeric_only", false);
   const std::int64_t min_count = a.given(1) ? arg_i64(a[1], "min_count") : 0;
   const auto state = borrow_groupby(self);
-  return wrap(grouped_prod(*state, numeric_only, min_count));
+  return new_dataframe_object(grouped_prod(*state, numeric_only, min_count));
 }
 
 nb::object product(nb::handle self, nb::handle args, nb::handle kwargs) {
   static const Signature sig("product", {});
   sig.bind(args, kwargs);
   const auto state = borrow_groupby(self);
-  return wrap(grouped_prod(*state, false, 0));
+  return new_dataframe_object(grouped_prod(*state, false, 0));
 }
 
 nb::object mean(nb::handle self, nb::handle args, nb::handle kwargs) {
   static const Signature sig("mean", {pos("numeric_only"), pos("engine"), pos("engine_kwargs")});
   const BoundArgs a = sig.bind(args, kwargs);
   const bool numeric_only = arg_flag(a, 0, "numeric_only", false);
-  const std::optional<std::string_view> engine = engine_arg(a, 1);
+  const std::optional<std::string_view> engine = arg_opt_str(a[1], "engine");
   const auto state = borrow_groupby(self);
-  return wrap(grouped_mean(*state, numeric_only, engine));
+  return new_dataframe_object(grouped_mean(*state, numeric_only, engine));
 }
 
 nb::object median(nb::handle self, nb::handle args, nb::handle kwargs) {
@@ -83,7 +75,7 @@ nb::object median(nb::handle self, nb::handle args, nb::handle kwargs) {
   const BoundArgs a = sig.bind(args, kwargs);
   const bool numeric_only = arg_flag(a, 0, "numeric_only", false);
   const auto state = borrow_groupby(self);
-  return wrap(grouped_median(*state, numeric_only));
+  return new_dataframe_object(grouped_median(*state, numeric_only));
 }
 
 template <bool Max>
@@ -93,9 +85,9 @@ nb::object min_max(nb::handle self, nb::handle args, nb::handle kwargs) {
   const BoundArgs a = sig.bind(args, kwargs);
   const bool numeric_only = arg_flag(a, 0, "numeric_only", false);
   const std::int64_t min_count = a.given(1) ? arg_i64(a[1], "min_count") : -1;
-  const std::optional<std::string_view> engine = engine_arg(a, 2);
+  const std::optional<std::string_view> engine = arg_opt_str(a[2], "engine");
   const auto state = borrow_groupby(self);
-  return wrap(Max ? grouped_max(*state, numeric_only, min_count, engine)
+  return new_dataframe_object(Max ? grouped_max(*state, numeric_only, min_count, engine)
                   : grouped_min(*state, numeric_only, min_count, engine));
 }
 
@@ -107,7 +99,7 @@ nb::object first_last(nb::handle self, nb::handle args, nb::handle kwargs) {
   const std::int64_t min_count = a.given(1) ? arg_i64(a[1], "min_count") : -1;
   const bool skipna = arg_flag(a, 2, "skipna", true);
   const auto state = borrow_groupby(self);
-  return wrap(Last ? grouped_last(*state, numeric_only, min_count, skipna)
+  return new_dataframe_object(Last ? grouped_last(*state, numeric_only, min_count, skipna)
                    : grouped_first(*state, numeric_only, min_count, skipna));
 }
 
@@ -120,7 +112,7 @@ frame::DataFrame grouped_sum(const PyDataFrameGroupBy& s, bool numeric_only, std
   refuse_numba_engine("DataFrameGroupBy.sum", engine);
   const std::uint64_t m = effective_min_count(min_count);
   return finish_frame_reduction(s, m > 0 ? "sum(min_count)" : "sum", [&] {
-    return reduce_grouped(s, numeric_only, m, true,
+    return reduce_with_min_count(s, numeric_only, m, true,
                           [](const FrameGrouping& g) { return frame::groupby_aggregate_by_name(g, "sum"); });
   });
 }
@@ -129,7 +121,7 @@ frame::DataFrame grouped_prod(const PyDataFrameGroupBy& s, bool numeric_only, st
   using namespace grouped_reductions_local;
   const std::uint64_t m = effective_min_count(min_count);
   return finish_frame_reduction(s, m > 0 ? "prod(min_count)" : "prod", [&] {
-    return reduce_grouped(s, numeric_only, m, true,
+    return reduce_with_min_count(s, numeric_only, m, true,
                           [](const FrameGrouping& g) { return frame::groupby_aggregate_by_name(g, "prod"); });
   });
 }
@@ -138,7 +130,7 @@ frame::DataFrame grouped_mean(const PyDataFrameGroupBy& s, bool numeric_only, st
   using namespace grouped_reductions_local;
   refuse_numba_engine("DataFrameGroupBy.mean", engine);
   return finish_frame_reduction(s, "mean", [&] {
-    return reduce_grouped(s, numeric_only, 0, true,
+    return reduce_with_min_count(s, numeric_only, 0, true,
                           [](const FrameGrouping& g) { return frame::groupby_aggregate_by_name(g, "mean"); });
   });
 }
@@ -146,7 +138,7 @@ frame::DataFrame grouped_mean(const PyDataFrameGroupBy& s, bool numeric_only, st
 frame::DataFrame grouped_median(const PyDataFrameGroupBy& s, bool numeric_only) {
   using namespace grouped_reductions_local;
   return finish_frame_reduction(s, "median", [&] {
-    return reduce_grouped(s, numeric_only, 0, true,
+    return reduce_with_min_count(s, numeric_only, 0, true,
                           [](const FrameGrouping& g) { return frame::groupby_aggregate_by_name(g, "median"); });
   });
 }
@@ -157,7 +149,8 @@ frame::DataFrame grouped_min(const PyDataFrameGroupBy& s, bool numeric_only, std
   refuse_numba_engine("DataFrameGroupBy.min", engine);
   const std::uint64_t m = effective_min_count(min_count);
   return finish_frame_reduction(s, "min", [&] {
-    return reduce_grouped(s, numeric_only, m, false, [](const FrameGrouping& g) { return frame::groupby_min(g); });
+    return reduce_with_min_count(s, numeric_only, m, false,
+                                 [](const FrameGrouping& g) { return frame::groupby_min(g); });
   });
 }
 
@@ -167,7 +160,8 @@ frame::DataFrame grouped_max(const PyDataFrameGroupBy& s, bool numeric_only, std
   refuse_numba_engine("DataFrameGroupBy.max", engine);
   const std::uint64_t m = effective_min_count(min_count);
   return finish_frame_reduction(s, "max", [&] {
-    return reduce_grouped(s, numeric_only, m, false, [](const FrameGrouping& g) { return frame::groupby_max(g); });
+    return reduce_with_min_count(s, numeric_only, m, false,
+                                 [](const FrameGrouping& g) { return frame::groupby_max(g); });
   });
 }
 
@@ -175,7 +169,7 @@ frame::DataFrame grouped_first(const PyDataFrameGroupBy& s, bool numeric_only, s
   using namespace grouped_reductions_local;
   const std::uint64_t m = effective_min_count(min_count);
   return finish_frame_reduction(s, "first", [&] {
-    return reduce_grouped(s, numeric_only, m, true,
+    return reduce_with_min_count(s, numeric_only, m, true,
                           [skipna](const FrameGrouping& g) { return frame::groupby_first(g, skipna); });
   });
 }
@@ -184,7 +178,7 @@ frame::DataFrame grouped_last(const PyDataFrameGroupBy& s, bool numeric_only, st
   using namespace grouped_reductions_local;
   const std::uint64_t m = effective_min_count(min_count);
   return finish_frame_reduction(s, "last", [&] {
-    return reduce_grouped(s, numeric_only, m, true,
+    return reduce_with_min_count(s, numeric_only, m, true,
                           [skipna](const FrameGrouping& g) { return frame::groupby_last(g, skipna); });
   });
 }

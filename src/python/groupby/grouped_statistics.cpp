@@ -18,44 +18,10 @@
 
 namespace qv::py {
 
-namespace {
-namespace grouped_statistics_local {
-
-// Runs `reduce` over the grouping of the state, or of its numeric_only narrowing.
-template <class F>
-frame::DataFrame reduce_grouped(const PyDataFrameGroupBy& s, bool numeric_only, F&& reduce) {
-  if (numeric_only) {
-    const PyDataFrameGroupBy narrowed = numeric_only_state(s);
-    const frame::FrameGrouping g = py_frame_groupby(narrowed);
-    return reduce(g);
-  }
-  const frame::FrameGrouping g = py_frame_groupby(s);
-  return reduce(g);
-}
-
-// The engine errors of std, sem and skew: text that cannot become a float is a ValueError.
-template <class F>
-frame::DataFrame with_groupby_errors(F&& f) {
-  try {
-    return f();
-  } catch (const qv::Error& e) {
-    throw groupby_error_to_pyerr(e);
-  }
-}
-
-bool is_nullable_kind(types::DTypeKind kind) {
-  return kind == types::DTypeKind::BoolNullable || kind == types::DTypeKind::Int64Nullable ||
-         kind == types::DTypeKind::Float64Nullable;
-}
-
-}  // namespace grouped_statistics_local
-}  // namespace
-
 // ---- moments ----
 
 frame::DataFrame grouped_var(const PyDataFrameGroupBy& s, std::int64_t ddof, std::optional<std::string_view> engine,
                              bool numeric_only) {
-  using namespace grouped_statistics_local;
   refuse_numba_engine("DataFrameGroupBy.var", engine);
   const std::uint64_t n = check_groupby_ddof("DataFrameGroupBy.var", ddof);
   return finish_frame_reduction(s, "var", [&] {
@@ -65,7 +31,6 @@ frame::DataFrame grouped_var(const PyDataFrameGroupBy& s, std::int64_t ddof, std
 
 frame::DataFrame grouped_std(const PyDataFrameGroupBy& s, std::int64_t ddof, std::optional<std::string_view> engine,
                              bool numeric_only) {
-  using namespace grouped_statistics_local;
   refuse_numba_engine("DataFrameGroupBy.std", engine);
   const std::uint64_t n = check_groupby_ddof("DataFrameGroupBy.std", ddof);
   frame::DataFrame result = with_groupby_errors([&] {
@@ -75,7 +40,6 @@ frame::DataFrame grouped_std(const PyDataFrameGroupBy& s, std::int64_t ddof, std
 }
 
 frame::DataFrame grouped_sem(const PyDataFrameGroupBy& s, std::int64_t ddof, bool numeric_only) {
-  using namespace grouped_statistics_local;
   const std::uint64_t n = check_groupby_ddof("DataFrameGroupBy.sem", ddof);
   frame::DataFrame result = with_groupby_errors([&] {
     return reduce_grouped(s, numeric_only, [&](const frame::FrameGrouping& g) { return frame::groupby_sem(g, n); });
@@ -84,7 +48,6 @@ frame::DataFrame grouped_sem(const PyDataFrameGroupBy& s, std::int64_t ddof, boo
 }
 
 frame::DataFrame grouped_skew(const PyDataFrameGroupBy& s, bool skipna, bool numeric_only) {
-  using namespace grouped_statistics_local;
   refuse_unused_categories(s, "skew");
   frame::DataFrame result = with_groupby_errors([&] {
     return reduce_grouped(s, numeric_only,
@@ -129,13 +92,12 @@ frame::DataFrame grouped_nunique(const PyDataFrameGroupBy& s, bool dropna) {
 }
 
 frame::DataFrame bool_reduce(const PyDataFrameGroupBy& s, bool all, bool skipna) {
-  using namespace grouped_statistics_local;
   const std::string_view label = all ? "all" : "any";
   if (!skipna) {
     // The masked answer would be <NA> for groups holding one; refuse rather than guess.
     for (const std::string& name : groupby_value_columns(s)) {
       const frame::Column* col = frame::frame_column(s.frame, name);
-      if (col != nullptr && is_nullable_kind(col->dtype().kind())) {
+      if (col != nullptr && types::dtype_is_nullable(col->dtype())) {
         raise_not_supported(
             fmt::format("DataFrameGroupBy.{}(skipna=False) over a nullable column (dizuro answers <NA>)", label));
       }

@@ -70,7 +70,6 @@ bool truth(nb::handle value, std::string_view name) {
   return t == 1;
 }
 
-nb::object wrap(frame::DataFrame frame) { return new_dataframe_object(std::move(frame)); }
 
 // ----- method bodies -----
 
@@ -88,7 +87,7 @@ nb::object cumulative_body(nb::handle self, nb::handle args, nb::handle kwargs, 
   const BoundArgs a = sig.bind(args, kwargs);
   const bool numeric_only = arg_flag(a, 1, "numeric_only", false);
   auto state = borrow_groupby(self);
-  return wrap(Inner(*state, a[0], numeric_only));
+  return new_dataframe_object(Inner(*state, a[0], numeric_only));
 }
 
 nb::object cumsum_body(nb::handle self, nb::handle args, nb::handle kwargs) {
@@ -109,7 +108,7 @@ nb::object diff_body(nb::handle self, nb::handle args, nb::handle kwargs) {
   const BoundArgs a = sig.bind(args, kwargs);
   const std::uint64_t periods = a.given(0) ? arg_count(a[0], "periods") : 1;
   auto state = borrow_groupby(self);
-  return wrap(grouped_diff(*state, periods, a[1]));
+  return new_dataframe_object(grouped_diff(*state, periods, a[1]));
 }
 
 template <bool Forward>
@@ -118,7 +117,7 @@ nb::object fill_body(nb::handle self, nb::handle args, nb::handle kwargs) {
   const BoundArgs a = sig.bind(args, kwargs);
   const std::optional<std::uint64_t> limit = a.given(0) ? arg_opt_count(a[0], "limit") : std::nullopt;
   auto state = borrow_groupby(self);
-  return wrap(Forward ? grouped_ffill(*state, limit) : grouped_bfill(*state, limit));
+  return new_dataframe_object(Forward ? grouped_ffill(*state, limit) : grouped_bfill(*state, limit));
 }
 nb::object ffill_body(nb::handle self, nb::handle args, nb::handle kwargs) { return fill_body<true>(self, args, kwargs); }
 nb::object bfill_body(nb::handle self, nb::handle args, nb::handle kwargs) { return fill_body<false>(self, args, kwargs); }
@@ -132,7 +131,7 @@ nb::object shift_body(nb::handle self, nb::handle args, nb::handle kwargs) {
   const nb::handle fill_value = a.present(3) ? a[3] : nb::handle();
   const std::optional<std::string_view> suffix = a.given(4) ? arg_opt_str(a[4], "suffix") : std::nullopt;
   auto state = borrow_groupby(self);
-  return wrap(grouped_shift(*state, periods, freq, axis, fill_value, suffix));
+  return new_dataframe_object(grouped_shift(*state, periods, freq, axis, fill_value, suffix));
 }
 
 nb::object fillna_body(nb::handle self, nb::handle args, nb::handle kwargs) {
@@ -146,7 +145,7 @@ nb::object fillna_body(nb::handle self, nb::handle args, nb::handle kwargs) {
   const std::optional<std::uint64_t> limit = a.given(4) ? arg_opt_count(a[4], "limit") : std::nullopt;
   const nb::handle downcast = a.present(5) ? a[5] : nb::handle();
   auto state = borrow_groupby(self);
-  return wrap(grouped_fillna(*state, value, method, axis, inplace, limit, downcast));
+  return new_dataframe_object(grouped_fillna(*state, value, method, axis, inplace, limit, downcast));
 }
 
 nb::object rank_body(nb::handle self, nb::handle args, nb::handle kwargs) {
@@ -159,7 +158,7 @@ nb::object rank_body(nb::handle self, nb::handle args, nb::handle kwargs) {
       a.given(2) ? arg_opt_str(a[2], "na_option") : std::optional<std::string_view>("keep");
   const bool pct = a.given(3) ? truth(a[3], "pct") : false;
   auto state = borrow_groupby(self);
-  return wrap(grouped_rank(*state, method, ascending, na_option, pct, a[4]));
+  return new_dataframe_object(grouped_rank(*state, method, ascending, na_option, pct, a[4]));
 }
 
 // ----- the fill path of shift -----

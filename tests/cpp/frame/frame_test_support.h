@@ -34,6 +34,8 @@ inline Series float_series(std::vector<double> v) { return series_of(columnar::c
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
+inline constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 inline Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
 inline Column objects(std::vector<types::Scalar> v) { return columnar::column_object_from_scalars(std::move(v)); }

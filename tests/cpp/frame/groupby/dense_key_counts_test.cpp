@@ -19,13 +19,12 @@ namespace dense_key_counts_test_local {
 using testing::floats;
 using testing::frame_of;
 using testing::index_texts;
+using testing::kInt64Max;
+using testing::kInt64Min;
 using testing::ints;
 using testing::nullable_ints;
 using testing::texts;
 using testing::values_of;
-
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 std::optional<std::string> name_text(const std::optional<index::LabelName>& name) {
   if (!name) return std::nullopt;
@@ -88,7 +87,8 @@ std::vector<KeyCase> int_key_cases() {
       {"keys given out of column order", {{"a", ints({2, 1, 2, 1})}, {"b", ints({-1, 3, -1, 4})}}, {"b", "a"}},
       {"three keys", {{"a", ints({1, 0, 1, 1, 0})}, {"b", ints({0, 0, 1, 0, 0})}, {"c", ints({3, 3, 3, 3, 4})}},
        {"a", "b", "c"}},
-      {"values at the ends of Int64", {{"a", ints({kMax, kMax - 2, kMax})}, {"b", ints({kMin, kMin, kMin + 1})}},
+      {"values at the ends of Int64",
+       {{"a", ints({kInt64Max, kInt64Max - 2, kInt64Max})}, {"b", ints({kInt64Min, kInt64Min, kInt64Min + 1})}},
        {"a", "b"}},
       {"one row", {{"a", ints({4})}, {"b", ints({-4})}}, {"a", "b"}},
       {"one group", {{"a", ints({4, 4, 4})}, {"b", ints({1, 1, 1})}}, {"a", "b"}},
@@ -120,7 +120,7 @@ TEST(DenseKeyCountsTest, DeclinesKeysItCannotCodeAndTheOtherPathsStillAgree) {
       {"a text key", {{"a", ints({1, 2, 1})}, {"s", texts({"x", "y", "x"})}}, {"a", "s"}},
       {"a float key", {{"a", ints({1, 2, 1})}, {"f", floats({0.5, 0.5, 1.5})}}, {"a", "f"}},
       {"keys too wide for a table", {{"a", ints({0, 1'000'000'000'000, 0})}, {"b", ints({1, 1, 2})}}, {"a", "b"}},
-      {"one wide key", {{"k", ints({kMin, kMax, kMin})}}, {"k"}},
+      {"one wide key", {{"k", ints({kInt64Min, kInt64Max, kInt64Min})}}, {"k"}},
   };
   for (const KeyCase& c : cases) {
     const DataFrame df = frame_of(c.columns);

@@ -42,6 +42,8 @@ using testing::categorical;
 using testing::floats;
 using testing::frame_of;
 using testing::ints;
+using testing::kInt64Max;
+using testing::kInt64Min;
 using testing::kInf;
 using testing::kNaN;
 using testing::names_of;
@@ -49,9 +51,6 @@ using testing::objects;
 using testing::text_buffer;
 using testing::texts;
 using types::Scalar;
-
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 // ---- columns of n rows, cycling through a short pattern ----
 
@@ -105,7 +104,7 @@ Pairs value_columns(Values kind, std::uint64_t n) {
       return {};
     case Values::Numeric:
       return {{"f", floats(cycle<double>({1.5, kNaN, kInf, -2.0, -kInf, 0.25, 3.0}, n))},
-              {"i", ints(cycle<std::int64_t>({kMax, kMin, kMax - 1, 1, kMin + 1, -1, 0}, n))},
+              {"i", ints(cycle<std::int64_t>({kInt64Max, kInt64Min, kInt64Max - 1, 1, kInt64Min + 1, -1, 0}, n))},
               {"ni", nullable_int_values(n)},
               {"nf", nullable_float_values(n)},
               {"b", columnar::column_from_bool_vec(cycle<std::uint8_t>({1, 0, 0, 1, 1}, n))}};
@@ -119,7 +118,7 @@ Pairs value_columns(Values kind, std::uint64_t n) {
     case Values::Complete:
       // No missing value anywhere: the typed fast kernels take these.
       return {{"f", floats(cycle<double>({2.5, -1.0, 0.0, 7.0, -0.0}, n))},
-              {"i", ints(cycle<std::int64_t>({4, kMax, -3, kMin, 0}, n))},
+              {"i", ints(cycle<std::int64_t>({4, kInt64Max, -3, kInt64Min, 0}, n))},
               {"t", text_buffer(cycle<std::string>({"kiwi", "", "fig", "apple"}, n))},
               {"b", columnar::column_from_bool_vec(cycle<std::uint8_t>({1, 1, 0}, n))}};
     case Values::Namesake:
@@ -152,11 +151,13 @@ std::vector<KeyCase> key_cases() {
   out.push_back(one("one_row", 1, int_key({7})));
   out.push_back(one("int_dense", 7, int_key({1, 2, 1, 3, 2, 1, 4})));
   out.push_back(one("int_sparse", 7, int_key({1'000'000'007, -5, 1'000'000'007, std::int64_t{1} << 40, -5, 3, 3})));
-  out.push_back(one("int_extremes", 7, int_key({kMin, kMax, kMin, 0, kMax, -1, kMin})));
+  out.push_back(one("int_extremes", 7, int_key({kInt64Min, kInt64Max, kInt64Min, 0, kInt64Max, -1, kInt64Min})));
   // Spans of 16 x rows and one past it: the dense-table edge; a narrow span at the bottom.
   out.push_back(one("int_span_at_limit", 7, int_key({0, 111, 0, 50, 111, 3, 0})));
   out.push_back(one("int_span_past_limit", 7, int_key({0, 112, 0, 50, 112, 3, 0})));
-  out.push_back(one("int_near_min", 7, int_key({kMin, kMin + 5, kMin, kMin + 1, kMin + 5, kMin + 2, kMin})));
+  out.push_back(one("int_near_min", 7,
+                    int_key({kInt64Min, kInt64Min + 5, kInt64Min, kInt64Min + 1, kInt64Min + 5, kInt64Min + 2,
+                             kInt64Min})));
   out.push_back(one("float_nan_negzero", 7, [](std::uint64_t n) {
     return floats(cycle<double>({0.0, -0.0, kNaN, 1.5, kNaN, 0.0, -kInf}, n));
   }));
@@ -311,7 +312,6 @@ std::string frame_text(const DataFrame& f) {
   for (std::uint64_t j = 0; j < width; ++j) out += column_text(*frame_column_at(f, j)) + "\n";
   return out;
 }
-
 
 // A frame of groups whose keys always stay in the row index, whatever as_index says:
 // the moment bodies and ohlc leave as_index to their callers.
@@ -567,16 +567,16 @@ std::vector<NamedCall> frame_calls() {
   }));
 
   // Positional entries.
-  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kMin, kMax}) {
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kInt64Min, kInt64Max}) {
     calls.push_back({"head/tail " + std::to_string(n), [n](const FrameGrouping& gb, std::uint64_t, const std::string& what) {
                        const std::uint64_t in_groups = grouped_rows(gb);
                        const DataFrame head = frame_groupby_head(gb, n);
                        const DataFrame tail = frame_groupby_tail(gb, n);
                        EXPECT_EQ(rows_of(head), rows_of(tail)) << what;
-                       if (n == 0 || n == kMin) {
+                       if (n == 0 || n == kInt64Min) {
                          EXPECT_EQ(rows_of(head), 0u) << what;
                        }
-                       if (n == kMax) {
+                       if (n == kInt64Max) {
                          EXPECT_EQ(rows_of(head), in_groups) << what;
                        }
                        EXPECT_EQ(rows_of(head), expected_head_rows(gb, n)) << what;
@@ -856,7 +856,7 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
       EXPECT_EQ(columnar::column_len(series_groupby_cumcount(grouping, asc).values), rows) << what;
     });
   }
-  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kMin, kMax}) {
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}, kInt64Min, kInt64Max}) {
     const std::string at = what + " n=" + std::to_string(n);
     expect_returns_or_engine_error(at + " nth", [&] {
       std::uint64_t with_row_n = 0;
@@ -876,7 +876,7 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
       const auto tail = columnar::column_len(series_groupby_tail(grouping, n).values);
       EXPECT_EQ(head, tail) << at;
       EXPECT_LE(head, rows) << at;
-      if (n == 0 || n == kMin) {
+      if (n == 0 || n == kInt64Min) {
         EXPECT_EQ(head, 0u) << at;
       }
     });
@@ -905,7 +905,7 @@ void sweep_series(const std::string& what, const DataFrame& frame, const std::st
   });
   expect_returns_or_engine_error(what + " head and tail against the frame", [&] {
     const FrameGrouping gb = frame_groupby(frame, {key}, true, false, true);
-    for (const std::int64_t n : {std::int64_t{2}, std::int64_t{-2}, kMax}) {
+    for (const std::int64_t n : {std::int64_t{2}, std::int64_t{-2}, kInt64Max}) {
       EXPECT_EQ(testing::labels_of(series_groupby_head(grouping, n)),
                 testing::joined(testing::index_texts(frame_groupby_head(gb, n).index)))
           << what << " " << n;

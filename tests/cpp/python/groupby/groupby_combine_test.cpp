@@ -11,6 +11,7 @@
 #include "index/multi_index.h"
 #include "python/groupby/groupby_combine.h"
 #include "python_test_support.h"
+#include "groupby/grouped_object_test_support.h"
 
 namespace qv::py::test {
 
@@ -27,12 +28,6 @@ frame::DataFrame frame_of(std::vector<IndexLabel> labels, std::vector<std::pair<
   frame::NamedColumns columns;
   for (auto& [name, values] : cols) columns.emplace_back(name, columnar::column_from_scalars(std::move(values)));
   return frame::frame_of_named_columns(index::index_new(std::move(labels)), std::nullopt, std::move(columns));
-}
-
-std::vector<std::string> texts(std::span<const IndexLabel> labels) {
-  std::vector<std::string> out;
-  for (const auto& l : labels) out.push_back(types::label_to_string(l));
-  return out;
 }
 
 std::vector<std::string> value_texts(const columnar::Column& c) {
@@ -58,36 +53,36 @@ Scalar n(std::int64_t v) { return Scalar::int64(v); }
 }  // namespace
 
 TEST(GroupbyCombine, RowOrderPutsInterleavedGroupsBack) {
-  std::vector<frame::Series> parts{series_of({i(0), i(2)}, {n(10), n(12)}), series_of({i(1), i(3)}, {n(11), n(13)})};
-  frame::Series out = combine_group_series(std::move(parts), CombineMode::RowOrder, {}, {}, {0, 2, 1, 3});
-  EXPECT_EQ(texts(index::index_values_slice(out.index)), (std::vector<std::string>{"0", "1", "2", "3"}));
+  std::vector<frame::Series> chunks{series_of({i(0), i(2)}, {n(10), n(12)}), series_of({i(1), i(3)}, {n(11), n(13)})};
+  frame::Series out = combine_group_series(std::move(chunks), CombineMode::RowOrder, {}, {}, {0, 2, 1, 3});
+  EXPECT_EQ(label_texts(index::index_values_slice(out.index)), (std::vector<std::string>{"0", "1", "2", "3"}));
   EXPECT_EQ(value_texts(out.values), (std::vector<std::string>{"10", "11", "12", "13"}));
   EXPECT_EQ(out.name.text, "v");
 }
 
 TEST(GroupbyCombine, UnderKeysBuildsKeyLevelsAndFlatTexts) {
-  std::vector<frame::Series> parts{series_of({i(5)}, {n(1)}), series_of({i(6), i(7)}, {n(2), n(3)})};
+  std::vector<frame::Series> chunks{series_of({i(5)}, {n(1)}), series_of({i(6), i(7)}, {n(2), n(3)})};
   std::vector<std::vector<IndexLabel>> keys{{t("a"), i(1)}, {t("b"), i(2)}};
   std::vector<std::optional<index::LabelName>> names{index::label_name_from_str("k1"), std::nullopt};
-  frame::Series out = combine_group_series(std::move(parts), CombineMode::UnderKeys, keys, names, {});
-  EXPECT_EQ(texts(index::index_values_slice(out.index)), (std::vector<std::string>{"a|1|5", "b|2|6", "b|2|7"}));
+  frame::Series out = combine_group_series(std::move(chunks), CombineMode::UnderKeys, keys, names, {});
+  EXPECT_EQ(label_texts(index::index_values_slice(out.index)), (std::vector<std::string>{"a|1|5", "b|2|6", "b|2|7"}));
   const auto& mi = out.index.row_multiindex();
   ASSERT_TRUE(mi);
   ASSERT_EQ(mi->levels.size(), 3u);
-  EXPECT_EQ(texts(mi->levels[0]), (std::vector<std::string>{"a", "b", "b"}));
-  EXPECT_EQ(texts(mi->levels[2]), (std::vector<std::string>{"5", "6", "7"}));
+  EXPECT_EQ(label_texts(mi->levels[0]), (std::vector<std::string>{"a", "b", "b"}));
+  EXPECT_EQ(label_texts(mi->levels[2]), (std::vector<std::string>{"5", "6", "7"}));
   ASSERT_TRUE(mi->names[0]);
   EXPECT_EQ(mi->names[0]->text, "k1");
   EXPECT_FALSE(mi->names[1]);
 }
 
-TEST(GroupbyCombine, UnderKeysRefusesPiecesOfDifferentDepths) {
+TEST(GroupbyCombine, UnderKeysRefusesChunksOfDifferentDepths) {
   frame::Series flat = series_of({i(0)}, {n(1)});
   frame::Series deep = series_of({t("x|0")}, {n(2)});
   deep.index = index::index_with_row_multiindex(deep.index, index::multiindex_from_arrays({{t("x")}, {i(0)}}));
-  std::vector<frame::Series> parts{flat, deep};
+  std::vector<frame::Series> chunks{flat, deep};
   const std::string err = error_of([&] {
-    combine_group_series(std::move(parts), CombineMode::UnderKeys, {{t("a")}, {t("b")}}, {std::nullopt}, {});
+    combine_group_series(std::move(chunks), CombineMode::UnderKeys, {{t("a")}, {t("b")}}, {std::nullopt}, {});
   });
   EXPECT_EQ(err,
             "NotImplementedError: concat(keys=...) of objects whose indexes have different numbers of levels is not "
@@ -104,8 +99,8 @@ TEST(GroupbyCombine, EmptyListsGiveEmptyResults) {
 }
 
 TEST(GroupbyCombine, FramesUnionTheirColumnsAndFillMissingCells) {
-  std::vector<frame::DataFrame> parts{frame_of({i(0)}, {{"a", {n(1)}}}), frame_of({i(1)}, {{"b", {n(2)}}, {"a", {n(3)}}})};
-  frame::DataFrame out = combine_group_frames(std::move(parts), CombineMode::GroupOrder, {}, {}, {});
+  std::vector<frame::DataFrame> chunks{frame_of({i(0)}, {{"a", {n(1)}}}), frame_of({i(1)}, {{"b", {n(2)}}, {"a", {n(3)}}})};
+  frame::DataFrame out = combine_group_frames(std::move(chunks), CombineMode::GroupOrder, {}, {}, {});
   std::vector<std::string> names;
   for (auto name : frame::frame_column_names(out)) names.emplace_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
@@ -114,12 +109,12 @@ TEST(GroupbyCombine, FramesUnionTheirColumnsAndFillMissingCells) {
 }
 
 TEST(GroupbyCombine, FramesUnderKeysGetARowMultiIndex) {
-  std::vector<frame::DataFrame> parts{frame_of({i(3)}, {{"a", {n(1)}}}), frame_of({i(4)}, {{"a", {n(2)}}})};
-  frame::DataFrame out = combine_group_frames(std::move(parts), CombineMode::UnderKeys, {{i(0)}, {i(1)}},
+  std::vector<frame::DataFrame> chunks{frame_of({i(3)}, {{"a", {n(1)}}}), frame_of({i(4)}, {{"a", {n(2)}}})};
+  frame::DataFrame out = combine_group_frames(std::move(chunks), CombineMode::UnderKeys, {{i(0)}, {i(1)}},
                                               {std::nullopt}, {});
   ASSERT_TRUE(out.row_multiindex);
-  EXPECT_EQ(texts(out.row_multiindex->levels[0]), (std::vector<std::string>{"0", "1"}));
-  EXPECT_EQ(texts(out.row_multiindex->levels[1]), (std::vector<std::string>{"3", "4"}));
+  EXPECT_EQ(label_texts(out.row_multiindex->levels[0]), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(label_texts(out.row_multiindex->levels[1]), (std::vector<std::string>{"3", "4"}));
 }
 
 TEST(GroupbyCombine, ResultKeyLabelsAndNames) {
@@ -127,9 +122,9 @@ TEST(GroupbyCombine, ResultKeyLabelsAndNames) {
   keys.set_name(index::label_name_from_str("k"));
   const auto with = result_key_labels(true, keys, {0, 2});
   ASSERT_EQ(with.size(), 2u);
-  EXPECT_EQ(texts(with[1]), (std::vector<std::string>{"z"}));
+  EXPECT_EQ(label_texts(with[1]), (std::vector<std::string>{"z"}));
   const auto without = result_key_labels(false, keys, {0, 2});
-  EXPECT_EQ(texts(without[1]), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(label_texts(without[1]), (std::vector<std::string>{"2"}));
   const auto named = result_key_names(true, keys);
   ASSERT_EQ(named.size(), 1u);
   EXPECT_EQ(named[0]->text, "k");

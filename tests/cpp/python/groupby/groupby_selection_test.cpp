@@ -14,6 +14,7 @@
 #include "python/module/class_traits.h"
 #include "python/module/objects.h"
 #include "python_test_support.h"
+#include "groupby/grouped_object_test_support.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
 
@@ -26,12 +27,6 @@ constexpr const char* kFrame = "qv.DataFrame({'k': ['x', 'y', 'x', None], 'j': [
 std::vector<std::string> column_scalar_texts(const columnar::Column& c) {
   std::vector<std::string> out;
   for (const types::Scalar& v : columnar::column_values(c)) out.push_back(types::scalar_to_string(v));
-  return out;
-}
-
-std::vector<std::string> label_texts(const index::Index& idx) {
-  std::vector<std::string> out;
-  for (const types::IndexLabel& l : index::index_values_slice(idx)) out.push_back(types::label_to_string(l));
   return out;
 }
 
