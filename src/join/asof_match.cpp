@@ -55,7 +55,7 @@ struct Compacted {
 };
 
 template <class K, class Has>
-Compacted<K> compact(std::span<const K> right, Has has) {
+Compacted<K> compact_right(std::span<const K> right, Has has) {
   Compacted<K> out;
   out.keys.reserve(right.size());
   out.positions.reserve(right.size());
@@ -127,7 +127,7 @@ AsofMatchVector match_sorted(std::span<const K> left, Has left_has, const Compac
 }
 
 template <class Has>
-void check_sorted(std::span<const std::int64_t> v, Has has, std::string_view side, std::string_view key) {
+void check_instants_sorted(std::span<const std::int64_t> v, Has has, std::string_view side, std::string_view key) {
   bool seen = false;
   std::int64_t prev = 0;
   for (std::uint64_t i = 0; i < v.size(); ++i) {
@@ -150,7 +150,7 @@ AsofMatchVector asof_match_values(std::span<const double> left, std::span<const 
                                   const AsofMatchParams& params) {
   const auto right_has = [right](std::uint64_t i) { return !std::isnan(right[i]); };
   const auto left_has = [left](std::uint64_t i) { return !std::isnan(left[i]); };
-  return match_sorted<double>(left, left_has, compact<double>(right, right_has), params);
+  return match_sorted<double>(left, left_has, compact_right<double>(right, right_has), params);
 }
 
 AsofMatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<const std::uint8_t> left_has,
@@ -159,7 +159,7 @@ AsofMatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<co
   QV_CHECK(left.size() == left_has.size() && right.size() == right_has.size(), "asof keys and their presence flags differ in length");
   const auto rh = [right_has](std::uint64_t i) { return right_has[i] != 0; };
   const auto lh = [left_has](std::uint64_t i) { return left_has[i] != 0; };
-  return match_sorted<std::int64_t>(left, lh, compact<std::int64_t>(right, rh), params);
+  return match_sorted<std::int64_t>(left, lh, compact_right<std::int64_t>(right, rh), params);
 }
 
 AsofMatchVector asof_match_keys(const AsofKeys& left, const AsofKeys& right, const AsofMatchParams& params) {
@@ -178,9 +178,9 @@ AsofMatchVector asof_match_instants(std::span<const std::int64_t> left, const co
   const auto rh = [&](std::uint64_t i) {
     return right[i] != types::kNaT && (right_all_valid || columnar::validity_is_valid(right_validity, i));
   };
-  check_sorted(left, lh, "left", key);
-  check_sorted(right, rh, "right", key);
-  return match_sorted<std::int64_t>(left, lh, compact<std::int64_t>(right, rh), params);
+  check_instants_sorted(left, lh, "left", key);
+  check_instants_sorted(right, rh, "right", key);
+  return match_sorted<std::int64_t>(left, lh, compact_right<std::int64_t>(right, rh), params);
 }
 
 }  // namespace qv::join

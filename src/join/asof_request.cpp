@@ -26,7 +26,7 @@ using types::ScalarTag;
 // 2^53 - 1: the largest span of nanoseconds a float offset holds exactly.
 constexpr std::uint64_t kMaxExactSpan = 9'007'199'254'740'991ULL;
 
-[[noreturn]] void reject(std::string text) { throw FrameError::compatibility_rejected(std::move(text)); }
+[[noreturn]] void asof_reject(std::string text) { throw FrameError::compatibility_rejected(std::move(text)); }
 
 bool is_exact_kind(const types::DType& d) {
   return d.is(DTypeKind::Int64) || d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Timedelta64);
@@ -47,7 +47,7 @@ AsofKeys float_walk(const Column& column, std::string_view side, std::string_vie
       case ScalarTag::Int64: out.floats.push_back(static_cast<double>(v.as_int64())); break;
       case ScalarTag::Float64: out.floats.push_back(v.as_f64()); break;
       case ScalarTag::Timedelta64: out.floats.push_back(static_cast<double>(v.as_timedelta_ns())); break;
-      default: reject(fmt::format("merge_asof: {} column '{}' must be numeric", side, key));
+      default: asof_reject(fmt::format("merge_asof: {} column '{}' must be numeric", side, key));
     }
   }
   return out;
@@ -96,15 +96,15 @@ using namespace asof_request_local;
 std::pair<const Column*, const Column*> asof_key_columns(const frame::DataFrame& left,
                                                          const frame::DataFrame& right, std::string_view key) {
   const Column* l = frame::frame_column(left, key);
-  if (l == nullptr) reject(fmt::format("merge_asof: column '{}' not found in left", key));
+  if (l == nullptr) asof_reject(fmt::format("merge_asof: column '{}' not found in left", key));
   const Column* r = frame::frame_column(right, key);
-  if (r == nullptr) reject(fmt::format("merge_asof: column '{}' not found in right", key));
+  if (r == nullptr) asof_reject(fmt::format("merge_asof: column '{}' not found in right", key));
   return {l, r};
 }
 
 void check_asof_key_dtypes(const Column& left, const Column& right, std::string_view key) {
   if (left.dtype() == right.dtype()) return;
-  reject(fmt::format(
+  asof_reject(fmt::format(
       "merge_asof: incompatible merge keys [0] for '{}': left dtype('{}'), right dtype('{}'), must be the same type",
       key, types::dtype_name(left.dtype()), types::dtype_name(right.dtype())));
 }
@@ -187,7 +187,7 @@ std::optional<std::pair<AsofKeys, AsofKeys>> datetime_keys_as_offsets(const Colu
   scan(*ls, left.validity());
   scan(*rs, right.validity());
   if (any && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) > kMaxExactSpan) {
-    reject(fmt::format(
+    asof_reject(fmt::format(
         "merge_asof: Datetime64 key '{}' spans more than ~104 days of nanoseconds, which exceeds f64 asof "
         "precision; not yet supported",
         key));
@@ -212,7 +212,7 @@ void check_asof_sorted(const AsofKeys& keys, std::string_view side, std::string_
     std::int64_t prev = 0;
     for (std::size_t i = 0; i < keys.ints.size(); ++i) {
       if (!keys.has_key[i]) continue;
-      if (seen && keys.ints[i] < prev) reject(fmt::format("merge_asof: {} column '{}' must be sorted", side, key));
+      if (seen && keys.ints[i] < prev) asof_reject(fmt::format("merge_asof: {} column '{}' must be sorted", side, key));
       prev = keys.ints[i];
       seen = true;
     }
@@ -221,7 +221,7 @@ void check_asof_sorted(const AsofKeys& keys, std::string_view side, std::string_
   double prev = 0.0;
   for (const double v : keys.floats) {
     if (std::isnan(v)) continue;
-    if (seen && v < prev) reject(fmt::format("merge_asof: {} column '{}' must be sorted", side, key));
+    if (seen && v < prev) asof_reject(fmt::format("merge_asof: {} column '{}' must be sorted", side, key));
     prev = v;
     seen = true;
   }
