@@ -45,8 +45,16 @@ std::optional<StampPair> stamp_values(const Column& left, const Column& right) {
 // Texts borrowed from the materialised values of an all-valid Utf8 column.
 std::optional<std::vector<std::string_view>> text_values(const Column& column) {
   if (!column.dtype().is(DTypeKind::Utf8) || columnar::column_has_nulls(column)) return std::nullopt;
-  const auto values = columnar::column_values(column);
   std::vector<std::string_view> out;
+  if (const auto view = columnar::column_utf8_view(column)) {
+    // Borrow straight from the text buffer.
+    out.reserve(view->rows());
+    for (std::uint64_t i = 0; i < view->rows(); ++i) {
+      out.emplace_back(view->bytes.data() + view->offsets[i], view->offsets[i + 1] - view->offsets[i]);
+    }
+    return out;
+  }
+  const auto values = columnar::column_values(column);
   out.reserve(values.size());
   for (const auto& v : values) {
     if (!v.is(ScalarTag::Utf8)) return std::nullopt;
@@ -68,6 +76,9 @@ Map positions_map(const Values& values) {
   }
   return map;
 }
+
+// Text -> its rows, over texts already known to be all-valid Utf8.
+TextMap text_positions_map(const std::vector<std::string_view>& values) { return positions_map<TextMap>(values); }
 
 // Each left row with each of its right rows in ascending order, or once with no partner.
 template <class Map, class Values>
@@ -260,7 +271,7 @@ std::optional<JoinPairs> hashed_text_left_join_pairs(const Column& left, const C
   if (!l) return std::nullopt;
   const auto r = join_keys_local::text_values(right);
   if (!r) return std::nullopt;
-  const auto map = join_keys_local::positions_map<join_keys_local::TextMap>(*r);
+  const auto map = join_keys_local::text_positions_map(*r);
   std::uint64_t count = 0;
   for (const auto& t : *l) {
     auto it = map.find(t);
@@ -282,13 +293,12 @@ std::optional<JoinPairs> sorted_unique_stamp_outer_pairs(const Column& left, con
 }
 
 std::optional<JoinPairs> sorted_text_outer_pairs(const Column& left, const Column& right) {
-  using join_keys_local::TextMap;
   const auto l = join_keys_local::text_values(left);
   if (!l) return std::nullopt;
   const auto r = join_keys_local::text_values(right);
   if (!r) return std::nullopt;
-  const auto lmap = join_keys_local::positions_map<TextMap>(*l);
-  const auto rmap = join_keys_local::positions_map<TextMap>(*r);
+  const auto lmap = join_keys_local::text_positions_map(*l);
+  const auto rmap = join_keys_local::text_positions_map(*r);
   std::vector<std::string_view> distinct;
   absl::flat_hash_set<std::string_view> seen;
   seen.reserve(lmap.size() + rmap.size());

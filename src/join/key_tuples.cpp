@@ -97,6 +97,14 @@ int cmp_int_float(std::int64_t i, double d) {
 
 bool is_number(KeyPartKind k) { return k == KeyPartKind::Int || k == KeyPartKind::FloatBits; }
 
+// Typed nanoseconds of an all-valid Datetime64 or Timedelta64 column.
+std::optional<std::span<const std::int64_t>> typed_nanos(const Column& col) {
+  if (columnar::column_has_nulls(col)) return std::nullopt;
+  if (col.dtype().is(types::DTypeKind::Datetime64)) return columnar::column_datetime_i64_slice(col);
+  if (col.dtype().is(types::DTypeKind::Timedelta64)) return columnar::column_timedelta_i64_slice(col);
+  return std::nullopt;
+}
+
 struct TupleRef {
   const KeyPart* parts;
 };
@@ -206,6 +214,19 @@ KeyTuples build_key_tuples(std::span<const Column> keys) {
       for (std::uint64_t i = 0; i < rows; ++i) parts[i * width + j] = int_part((*ints)[i]);
     } else if (auto floats = columnar::column_f64_slice(col)) {
       for (std::uint64_t i = 0; i < rows; ++i) parts[i * width + j] = float_part((*floats)[i]);
+    } else if (auto text = columnar::column_utf8_view(col)) {
+      // Views straight into the text buffer; no values are materialised.
+      for (std::uint64_t i = 0; i < rows; ++i) {
+        const auto begin = text->offsets[i];
+        const std::string_view t(text->bytes.data() + begin, text->offsets[i + 1] - begin);
+        parts[i * width + j] = view_part(t, KeyPartKind::Text);
+      }
+    } else if (auto nanos = typed_nanos(col)) {
+      const KeyPartKind kind = col.dtype().is(types::DTypeKind::Datetime64) ? KeyPartKind::Instant : KeyPartKind::Duration;
+      for (std::uint64_t i = 0; i < rows; ++i) {
+        const std::int64_t v = (*nanos)[i];
+        parts[i * width + j] = v == types::kNaT ? KeyPart{} : KeyPart{static_cast<std::uint64_t>(v), 0, kind, 0};
+      }
     } else {
       const auto values = columnar::column_values(col);
       for (std::uint64_t i = 0; i < rows; ++i) parts[i * width + j] = scalar_part(values[i]);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "columnar/storage/categorical_codes.h"
 #include "join_test_support.h"
 
 namespace qv::join {
@@ -93,6 +94,33 @@ TEST(KeyTuples, TextsBytesAndObjects) {
   const Column l = columnar::column_object_from_scalars({Scalar::object(ObjectValue::list({}))});
   EXPECT_EQ(rejection_of([&] { build_key_tuples(std::span(&l, 1)); }),
             "list and host object join keys are unsupported; bytes keys are supported");
+}
+
+TEST(KeyTuples, StoragesOfOneKindGiveEqualKeys) {
+  // A text buffer, materialised texts and categories holding the same texts.
+  std::vector<char> bytes{'a', 'b'};
+  const Column buffer = columnar::column_from_utf8_buffer(bytes, {0, 1, 2});
+  const Column loose = texts({"a", "b"});
+  columnar::CategoricalMeta meta;
+  meta.categories = {Scalar::utf8("b"), Scalar::utf8("a")};
+  const Column cat = columnar::column_from_codes_and_categories({1, 0}, meta);
+  const Column stamped = stamps({5, types::kNaT});
+  const Column stamped_loose = of(DTypeKind::Datetime64, {Scalar::datetime64(5), Scalar::null(types::NullKind::NaT)});
+  const KeyTuples a = build_key_tuples(std::span(&buffer, 1));
+  const KeyTuples b = build_key_tuples(std::span(&loose, 1));
+  const KeyTuples c = build_key_tuples(std::span(&cat, 1));
+  const KeyTuples d = build_key_tuples(std::span(&stamped, 1));
+  const KeyTuples e = build_key_tuples(std::span(&stamped_loose, 1));
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(same_key(a, i, b, i));
+    EXPECT_TRUE(same_key(a, i, c, i));
+    EXPECT_TRUE(same_key(d, i, e, i));
+  }
+  EXPECT_FALSE(same_key(a, 0, a, 1));
+  EXPECT_EQ(d.row(1)[0].kind, KeyPartKind::Missing);
+  // An instant and a duration of the same count are different keys.
+  const Column dur = durations({5});
+  EXPECT_FALSE(same_key(d, 0, build_key_tuples(std::span(&dur, 1)), 0));
 }
 
 TEST(KeyTuples, SeveralKeyColumns) {
