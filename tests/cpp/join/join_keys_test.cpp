@@ -21,6 +21,11 @@ TEST(MergeKeyCheck, RefusesListsButKeepsBytesTextsAndNumbers) {
   // Object-dtype columns are scanned too: their values may be host objects.
   const Column with_list = columnar::column_object_from_scalars({Scalar::utf8("a"), list_value()});
   EXPECT_EQ(rejection_of([&] { check_key_column_kind(with_list); }), kObjectRefusal);
+  // A text column may hold other values; only lists and host objects are refused.
+  const Column text_mixed = of(DTypeKind::Utf8, {Scalar::utf8("a"), bytes_value("b"), Scalar::int64(3)});
+  EXPECT_EQ(rejection_of([&] { check_key_column_kind(text_mixed); }), "no error");
+  const Column text_list = of(DTypeKind::Utf8, {Scalar::utf8("a"), list_value()});
+  EXPECT_EQ(rejection_of([&] { check_key_column_kind(text_list); }), kObjectRefusal);
   for (const Column& c : {ints({1, 2}), floats({1.5, 2.0}), texts({"a", "b"})}) {
     EXPECT_EQ(rejection_of([&] { check_key_column_kind(c); }), "no error");
   }
@@ -46,6 +51,12 @@ TEST(MergeKeyBuilders, HashedLeftPairsKeepLeftOrderAndRightRowOrder) {
   EXPECT_EQ(pairs_text(*hashed_i64_left_join_pairs(ints({4, 5}), ints({}))), "(0,-) (1,-)");
   EXPECT_EQ(pairs_text(*hashed_text_left_join_pairs(texts({"b", "a", "b"}), texts({"b", "c", "b"}))),
             "(0,0) (0,2) (1,-) (2,0) (2,2)");
+  // A contiguous text buffer gives the same pairs as materialised texts.
+  std::vector<char> bytes{'b', 'a', 'b'};
+  const Column buffer = columnar::column_from_utf8_buffer(bytes, {0, 1, 2, 3});
+  EXPECT_EQ(pairs_text(*hashed_text_left_join_pairs(buffer, texts({"b", "c", "b"}))),
+            "(0,0) (0,2) (1,-) (2,0) (2,2)");
+  EXPECT_EQ(pairs_text(*sorted_text_outer_pairs(buffer, texts({"c", "b"}))), "(1,-) (0,1) (2,1) (-,0)");
   // A missing text row declines.
   const Column gap = of(DTypeKind::Utf8, {Scalar::utf8("a"), Scalar::null()});
   EXPECT_FALSE(hashed_text_left_join_pairs(gap, texts({"a"})));
