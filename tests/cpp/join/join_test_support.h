@@ -1,0 +1,69 @@
+// Small builders and readers shared by the merge key tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/validity.h"
+#include "frame/model/frame_error.h"
+#include "join/join_keys.h"
+
+namespace qv::join::testing {
+
+using columnar::Column;
+using types::Scalar;
+
+inline Column ints(std::vector<std::int64_t> v) { return columnar::column_from_i64_vec(std::move(v)); }
+inline Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
+inline Column stamps(std::vector<std::int64_t> v) { return columnar::column_from_datetime_vec(std::move(v)); }
+inline Column durations(std::vector<std::int64_t> v) {
+  const auto n = v.size();
+  return columnar::column_from_timedelta_vec_with_validity(std::move(v), columnar::validity_new_all_valid(n));
+}
+inline Column texts(std::vector<std::string> v) {
+  std::vector<Scalar> s;
+  for (auto& t : v) s.push_back(Scalar::utf8(std::move(t)));
+  return columnar::column_new(types::DType(types::DTypeKind::Utf8), std::move(s));
+}
+inline Column of(types::DTypeKind kind, std::vector<Scalar> v) {
+  return columnar::column_new(types::DType(kind), std::move(v));
+}
+
+// The bare text of a CompatibilityRejected, another error's message, or "no error".
+template <class F>
+std::string rejection_of(F&& f) {
+  try {
+    f();
+  } catch (const frame::FrameError& e) {
+    return e.kind() == frame::FrameError::Kind::CompatibilityRejected ? e.text() : e.message();
+  } catch (const qv::Error& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+inline std::string pos_text(const OptPosition& p) { return p ? std::to_string(*p) : "-"; }
+
+// "(0,1) (1,-)" for pairs; "-" marks an absent side.
+inline std::string pairs_text(const JoinPairs& p) {
+  std::string out;
+  for (std::uint64_t k = 0; k < p.size(); ++k) {
+    if (k) out += ' ';
+    out += "(" + pos_text(p.left[k]) + "," + pos_text(p.right[k]) + ")";
+  }
+  return out;
+}
+inline std::string matches_text(const MatchVector& m) {
+  std::string out;
+  for (std::uint64_t k = 0; k < m.size(); ++k) out += (k ? " " : "") + pos_text(m[k]);
+  return out;
+}
+
+}  // namespace qv::join::testing
