@@ -11,6 +11,7 @@
 #include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
+#include "join/join_keys.h"
 #include "types/dtype.h"
 #include "types/scalar.h"
 
@@ -26,18 +27,6 @@ using types::Scalar;
 using types::ScalarTag;
 
 [[noreturn]] void by_reject(std::string text) { throw FrameError::compatibility_rejected(std::move(text)); }
-
-// Texts and object columns may carry host objects or lists, which cannot be keys.
-void check_by_values(const Column& column) {
-  const DTypeKind kind = column.dtype().kind();
-  if (kind != DTypeKind::Utf8 && kind != DTypeKind::Categorical && kind != DTypeKind::Null) return;
-  if (kind == DTypeKind::Utf8 && columnar::column_utf8_view(column)) return;
-  for (const Scalar& v : columnar::column_values(column)) {
-    if (v.is(ScalarTag::Object) && v.as_object().kind() != types::ObjectValue::Kind::Bytes) {
-      by_reject("list and host object join keys are unsupported; bytes keys are supported");
-    }
-  }
-}
 
 // A single `by` value reduced to a kind and its contents. A period keeps its
 // frequency: equal ordinals of different frequencies are different periods.
@@ -120,8 +109,8 @@ void check_asof_by_columns(const frame::DataFrame& left, const frame::DataFrame&
     if (l == nullptr) by_reject(fmt::format("merge_asof: 'by' column '{}' not found in left", name));
     const Column* r = frame::frame_column(right, name);
     if (r == nullptr) by_reject(fmt::format("merge_asof: 'by' column '{}' not found in right", name));
-    check_by_values(*l);
-    check_by_values(*r);
+    check_key_column_kind(*l);
+    check_key_column_kind(*r);
   }
 }
 
@@ -176,7 +165,7 @@ AsofKeys keys_at_positions(const AsofKeys& keys, const std::vector<std::uint64_t
   return out;
 }
 
-AsofMatchVector asof_match_groups(const AsofKeys& left, const AsofKeys& right,
+MatchVector asof_match_groups(const AsofKeys& left, const AsofKeys& right,
                                   const std::vector<std::uint32_t>& left_ids,
                                   const std::vector<std::uint32_t>& right_ids, const AsofMatchParams& params) {
   QV_CHECK(left_ids.size() == left.size() && right_ids.size() == right.size(),
@@ -191,10 +180,10 @@ AsofMatchVector asof_match_groups(const AsofKeys& left, const AsofKeys& right,
   };
   fill(left_rows, left_ids);
   fill(right_rows, right_ids);
-  AsofMatchVector out(left.size());
+  MatchVector out(left.size());
   for (std::size_t g = 0; g < left_rows.size(); ++g) {
     if (left_rows[g].empty() || g >= right_rows.size() || right_rows[g].empty()) continue;
-    const AsofMatchVector local = asof_match_keys(keys_at_positions(left, left_rows[g]),
+    const MatchVector local = asof_match_keys(keys_at_positions(left, left_rows[g]),
                                                   keys_at_positions(right, right_rows[g]), params);
     for (std::size_t i = 0; i < local.size(); ++i) {
       if (local[i]) out[left_rows[g][i]] = right_rows[g][*local[i]];
@@ -203,7 +192,7 @@ AsofMatchVector asof_match_groups(const AsofKeys& left, const AsofKeys& right,
   return out;
 }
 
-AsofMatchVector asof_match_frames(const frame::DataFrame& left, const frame::DataFrame& right, std::string_view key,
+MatchVector asof_match_frames(const frame::DataFrame& left, const frame::DataFrame& right, std::string_view key,
                                   AsofDirection direction, const AsofOptions& options) {
   const AsofMatchParams params{direction, options.allow_exact_matches, options.tolerance_present, options.tolerance};
   if (options.by) check_asof_by_columns(left, right, *options.by);

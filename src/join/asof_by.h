@@ -32,13 +32,13 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> asof_group_ids
 AsofKeys keys_at_positions(const AsofKeys& keys, const std::vector<std::uint64_t>& rows);
 
 // One match vector over the left rows; a group without right rows stays unmatched.
-AsofMatchVector asof_match_groups(const AsofKeys& left, const AsofKeys& right,
+MatchVector asof_match_groups(const AsofKeys& left, const AsofKeys& right,
                                   const std::vector<std::uint32_t>& left_ids,
                                   const std::vector<std::uint32_t>& right_ids, const AsofMatchParams& params);
 
 // Every step of an as-of merge before its output: the `by` checks, the key lookups and
 // checks, the key sequences and the matching (by groups when `by` is present, even empty).
-AsofMatchVector asof_match_frames(const frame::DataFrame& left, const frame::DataFrame& right, std::string_view key,
+MatchVector asof_match_frames(const frame::DataFrame& left, const frame::DataFrame& right, std::string_view key,
                                   AsofDirection direction, const AsofOptions& options);
 
 }  // namespace qv::join

@@ -68,7 +68,7 @@ Compacted<K> compact_right(std::span<const K> right, Has has) {
 }
 
 template <class K, class Has>
-AsofMatchVector match_sorted(std::span<const K> left, Has left_has, const Compacted<K>& right,
+MatchVector match_sorted(std::span<const K> left, Has left_has, const Compacted<K>& right,
                              const AsofMatchParams& p) {
   using Ops = KeyOps<K>;
   const bool exact = p.allow_exact_matches;
@@ -76,7 +76,7 @@ AsofMatchVector match_sorted(std::span<const K> left, Has left_has, const Compac
   const auto after = [exact](K r, K l) { return exact ? r >= l : r > l; };
   const std::vector<K>& rk = right.keys;
   const std::size_t n = rk.size();
-  AsofMatchVector out(left.size());
+  MatchVector out(left.size());
   const auto take = [&](std::size_t i, std::size_t c, K l) {
     if (Ops::within(Ops::distance(l, rk[c]), p)) out[i] = right.positions[c];
   };
@@ -146,14 +146,14 @@ void check_instants_sorted(std::span<const std::int64_t> v, Has has, std::string
 
 using namespace asof_match_local;
 
-AsofMatchVector asof_match_values(std::span<const double> left, std::span<const double> right,
+MatchVector asof_match_values(std::span<const double> left, std::span<const double> right,
                                   const AsofMatchParams& params) {
   const auto right_has = [right](std::uint64_t i) { return !std::isnan(right[i]); };
   const auto left_has = [left](std::uint64_t i) { return !std::isnan(left[i]); };
   return match_sorted<double>(left, left_has, compact_right<double>(right, right_has), params);
 }
 
-AsofMatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<const std::uint8_t> left_has,
+MatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<const std::uint8_t> left_has,
                                 std::span<const std::int64_t> right, std::span<const std::uint8_t> right_has,
                                 const AsofMatchParams& params) {
   QV_CHECK(left.size() == left_has.size() && right.size() == right_has.size(), "asof keys and their presence flags differ in length");
@@ -162,13 +162,13 @@ AsofMatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<co
   return match_sorted<std::int64_t>(left, lh, compact_right<std::int64_t>(right, rh), params);
 }
 
-AsofMatchVector asof_match_keys(const AsofKeys& left, const AsofKeys& right, const AsofMatchParams& params) {
+MatchVector asof_match_keys(const AsofKeys& left, const AsofKeys& right, const AsofMatchParams& params) {
   QV_CHECK(left.exact == right.exact, "asof key sequences must share one form");
   if (left.exact) return asof_match_ints(left.ints, left.has_key, right.ints, right.has_key, params);
   return asof_match_values(left.floats, right.floats, params);
 }
 
-AsofMatchVector asof_match_instants(std::span<const std::int64_t> left, const columnar::ValidityMask& left_validity,
+MatchVector asof_match_instants(std::span<const std::int64_t> left, const columnar::ValidityMask& left_validity,
                                     bool left_all_valid, std::span<const std::int64_t> right,
                                     const columnar::ValidityMask& right_validity, bool right_all_valid,
                                     std::string_view key, const AsofMatchParams& params) {

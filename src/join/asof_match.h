@@ -10,11 +10,9 @@
 
 #include "columnar/storage/validity.h"
 #include "join/asof_request.h"
+#include "join/join_keys.h"
 
 namespace qv::join {
-
-// One optional right row position per left row, in left row order.
-using AsofMatchVector = std::vector<std::optional<std::uint64_t>>;
 
 struct AsofMatchParams {
   AsofDirection direction = AsofDirection::Backward;
@@ -24,19 +22,19 @@ struct AsofMatchParams {
 };
 
 // Float keys, NaN meaning no key. Both sequences ascending once NaN is left out.
-AsofMatchVector asof_match_values(std::span<const double> left, std::span<const double> right,
+MatchVector asof_match_values(std::span<const double> left, std::span<const double> right,
                                   const AsofMatchParams& params);
 
 // Exact integer keys with their presence flags (1 = key); compared and measured exactly.
-AsofMatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<const std::uint8_t> left_has,
+MatchVector asof_match_ints(std::span<const std::int64_t> left, std::span<const std::uint8_t> left_has,
                                 std::span<const std::int64_t> right, std::span<const std::uint8_t> right_has,
                                 const AsofMatchParams& params);
 
 // Either form of AsofKeys; both sides must have the same form.
-AsofMatchVector asof_match_keys(const AsofKeys& left, const AsofKeys& right, const AsofMatchParams& params);
+MatchVector asof_match_keys(const AsofKeys& left, const AsofKeys& right, const AsofMatchParams& params);
 
 // Datetime64 nanoseconds; invalid rows and NaT have no key. Checks sortedness itself.
-AsofMatchVector asof_match_instants(std::span<const std::int64_t> left, const columnar::ValidityMask& left_validity,
+MatchVector asof_match_instants(std::span<const std::int64_t> left, const columnar::ValidityMask& left_validity,
                                     bool left_all_valid, std::span<const std::int64_t> right,
                                     const columnar::ValidityMask& right_validity, bool right_all_valid,
                                     std::string_view key, const AsofMatchParams& params);

@@ -28,7 +28,7 @@ Column texts(std::vector<std::string> v) {
 }
 Column floats(std::vector<double> v) { return columnar::column_from_f64_vec(std::move(v)); }
 
-std::string shown(const AsofMatchVector& m) {
+std::string shown(const MatchVector& m) {
   std::string out;
   for (const auto& e : m) out += (out.empty() ? "" : ",") + (e ? std::to_string(*e) : std::string("-"));
   return out;

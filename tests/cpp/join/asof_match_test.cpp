@@ -16,7 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
 // Matches as text: "-" for absent, the right row otherwise.
-std::string shown(const AsofMatchVector& m) {
+std::string shown(const MatchVector& m) {
   std::string out;
   for (const auto& e : m) out += (out.empty() ? "" : ",") + (e ? std::to_string(*e) : std::string("-"));
   return out;

@@ -30,7 +30,7 @@ Column texts(std::vector<std::string> v) {
 }
 Column instants(std::vector<std::int64_t> ns) { return columnar::column_from_datetime_vec(std::move(ns)); }
 
-std::string shown(const AsofMatchVector& m) {
+std::string shown(const MatchVector& m) {
   std::string out;
   for (const auto& e : m) out += (out.empty() ? "" : ",") + (e ? std::to_string(*e) : std::string("-"));
   return out;
