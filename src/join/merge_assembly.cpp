@@ -4,8 +4,12 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <utility>
+
+#include "columnar/parallel/column_fan_out.h"
+#include "columnar/parallel/worker_pool.h"
 
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
@@ -54,6 +58,33 @@ std::vector<std::string> names_of(const std::vector<std::pair<std::string, const
   return out;
 }
 
+// One output column: its name and how to build it, so the gathers can run on workers.
+struct PlannedColumn {
+  std::string name;
+  std::function<Column()> build;
+};
+
+constexpr std::string_view kAssemblyPanicked = "join assembly worker panicked";
+constexpr std::uint64_t kMaxAssemblyWorkers = 64;
+
+std::vector<Column> build_columns(const std::vector<PlannedColumn>& plan, bool fan_out) {
+  const std::uint64_t n = plan.size();
+  const std::uint64_t workers =
+      fan_out ? std::min({columnar::worker_pool_size(), n, kMaxAssemblyWorkers}) : std::uint64_t{0};
+  std::vector<Column> out;
+  if (n >= 2 && workers >= 2) {
+    // Engine errors travel back as results, so the first failing column's error is the
+    // one the caller sees, as in the serial loop.
+    auto work = [&plan](std::uint64_t i) { return columnar::catch_engine_error([&] { return plan[i].build(); }); };
+    return columnar::take_gathered_slots(
+        columnar::place_claimed(columnar::par_claim_scope(workers, n, work, kAssemblyPanicked), n),
+        kAssemblyPanicked);
+  }
+  out.reserve(n);
+  for (const auto& c : plan) out.push_back(c.build());
+  return out;
+}
+
 DataFrame finish(std::uint64_t rows, OutputColumns out) {
   return frame::frame_from_store(index::index_from_unit_range(0, static_cast<std::int64_t>(rows)), std::nullopt,
                                  std::move(out.store), std::move(out.names), std::nullopt);
@@ -90,11 +121,13 @@ PlainPositions all_present_positions(const JoinPairs& pairs) {
   return p;
 }
 
-DataFrame assemble_merge_output(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
-                                std::span<const std::string> right_on, const SuffixPair& suffixes,
-                                const std::optional<std::string>& indicator, const JoinPairs& pairs,
-                                bool all_present) {
-  using namespace merge_assembly_local;
+namespace {
+namespace merge_assembly_local {
+
+DataFrame assemble_pairs(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
+                         std::span<const std::string> right_on, const SuffixPair& suffixes,
+                         const std::optional<std::string>& indicator, const JoinPairs& pairs, bool all_present,
+                         bool fan_out) {
   Rows rows;
   if (all_present || (!has_absent(pairs.left) && !has_absent(pairs.right))) {
     rows.plain = all_present_positions(pairs);
@@ -118,35 +151,51 @@ DataFrame assemble_merge_output(const DataFrame& left, const DataFrame& right, s
   const auto overlap = overlap_names(left_names, right_names, shared_names);
   check_overlap_suffixes(overlap, suffixes);
 
-  OutputColumns out;
+  const Rows* r = &rows;
+  std::vector<PlannedColumn> plan;
+  plan.reserve(left_cols.size() + right_cols.size());
   for (const auto& [name, column] : left_cols) {
+    const Column* c = column;
     const bool is_key = left_keys.contains(name);
     auto hit = shared.find(name);
     if (is_key && hit != shared.end()) {
-      Column gathered = [&] {
-        if (rows.plain) return take_rows_by_positions(*column, rows.plain->left);
-        const Column* other = frame::frame_column(right, right_on[hit->second]);
-        if (other == nullptr) qv::panic("right column listed in column_names must exist");
-        return coalesce_key_column(*column, *other, rows.left, rows.right);
-      }();
-      insert_output_column(out, name, std::move(gathered));
-    } else if (is_key) {
-      insert_output_column(out, name, rows.take_left(*column));
+      const Column* other = frame::frame_column(right, right_on[hit->second]);
+      if (other == nullptr) qv::panic("right column listed in column_names must exist");
+      plan.push_back({name, [r, c, other] {
+                        if (r->plain) return take_rows_by_positions(*c, r->plain->left);
+                        return coalesce_key_column(*c, *other, r->left, r->right);
+                      }});
     } else {
-      insert_output_column(out, right_set.contains(name) ? suffixed_name(name, suffixes.first) : name,
-                           rows.take_left(*column));
+      // A left key that is not shared is never suffixed.
+      std::string out_name = !is_key && right_set.contains(name) ? suffixed_name(name, suffixes.first) : name;
+      plan.push_back({std::move(out_name), [r, c] { return r->take_left(*c); }});
     }
   }
   for (const auto& [name, column] : right_cols) {
     if (right_keys.contains(name) && shared.contains(name)) continue;
-    insert_output_column(out, left_set.contains(name) ? suffixed_name(name, suffixes.second) : name,
-                         rows.take_right(*column));
+    const Column* c = column;
+    plan.push_back({left_set.contains(name) ? suffixed_name(name, suffixes.second) : name,
+                    [r, c] { return r->take_right(*c); }});
   }
+  std::vector<Column> built = build_columns(plan, fan_out);
+  OutputColumns out;
+  for (std::size_t i = 0; i < plan.size(); ++i) insert_output_column(out, std::move(plan[i].name), std::move(built[i]));
   if (indicator) {
     check_indicator_conflict(*indicator, left_names, right_names, out);
     insert_output_column(out, *indicator, build_indicator_column(pairs.left, pairs.right));
   }
   return finish(pairs.size(), std::move(out));
+}
+
+}  // namespace merge_assembly_local
+}  // namespace
+
+DataFrame assemble_merge_output(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
+                                std::span<const std::string> right_on, const SuffixPair& suffixes,
+                                const std::optional<std::string>& indicator, const JoinPairs& pairs,
+                                bool all_present) {
+  return merge_assembly_local::assemble_pairs(left, right, left_on, right_on, suffixes, indicator, pairs,
+                                              all_present, false);
 }
 
 DataFrame assemble_cross_output(const DataFrame& left, const DataFrame& right, const SuffixPair& suffixes,
@@ -209,7 +258,8 @@ DataFrame assemble_right_from_pairs(const DataFrame& left, const DataFrame& righ
 DataFrame assemble_outer_from_pairs(const DataFrame& left, const DataFrame& right,
                                     std::span<const std::string> left_on, std::span<const std::string> right_on,
                                     const SuffixPair& suffixes, const JoinPairs& pairs) {
-  return assemble_merge_output(left, right, left_on, right_on, suffixes, std::nullopt, pairs);
+  return merge_assembly_local::assemble_pairs(left, right, left_on, right_on, suffixes, std::nullopt, pairs, false,
+                                              true);
 }
 
 }  // namespace qv::join

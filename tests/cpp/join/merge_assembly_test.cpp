@@ -187,6 +187,26 @@ TEST(MergeAssembly, ThinAssemblers) {
             "2 3");
 }
 
+TEST(MergeAssembly, OuterColumnsOnWorkersMatchTheSerialBuild) {
+  std::vector<std::pair<std::string, Column>> lc{{"k", texts({"a", "b", "d"})}}, rc{{"k", texts({"b", "c"})}};
+  for (int j = 0; j < 6; ++j) {
+    lc.emplace_back("l" + std::to_string(j), ints({j, j + 1, j + 2}));
+    rc.emplace_back(j % 2 ? "l" + std::to_string(j) : "r" + std::to_string(j), floats({j * 0.5, -1.0}));
+  }
+  const DataFrame l = frame_of(std::move(lc)), r = frame_of(std::move(rc));
+  const JoinPairs p = pairs_of({0, 1, kNone, 2}, {kNone, 0, 1, kNone});
+  const Names on{"k"};
+  const DataFrame fanned = assemble_outer_from_pairs(l, r, on, on, default_suffixes(), p);
+  const DataFrame serial = assemble_merge_output(l, r, on, on, default_suffixes(), std::nullopt, p);
+  ASSERT_EQ(names_of(fanned), names_of(serial));
+  EXPECT_EQ(names_of(fanned).size(), 13u);
+  for (std::uint64_t j = 0; j < names_of(serial).size(); ++j) {
+    EXPECT_EQ(col(fanned, j), col(serial, j)) << j;
+    EXPECT_EQ(kind_at(fanned, j), kind_at(serial, j)) << j;
+  }
+  EXPECT_EQ(col(fanned, 0), "a b c d");
+}
+
 }  // namespace merge_assembly_test_local
 }  // namespace
 }  // namespace qv::join
