@@ -162,7 +162,11 @@ Column coalesce_key_column(const Column& left, const Column& right, std::span<co
   values.reserve(n);
   for (std::uint64_t k = 0; k < n; ++k)
     values.push_back(coalesce_key_value(left_positions[k], right_positions[k], left, right));
-  return columnar::column_from_scalars(std::move(values));
+  // Inference from values alone would drop the key's zone, text flag and storage code.
+  Column built = columnar::column_from_scalars(std::move(values));
+  // A storage code is checked against the values; without one, only zone and flag move.
+  return left.narrow_width() ? columnar::column_inherit_flags(std::move(built), left)
+                             : columnar::column_finish_like(std::move(built), left);
 }
 
 void insert_output_column(OutputColumns& out, std::string name, Column column) {

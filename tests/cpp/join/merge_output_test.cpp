@@ -128,6 +128,23 @@ TEST(MergeOutputCoalesce, ValueByValueInfersTheDtype) {
             "NaN z");
 }
 
+TEST(MergeOutputCoalesce, ZonedKeysKeepTheirZone) {
+  const types::DType utc = types::DType::datetime64(std::string("UTC"));
+  const Column l = columnar::column_new(utc, {Scalar::datetime64(1)});
+  const Column r = columnar::column_new(utc, {Scalar::datetime64(2)});
+  const std::vector<OptPosition> lp{0, kNone}, rp{kNone, 0};
+  const Column key = coalesce_key_column(l, r, lp, rp);
+  EXPECT_EQ(key.dtype(), utc);
+  EXPECT_EQ(columnar::column_values(key)[1].as_datetime_ns(), 2);
+  const Column gathered = gather_output_column(l, std::vector<OptPosition>{kNone, 0});
+  EXPECT_EQ(gathered.dtype(), utc);
+  EXPECT_TRUE(columnar::column_values(gathered)[0].is_missing());
+  // A narrow integer key keeps its code while every value still fits.
+  const Column narrow = frame::column_to_array_kind(ints({1}), 0, 0);
+  EXPECT_TRUE(coalesce_key_column(narrow, ints({2}), lp, rp).narrow_width().has_value());
+  EXPECT_FALSE(coalesce_key_column(narrow, ints({300}), lp, rp).narrow_width().has_value());
+}
+
 }  // namespace merge_output_test_local
 }  // namespace
 }  // namespace qv::join
