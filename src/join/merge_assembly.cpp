@@ -71,7 +71,6 @@ std::vector<Column> build_columns(const std::vector<PlannedColumn>& plan, bool f
   const std::uint64_t n = plan.size();
   const std::uint64_t workers =
       fan_out ? std::min({columnar::worker_pool_size(), n, kMaxAssemblyWorkers}) : std::uint64_t{0};
-  std::vector<Column> out;
   if (n >= 2 && workers >= 2) {
     // Engine errors travel back as results, so the first failing column's error is the
     // one the caller sees, as in the serial loop.
@@ -80,6 +79,7 @@ std::vector<Column> build_columns(const std::vector<PlannedColumn>& plan, bool f
         columnar::place_claimed(columnar::par_claim_scope(workers, n, work, kAssemblyPanicked), n),
         kAssemblyPanicked);
   }
+  std::vector<Column> out;
   out.reserve(n);
   for (const auto& c : plan) out.push_back(c.build());
   return out;
