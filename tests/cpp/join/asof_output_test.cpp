@@ -147,6 +147,19 @@ TEST(AsofMerge, LargeIntegerKeysStayDistinct) {
   EXPECT_EQ(values_at(merge_asof_frames(left, right, "t", AsofDirection::Backward, AsofOptions{}), 1), "2");
 }
 
+TEST(AsofOutput, EarliestFailingColumnWins) {
+  auto failed = [](const char* text) {
+    AsofSlot slot;
+    slot.emplace(columnar::catch_engine_error([&]() -> Column { throw frame::FrameError::compatibility_rejected(text); }));
+    return slot;
+  };
+  std::vector<AsofSlot> slots;
+  slots.emplace_back(columnar::Fallible<Column>{ints({1}), nullptr});
+  slots.push_back(failed("first"));
+  slots.push_back(failed("second"));
+  EXPECT_EQ(frame::testing::rejection_of([&] { collect_asof_columns(std::move(slots)); }), "first");
+}
+
 TEST(AsofOutput, ParallelBuildEqualsSerial) {
   const std::uint64_t n = 300'000;
   std::vector<std::int64_t> keys(n), vals(n);
