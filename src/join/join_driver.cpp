@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -154,14 +155,21 @@ JoinPairs hash_join_pairs(MergeHow how, const KeyTuples& left, const KeyTuples& 
       default: pairs.reserve(l_rows + r_rows); break;
     }
     if (how == MergeHow::Right) {
-      // Each right row's bucket collects its left partners in ascending order.
-      std::vector<std::vector<std::uint64_t>> buckets(r_rows);
+      // Each right row's bucket collects its left partners in ascending order; the
+      // buckets share one flat buffer, counted first, so no row allocates its own.
+      std::vector<const KeyPositionList*> found(l_rows, nullptr);
+      std::vector<std::uint64_t> start(r_rows + 1, 0);
       for (std::uint64_t i = 0; i < l_rows; ++i)
-        if (const auto* rows = lookup_key_tuple(right_map, left.row(i)))
-          rows->for_each([&](std::uint64_t r) { buckets[r].push_back(i); });
+        if ((found[i] = lookup_key_tuple(right_map, left.row(i))))
+          found[i]->for_each([&](std::uint64_t r) { ++start[r + 1]; });
+      for (std::uint64_t r = 0; r < r_rows; ++r) start[r + 1] += start[r];
+      std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+      std::vector<std::uint64_t> partners(start[r_rows]);
+      for (std::uint64_t i = 0; i < l_rows; ++i)
+        if (found[i]) found[i]->for_each([&](std::uint64_t r) { partners[fill[r]++] = i; });
       for (std::uint64_t r = 0; r < r_rows; ++r) {
-        if (buckets[r].empty()) pairs.push(std::nullopt, r);
-        for (std::uint64_t l : buckets[r]) pairs.push(l, r);
+        if (start[r] == start[r + 1]) pairs.push(std::nullopt, r);
+        for (std::uint64_t k = start[r]; k < start[r + 1]; ++k) pairs.push(partners[k], r);
       }
     } else {
       for (std::uint64_t i = 0; i < l_rows; ++i) {
@@ -177,6 +185,8 @@ JoinPairs hash_join_pairs(MergeHow how, const KeyTuples& left, const KeyTuples& 
       }
     }
   } catch (const std::bad_alloc&) {
+    throw capacity_error();
+  } catch (const std::length_error&) {
     throw capacity_error();
   }
   if (sort || how == MergeHow::Outer) sort_pairs_by_key(left, right, pairs);

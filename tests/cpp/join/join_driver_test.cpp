@@ -133,6 +133,15 @@ TEST(JoinDriver, RefusalsInCheckOrder) {
        "merge indicator column 'b' conflicts with an existing column"},
   };
   for (const auto& c : cases) EXPECT_EQ(rejection_of([&] { hash_merge(l, r, c.spec); }), c.text) << c.text;
+  const DataFrame lx = frame_of({{"k", ints({1})}, {"a", ints({1})}, {"a_x", ints({2})}});
+  const DataFrame rx = frame_of({{"k", ints({1})}, {"a", ints({3})}});
+  EXPECT_EQ(rejection_of([&] { hash_merge(lx, rx, spec_of(MergeHow::Inner, {"k"}, {"k"})); }),
+            "Passing 'suffixes' which cause duplicate columns {'a_x'} is not allowed.");
+  const DataFrame ly = frame_of({{"k", ints({1})}, {"a", ints({1})}, {"b", ints({2})}});
+  const DataFrame ry = frame_of({{"k", ints({1})}, {"a", ints({3})}, {"b", ints({4})}});
+  MergeSpec bare = spec_of(MergeHow::Inner, {"k"}, {"k"});
+  bare.suffixes = SuffixPair{std::nullopt, std::nullopt};
+  EXPECT_EQ(rejection_of([&] { hash_merge(ly, ry, bare); }), "columns overlap but no suffix specified: a, b");
   // A cross join with many_to_many runs.
   MergeSpec cross = spec_of(MergeHow::Cross, {}, {});
   cross.validate = MergeValidate::ManyToMany;
