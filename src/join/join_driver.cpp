@@ -24,31 +24,21 @@ FrameError capacity_error() {
   return FrameError::compatibility_rejected("merge output row count overflowed", ErrorCategory::MemoryError);
 }
 
-// A view of one row's key tuple; the tuples outlive the map.
-struct TupleRef {
-  std::span<const KeyPart> parts;
-};
-struct TupleHash {
-  std::size_t operator()(const TupleRef& t) const { return static_cast<std::size_t>(key_tuple_hash(t.parts)); }
-};
-struct TupleEq {
-  bool operator()(const TupleRef& a, const TupleRef& b) const { return key_tuple_eq(a.parts, b.parts); }
-};
-using RowMap = std::unordered_map<TupleRef, KeyPositionList, TupleHash, TupleEq>;
+using RowMap = std::unordered_map<KeyTupleView, KeyPositionList, KeyTupleViewHash, KeyTupleViewEq>;
 
 // One pass in row order, so every list is ascending.
 RowMap build_row_map(const KeyTuples& tuples) {
   RowMap map;
   map.reserve(tuples.rows());
   for (std::uint64_t i = 0; i < tuples.rows(); ++i) {
-    auto [it, inserted] = map.try_emplace(TupleRef{tuples.row(i)}, i);
+    auto [it, inserted] = map.try_emplace(KeyTupleView{tuples.row(i)}, i);
     if (!inserted) it->second.push(i);
   }
   return map;
 }
 
 const KeyPositionList* lookup_key_tuple(const RowMap& map, std::span<const KeyPart> tuple) {
-  const auto it = map.find(TupleRef{tuple});
+  const auto it = map.find(KeyTupleView{tuple});
   return it == map.end() ? nullptr : &it->second;
 }
 

@@ -73,4 +73,16 @@ KeyTuples build_key_tuples(std::span<const Column> keys);
 // present, else the right row's), ascending with missing keys last.
 void sort_pairs_by_key(const KeyTuples& left, const KeyTuples& right, JoinPairs& pairs);
 
+
+// One row's key tuple seen by reference, for hash maps and sets over rows; the tuples outlive it.
+struct KeyTupleView {
+  std::span<const KeyPart> parts;
+};
+struct KeyTupleViewHash {
+  std::size_t operator()(const KeyTupleView& t) const { return static_cast<std::size_t>(key_tuple_hash(t.parts)); }
+};
+struct KeyTupleViewEq {
+  bool operator()(const KeyTupleView& a, const KeyTupleView& b) const { return key_tuple_eq(a.parts, b.parts); }
+};
+
 }  // namespace qv::join

@@ -57,15 +57,6 @@ bool shared_key_name(const MergeSpec& spec, const std::string& label) {
   return false;
 }
 
-struct TupleRef {
-  std::span<const KeyPart> parts;
-};
-struct TupleHash {
-  std::size_t operator()(const TupleRef& t) const { return static_cast<std::size_t>(key_tuple_hash(t.parts)); }
-};
-struct TupleEq {
-  bool operator()(const TupleRef& a, const TupleRef& b) const { return key_tuple_eq(a.parts, b.parts); }
-};
 
 struct KeyAnalysis {
   bool right_only = false;
@@ -77,12 +68,12 @@ KeyAnalysis analyse_keys(const DataFrame& left, const DataFrame& right, const Me
   const auto rk = resolve_key_columns(right, spec.right_on, "right");
   const KeyTuples lt = build_key_tuples(lk);
   const KeyTuples rt = build_key_tuples(rk);
-  std::unordered_set<TupleRef, TupleHash, TupleEq> seen;
+  std::unordered_set<KeyTupleView, KeyTupleViewHash, KeyTupleViewEq> seen;
   seen.reserve(lt.rows());
-  for (std::uint64_t i = 0; i < lt.rows(); ++i) seen.insert(TupleRef{lt.row(i)});
+  for (std::uint64_t i = 0; i < lt.rows(); ++i) seen.insert(KeyTupleView{lt.row(i)});
   KeyAnalysis a;
   for (std::uint64_t i = 0; i < rt.rows(); ++i) {
-    if (seen.contains(TupleRef{rt.row(i)})) a.matched = true;
+    if (seen.contains(KeyTupleView{rt.row(i)})) a.matched = true;
     else a.right_only = true;
   }
   if (spec.how == MergeHow::Outer) a.matched = lt.rows() > 0;

@@ -17,26 +17,6 @@ using frame::DataFrame;
 using types::DTypeKind;
 using Names = std::vector<std::string>;
 
-DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs) {
-  frame::NameList names;
-  for (const auto& p : pairs) names.push_back(p.first);
-  const auto rows = pairs.empty() ? 0 : static_cast<std::int64_t>(columnar::column_len(pairs.front().second));
-  return frame::frame_from_store(index::default_range_index(rows), std::nullopt,
-                                 frame::column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
-}
-
-std::string cells(const Column& c) {
-  std::string out;
-  for (const auto& v : columnar::column_values(c)) {
-    if (!out.empty()) out += ' ';
-    if (v.is_missing()) out += "NaN";
-    else if (v.is(types::ScalarTag::Float64)) out += fmt::format("{}", v.as_f64());
-    else if (v.is(types::ScalarTag::Utf8)) out += v.as_utf8();
-    else out += types::scalar_to_string(v);
-  }
-  return out;
-}
-std::string col(const DataFrame& f, std::uint64_t j) { return cells(*frame::frame_column_at(f, j)); }
 Names names_of(const DataFrame& f) { return frame::frame_column_names_owned(f); }
 
 Column nullable_ints(std::vector<std::optional<std::int64_t>> v) {

@@ -9,10 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "columnar/storage/column.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/validity.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/data_frame.h"
 #include "frame/model/frame_error.h"
+#include "index/index_build.h"
+#include "types/scalar_display.h"
 #include "join/join_keys.h"
 
 namespace qv::join::testing {
@@ -65,5 +71,28 @@ inline std::string matches_text(const MatchVector& m) {
   for (std::uint64_t k = 0; k < m.size(); ++k) out += (k ? " " : "") + pos_text(m[k]);
   return out;
 }
+
+// A frame of the named columns, in order, over a default range index.
+inline frame::DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs) {
+  frame::NameList names;
+  for (const auto& p : pairs) names.push_back(p.first);
+  const auto rows = pairs.empty() ? 0 : static_cast<std::int64_t>(columnar::column_len(pairs.front().second));
+  return frame::frame_from_store(index::default_range_index(rows), std::nullopt,
+                                 frame::column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
+}
+
+// A column's cells as space-separated texts ("NaN" for a missing one).
+inline std::string cells(const Column& c) {
+  std::string out;
+  for (const auto& v : columnar::column_values(c)) {
+    if (!out.empty()) out += ' ';
+    if (v.is_missing()) out += "NaN";
+    else if (v.is(types::ScalarTag::Float64)) out += fmt::format("{}", v.as_f64());
+    else if (v.is(types::ScalarTag::Utf8)) out += v.as_utf8();
+    else out += types::scalar_to_string(v);
+  }
+  return out;
+}
+inline std::string col(const frame::DataFrame& f, std::uint64_t j) { return cells(*frame::frame_column_at(f, j)); }
 
 }  // namespace qv::join::testing

@@ -16,14 +16,6 @@ using types::DTypeKind;
 using Names = std::vector<std::string>;
 using K = NumericSpec::Kind;
 
-DataFrame frame_of(std::vector<std::pair<std::string, Column>> pairs) {
-  frame::NameList names;
-  for (const auto& p : pairs) names.push_back(p.first);
-  const auto rows = pairs.empty() ? 0 : static_cast<std::int64_t>(columnar::column_len(pairs.front().second));
-  return frame::frame_from_store(index::default_range_index(rows), std::nullopt,
-                                 frame::column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
-}
-
 Column coded(Column c, std::optional<NarrowWidth> code) {
   columnar::ColumnParts parts = std::move(c).into_parts();
   parts.narrow_width = code;

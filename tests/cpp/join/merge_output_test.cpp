@@ -26,17 +26,6 @@ Column text_buffer(const std::vector<std::string>& v) {
   return columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets));
 }
 
-std::string cells(const Column& c) {
-  std::string out;
-  for (const auto& v : columnar::column_values(c)) {
-    if (!out.empty()) out += ' ';
-    if (v.is_missing()) out += "NaN";
-    else if (v.is(types::ScalarTag::Float64)) out += fmt::format("{}", v.as_f64());
-    else if (v.is(types::ScalarTag::Utf8)) out += v.as_utf8();
-    else out += types::scalar_to_string(v);
-  }
-  return out;
-}
 
 struct GatherCase {
   const char* what;
