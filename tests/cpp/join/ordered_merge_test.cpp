@@ -1,6 +1,5 @@
 #include "join/ordered_merge.h"
 
-#include "frame/missing/frame_ffill.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/data_frame.h"
 #include "join_test_support.h"
@@ -18,24 +17,6 @@ DTypeKind kind_at(const DataFrame& f, std::uint64_t j) { return frame::frame_col
 
 DataFrame left_t() { return frame_of({{"t", ints({1, 3})}, {"a", ints({10, 30})}}); }
 DataFrame right_t() { return frame_of({{"t", ints({2})}, {"b", ints({20})}}); }
-
-TEST(FrameFfill, FillsDownEachColumnKeepingLeadingGaps) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const DataFrame f = frame_of({{"f", floats({nan, 1.5, nan, nan, 2.5, nan})},
-                                {"s", of(DTypeKind::Utf8, {Scalar::null(), Scalar::utf8("a"), Scalar::null(),
-                                                           Scalar::null(), Scalar::null(), Scalar::utf8("b")})},
-                                {"i", ints({1, 2, 3, 4, 5, 6})}});
-  const DataFrame all = frame::frame_ffill(f, std::nullopt);
-  EXPECT_EQ(col(all, 0), "NaN 1.5 1.5 1.5 2.5 2.5");
-  EXPECT_EQ(col(all, 1), "NaN a a a a b");
-  EXPECT_EQ(col(all, 2), "1 2 3 4 5 6");
-  EXPECT_EQ(kind_at(all, 0), DTypeKind::Float64);
-  EXPECT_EQ(kind_at(all, 1), DTypeKind::Utf8);
-  const DataFrame one = frame::frame_ffill(f, 1);
-  EXPECT_EQ(col(one, 0), "NaN 1.5 1.5 NaN 2.5 2.5");
-  EXPECT_EQ(col(one, 1), "NaN a a NaN NaN b");
-  EXPECT_EQ(col(f, 0), "NaN 1.5 NaN NaN 2.5 NaN");  // input untouched
-}
 
 TEST(MergeOrdered, OuterInKeyOrderWithoutFill) {
   const DataFrame out = merge_ordered_frames(left_t(), right_t(), {"t"}, std::nullopt);
