@@ -44,9 +44,9 @@ const KeyPositionList* lookup_key_tuple(const RowMap& map, std::span<const KeyPa
 
 std::vector<std::string> names_of(const DataFrame& frame) { return frame::frame_column_names_owned(frame); }
 
-void check_key_lists(const MergeSpec& spec) {
-  if (spec.left_on.empty() || spec.right_on.empty()) throw rejected("merge requires at least one key column");
-  if (spec.left_on.size() != spec.right_on.size())
+void check_key_lists(const MergeRequest& request) {
+  if (request.left_on.empty() || request.right_on.empty()) throw rejected("merge requires at least one key column");
+  if (request.left_on.size() != request.right_on.size())
     throw rejected("merge requires left_on and right_on key lists with equal length");
   auto first_repeat = [](const std::vector<std::string>& names) -> const std::string* {
     std::unordered_set<std::string> seen;
@@ -54,15 +54,15 @@ void check_key_lists(const MergeSpec& spec) {
       if (!seen.insert(n).second) return &n;
     return nullptr;
   };
-  if (const auto* n = first_repeat(spec.left_on)) throw rejected("merge left key column '" + *n + "' is duplicated");
-  if (const auto* n = first_repeat(spec.right_on))
+  if (const auto* n = first_repeat(request.left_on)) throw rejected("merge left key column '" + *n + "' is duplicated");
+  if (const auto* n = first_repeat(request.right_on))
     throw rejected("merge right key column '" + *n + "' is duplicated");
 }
 
-DataFrame cross_merge(const DataFrame& left, const DataFrame& right, const MergeSpec& spec,
+DataFrame cross_merge(const DataFrame& left, const DataFrame& right, const MergeRequest& request,
                       const SuffixPair& suffixes, const std::optional<std::string>& indicator) {
-  if (spec.validate && *spec.validate != MergeValidate::ManyToMany)
-    throw rejected(std::string("merge validate='") + merge_validate_name(*spec.validate) +
+  if (request.validate && *request.validate != MergeValidate::ManyToMany)
+    throw rejected(std::string("merge validate='") + merge_validate_name(*request.validate) +
                    "' is not supported for cross join");
   check_suffix_duplicates(names_of(left), names_of(right), {}, suffixes);
   const JoinPairs pairs = cross_join_pairs(frame::frame_row_count(left), frame::frame_row_count(right));
@@ -72,10 +72,10 @@ DataFrame cross_merge(const DataFrame& left, const DataFrame& right, const Merge
 // The single-key stages a fast merge tries before the general path; nullopt when every
 // stage declines.
 std::optional<DataFrame> single_key_cascade(MergeHow how, const DataFrame& left, const DataFrame& right,
-                                            const MergeSpec& spec, const SuffixPair& s, const Column& lk,
+                                            const MergeRequest& request, const SuffixPair& s, const Column& lk,
                                             const Column& rk) {
-  const auto& lo = spec.left_on;
-  const auto& ro = spec.right_on;
+  const auto& lo = request.left_on;
+  const auto& ro = request.right_on;
   switch (how) {
     case MergeHow::Left:
       if (auto m = sorted_unique_i64_right_matches(lk, rk)) return assemble_left_from_matches(left, right, lo, ro, s, *m);
@@ -183,36 +183,36 @@ JoinPairs hash_join_pairs(MergeHow how, const KeyTuples& left, const KeyTuples& 
   return pairs;
 }
 
-DataFrame hash_merge(const DataFrame& left, const DataFrame& right, const MergeSpec& spec) {
+DataFrame hash_merge(const DataFrame& left, const DataFrame& right, const MergeRequest& request) {
   using namespace join_driver_local;
-  const auto indicator = check_indicator_name(spec.indicator);
-  const SuffixPair suffixes = effective_suffixes(spec);
-  if (spec.how == MergeHow::Cross) return cross_merge(left, right, spec, suffixes, indicator);
+  const auto indicator = check_indicator_name(request.indicator);
+  const SuffixPair suffixes = effective_suffixes(request);
+  if (request.how == MergeHow::Cross) return cross_merge(left, right, request, suffixes, indicator);
 
-  check_key_lists(spec);
-  const std::vector<Column> left_keys = resolve_key_columns(left, spec.left_on, "left");
-  const std::vector<Column> right_keys = resolve_key_columns(right, spec.right_on, "right");
+  check_key_lists(request);
+  const std::vector<Column> left_keys = resolve_key_columns(left, request.left_on, "left");
+  const std::vector<Column> right_keys = resolve_key_columns(right, request.right_on, "right");
   const std::vector<std::string> shared =
-      spec.left_on == spec.right_on ? spec.left_on : std::vector<std::string>{};
+      request.left_on == request.right_on ? request.left_on : std::vector<std::string>{};
   check_suffix_duplicates(names_of(left), names_of(right), shared, suffixes);
 
   bool settled = true;
-  if (spec.validate)
-    settled = validate_single_i64_keys(*spec.validate, left_keys, right_keys) == ValidateOutcome::Settled;
+  if (request.validate)
+    settled = validate_single_i64_keys(*request.validate, left_keys, right_keys) == ValidateOutcome::Settled;
   const bool fast = !indicator && settled;
 
-  if (fast && !spec.sort && left_keys.size() == 1)
-    if (auto out = single_key_cascade(spec.how, left, right, spec, suffixes, left_keys[0], right_keys[0]))
+  if (fast && !request.sort && left_keys.size() == 1)
+    if (auto out = single_key_cascade(request.how, left, right, request, suffixes, left_keys[0], right_keys[0]))
       return std::move(*out);
 
   // The merge kernels' general producers decline for now, so every remaining merge
   // pairs its rows on key tuples.
   const KeyTuples left_tuples = build_key_tuples(left_keys);
   const KeyTuples right_tuples = build_key_tuples(right_keys);
-  if (spec.validate && !settled) validate_key_tuples(*spec.validate, left_tuples, right_tuples);
-  const JoinPairs pairs = hash_join_pairs(spec.how, left_tuples, right_tuples, spec.sort);
-  return assemble_merge_output(left, right, spec.left_on, spec.right_on, suffixes, indicator, pairs,
-                               spec.how == MergeHow::Inner);
+  if (request.validate && !settled) validate_key_tuples(*request.validate, left_tuples, right_tuples);
+  const JoinPairs pairs = hash_join_pairs(request.how, left_tuples, right_tuples, request.sort);
+  return assemble_merge_output(left, right, request.left_on, request.right_on, suffixes, indicator, pairs,
+                               request.how == MergeHow::Inner);
 }
 
 }  // namespace qv::join

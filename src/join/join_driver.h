@@ -31,8 +31,8 @@ JoinPairs hash_join_pairs(MergeHow how, const KeyTuples& left, const KeyTuples& 
 // that cannot be allocated are the capacity error "merge output row count overflowed".
 JoinPairs cross_join_pairs(std::uint64_t left_rows, std::uint64_t right_rows);
 
-// Merges two frames whose non-key labels are unique within each frame. The spec's
+// Merges two frames whose non-key labels are unique within each frame. The request's
 // key lists, kind and options are the request; the inputs are never changed.
-DataFrame hash_merge(const DataFrame& left, const DataFrame& right, const MergeSpec& spec);
+DataFrame hash_merge(const DataFrame& left, const DataFrame& right, const MergeRequest& request);
 
 }  // namespace qv::join

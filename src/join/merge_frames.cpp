@@ -16,7 +16,7 @@ namespace merge_frames_local {
 
 using columnar::NarrowWidth;
 using types::DTypeKind;
-using Kind = NumericSpec::Kind;
+using Kind = NumericForm::Kind;
 
 struct SourcePair {
   const Column* source;
@@ -33,8 +33,8 @@ Column with_code(Column c, NarrowWidth code) {
 }
 
 // The promoted code of both key sides, put on R where R's dtype can carry it.
-Column reconcile(Column r, NumericSpec a, NumericSpec b) {
-  const auto code = storage_code_for(promote_numeric_specs(a, b));
+Column reconcile(Column r, NumericForm a, NumericForm b) {
+  const auto code = storage_code_for(promote_numeric_forms(a, b));
   const DTypeKind k = r.dtype().kind();
   if (!code) {
     if (!r.narrow_width()) return r;
@@ -51,9 +51,9 @@ Column reconcile(Column r, NumericSpec a, NumericSpec b) {
   return r;
 }
 
-bool shared_key_name(const MergeSpec& spec, const std::string& label) {
-  for (std::size_t j = 0; j < spec.left_on.size() && j < spec.right_on.size(); ++j)
-    if (spec.left_on[j] == spec.right_on[j] && spec.left_on[j] == label) return true;
+bool shared_key_name(const MergeRequest& request, const std::string& label) {
+  for (std::size_t j = 0; j < request.left_on.size() && j < request.right_on.size(); ++j)
+    if (request.left_on[j] == request.right_on[j] && request.left_on[j] == label) return true;
   return false;
 }
 
@@ -63,9 +63,9 @@ struct KeyAnalysis {
   bool matched = false;
 };
 
-KeyAnalysis analyse_keys(const DataFrame& left, const DataFrame& right, const MergeSpec& spec) {
-  const auto lk = resolve_key_columns(left, spec.left_on, "left");
-  const auto rk = resolve_key_columns(right, spec.right_on, "right");
+KeyAnalysis analyse_keys(const DataFrame& left, const DataFrame& right, const MergeRequest& request) {
+  const auto lk = resolve_key_columns(left, request.left_on, "left");
+  const auto rk = resolve_key_columns(right, request.right_on, "right");
   const KeyTuples lt = build_key_tuples(lk);
   const KeyTuples rt = build_key_tuples(rk);
   std::unordered_set<KeyTupleView, KeyTupleViewHash, KeyTupleViewEq> seen;
@@ -76,19 +76,19 @@ KeyAnalysis analyse_keys(const DataFrame& left, const DataFrame& right, const Me
     if (seen.contains(KeyTupleView{rt.row(i)})) a.matched = true;
     else a.right_only = true;
   }
-  if (spec.how == MergeHow::Outer) a.matched = lt.rows() > 0;
+  if (request.how == MergeHow::Outer) a.matched = lt.rows() > 0;
   return a;
 }
 
-std::vector<SourcePair> source_pairs(const DataFrame& left, const DataFrame& right, const MergeSpec& spec) {
-  const bool pairing = spec.how != MergeHow::Cross && !spec.left_on.empty() && !spec.right_on.empty();
+std::vector<SourcePair> source_pairs(const DataFrame& left, const DataFrame& right, const MergeRequest& request) {
+  const bool pairing = request.how != MergeHow::Cross && !request.left_on.empty() && !request.right_on.empty();
   std::vector<SourcePair> out;
   const auto left_names = frame::frame_column_names_owned(left);
   for (std::uint64_t k = 0; k < left_names.size(); ++k) {
     const Column* c = frame::frame_column_at(left, k);
     if (c == nullptr) throw projection_mismatch_error();
     const Column* rk = nullptr;
-    if (pairing && shared_key_name(spec, left_names[k])) {
+    if (pairing && shared_key_name(request, left_names[k])) {
       rk = frame::frame_column(right, left_names[k]);
       if (rk == nullptr) throw projection_mismatch_error();
     }
@@ -96,7 +96,7 @@ std::vector<SourcePair> source_pairs(const DataFrame& left, const DataFrame& rig
   }
   const auto right_names = frame::frame_column_names_owned(right);
   for (std::uint64_t k = 0; k < right_names.size(); ++k) {
-    if (pairing && shared_key_name(spec, right_names[k])) continue;
+    if (pairing && shared_key_name(request, right_names[k])) continue;
     const Column* c = frame::frame_column_at(right, k);
     if (c == nullptr) throw projection_mismatch_error();
     out.push_back({c, nullptr});
@@ -107,66 +107,66 @@ std::vector<SourcePair> source_pairs(const DataFrame& left, const DataFrame& rig
 }  // namespace merge_frames_local
 }  // namespace
 
-std::optional<NumericSpec> numeric_spec_of(const Column& column) {
+std::optional<NumericForm> numeric_form_of(const Column& column) {
   using namespace merge_frames_local;
   const DTypeKind k = column.dtype().kind();
   const auto code = column.narrow_width();
   if (k == DTypeKind::Bool || k == DTypeKind::BoolNullable)
-    return code ? std::nullopt : std::optional<NumericSpec>(NumericSpec{Kind::Boolean, 0});
+    return code ? std::nullopt : std::optional<NumericForm>(NumericForm{Kind::Boolean, 0});
   if (is_int_dtype(k)) {
-    if (!code) return NumericSpec{Kind::Signed, 64};
+    if (!code) return NumericForm{Kind::Signed, 64};
     switch (*code) {
-      case NarrowWidth::Int8: return NumericSpec{Kind::Signed, 8};
-      case NarrowWidth::Int16: return NumericSpec{Kind::Signed, 16};
-      case NarrowWidth::Int32: return NumericSpec{Kind::Signed, 32};
-      case NarrowWidth::UInt8: return NumericSpec{Kind::Unsigned, 8};
-      case NarrowWidth::UInt16: return NumericSpec{Kind::Unsigned, 16};
-      case NarrowWidth::UInt32: return NumericSpec{Kind::Unsigned, 32};
-      case NarrowWidth::UInt64: return NumericSpec{Kind::Unsigned, 64};
+      case NarrowWidth::Int8: return NumericForm{Kind::Signed, 8};
+      case NarrowWidth::Int16: return NumericForm{Kind::Signed, 16};
+      case NarrowWidth::Int32: return NumericForm{Kind::Signed, 32};
+      case NarrowWidth::UInt8: return NumericForm{Kind::Unsigned, 8};
+      case NarrowWidth::UInt16: return NumericForm{Kind::Unsigned, 16};
+      case NarrowWidth::UInt32: return NumericForm{Kind::Unsigned, 32};
+      case NarrowWidth::UInt64: return NumericForm{Kind::Unsigned, 64};
       default: return std::nullopt;
     }
   }
   if (is_float_dtype(k)) {
-    if (!code) return NumericSpec{Kind::Float, 64};
-    if (*code == NarrowWidth::Float32) return NumericSpec{Kind::Float, 32};
+    if (!code) return NumericForm{Kind::Float, 64};
+    if (*code == NarrowWidth::Float32) return NumericForm{Kind::Float, 32};
   }
   return std::nullopt;
 }
 
-NumericSpec promote_numeric_specs(NumericSpec a, NumericSpec b) {
-  using Kind = NumericSpec::Kind;
+NumericForm promote_numeric_forms(NumericForm a, NumericForm b) {
+  using Kind = NumericForm::Kind;
   if (a.kind == Kind::Boolean) return b;
   if (b.kind == Kind::Boolean) return a;
   if (a.kind == b.kind) return {a.kind, std::max(a.width, b.width)};
   if (a.kind == Kind::Float || b.kind == Kind::Float) {
-    const NumericSpec f = a.kind == Kind::Float ? a : b;
-    const NumericSpec i = a.kind == Kind::Float ? b : a;
-    return i.width <= 16 ? f : NumericSpec{Kind::Float, 64};
+    const NumericForm f = a.kind == Kind::Float ? a : b;
+    const NumericForm i = a.kind == Kind::Float ? b : a;
+    return i.width <= 16 ? f : NumericForm{Kind::Float, 64};
   }
-  const NumericSpec s = a.kind == Kind::Signed ? a : b;
-  const NumericSpec u = a.kind == Kind::Signed ? b : a;
+  const NumericForm s = a.kind == Kind::Signed ? a : b;
+  const NumericForm u = a.kind == Kind::Signed ? b : a;
   if (s.width > u.width) return s;
   if (u.width < 64) return {Kind::Signed, static_cast<std::uint8_t>(2 * u.width)};
   return {Kind::Float, 64};
 }
 
-std::optional<columnar::NarrowWidth> storage_code_for(NumericSpec spec) {
+std::optional<columnar::NarrowWidth> storage_code_for(NumericForm request) {
   using columnar::NarrowWidth;
-  using Kind = NumericSpec::Kind;
-  switch (spec.kind) {
+  using Kind = NumericForm::Kind;
+  switch (request.kind) {
     case Kind::Signed:
-      if (spec.width == 8) return NarrowWidth::Int8;
-      if (spec.width == 16) return NarrowWidth::Int16;
-      if (spec.width == 32) return NarrowWidth::Int32;
+      if (request.width == 8) return NarrowWidth::Int8;
+      if (request.width == 16) return NarrowWidth::Int16;
+      if (request.width == 32) return NarrowWidth::Int32;
       return std::nullopt;
     case Kind::Unsigned:
-      if (spec.width == 8) return NarrowWidth::UInt8;
-      if (spec.width == 16) return NarrowWidth::UInt16;
-      if (spec.width == 32) return NarrowWidth::UInt32;
-      if (spec.width == 64) return NarrowWidth::UInt64;
+      if (request.width == 8) return NarrowWidth::UInt8;
+      if (request.width == 16) return NarrowWidth::UInt16;
+      if (request.width == 32) return NarrowWidth::UInt32;
+      if (request.width == 64) return NarrowWidth::UInt64;
       return std::nullopt;
     case Kind::Float:
-      if (spec.width == 32) return NarrowWidth::Float32;
+      if (request.width == 32) return NarrowWidth::Float32;
       return std::nullopt;
     default:
       return std::nullopt;
@@ -195,33 +195,33 @@ std::optional<std::pair<DataFrame, RenameList>> dedupe_side_labels(const DataFra
   return std::make_pair(frame::frame_set_column_names(frame, std::move(names)), std::move(renames));
 }
 
-DataFrame merge_frames(const DataFrame& left, const DataFrame& right, const MergeSpec& spec) {
+DataFrame merge_frames(const DataFrame& left, const DataFrame& right, const MergeRequest& request) {
   using namespace merge_frames_local;
-  const SuffixPair suffixes = effective_suffixes(spec);
-  check_indicator_name(spec.indicator);
-  const auto left_dedup = dedupe_side_labels(left, spec.left_on, "l");
-  const auto right_dedup = dedupe_side_labels(right, spec.right_on, "r");
+  const SuffixPair suffixes = effective_suffixes(request);
+  check_indicator_name(request.indicator);
+  const auto left_dedup = dedupe_side_labels(left, request.left_on, "l");
+  const auto right_dedup = dedupe_side_labels(right, request.right_on, "r");
   const DataFrame& l_in = left_dedup ? left_dedup->first : left;
   const DataFrame& r_in = right_dedup ? right_dedup->first : right;
-  DataFrame out = hash_merge(l_in, r_in, spec);
+  DataFrame out = hash_merge(l_in, r_in, request);
 
-  const std::vector<SourcePair> pairs = source_pairs(left, right, spec);
+  const std::vector<SourcePair> pairs = source_pairs(left, right, request);
   const std::uint64_t width = frame::frame_shape(out).second;
-  if (width != pairs.size() + (spec.indicator ? 1 : 0)) throw projection_mismatch_error();
-  if (spec.indicator && column_name_at(out, pairs.size()) != spec.indicator) throw projection_mismatch_error();
+  if (width != pairs.size() + (request.indicator ? 1 : 0)) throw projection_mismatch_error();
+  if (request.indicator && column_name_at(out, pairs.size()) != request.indicator) throw projection_mismatch_error();
 
   const bool wants_analysis = [&] {
-    if (spec.how != MergeHow::Right && spec.how != MergeHow::Outer) return false;
+    if (request.how != MergeHow::Right && request.how != MergeHow::Outer) return false;
     for (const auto& p : pairs) {
       if (!p.right_key) continue;
-      if (numeric_spec_of(*p.source) && numeric_spec_of(*p.right_key) &&
+      if (numeric_form_of(*p.source) && numeric_form_of(*p.right_key) &&
           p.source->narrow_width() != p.right_key->narrow_width())
         return true;
     }
     return false;
   }();
   std::optional<KeyAnalysis> analysis;
-  if (wants_analysis) analysis = analyse_keys(left, right, spec);
+  if (wants_analysis) analysis = analyse_keys(left, right, request);
 
   std::vector<Column> columns;
   columns.reserve(width);
@@ -236,11 +236,11 @@ DataFrame merge_frames(const DataFrame& left, const DataFrame& right, const Merg
       changed = true;
       continue;
     }
-    const auto a = numeric_spec_of(*p.source);
-    const auto b = numeric_spec_of(*p.right_key);
+    const auto a = numeric_form_of(*p.source);
+    const auto b = numeric_form_of(*p.right_key);
     if (!a || !b) continue;
     changed = true;
-    if (spec.how == MergeHow::Inner || spec.how == MergeHow::Left) {
+    if (request.how == MergeHow::Inner || request.how == MergeHow::Left) {
       r = columnar::column_finish_like(std::move(r), *p.source);
     } else if (!analysis) {
       if (!r.narrow_width()) r = reconcile(std::move(r), *a, *b);
@@ -266,8 +266,8 @@ DataFrame merge_frames(const DataFrame& left, const DataFrame& right, const Merg
         }
       }
     };
-    if (left_dedup) restore(left_dedup->second, right, spec.right_on, suffixes.first, suffixes.second);
-    if (right_dedup) restore(right_dedup->second, left, spec.left_on, suffixes.second, suffixes.first);
+    if (left_dedup) restore(left_dedup->second, right, request.right_on, suffixes.first, suffixes.second);
+    if (right_dedup) restore(right_dedup->second, left, request.left_on, suffixes.second, suffixes.first);
     frame::NameList names = frame::frame_column_names_owned(out);
     for (auto& n : names)
       if (const auto it = map.find(n); it != map.end()) n = it->second;

@@ -19,16 +19,16 @@ namespace qv::join {
 using frame::DataFrame;
 
 // The numeric type of a key column as far as promotion goes; width 0 for boolean.
-struct NumericSpec {
+struct NumericForm {
   enum class Kind : std::uint8_t { Boolean, Signed, Unsigned, Float };
   Kind kind;
   std::uint8_t width;
-  bool operator==(const NumericSpec&) const = default;
+  bool operator==(const NumericForm&) const = default;
 };
 
-std::optional<NumericSpec> numeric_spec_of(const Column& column);
-NumericSpec promote_numeric_specs(NumericSpec a, NumericSpec b);
-std::optional<columnar::NarrowWidth> storage_code_for(NumericSpec spec);
+std::optional<NumericForm> numeric_form_of(const Column& column);
+NumericForm promote_numeric_forms(NumericForm a, NumericForm b);
+std::optional<columnar::NarrowWidth> storage_code_for(NumericForm request);
 
 // "merge output projection does not match source positions".
 frame::FrameError projection_mismatch_error();
@@ -41,6 +41,6 @@ std::optional<std::pair<DataFrame, RenameList>> dedupe_side_labels(const DataFra
                                                                    std::span<const std::string> keys,
                                                                    const char* side);
 
-DataFrame merge_frames(const DataFrame& left, const DataFrame& right, const MergeSpec& spec);
+DataFrame merge_frames(const DataFrame& left, const DataFrame& right, const MergeRequest& request);
 
 }  // namespace qv::join

@@ -67,8 +67,8 @@ const char* merge_validate_name(MergeValidate validate) {
 
 SuffixPair default_suffixes() { return {std::string("_x"), std::string("_y")}; }
 
-SuffixPair effective_suffixes(const MergeSpec& spec) {
-  return spec.suffixes ? *spec.suffixes : default_suffixes();
+SuffixPair effective_suffixes(const MergeRequest& request) {
+  return request.suffixes ? *request.suffixes : default_suffixes();
 }
 
 std::optional<std::string> check_indicator_name(const std::optional<std::string>& name) {

@@ -22,7 +22,7 @@ const char* merge_validate_name(MergeValidate validate);
 // Left and right suffix; an absent element means no suffix on that side.
 using SuffixPair = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
-struct MergeSpec {
+struct MergeRequest {
   MergeHow how = MergeHow::Inner;
   std::vector<std::string> left_on;
   std::vector<std::string> right_on;
@@ -36,7 +36,7 @@ struct MergeSpec {
 SuffixPair default_suffixes();
 
 // The request's pair, or the default pair when it has none.
-SuffixPair effective_suffixes(const MergeSpec& spec);
+SuffixPair effective_suffixes(const MergeRequest& request);
 
 // Returns the name unchanged; refuses a name that is empty or only Unicode white space
 // with "merge indicator column name must be non-empty".

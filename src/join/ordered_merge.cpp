@@ -43,12 +43,12 @@ frame::DataFrame merge_ordered_frames(const frame::DataFrame& left, const frame:
                                       const std::vector<std::string>& on,
                                       const std::optional<std::string>& fill_method) {
   using namespace ordered_merge_local;
-  MergeSpec spec;
-  spec.how = MergeHow::Outer;
-  spec.left_on = on;
-  spec.right_on = on;
-  spec.sort = true;
-  DataFrame merged = merge_frames(left, right, spec);
+  MergeRequest request;
+  request.how = MergeHow::Outer;
+  request.left_on = on;
+  request.right_on = on;
+  request.sort = true;
+  DataFrame merged = merge_frames(left, right, request);
   if (!fill_method) return merged;
   if (*fill_method != "ffill") {
     throw frame::FrameError::compatibility_rejected("merge_ordered: fill_method must be 'ffill' or None, got '" +

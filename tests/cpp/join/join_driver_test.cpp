@@ -25,8 +25,8 @@ Column nullable_ints(std::vector<std::optional<std::int64_t>> v) {
   return of(DTypeKind::Int64Nullable, std::move(s));
 }
 
-MergeSpec spec_of(MergeHow how, Names lo, Names ro) {
-  MergeSpec s;
+MergeRequest request_of(MergeHow how, Names lo, Names ro) {
+  MergeRequest s;
   s.how = how;
   s.left_on = std::move(lo);
   s.right_on = std::move(ro);
@@ -87,43 +87,43 @@ TEST(JoinDriver, RefusalsInCheckOrder) {
   const DataFrame l = frame_of({{"a", ints({1})}, {"b", ints({2})}});
   const DataFrame r = frame_of({{"a", ints({1})}, {"b", ints({3})}});
   struct Case {
-    MergeSpec spec;
+    MergeRequest request;
     std::string text;
   };
-  auto with = [](MergeSpec s, auto f) {
+  auto with = [](MergeRequest s, auto f) {
     f(s);
     return s;
   };
   const std::vector<Case> cases = {
-      {with(spec_of(MergeHow::Inner, {}, {}), [](MergeSpec& s) { s.indicator = "   "; }),
+      {with(request_of(MergeHow::Inner, {}, {}), [](MergeRequest& s) { s.indicator = "   "; }),
        "merge indicator column name must be non-empty"},
-      {with(spec_of(MergeHow::Inner, {"zz"}, {"zz"}), [](MergeSpec& s) { s.indicator = ""; }),
+      {with(request_of(MergeHow::Inner, {"zz"}, {"zz"}), [](MergeRequest& s) { s.indicator = ""; }),
        "merge indicator column name must be non-empty"},
-      {with(spec_of(MergeHow::Cross, {"zz"}, {}), [](MergeSpec& s) { s.validate = MergeValidate::OneToOne; }),
+      {with(request_of(MergeHow::Cross, {"zz"}, {}), [](MergeRequest& s) { s.validate = MergeValidate::OneToOne; }),
        "merge validate='one_to_one' is not supported for cross join"},
-      {spec_of(MergeHow::Inner, {"a"}, {}), "merge requires at least one key column"},
-      {spec_of(MergeHow::Inner, {"a", "b"}, {"a"}), "merge requires left_on and right_on key lists with equal length"},
-      {spec_of(MergeHow::Inner, {"a", "a"}, {"a", "b"}), "merge left key column 'a' is duplicated"},
-      {spec_of(MergeHow::Inner, {"a", "b"}, {"b", "b"}), "merge right key column 'b' is duplicated"},
-      {spec_of(MergeHow::Inner, {"q"}, {"x"}), "left DataFrame missing key column 'q'"},
-      {spec_of(MergeHow::Inner, {"a"}, {"x"}), "right DataFrame missing key column 'x'"},
-      {with(spec_of(MergeHow::Inner, {"a"}, {"a"}), [](MergeSpec& s) { s.suffixes = SuffixPair{"", ""}; }),
+      {request_of(MergeHow::Inner, {"a"}, {}), "merge requires at least one key column"},
+      {request_of(MergeHow::Inner, {"a", "b"}, {"a"}), "merge requires left_on and right_on key lists with equal length"},
+      {request_of(MergeHow::Inner, {"a", "a"}, {"a", "b"}), "merge left key column 'a' is duplicated"},
+      {request_of(MergeHow::Inner, {"a", "b"}, {"b", "b"}), "merge right key column 'b' is duplicated"},
+      {request_of(MergeHow::Inner, {"q"}, {"x"}), "left DataFrame missing key column 'q'"},
+      {request_of(MergeHow::Inner, {"a"}, {"x"}), "right DataFrame missing key column 'x'"},
+      {with(request_of(MergeHow::Inner, {"a"}, {"a"}), [](MergeRequest& s) { s.suffixes = SuffixPair{"", ""}; }),
        "columns overlap but no suffix specified: b"},
-      {with(spec_of(MergeHow::Inner, {"a"}, {"a"}), [](MergeSpec& s) { s.indicator = "b"; }),
+      {with(request_of(MergeHow::Inner, {"a"}, {"a"}), [](MergeRequest& s) { s.indicator = "b"; }),
        "merge indicator column 'b' conflicts with an existing column"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rejection_of([&] { hash_merge(l, r, c.spec); }), c.text) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(rejection_of([&] { hash_merge(l, r, c.request); }), c.text) << c.text;
   const DataFrame lx = frame_of({{"k", ints({1})}, {"a", ints({1})}, {"a_x", ints({2})}});
   const DataFrame rx = frame_of({{"k", ints({1})}, {"a", ints({3})}});
-  EXPECT_EQ(rejection_of([&] { hash_merge(lx, rx, spec_of(MergeHow::Inner, {"k"}, {"k"})); }),
+  EXPECT_EQ(rejection_of([&] { hash_merge(lx, rx, request_of(MergeHow::Inner, {"k"}, {"k"})); }),
             "Passing 'suffixes' which cause duplicate columns {'a_x'} is not allowed.");
   const DataFrame ly = frame_of({{"k", ints({1})}, {"a", ints({1})}, {"b", ints({2})}});
   const DataFrame ry = frame_of({{"k", ints({1})}, {"a", ints({3})}, {"b", ints({4})}});
-  MergeSpec bare = spec_of(MergeHow::Inner, {"k"}, {"k"});
+  MergeRequest bare = request_of(MergeHow::Inner, {"k"}, {"k"});
   bare.suffixes = SuffixPair{std::nullopt, std::nullopt};
   EXPECT_EQ(rejection_of([&] { hash_merge(ly, ry, bare); }), "columns overlap but no suffix specified: a, b");
   // A cross join with many_to_many runs.
-  MergeSpec cross = spec_of(MergeHow::Cross, {}, {});
+  MergeRequest cross = request_of(MergeHow::Cross, {}, {});
   cross.validate = MergeValidate::ManyToMany;
   EXPECT_EQ(frame::frame_row_count(hash_merge(l, r, cross)), 1u);
 }
@@ -131,14 +131,14 @@ TEST(JoinDriver, RefusalsInCheckOrder) {
 TEST(JoinDriver, LeftKeysResolvedBeforeRight) {
   const DataFrame l = frame_of({{"a", texts({"x"})}});
   const DataFrame r = frame_of({{"a", texts({"x"})}, {"b", ints({1})}});
-  EXPECT_EQ(rejection_of([&] { hash_merge(l, r, spec_of(MergeHow::Inner, {"a", "b"}, {"a", "c"})); }),
+  EXPECT_EQ(rejection_of([&] { hash_merge(l, r, request_of(MergeHow::Inner, {"a", "b"}, {"a", "c"})); }),
             "left DataFrame missing key column 'b'");
 }
 
 TEST(JoinDriver, ValidationRefusals) {
   const DataFrame l = frame_of({{"k", ints({1, 1})}, {"v", ints({1, 2})}});
   const DataFrame r = frame_of({{"k", ints({1})}, {"w", ints({3})}});
-  MergeSpec s = spec_of(MergeHow::Inner, {"k"}, {"k"});
+  MergeRequest s = request_of(MergeHow::Inner, {"k"}, {"k"});
   s.validate = MergeValidate::OneToOne;
   EXPECT_NE(rejection_of([&] { hash_merge(l, r, s); }), "no error");
   s.validate = MergeValidate::ManyToOne;
@@ -161,9 +161,9 @@ TEST(JoinDriver, SameRowsWithAndWithoutIndicator) {
     const DataFrame r = frame_of({{"k", ints(rk)}, {"b", ints(rv)}});
     for (MergeHow how : {MergeHow::Inner, MergeHow::Left, MergeHow::Right, MergeHow::Outer}) {
       for (bool sort : {false, true}) {
-        MergeSpec plain = spec_of(how, {"k"}, {"k"});
+        MergeRequest plain = request_of(how, {"k"}, {"k"});
         plain.sort = sort;
-        MergeSpec marked = plain;
+        MergeRequest marked = plain;
         marked.indicator = "_m";
         const DataFrame a = hash_merge(l, r, plain);
         const DataFrame b = hash_merge(l, r, marked);
@@ -179,14 +179,14 @@ TEST(JoinDriver, SameRowsWithAndWithoutIndicator) {
 TEST(JoinDriver, OutputColumnsAndCoalescedTextKey) {
   const DataFrame l = frame_of({{"k", ints({1, 2})}, {"a", ints({10, 20})}, {"b", ints({3, 4})}});
   const DataFrame r = frame_of({{"k", ints({2, 5})}, {"b", ints({5, 6})}, {"c", ints({7, 8})}});
-  const DataFrame out = hash_merge(l, r, spec_of(MergeHow::Left, {"k"}, {"k"}));
+  const DataFrame out = hash_merge(l, r, request_of(MergeHow::Left, {"k"}, {"k"}));
   EXPECT_EQ(names_of(out), (Names{"k", "a", "b_x", "b_y", "c"}));
   EXPECT_EQ(col(out, 3), "NaN 5");
   EXPECT_EQ(frame::frame_column_at(out, 3)->dtype().kind(), DTypeKind::Float64);
 
   const DataFrame lt = frame_of({{"k", texts({"c", "a"})}});
   const DataFrame rt = frame_of({{"k", texts({"b", "a"})}});
-  MergeSpec outer = spec_of(MergeHow::Outer, {"k"}, {"k"});
+  MergeRequest outer = request_of(MergeHow::Outer, {"k"}, {"k"});
   EXPECT_EQ(col(hash_merge(lt, rt, outer), 0), "a b c");
   outer.indicator = "_m";
   const DataFrame marked = hash_merge(lt, rt, outer);
@@ -197,7 +197,7 @@ TEST(JoinDriver, OutputColumnsAndCoalescedTextKey) {
 TEST(JoinDriver, CrossMergeRows) {
   const DataFrame l = frame_of({{"a", ints({1, 2})}});
   const DataFrame r = frame_of({{"a", ints({7, 8, 9})}});
-  const DataFrame out = hash_merge(l, r, spec_of(MergeHow::Cross, {}, {}));
+  const DataFrame out = hash_merge(l, r, request_of(MergeHow::Cross, {}, {}));
   EXPECT_EQ(names_of(out), (Names{"a_x", "a_y"}));
   EXPECT_EQ(col(out, 0), "1 1 1 2 2 2");
   EXPECT_EQ(col(out, 1), "7 8 9 7 8 9");

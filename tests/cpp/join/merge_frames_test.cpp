@@ -14,7 +14,7 @@ using columnar::NarrowWidth;
 using frame::DataFrame;
 using types::DTypeKind;
 using Names = std::vector<std::string>;
-using K = NumericSpec::Kind;
+using K = NumericForm::Kind;
 
 Column coded(Column c, std::optional<NarrowWidth> code) {
   columnar::ColumnParts parts = std::move(c).into_parts();
@@ -27,8 +27,8 @@ std::optional<NarrowWidth> code_at(const DataFrame& f, std::uint64_t j) {
   return frame::frame_column_at(f, j)->narrow_width();
 }
 
-MergeSpec spec_of(MergeHow how, Names lo, Names ro) {
-  MergeSpec s;
+MergeRequest request_of(MergeHow how, Names lo, Names ro) {
+  MergeRequest s;
   s.how = how;
   s.left_on = std::move(lo);
   s.right_on = std::move(ro);
@@ -37,7 +37,7 @@ MergeSpec spec_of(MergeHow how, Names lo, Names ro) {
 
 TEST(MergeFrames, PromotionAndStorageCodes) {
   struct Case {
-    NumericSpec a, b, promoted;
+    NumericForm a, b, promoted;
     std::optional<NarrowWidth> code;
   };
   const std::vector<Case> cases = {
@@ -52,33 +52,33 @@ TEST(MergeFrames, PromotionAndStorageCodes) {
       {{K::Signed, 8}, {K::Boolean, 0}, {K::Signed, 8}, NarrowWidth::Int8},
   };
   for (const auto& c : cases) {
-    const NumericSpec p = promote_numeric_specs(c.a, c.b);
+    const NumericForm p = promote_numeric_forms(c.a, c.b);
     EXPECT_TRUE(p == c.promoted) << int(c.a.kind) << int(c.a.width) << " " << int(c.b.kind) << int(c.b.width);
     EXPECT_EQ(storage_code_for(p), c.code);
   }
-  EXPECT_FALSE(numeric_spec_of(texts({"a"})));
-  EXPECT_FALSE(numeric_spec_of(coded(floats({1.0}), NarrowWidth::Int8)));
-  EXPECT_TRUE(*numeric_spec_of(coded(ints({1}), NarrowWidth::UInt64)) == (NumericSpec{K::Unsigned, 64}));
+  EXPECT_FALSE(numeric_form_of(texts({"a"})));
+  EXPECT_FALSE(numeric_form_of(coded(floats({1.0}), NarrowWidth::Int8)));
+  EXPECT_TRUE(*numeric_form_of(coded(ints({1}), NarrowWidth::UInt64)) == (NumericForm{K::Unsigned, 64}));
 }
 
 TEST(MergeFrames, RepeatedLabelsRestored) {
   const DataFrame l = frame_of({{"k", ints({1, 2})}, {"v", ints({1, 2})}, {"v", ints({3, 4})}});
   const DataFrame r = frame_of({{"k", ints({2, 1})}, {"v", ints({5, 6})}});
   const DataFrame w = frame_of({{"k", ints({2, 1})}, {"w", ints({5, 6})}});
-  const auto spec = spec_of(MergeHow::Inner, {"k"}, {"k"});
-  EXPECT_EQ(names_of(merge_frames(l, r, spec)), (Names{"k", "v_x", "v_x", "v_y"}));
-  EXPECT_EQ(names_of(merge_frames(l, w, spec)), (Names{"k", "v", "v", "w"}));
-  EXPECT_EQ(names_of(merge_frames(r, l, spec)), (Names{"k", "v_x", "v_y", "v_y"}));
+  const auto request = request_of(MergeHow::Inner, {"k"}, {"k"});
+  EXPECT_EQ(names_of(merge_frames(l, r, request)), (Names{"k", "v_x", "v_x", "v_y"}));
+  EXPECT_EQ(names_of(merge_frames(l, w, request)), (Names{"k", "v", "v", "w"}));
+  EXPECT_EQ(names_of(merge_frames(r, l, request)), (Names{"k", "v_x", "v_y", "v_y"}));
   // The inputs keep their labels.
   EXPECT_EQ(names_of(l), (Names{"k", "v", "v"}));
 }
 
 TEST(MergeFrames, RefusalsComeFromTheDriver) {
   const DataFrame l = frame_of({{"k", ints({1})}});
-  MergeSpec s = spec_of(MergeHow::Inner, {"k"}, {"k"});
+  MergeRequest s = request_of(MergeHow::Inner, {"k"}, {"k"});
   s.indicator = " ";
   EXPECT_EQ(rejection_of([&] { merge_frames(l, l, s); }), "merge indicator column name must be non-empty");
-  EXPECT_EQ(rejection_of([&] { merge_frames(l, l, spec_of(MergeHow::Inner, {"k"}, {"x"})); }),
+  EXPECT_EQ(rejection_of([&] { merge_frames(l, l, request_of(MergeHow::Inner, {"k"}, {"x"})); }),
             "right DataFrame missing key column 'x'");
 }
 
@@ -100,7 +100,7 @@ TEST(MergeFrames, SharedKeyStorageByJoinKind) {
     const DataFrame l = frame_of({{"k", coded(ints(c.left), NarrowWidth::Int8)}});
     const DataFrame r = frame_of({{"k", coded(ints(c.right), NarrowWidth::Int16)}});
     for (bool marked : {false, true}) {
-      MergeSpec s = spec_of(c.how, {"k"}, {"k"});
+      MergeRequest s = request_of(c.how, {"k"}, {"k"});
       if (marked) s.indicator = "_m";
       EXPECT_EQ(code_at(merge_frames(l, r, s), 0), c.code) << int(c.how) << " indicator " << marked;
     }
@@ -108,7 +108,7 @@ TEST(MergeFrames, SharedKeyStorageByJoinKind) {
   // int32 against uint32 promotes to signed 64: no code on an outer merge with both kinds of keys.
   const DataFrame l = frame_of({{"k", coded(ints({1, 2}), NarrowWidth::Int32)}});
   const DataFrame r = frame_of({{"k", coded(ints({2, 3}), NarrowWidth::UInt32)}});
-  EXPECT_EQ(code_at(merge_frames(l, r, spec_of(MergeHow::Outer, {"k"}, {"k"})), 0), std::nullopt);
+  EXPECT_EQ(code_at(merge_frames(l, r, request_of(MergeHow::Outer, {"k"}, {"k"})), 0), std::nullopt);
 }
 
 TEST(MergeFrames, NonKeyColumnsKeepTheirStorage) {
@@ -117,7 +117,7 @@ TEST(MergeFrames, NonKeyColumnsKeepTheirStorage) {
                                 {"u", coded(ints({7, 8}), NarrowWidth::UInt8)},
                                 {"n", coded(of(DTypeKind::Int64Nullable, {Scalar::int64(7), Scalar::int64(8)}),
                                             NarrowWidth::UInt8)}});
-  const DataFrame all = merge_frames(l, r, spec_of(MergeHow::Left, {"k"}, {"k"}));
+  const DataFrame all = merge_frames(l, r, request_of(MergeHow::Left, {"k"}, {"k"}));
   EXPECT_EQ(code_at(all, 1), NarrowWidth::Float32);
   EXPECT_EQ(code_at(all, 2), NarrowWidth::UInt8);
   EXPECT_EQ(code_at(all, 3), NarrowWidth::UInt8);
@@ -126,7 +126,7 @@ TEST(MergeFrames, NonKeyColumnsKeepTheirStorage) {
                                  {"u", coded(ints({7, 8}), NarrowWidth::UInt8)},
                                  {"n", coded(of(DTypeKind::Int64Nullable, {Scalar::int64(7), Scalar::int64(8)}),
                                              NarrowWidth::UInt8)}});
-  const DataFrame gaps = merge_frames(l, r2, spec_of(MergeHow::Left, {"k"}, {"k"}));
+  const DataFrame gaps = merge_frames(l, r2, request_of(MergeHow::Left, {"k"}, {"k"}));
   EXPECT_EQ(frame::frame_column_at(gaps, 2)->dtype().kind(), DTypeKind::Float64);
   EXPECT_EQ(code_at(gaps, 2), std::nullopt);
   EXPECT_EQ(frame::frame_column_at(gaps, 3)->dtype().kind(), DTypeKind::Int64Nullable);
@@ -137,7 +137,7 @@ TEST(MergeFrames, NonKeyColumnsKeepTheirStorage) {
 TEST(MergeFrames, CrossMergeHasNoKeyPairing) {
   const DataFrame l = frame_of({{"a", coded(ints({1, 2}), NarrowWidth::Int8)}});
   const DataFrame r = frame_of({{"a", ints({3})}});
-  const DataFrame out = merge_frames(l, r, spec_of(MergeHow::Cross, {}, {}));
+  const DataFrame out = merge_frames(l, r, request_of(MergeHow::Cross, {}, {}));
   EXPECT_EQ(names_of(out), (Names{"a_x", "a_y"}));
   EXPECT_EQ(code_at(out, 0), NarrowWidth::Int8);
   EXPECT_EQ(code_at(out, 1), std::nullopt);

@@ -20,12 +20,12 @@ TEST(MergeRequest, IndicatorNameMustHoldMoreThanWhiteSpace) {
 
 TEST(MergeRequest, DefaultsAndEncodings) {
   EXPECT_EQ(default_suffixes(), SuffixPair(std::string("_x"), std::string("_y")));
-  MergeSpec spec;
-  EXPECT_EQ(spec.how, MergeHow::Inner);
-  EXPECT_FALSE(spec.sort);
-  EXPECT_EQ(effective_suffixes(spec), default_suffixes());
-  spec.suffixes = SuffixPair(std::string("_l"), std::nullopt);
-  EXPECT_EQ(effective_suffixes(spec), SuffixPair(std::string("_l"), std::nullopt));
+  MergeRequest request;
+  EXPECT_EQ(request.how, MergeHow::Inner);
+  EXPECT_FALSE(request.sort);
+  EXPECT_EQ(effective_suffixes(request), default_suffixes());
+  request.suffixes = SuffixPair(std::string("_l"), std::nullopt);
+  EXPECT_EQ(effective_suffixes(request), SuffixPair(std::string("_l"), std::nullopt));
   EXPECT_EQ(static_cast<int>(MergeHow::Cross), 4);
   EXPECT_EQ(static_cast<int>(MergeValidate::ManyToMany), 3);
   EXPECT_STREQ(merge_validate_name(MergeValidate::OneToMany), "one_to_many");
