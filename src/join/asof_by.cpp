@@ -206,6 +206,16 @@ MatchVector asof_match_frames(const frame::DataFrame& left, const frame::DataFra
                                  rc->validity(), columnar::validity_all_valid(rc->validity()), key, params);
     }
   }
+  if (!options.by && lc->dtype().is(DTypeKind::Float64) && rc->dtype().is(DTypeKind::Float64)) {
+    // Typed float keys are matched in place, not copied into key sequences.
+    const auto lf = columnar::column_f64_slice(*lc);
+    const auto rf = columnar::column_f64_slice(*rc);
+    if (lf && rf) {
+      check_asof_floats_sorted(*lf, "left", key);
+      check_asof_floats_sorted(*rf, "right", key);
+      return asof_match_values(*lf, *rf, params);
+    }
+  }
   const auto [lk, rk] = asof_key_sequences(*lc, *rc, key);
   check_asof_sorted(lk, "left", key);
   check_asof_sorted(rk, "right", key);

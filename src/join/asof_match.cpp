@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "frame/model/frame_error.h"
+#include "join/join_workers.h"
 #include "types/error.h"
 #include "types/scalar.h"
 
@@ -80,48 +81,65 @@ MatchVector match_sorted(std::span<const K> left, Has left_has, const Compacted<
   const auto take = [&](std::size_t i, std::size_t c, K l) {
     if (Ops::within(Ops::distance(l, rk[c]), p)) out[i] = right.positions[c];
   };
+  // The left keys ascend, so each range starts its walk where a binary search puts it
+  // and the ranges run apart.
+  const auto first_present = [&](std::size_t start, std::size_t end) {
+    while (start < end && !left_has(start)) ++start;
+    return start;
+  };
   switch (p.direction) {
-    case AsofDirection::Backward: {
-      std::size_t ptr = 0;
-      std::optional<std::size_t> candidate;
-      for (std::size_t i = 0; i < left.size(); ++i) {
-        if (!left_has(i)) continue;
-        const K l = left[i];
-        const std::size_t start = ptr;
-        while (ptr < n && before(rk[ptr], l)) ++ptr;
-        if (ptr != start) candidate = ptr - 1;
-        if (candidate) take(i, *candidate, l);
-      }
+    case AsofDirection::Backward:
+      for_join_ranges(left.size(), [&](std::uint64_t start, std::uint64_t end) {
+        const std::size_t i0 = first_present(start, end);
+        if (i0 == end) return;
+        std::size_t ptr = static_cast<std::size_t>(
+            std::partition_point(rk.begin(), rk.end(), [&](K r) { return before(r, left[i0]); }) - rk.begin());
+        std::optional<std::size_t> candidate;
+        if (ptr > 0) candidate = ptr - 1;
+        for (std::size_t i = i0; i < end; ++i) {
+          if (!left_has(i)) continue;
+          const K l = left[i];
+          const std::size_t from = ptr;
+          while (ptr < n && before(rk[ptr], l)) ++ptr;
+          if (ptr != from) candidate = ptr - 1;
+          if (candidate) take(i, *candidate, l);
+        }
+      });
       break;
-    }
-    case AsofDirection::Forward: {
-      std::size_t ptr = 0;
-      for (std::size_t i = 0; i < left.size(); ++i) {
-        if (!left_has(i)) continue;
-        const K l = left[i];
-        while (ptr < n && !after(rk[ptr], l)) ++ptr;
-        if (ptr < n) take(i, ptr, l);
-      }
+    case AsofDirection::Forward:
+      for_join_ranges(left.size(), [&](std::uint64_t start, std::uint64_t end) {
+        std::size_t ptr = 0;
+        const std::size_t i0 = first_present(start, end);
+        if (i0 < end)
+          ptr = static_cast<std::size_t>(
+              std::partition_point(rk.begin(), rk.end(), [&](K r) { return !after(r, left[i0]); }) - rk.begin());
+        for (std::size_t i = i0; i < end; ++i) {
+          if (!left_has(i)) continue;
+          const K l = left[i];
+          while (ptr < n && !after(rk[ptr], l)) ++ptr;
+          if (ptr < n) take(i, ptr, l);
+        }
+      });
       break;
-    }
-    case AsofDirection::Nearest: {
-      for (std::size_t i = 0; i < left.size(); ++i) {
-        if (!left_has(i)) continue;
-        const K l = left[i];
-        const auto b = static_cast<std::size_t>(
-            (exact ? std::upper_bound(rk.begin(), rk.end(), l) : std::lower_bound(rk.begin(), rk.end(), l)) -
-            rk.begin());
-        const auto f = static_cast<std::size_t>(
-            (exact ? std::lower_bound(rk.begin(), rk.end(), l) : std::upper_bound(rk.begin(), rk.end(), l)) -
-            rk.begin());
-        std::optional<std::size_t> chosen;
-        if (b > 0) chosen = b - 1;
-        // The forward one wins only when strictly closer.
-        if (f < n && (!chosen || Ops::distance(l, rk[f]) < Ops::distance(l, rk[*chosen]))) chosen = f;
-        if (chosen) take(i, *chosen, l);
-      }
+    case AsofDirection::Nearest:
+      for_join_ranges(left.size(), [&](std::uint64_t start, std::uint64_t end) {
+        for (std::size_t i = start; i < end; ++i) {
+          if (!left_has(i)) continue;
+          const K l = left[i];
+          const auto b = static_cast<std::size_t>(
+              (exact ? std::upper_bound(rk.begin(), rk.end(), l) : std::lower_bound(rk.begin(), rk.end(), l)) -
+              rk.begin());
+          const auto f = static_cast<std::size_t>(
+              (exact ? std::lower_bound(rk.begin(), rk.end(), l) : std::upper_bound(rk.begin(), rk.end(), l)) -
+              rk.begin());
+          std::optional<std::size_t> chosen;
+          if (b > 0) chosen = b - 1;
+          // The forward one wins only when strictly closer.
+          if (f < n && (!chosen || Ops::distance(l, rk[f]) < Ops::distance(l, rk[*chosen]))) chosen = f;
+          if (chosen) take(i, *chosen, l);
+        }
+      });
       break;
-    }
   }
   return out;
 }

@@ -25,20 +25,27 @@ bool contains(std::span<const std::string> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Float64 values without missing rows go straight from their buffer into a new one.
+// Float64 values without missing rows go straight from their buffer into a new one;
+// workers own whole validity words.
 Column gather_plain_floats(std::span<const double> values, const MatchVector& matches, std::uint64_t right_rows) {
   const std::uint64_t n = matches.size();
   std::vector<double> out(n, 0.0);
-  auto validity = columnar::validity_new_all_valid(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const auto& m = matches[i];
-    if (m && *m < right_rows && *m < values.size()) {
-      out[i] = values[*m];
-    } else {
-      columnar::validity_set(validity, i, false);
+  columnar::WordVec words(columnar::word_count_for(n));
+  for_join_ranges(words.size(), [&](std::uint64_t w0, std::uint64_t w1) {
+    for (std::uint64_t w = w0; w < w1; ++w) {
+      std::uint64_t bits = 0;
+      const std::uint64_t end = std::min(n, (w + 1) * 64);
+      for (std::uint64_t i = w * 64; i < end; ++i) {
+        const auto& m = matches[i];
+        if (m && *m < right_rows && *m < values.size()) {
+          out[i] = values[*m];
+          bits |= std::uint64_t{1} << (i - w * 64);
+        }
+      }
+      words[w] = bits;
     }
-  }
-  return columnar::column_from_f64_vec_with_validity(std::move(out), std::move(validity));
+  });
+  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(words), n));
 }
 
 // Entries by position, so every column of a repeated label keeps its own values.
@@ -63,7 +70,8 @@ std::vector<AsofPlanEntry> plan_columns(const DataFrame& left, const DataFrame& 
 }  // namespace
 
 Column build_asof_column(const AsofPlanEntry& entry, const MatchVector& matches, std::uint64_t right_rows) {
-  if (entry.side == AsofSide::Left) return columnar::column_clone(*entry.source);
+  // Every left row in order: the left column itself, its buffers shared.
+  if (entry.side == AsofSide::Left) return *entry.source;
   if (const auto values = columnar::column_f64_slice(*entry.source)) {
     return asof_output_local::gather_plain_floats(*values, matches, right_rows);
   }

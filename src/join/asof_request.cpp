@@ -218,8 +218,13 @@ void check_asof_sorted(const AsofKeys& keys, std::string_view side, std::string_
     }
     return;
   }
+  check_asof_floats_sorted(keys.floats, side, key);
+}
+
+void check_asof_floats_sorted(std::span<const double> keys, std::string_view side, std::string_view key) {
+  bool seen = false;
   double prev = 0.0;
-  for (const double v : keys.floats) {
+  for (const double v : keys) {
     if (std::isnan(v)) continue;
     if (seen && v < prev) asof_reject(fmt::format("merge_asof: {} column '{}' must be sorted", side, key));
     prev = v;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,5 +63,7 @@ std::pair<AsofKeys, AsofKeys> asof_key_sequences(const columnar::Column& left, c
                                                  std::string_view key);
 
 void check_asof_sorted(const AsofKeys& keys, std::string_view side, std::string_view key);
+// The same for float keys; NaN rows have no key.
+void check_asof_floats_sorted(std::span<const double> keys, std::string_view side, std::string_view key);
 
 }  // namespace qv::join

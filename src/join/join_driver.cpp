@@ -199,8 +199,12 @@ DataFrame hash_merge(const DataFrame& left, const DataFrame& right, const MergeR
   bool settled = true;
   if (request.validate)
     settled = validate_single_i64_keys(*request.validate, left_keys, right_keys) == ValidateOutcome::Settled;
-  const bool fast = !indicator && settled;
+  // One Int64 key per side: the parallel table join, indicator or not.
+  if (settled && !request.sort && left_keys.size() == 1)
+    if (auto compact = int_key_join(request.how, left_keys[0], right_keys[0]))
+      return assemble_compact_output(left, right, request.left_on, request.right_on, suffixes, indicator, *compact);
 
+  const bool fast = !indicator && settled;
   if (fast && !request.sort && left_keys.size() == 1)
     if (auto out = single_key_cascade(request.how, left, right, request, suffixes, left_keys[0], right_keys[0]))
       return std::move(*out);

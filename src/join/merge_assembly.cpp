@@ -28,17 +28,31 @@ bool has_absent(std::span<const OptPosition> p) {
   return std::any_of(p.begin(), p.end(), [](const OptPosition& x) { return !x.has_value(); });
 }
 
-// Gathers by plain positions when there are some, else by the optional ones.
+// Gathers by compact row numbers, by plain positions when there are some, else by the
+// optional ones.
 struct Rows {
+  const CompactPairs* compact = nullptr;
   std::optional<PlainPositions> plain;
   std::span<const OptPosition> left;
   std::span<const OptPosition> right;
+  std::uint64_t count = 0;
 
   Column take_left(const Column& c) const {
+    if (compact) return compact->left_identity ? c : gather_compact_column(c, compact->left.span(), true);
     return plain ? take_rows_by_positions(c, plain->left) : gather_output_column(c, left);
   }
   Column take_right(const Column& c) const {
+    if (compact) return gather_compact_column(c, compact->right.span(), compact->right_complete);
     return plain ? take_rows_by_positions(c, plain->right) : gather_output_column(c, right);
+  }
+  // A shared key: the left row's key wherever the left row is present on every row.
+  Column shared_key(const Column& c, const Column& other) const {
+    if (compact || plain) return take_left(c);
+    return coalesce_key_column(c, other, left, right);
+  }
+  Column indicator() const {
+    if (compact) return build_indicator_column_of_left_rows(compact->right.span());
+    return build_indicator_column(left, right);
   }
 };
 
@@ -124,16 +138,20 @@ PlainPositions all_present_positions(const JoinPairs& pairs) {
 namespace {
 namespace merge_assembly_local {
 
-DataFrame assemble_pairs(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
-                         std::span<const std::string> right_on, const SuffixPair& suffixes,
-                         const std::optional<std::string>& indicator, const JoinPairs& pairs, bool all_present,
-                         bool fan_out) {
+Rows rows_of_pairs(const JoinPairs& pairs, bool all_present) {
   Rows rows;
   if (all_present || (!has_absent(pairs.left) && !has_absent(pairs.right))) {
     rows.plain = all_present_positions(pairs);
   }
   rows.left = pairs.left;
   rows.right = pairs.right;
+  rows.count = pairs.size();
+  return rows;
+}
+
+DataFrame assemble_rows(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
+                        std::span<const std::string> right_on, const SuffixPair& suffixes,
+                        const std::optional<std::string>& indicator, const Rows& rows, bool fan_out) {
 
   const auto left_cols = columns_of(left);
   const auto right_cols = columns_of(right);
@@ -161,10 +179,7 @@ DataFrame assemble_pairs(const DataFrame& left, const DataFrame& right, std::spa
     if (is_key && hit != shared.end()) {
       const Column* other = frame::frame_column(right, right_on[hit->second]);
       if (other == nullptr) qv::panic("right column listed in column_names must exist");
-      plan.push_back({name, [r, c, other] {
-                        if (r->plain) return take_rows_by_positions(*c, r->plain->left);
-                        return coalesce_key_column(*c, *other, r->left, r->right);
-                      }});
+      plan.push_back({name, [r, c, other] { return r->shared_key(*c, *other); }});
     } else {
       // A left key that is not shared is never suffixed.
       std::string out_name = !is_key && right_set.contains(name) ? suffixed_name(name, suffixes.first) : name;
@@ -182,9 +197,9 @@ DataFrame assemble_pairs(const DataFrame& left, const DataFrame& right, std::spa
   for (std::size_t i = 0; i < plan.size(); ++i) insert_output_column(out, std::move(plan[i].name), std::move(built[i]));
   if (indicator) {
     check_indicator_conflict(*indicator, left_names, right_names, out);
-    insert_output_column(out, *indicator, build_indicator_column(pairs.left, pairs.right));
+    insert_output_column(out, *indicator, rows.indicator());
   }
-  return finish(pairs.size(), std::move(out));
+  return finish(rows.count, std::move(out));
 }
 
 }  // namespace merge_assembly_local
@@ -194,8 +209,17 @@ DataFrame assemble_merge_output(const DataFrame& left, const DataFrame& right, s
                                 std::span<const std::string> right_on, const SuffixPair& suffixes,
                                 const std::optional<std::string>& indicator, const JoinPairs& pairs,
                                 bool all_present) {
-  return merge_assembly_local::assemble_pairs(left, right, left_on, right_on, suffixes, indicator, pairs,
-                                              all_present, false);
+  using namespace merge_assembly_local;
+  return assemble_rows(left, right, left_on, right_on, suffixes, indicator, rows_of_pairs(pairs, all_present), false);
+}
+
+DataFrame assemble_compact_output(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
+                                  std::span<const std::string> right_on, const SuffixPair& suffixes,
+                                  const std::optional<std::string>& indicator, const CompactPairs& pairs) {
+  merge_assembly_local::Rows rows;
+  rows.compact = &pairs;
+  rows.count = pairs.rows;
+  return merge_assembly_local::assemble_rows(left, right, left_on, right_on, suffixes, indicator, rows, false);
 }
 
 DataFrame assemble_cross_output(const DataFrame& left, const DataFrame& right, const SuffixPair& suffixes,
@@ -258,8 +282,8 @@ DataFrame assemble_right_from_pairs(const DataFrame& left, const DataFrame& righ
 DataFrame assemble_outer_from_pairs(const DataFrame& left, const DataFrame& right,
                                     std::span<const std::string> left_on, std::span<const std::string> right_on,
                                     const SuffixPair& suffixes, const JoinPairs& pairs) {
-  return merge_assembly_local::assemble_pairs(left, right, left_on, right_on, suffixes, std::nullopt, pairs, false,
-                                              true);
+  using namespace merge_assembly_local;
+  return assemble_rows(left, right, left_on, right_on, suffixes, std::nullopt, rows_of_pairs(pairs, false), true);
 }
 
 }  // namespace qv::join

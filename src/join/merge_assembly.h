@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/model/data_frame.h"
+#include "join/int_key_join.h"
 #include "join/join_keys.h"
 #include "join/merge_output.h"
 #include "join/merge_request.h"
@@ -39,6 +40,11 @@ DataFrame assemble_merge_output(const DataFrame& left, const DataFrame& right, s
                                 std::span<const std::string> right_on, const SuffixPair& suffixes,
                                 const std::optional<std::string>& indicator, const JoinPairs& pairs,
                                 bool all_present = false);
+
+// The rows of an inner or left join on compact row numbers, every left row present.
+DataFrame assemble_compact_output(const DataFrame& left, const DataFrame& right, std::span<const std::string> left_on,
+                                  std::span<const std::string> right_on, const SuffixPair& suffixes,
+                                  const std::optional<std::string>& indicator, const CompactPairs& pairs);
 
 // Every left row against every right row, left-major; no keys are shared.
 DataFrame assemble_cross_output(const DataFrame& left, const DataFrame& right, const SuffixPair& suffixes,

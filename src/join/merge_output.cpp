@@ -9,6 +9,7 @@
 #include "columnar/storage/backing_reads.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "join/int_key_join.h"
 #include "types/dtype.h"
 
 namespace qv::join {
@@ -48,6 +49,48 @@ Column floats_with_gaps(std::span<const T> values, std::span<const OptPosition> 
     }
   }
   return columnar::column_from_f64_vec_with_validity(std::move(out), std::move(validity));
+}
+
+template <class T>
+std::vector<T> gather_complete(std::span<const T> values, std::span<const std::uint64_t> positions) {
+  std::vector<T> out(positions.size());
+  for_join_ranges(positions.size(), [&](std::uint64_t start, std::uint64_t end) {
+    for (std::uint64_t k = start; k < end; ++k) {
+      QV_CHECK(positions[k] < values.size(), "join row within its side");
+      out[k] = values[positions[k]];
+    }
+  });
+  return out;
+}
+
+// As floats_with_gaps; workers own whole validity words, so no two share one.
+template <class T>
+Column floats_with_compact_gaps(std::span<const T> values, std::span<const std::uint64_t> positions) {
+  const std::uint64_t n = positions.size();
+  std::vector<double> out(n);
+  columnar::WordVec words(columnar::word_count_for(n));
+  for_join_ranges(words.size(), [&](std::uint64_t w0, std::uint64_t w1) {
+    for (std::uint64_t w = w0; w < w1; ++w) {
+      std::uint64_t bits = 0;
+      const std::uint64_t end = std::min(n, (w + 1) * 64);
+      for (std::uint64_t k = w * 64; k < end; ++k) {
+        const std::uint64_t p = positions[k];
+        if (p == kNoRow) continue;
+        QV_CHECK(p < values.size(), "join row within its side");
+        out[k] = static_cast<double>(values[p]);
+        bits |= std::uint64_t{1} << (k - w * 64);
+      }
+      words[w] = bits;
+    }
+  });
+  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(words), n));
+}
+
+std::vector<OptPosition> optional_positions(std::span<const std::uint64_t> positions) {
+  std::vector<OptPosition> out(positions.size());
+  for (std::uint64_t k = 0; k < positions.size(); ++k)
+    if (positions[k] != kNoRow) out[k] = positions[k];
+  return out;
 }
 
 }  // namespace merge_output_local
@@ -167,6 +210,22 @@ Column coalesce_key_column(const Column& left, const Column& right, std::span<co
   // A storage code is checked against the values; without one, only zone and flag move.
   return left.narrow_width() ? columnar::column_inherit_flags(std::move(built), left)
                              : columnar::column_finish_like(std::move(built), left);
+}
+
+Column gather_compact_column(const Column& column, std::span<const std::uint64_t> positions, bool complete) {
+  using namespace merge_output_local;
+  const auto ints = columnar::column_i64_slice(column);
+  const auto floats = ints ? std::nullopt : columnar::column_f64_slice(column);
+  if (complete) {
+    if (ints) return columnar::column_inherit_flags(columnar::column_from_i64_vec(gather_complete(*ints, positions)), column);
+    if (floats && !column.narrow_width())
+      return columnar::column_finish_like(columnar::column_from_f64_vec(gather_complete(*floats, positions)), column);
+    return take_rows_by_positions(column, positions);
+  }
+  const bool holds_nan = floats && std::any_of(floats->begin(), floats->end(), [](double v) { return v != v; });
+  if (ints) return columnar::column_inherit_flags(floats_with_compact_gaps(*ints, positions), column);
+  if (floats && !holds_nan) return columnar::column_inherit_flags(floats_with_compact_gaps(*floats, positions), column);
+  return gather_output_column(column, optional_positions(positions));
 }
 
 void insert_output_column(OutputColumns& out, std::string name, Column column) {

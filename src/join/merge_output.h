@@ -40,6 +40,11 @@ types::Scalar coalesce_key_value(const OptPosition& left_position, const OptPosi
 Column coalesce_key_column(const Column& left, const Column& right, std::span<const OptPosition> left_positions,
                            std::span<const OptPosition> right_positions);
 
+// Rows at compact row numbers, kNoRow giving a missing row, built as the two gathers
+// above build them; typed Int64 and Float64 columns gather on the join workers.
+// `complete`: no kNoRow among the positions.
+Column gather_compact_column(const Column& column, std::span<const std::uint64_t> positions, bool complete);
+
 void insert_output_column(OutputColumns& out, std::string name, Column column);
 
 }  // namespace qv::join

@@ -8,6 +8,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "frame/model/frame_error.h"
+#include "join/int_key_join.h"
 
 namespace qv::join {
 namespace {
@@ -88,6 +89,19 @@ void check_suffix_duplicates(std::span<const std::string> left_names, std::span<
   throw frame::FrameError::compatibility_rejected(std::move(text));
 }
 
+namespace {
+namespace merge_suffixes_local {
+
+Column indicator_of_codes(std::vector<std::int32_t> codes) {
+  columnar::CategoricalMeta meta;
+  meta.categories = {types::Scalar::utf8("left_only"), types::Scalar::utf8("right_only"), types::Scalar::utf8("both")};
+  meta.ordered = false;
+  return columnar::column_from_codes_and_categories(std::move(codes), std::move(meta));
+}
+
+}  // namespace merge_suffixes_local
+}  // namespace
+
 Column build_indicator_column(std::span<const OptPosition> left, std::span<const OptPosition> right) {
   const std::size_t rows = std::min(left.size(), right.size());
   std::vector<std::int32_t> codes(rows);
@@ -96,10 +110,15 @@ Column build_indicator_column(std::span<const OptPosition> left, std::span<const
     const bool r = right[i].has_value();
     codes[i] = l ? (r ? 2 : 0) : (r ? 1 : -1);
   }
-  columnar::CategoricalMeta meta;
-  meta.categories = {types::Scalar::utf8("left_only"), types::Scalar::utf8("right_only"), types::Scalar::utf8("both")};
-  meta.ordered = false;
-  return columnar::column_from_codes_and_categories(std::move(codes), std::move(meta));
+  return merge_suffixes_local::indicator_of_codes(std::move(codes));
+}
+
+Column build_indicator_column_of_left_rows(std::span<const std::uint64_t> right_rows) {
+  std::vector<std::int32_t> codes(right_rows.size());
+  for_join_ranges(right_rows.size(), [&](std::uint64_t start, std::uint64_t end) {
+    for (std::uint64_t i = start; i < end; ++i) codes[i] = right_rows[i] == kNoRow ? 0 : 2;
+  });
+  return merge_suffixes_local::indicator_of_codes(std::move(codes));
 }
 
 }  // namespace qv::join

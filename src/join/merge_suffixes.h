@@ -30,5 +30,7 @@ void check_suffix_duplicates(std::span<const std::string> left_names, std::span<
 // Categorical "left_only" / "right_only" / "both" per output row (categories in that
 // order, not ordered); a row with neither side is missing.
 Column build_indicator_column(std::span<const OptPosition> left, std::span<const OptPosition> right);
+// The same for rows whose left side is always present: "both" unless the right row is kNoRow.
+Column build_indicator_column_of_left_rows(std::span<const std::uint64_t> right_rows);
 
 }  // namespace qv::join

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,58 @@ TEST(AsofMatch, InstantsSkipNatAndCheckOrder) {
                                   true, "t", params(AsofDirection::Backward));
             }),
             "merge_asof: left column 't' must be sorted");
+}
+
+}  // namespace
+}  // namespace qv::join::asof_match_test_local
+
+namespace qv::join::asof_match_test_local {
+namespace {
+
+// One left key against all right keys by brute force: the reference every split of the
+// left rows over workers must agree with.
+MatchVector brute_force(const std::vector<std::int64_t>& left, const std::vector<std::int64_t>& right,
+                        const AsofMatchParams& p) {
+  MatchVector out(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    std::optional<std::size_t> best;
+    std::uint64_t best_d = 0;
+    for (std::size_t j = 0; j < right.size(); ++j) {
+      const std::int64_t l = left[i], r = right[j];
+      if (!p.allow_exact_matches && l == r) continue;
+      if (p.direction == AsofDirection::Backward && r > l) continue;
+      if (p.direction == AsofDirection::Forward && r < l) continue;
+      const std::uint64_t d = l >= r ? static_cast<std::uint64_t>(l - r) : static_cast<std::uint64_t>(r - l);
+      // Ties: backward keeps the last row, forward the first, nearest prefers backward.
+      const bool better = !best || d < best_d || (d == best_d && p.direction == AsofDirection::Backward) ||
+                          (d == best_d && p.direction == AsofDirection::Nearest && r <= l);
+      if (better) {
+        best = j;
+        best_d = d;
+      }
+    }
+    if (best && (!p.tolerance_present || static_cast<double>(best_d) <= p.tolerance)) out[i] = *best;
+  }
+  return out;
+}
+
+TEST(AsofMatch, ManyRowsOverWorkersMatchBruteForce) {
+  std::mt19937_64 rng(9);
+  std::vector<std::int64_t> left(60'000), right(64);
+  for (auto& v : left) v = static_cast<std::int64_t>(rng() % 100'000);
+  for (auto& v : right) v = static_cast<std::int64_t>(rng() % 100'000);
+  std::sort(left.begin(), left.end());
+  std::sort(right.begin(), right.end());
+  right.erase(std::unique(right.begin(), right.end()), right.end());
+  std::vector<double> lf(left.begin(), left.end()), rf(right.begin(), right.end());
+  for (const auto d : {AsofDirection::Backward, AsofDirection::Forward, AsofDirection::Nearest})
+    for (const bool exact : {true, false})
+      for (const std::optional<double> tol : {std::optional<double>{}, std::optional<double>{40.0}}) {
+        const auto p = params(d, exact, tol);
+        const std::string want = shown(brute_force(left, right, p));
+        EXPECT_EQ(shown(asof_match_values(lf, rf, p)), want) << static_cast<int>(d) << exact << tol.has_value();
+        EXPECT_EQ(shown(asof_match_ints(left, all_present(left.size()), right, all_present(right.size()), p)), want);
+      }
 }
 
 }  // namespace

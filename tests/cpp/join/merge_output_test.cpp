@@ -49,7 +49,9 @@ TEST(MergeOutputGather, DtypeFollowsAbsentRows) {
     const Column out = gather_output_column(c.column, c.positions);
     EXPECT_EQ(out.dtype().kind(), c.kind) << c.what;
     EXPECT_EQ(columnar::column_len(out), c.positions.size()) << c.what;
-    if (!c.values.empty()) EXPECT_EQ(cells(out), c.values) << c.what;
+    if (!c.values.empty()) {
+      EXPECT_EQ(cells(out), c.values) << c.what;
+    }
   }
 }
 
