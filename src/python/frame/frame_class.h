@@ -40,9 +40,17 @@ void define_frame_cumulative(FrameClass& cls);  // cumsum, cumprod, cummin, cumm
 void define_frame_describe(FrameClass& cls);  // describe, quantile
 void define_frame_corr_rank(FrameClass& cls);  // corr, cov, corrwith, rank, mode
 void define_frame_truth_counts(FrameClass& cls);  // all, any, idxmax, idxmin, value_counts, count, nunique
+void define_frame_merge(FrameClass& cls);       // merge
+void define_frame_join(FrameClass& cls);        // join
+void define_frame_windows(FrameClass& cls);     // rolling, ewm, resample
+void define_frame_pivot_table(FrameClass& cls);  // pivot_table
+void define_frame_pivot_melt(FrameClass& cls);  // pivot, melt
+void define_frame_stacking(FrameClass& cls);    // stack, unstack, explode
+void define_frame_apply(FrameClass& cls);       // apply, map, applymap, agg, aggregate, pipe
 
 // Series members.
 void define_series_construction(SeriesClass& cls);
+void define_series_time_axis(SeriesClass& cls);  // tz_localize, tz_convert, to_period, to_timestamp
 void define_series_numpy(SeriesClass& cls);  // to_numpy
 void define_series_attributes(SeriesClass& cls);  // shape, dtype, name, index, accessors, indexers
 void define_series_values(SeriesClass& cls);  // values out to Python and numpy

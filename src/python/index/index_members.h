@@ -17,6 +17,8 @@ namespace nb = nanobind;
 nb::object label_name_to_py(const std::optional<index::LabelName>& name);
 
 void define_index_reading(nb::class_<PyIndex>& cls);
+// is_unique, names, equals, intersection, duplicated, unique, boolean-mask selection.
+void define_index_set_members(nb::class_<PyIndex>& cls);
 void define_multiindex_reading(nb::class_<PyMultiIndex, PyIndex>& cls);
 template <class T, class Base>
 void define_linked_index_members(nb::class_<T, Base>& cls);

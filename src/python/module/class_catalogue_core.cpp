@@ -92,6 +92,7 @@ nb::handle build_series() {
   define_series_describe(cls);
   define_series_corr_rank(cls);
   define_series_truth_counts(cls);
+  define_series_time_axis(cls);
   return finish_class(cls, false);
 }
 
@@ -128,6 +129,13 @@ nb::handle build_data_frame() {
   define_frame_describe(cls);
   define_frame_corr_rank(cls);
   define_frame_truth_counts(cls);
+  define_frame_merge(cls);
+  define_frame_join(cls);
+  define_frame_windows(cls);
+  define_frame_pivot_table(cls);
+  define_frame_pivot_melt(cls);
+  define_frame_stacking(cls);
+  define_frame_apply(cls);
   return finish_class(cls, false);
 }
 
@@ -137,6 +145,7 @@ nb::handle build_index() {
       QV_SIGNATURE_DOC(
           "Index(data=None, dtype=None, copy=False, name=None, tupleize_cols=True)"));
   define_index_reading(cls);
+  define_index_set_members(cls);
   return finish_class(cls, true);
 }
 

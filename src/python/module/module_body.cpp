@@ -1,3 +1,4 @@
+#include "python/module/combine_functions.h"
 #include "python/module/module_body.h"
 
 #include <array>
@@ -78,6 +79,9 @@ PyMethodDef kRestoreRecord = {
 void add_module_functions(nb::handle module) {
   add_function(module, kRestoreRecord);
   for (const PyMethodDef& record : option_function_defs()) add_function(module, record);
+  for (auto defs : {merge_function_defs(), concat_function_defs(), pivot_function_defs(), reshape_function_defs(),
+                    long_function_defs()})
+    for (const PyMethodDef& record : defs) add_function(module, record);
 }
 
 }  // namespace

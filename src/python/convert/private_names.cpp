@@ -1,0 +1,12 @@
+#include "python/convert/private_names.h"
+
+#include "frame/model/column_labels.h"
+
+namespace qv::py {
+
+std::string untaken_column_name(const frame::DataFrame& frame, std::string name) {
+  while (frame::frame_column(frame, name) != nullptr) name += '_';
+  return name;
+}
+
+}  // namespace qv::py
