@@ -25,27 +25,13 @@ bool contains(std::span<const std::string> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Float64 values without missing rows go straight from their buffer into a new one;
-// workers own whole validity words.
+// Float64 values without missing rows go straight from their buffer into a new one.
 Column gather_plain_floats(std::span<const double> values, const MatchVector& matches, std::uint64_t right_rows) {
-  const std::uint64_t n = matches.size();
-  std::vector<double> out(n, 0.0);
-  columnar::WordVec words(columnar::word_count_for(n));
-  for_join_ranges(words.size(), [&](std::uint64_t w0, std::uint64_t w1) {
-    for (std::uint64_t w = w0; w < w1; ++w) {
-      std::uint64_t bits = 0;
-      const std::uint64_t end = std::min(n, (w + 1) * 64);
-      for (std::uint64_t i = w * 64; i < end; ++i) {
-        const auto& m = matches[i];
-        if (m && *m < right_rows && *m < values.size()) {
-          out[i] = values[*m];
-          bits |= std::uint64_t{1} << (i - w * 64);
-        }
-      }
-      words[w] = bits;
-    }
+  const std::uint64_t limit = std::min<std::uint64_t>(right_rows, values.size());
+  return floats_at_positions(values, matches.size(), [&matches, limit](std::uint64_t k) {
+    const auto& m = matches[k];
+    return m && *m < limit ? *m : kNoRow;
   });
-  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(words), n));
 }
 
 // Entries by position, so every column of a repeated label keeps its own values.

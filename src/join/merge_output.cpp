@@ -63,29 +63,6 @@ std::vector<T> gather_complete(std::span<const T> values, std::span<const std::u
   return out;
 }
 
-// As floats_with_gaps; workers own whole validity words, so no two share one.
-template <class T>
-Column floats_with_compact_gaps(std::span<const T> values, std::span<const std::uint64_t> positions) {
-  const std::uint64_t n = positions.size();
-  std::vector<double> out(n);
-  columnar::WordVec words(columnar::word_count_for(n));
-  for_join_ranges(words.size(), [&](std::uint64_t w0, std::uint64_t w1) {
-    for (std::uint64_t w = w0; w < w1; ++w) {
-      std::uint64_t bits = 0;
-      const std::uint64_t end = std::min(n, (w + 1) * 64);
-      for (std::uint64_t k = w * 64; k < end; ++k) {
-        const std::uint64_t p = positions[k];
-        if (p == kNoRow) continue;
-        QV_CHECK(p < values.size(), "join row within its side");
-        out[k] = static_cast<double>(values[p]);
-        bits |= std::uint64_t{1} << (k - w * 64);
-      }
-      words[w] = bits;
-    }
-  });
-  return columnar::column_from_f64_vec_with_validity(std::move(out), columnar::validity_from_words(std::move(words), n));
-}
-
 std::vector<OptPosition> optional_positions(std::span<const std::uint64_t> positions) {
   std::vector<OptPosition> out(positions.size());
   for (std::uint64_t k = 0; k < positions.size(); ++k)
@@ -223,8 +200,9 @@ Column gather_compact_column(const Column& column, std::span<const std::uint64_t
     return take_rows_by_positions(column, positions);
   }
   const bool holds_nan = floats && std::any_of(floats->begin(), floats->end(), [](double v) { return v != v; });
-  if (ints) return columnar::column_inherit_flags(floats_with_compact_gaps(*ints, positions), column);
-  if (floats && !holds_nan) return columnar::column_inherit_flags(floats_with_compact_gaps(*floats, positions), column);
+  const auto at = [positions](std::uint64_t k) { return positions[k]; };
+  if (ints) return columnar::column_inherit_flags(floats_at_positions(*ints, positions.size(), at), column);
+  if (floats && !holds_nan) return columnar::column_inherit_flags(floats_at_positions(*floats, positions.size(), at), column);
   return gather_output_column(column, optional_positions(positions));
 }
 
