@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "frame/model/column_labels.h"
+#include "frame/reshape/frame_melt.h"
 #include "frame/select/index_columns.h"
 #include "frame/select/set_index.h"
 #include "index/index_build.h"
@@ -148,19 +149,11 @@ nb::object py_wide_to_long(nb::handle args, nb::handle kwargs) {
   }
 
   frame::DataFrame long_frame = [&] {
-  try {
-    std::vector<std::pair<std::string, columnar::Column>> pairs;
-    frame::NameList names;
-    for (auto& [name, values] : entries) {
-      names.push_back(name);
-      pairs.emplace_back(name, column_of_scalars(std::move(values)));
+    try {
+      return frame::frame_from_columns_and_index(std::move(entries), std::nullopt);
+    } catch (const qv::Error& e) {
+      raise_value_error(engine_error_display(e));
     }
-    return frame::frame_from_store(index::default_range_index(static_cast<std::int64_t>(n * times)),
-                                   std::nullopt, frame::column_store_from_pairs(std::move(pairs)),
-                                   std::move(names), std::nullopt);
-  } catch (const qv::Error& e) {
-    raise_value_error(engine_error_display(e));
-  }
   }();
   try {
     if (ids.empty()) return new_dataframe_object(frame::set_index_columns(long_frame, j, true, false));
