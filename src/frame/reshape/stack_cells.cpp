@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -134,6 +135,49 @@ std::pair<Index, OptMultiIndex> row_axis(std::vector<RowTuple> tuples, index::Le
   return {std::move(flat), std::move(mi)};
 }
 
+// Int64 and Float64 columns without missing cells gathered straight from their spans, holes
+// NaN or the numeric fill; none for any other column or fill.
+std::optional<Column> typed_spread(const Column& column, std::span<const std::uint64_t> source, std::uint64_t none,
+                                   const std::optional<types::Scalar>& fill) {
+  if (columnar::column_has_nulls(column)) return std::nullopt;
+  std::optional<double> f64_fill;
+  std::optional<std::int64_t> i64_fill;
+  if (fill) {
+    if (fill->is(types::ScalarTag::Int64)) {
+      i64_fill = fill->as_int64();
+      f64_fill = static_cast<double>(fill->as_int64());
+    } else if (fill->is(types::ScalarTag::Float64)) {
+      f64_fill = fill->as_f64();
+    } else {
+      return std::nullopt;
+    }
+  }
+  const types::DTypeKind kind = column.dtype().kind();
+  if (kind == types::DTypeKind::Int64 && i64_fill) {
+    const auto values = columnar::column_i64_slice(column);
+    if (!values) return std::nullopt;
+    std::vector<std::int64_t> out(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) out[i] = source[i] == none ? *i64_fill : (*values)[source[i]];
+    return columnar::column_from_i64_vec(std::move(out));
+  }
+  const double hole = f64_fill.value_or(std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> out(source.size());
+  if (kind == types::DTypeKind::Int64) {
+    const auto values = columnar::column_i64_slice(column);
+    if (!values) return std::nullopt;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      out[i] = source[i] == none ? hole : static_cast<double>((*values)[source[i]]);
+    }
+  } else if (kind == types::DTypeKind::Float64) {
+    const auto values = columnar::column_f64_slice(column);
+    if (!values) return std::nullopt;
+    for (std::size_t i = 0; i < source.size(); ++i) out[i] = source[i] == none ? hole : (*values)[source[i]];
+  } else {
+    return std::nullopt;
+  }
+  return columnar::column_from_f64_vec_hinted(std::move(out), true);
+}
+
 }  // namespace stack_cells_local
 }  // namespace
 
@@ -226,18 +270,19 @@ DataFrame unstack_levels(const DataFrame& frame, std::vector<std::size_t> levels
     const RowTuple head = column_tuple(frame, j);
     head_levels = head.size();
     std::span<const types::Scalar> values;
-    if (!full) values = columnar::column_values(column);
+    std::vector<std::uint64_t> positions(out_rows);
     for (std::uint64_t k = 0; k < width; ++k) {
+      for (std::uint64_t i = 0; i < out_rows; ++i) positions[i] = source[i * width + k];
       Column out = [&] {
-        if (full) {
-          std::vector<std::uint64_t> positions(out_rows);
-          for (std::uint64_t i = 0; i < out_rows; ++i) positions[i] = source[i * width + k];
+        if (full || std::find(positions.begin(), positions.end(), rows) == positions.end()) {
           return columnar::column_take(column, positions);
         }
+        if (auto typed = typed_spread(column, positions, rows, fill)) return std::move(*typed);
+        if (values.empty()) values = columnar::column_values(column);
         std::vector<types::Scalar> cells;
         cells.reserve(out_rows);
         for (std::uint64_t i = 0; i < out_rows; ++i) {
-          const std::uint64_t s = source[i * width + k];
+          const std::uint64_t s = positions[i];
           if (s != rows) {
             cells.push_back(values[s]);
           } else {
