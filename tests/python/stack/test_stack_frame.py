@@ -209,3 +209,8 @@ def test_stack_never_changes_the_caller():
     df.stack(future_stack=True)
     assert list(df.columns) == [("A", "x"), ("A", "y"), ("B", "x")]
     assert values(df) == [[1, 2, 3], [4, 5, 6]]
+
+
+def test_frame_without_columns_is_refused():
+    with pytest.raises(NotImplementedError, match="^stack of a frame without columns is not supported by quorvin yet$"):
+        qv.DataFrame({"a": [1, 2]})[[]].stack()

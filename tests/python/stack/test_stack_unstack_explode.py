@@ -141,3 +141,11 @@ def test_explode_integer_label_and_tuple_key_on_column_multiindex():
 def test_explode_ignore_index_must_be_bool():
     with pytest.raises(TypeError, match="ignore_index"):
         lists().explode("a", ignore_index=None)
+
+
+def test_unstack_under_a_column_multiindex_prepends_its_levels():
+    wide = qv.DataFrame({("A", "x", "p"): [1, 4], ("A", "y", "q"): [2, 5], ("B", "x", "p"): [3, 6]})
+    r = wide.stack(0, future_stack=True).unstack()
+    assert list(r.columns) == [("x", "p", "A"), ("x", "p", "B"), ("y", "q", "A"), ("y", "q", "B")]
+    assert list(r.index) == [0, 1]
+    assert values(r) == [[1, 3, 2.0, None], [4, 6, 5.0, None]]

@@ -76,3 +76,9 @@ def test_no_matching_suffix_gives_an_empty_table():
     r = qv.wide_to_long(wide(), "Z", "id", "n")
     assert len(r) == 0
     assert "Z" in list(r.columns)
+
+
+def test_without_ids_the_suffix_alone_indexes_the_rows():
+    r = qv.wide_to_long(qv.DataFrame({"A1": [1, 2], "A2": [3, 4]}), "A", [], "n")
+    assert list(r.index) == [1, 1, 2, 2]
+    assert list(r.columns) == ["A"]
