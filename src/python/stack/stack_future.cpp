@@ -30,13 +30,14 @@ std::vector<std::uint64_t> stacked_levels(const index::MultiIndex& columns, nb::
   return {resolve_level(level, columns)};
 }
 
-std::size_t intern(std::vector<LabelVec>& tuples, LabelVec tuple) {
-  for (std::size_t i = 0; i < tuples.size(); ++i) {
-    if (StackColumnKeyEq{}(StackColumnKey{tuples[i], {}}, StackColumnKey{tuple, {}})) return i;
+// First-appearance numbering of label tuples.
+struct TupleOrder {
+  std::vector<LabelVec> tuples;
+  StackKeyMap seen;
+  void add(const LabelVec& tuple) {
+    if (seen.try_emplace(StackColumnKey{tuple, {}}, tuples.size()).second) tuples.push_back(tuple);
   }
-  tuples.push_back(std::move(tuple));
-  return tuples.size() - 1;
-}
+};
 
 std::optional<index::LabelName> level_name(const index::MultiIndex& mi, std::size_t level) {
   if (level < mi.names.size() && mi.names[level]) return index::label_name_clone(*mi.names[level]);
@@ -55,8 +56,8 @@ nb::object stack_future_columns(const frame::DataFrame& frame, const index::Mult
     if (std::find(stacked.begin(), stacked.end(), l) == stacked.end()) remaining.push_back(l);
   }
   // S and T in first-appearance order, and the first column of every (s, t) pair.
-  std::vector<LabelVec> s_tuples;
-  std::vector<LabelVec> t_tuples;
+  TupleOrder s_order;
+  TupleOrder t_order;
   StackKeyMap cells;
   const std::uint64_t width = index::multiindex_height(columns);
   for (std::uint64_t c = 0; c < width; ++c) {
@@ -64,10 +65,12 @@ nb::object stack_future_columns(const frame::DataFrame& frame, const index::Mult
     LabelVec t;
     for (std::uint64_t l : stacked) s.push_back(columns.levels[l][c]);
     for (std::uint64_t l : remaining) t.push_back(columns.levels[l][c]);
-    intern(s_tuples, s);
-    intern(t_tuples, t);
+    s_order.add(s);
+    t_order.add(t);
     cells.try_emplace(StackColumnKey{std::move(s), std::move(t)}, c);
   }
+  const std::vector<LabelVec>& s_tuples = s_order.tuples;
+  const std::vector<LabelVec>& t_tuples = t_order.tuples;
 
   RowLevels rows = frame_row_levels(frame);
   for (std::uint64_t l : stacked) rows.names.push_back(level_name(columns, l));

@@ -17,14 +17,14 @@ namespace qv::py {
 namespace {
 namespace stack_two_level_local {
 
-// Position of the label among `labels` by label_eq, appended when absent.
-std::size_t intern(LabelVec& labels, const types::IndexLabel& label) {
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (types::label_eq(labels[i], label)) return i;
+// Labels in first-appearance order (label_eq).
+struct LabelOrder {
+  LabelVec labels;
+  LabelSet seen;
+  void add(const types::IndexLabel& label) {
+    if (seen.insert(label).second) labels.push_back(label);
   }
-  labels.push_back(label);
-  return labels.size() - 1;
-}
+};
 
 std::optional<index::LabelName> level_name(const index::MultiIndex& mi, std::size_t level) {
   if (level < mi.names.size() && mi.names[level]) return index::label_name_clone(*mi.names[level]);
@@ -38,16 +38,18 @@ nb::object stack_two_level_columns(const frame::DataFrame& frame, const index::M
   using namespace stack_two_level_local;
   index::multiindex_check_levels(columns);
   const std::uint64_t width = index::multiindex_height(columns);
-  LabelVec outer;
-  LabelVec inner;
+  LabelOrder outer_order;
+  LabelOrder inner_order;
   StackPairMap cells;
   for (std::uint64_t c = 0; c < width; ++c) {
     const types::IndexLabel& o = columns.levels[0][c];
     const types::IndexLabel& i = columns.levels[1][c];
-    intern(outer, o);
-    intern(inner, i);
+    outer_order.add(o);
+    inner_order.add(i);
     cells.try_emplace(LabelPair{o, i}, c);
   }
+  const LabelVec outer = std::move(outer_order.labels);
+  LabelVec inner = std::move(inner_order.labels);
   std::stable_sort(inner.begin(), inner.end(),
                    [](const types::IndexLabel& a, const types::IndexLabel& b) { return types::label_cmp(a, b) < 0; });
 
