@@ -7,6 +7,8 @@
 #include "frame/model/series.h"
 #include "python/errors/py_errors.h"
 #include "python/reductions/reduction_helpers.h"
+#include "columnar/storage/column_build.h"
+#include "python/convert/to_scalar.h"
 
 namespace qv::py {
 
@@ -172,6 +174,31 @@ frame::DataFrame frame_rename_row_axis(const frame::DataFrame& frame, const std:
   frame::DataFrame out = frame::frame_clone(frame);
   out.index = frame::index_with_name(frame.index, name);
   return out;
+}
+
+RowLevels frame_row_levels(const frame::DataFrame& frame) {
+  RowLevels out;
+  if (const index::MultiIndex* mi = frame::frame_row_multiindex(frame)) {
+    index::multiindex_check_levels(*mi);
+    for (std::size_t l = 0; l < mi->levels.size(); ++l) {
+      out.labels.push_back(mi->levels[l]);
+      out.names.push_back(l < mi->names.size() && mi->names[l] ? std::optional(index::label_name_clone(*mi->names[l]))
+                                                               : std::nullopt);
+    }
+    return out;
+  }
+  const auto labels = index::index_values_slice(frame.index);
+  out.labels.emplace_back(labels.begin(), labels.end());
+  out.names.push_back(frame.index.name() ? std::optional(index::label_name_clone(*frame.index.name())) : std::nullopt);
+  return out;
+}
+
+columnar::Column column_of_scalars(std::vector<types::Scalar> values) {
+  try {
+    return columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
+  } catch (const qv::Error& e) {
+    throw column_error_to_pyerr(e);
+  }
 }
 
 }  // namespace qv::py

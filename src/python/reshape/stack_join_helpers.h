@@ -11,6 +11,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <nanobind/nanobind.h>
 
 #include "frame/model/data_frame.h"
 #include "index/label_name.h"
@@ -71,5 +72,26 @@ bool label_in_set_or_all(bool keep_all, std::span<const types::IndexLabel> label
                          std::uint64_t position);
 // A copy of the frame whose row index carries the name; FrameError for a row MultiIndex.
 frame::DataFrame frame_rename_row_axis(const frame::DataFrame& frame, const std::optional<index::LabelName>& name);
+
+// ---- the stacking methods, one file each, installed together ----
+
+namespace nb = nanobind;
+
+nb::object py_frame_stack(nb::handle self, nb::args args, nb::kwargs kwargs);
+nb::object py_frame_unstack(nb::handle self, nb::args args, nb::kwargs kwargs);
+nb::object py_frame_explode(nb::handle self, nb::args args, nb::kwargs kwargs);
+nb::object py_wide_to_long(nb::handle args, nb::handle kwargs);
+// The last of two column levels stacked (the previous implementation): a new DataFrame object.
+nb::object stack_two_level_columns(const frame::DataFrame& frame, const index::MultiIndex& columns);
+// Any column levels stacked under future_stack; `level` as the caller gave it.
+nb::object stack_future_columns(const frame::DataFrame& frame, const index::MultiIndex& columns, nb::handle level);
+// The row levels of a frame as label arrays (its row MultiIndex's, else its row labels) and their names.
+struct RowLevels {
+  std::vector<LabelVec> labels;
+  std::vector<std::optional<index::LabelName>> names;
+};
+RowLevels frame_row_levels(const frame::DataFrame& frame);
+// Values gathered as scalars become a column of the inferred dtype; ValueError on failure.
+columnar::Column column_of_scalars(std::vector<types::Scalar> values);
 
 }  // namespace qv::py

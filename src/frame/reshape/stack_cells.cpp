@@ -1,0 +1,335 @@
+#include "frame/reshape/stack_cells.h"
+
+#include <absl/container/flat_hash_map.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include "columnar/gather/gather.h"
+#include "columnar/gather/typed_concat.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/frame_error.h"
+#include "index/index_build.h"
+#include "index/multi_flatten.h"
+
+namespace qv::frame {
+
+namespace {
+namespace stack_cells_local {
+
+using index::RowTuple;
+
+struct TupleHash {
+  std::size_t operator()(const RowTuple& t) const {
+    types::LabelHasher h;
+    h.feed(t.size());
+    for (const IndexLabel& l : t) types::label_hash(l, h);
+    return static_cast<std::size_t>(h.state);
+  }
+};
+struct TupleEq {
+  bool operator()(const RowTuple& a, const RowTuple& b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!types::label_eq(a[i], b[i])) return false;
+    }
+    return true;
+  }
+};
+
+int tuple_cmp(const RowTuple& a, const RowTuple& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (const int c = index::level_value_cmp(a[i], b[i]); c != 0) return c;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// Distinct tuples of the given levels, sorted, and each row's number among them.
+struct TupleCodes {
+  std::vector<RowTuple> tuples;
+  std::vector<std::uint32_t> codes;
+};
+
+TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which, std::uint64_t rows) {
+  absl::flat_hash_map<RowTuple, std::uint32_t, TupleHash, TupleEq> seen;
+  TupleCodes out;
+  out.codes.resize(rows);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    RowTuple t;
+    t.reserve(which.size());
+    for (std::size_t l : which) t.push_back(levels[l][r]);
+    auto [it, fresh] = seen.try_emplace(t, static_cast<std::uint32_t>(out.tuples.size()));
+    if (fresh) out.tuples.push_back(std::move(t));
+    out.codes[r] = it->second;
+  }
+  std::vector<std::uint32_t> order(out.tuples.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return tuple_cmp(out.tuples[a], out.tuples[b]) < 0;
+  });
+  std::vector<std::uint32_t> rank(order.size());
+  std::vector<RowTuple> sorted;
+  sorted.reserve(order.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) {
+    rank[order[k]] = k;
+    sorted.push_back(std::move(out.tuples[order[k]]));
+  }
+  out.tuples = std::move(sorted);
+  for (std::uint32_t& c : out.codes) c = rank[c];
+  return out;
+}
+
+std::optional<index::LabelName> level_name(const index::MultiIndex& mi, std::size_t level) {
+  if (level < mi.names.size() && mi.names[level]) return index::label_name_clone(*mi.names[level]);
+  return std::nullopt;
+}
+
+// The labels of column j: its column MultiIndex row, else its one typed label.
+RowTuple column_tuple(const DataFrame& frame, std::uint64_t j) {
+  if (frame.column_multiindex) {
+    if (auto row = index::multiindex_row(*frame.column_multiindex, j)) return *row;
+  }
+  const std::optional<std::string> name = column_name_at(frame, j);
+  return {name ? frame_column_label(frame, *name) : IndexLabel::null()};
+}
+
+// The column axis names: the column MultiIndex's, else the axis name.
+index::LevelNames column_axis_names(const DataFrame& frame, std::size_t count) {
+  index::LevelNames names;
+  if (frame.column_multiindex) {
+    for (std::size_t l = 0; l < count; ++l) names.push_back(level_name(*frame.column_multiindex, l));
+  } else {
+    names.push_back(frame.columns.name ? std::optional(index::label_name_clone(*frame.columns.name)) : std::nullopt);
+  }
+  return names;
+}
+
+std::string joined_text(const RowTuple& t) {
+  std::string out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i) out += '_';
+    out += types::label_to_string(t[i]);
+  }
+  return out;
+}
+
+// The row index of the rows left: a flat index for one level, else the MultiIndex
+// installed beside its "/"-joined flat form.
+std::pair<Index, OptMultiIndex> row_axis(std::vector<RowTuple> tuples, index::LevelNames names) {
+  if (names.size() == 1) {
+    index::LabelVec labels;
+    labels.reserve(tuples.size());
+    for (RowTuple& t : tuples) labels.push_back(std::move(t.front()));
+    Index idx = index::index_new(std::move(labels));
+    idx.set_name(std::move(names.front()));
+    return {std::move(idx), std::nullopt};
+  }
+  index::MultiIndex mi = index::multiindex_with_names(index::multiindex_from_tuples(std::move(tuples)), std::move(names));
+  Index flat = index::multiindex_to_flat_index(mi, "/");
+  return {std::move(flat), std::move(mi)};
+}
+
+// Int64 and Float64 columns without missing cells gathered straight from their spans, holes
+// NaN or the numeric fill; none for any other column or fill.
+std::optional<Column> typed_spread(const Column& column, std::span<const std::uint64_t> source, std::uint64_t none,
+                                   const std::optional<types::Scalar>& fill) {
+  if (columnar::column_has_nulls(column)) return std::nullopt;
+  std::optional<double> f64_fill;
+  std::optional<std::int64_t> i64_fill;
+  if (fill) {
+    if (fill->is(types::ScalarTag::Int64)) {
+      i64_fill = fill->as_int64();
+      f64_fill = static_cast<double>(fill->as_int64());
+    } else if (fill->is(types::ScalarTag::Float64)) {
+      f64_fill = fill->as_f64();
+    } else {
+      return std::nullopt;
+    }
+  }
+  const types::DTypeKind kind = column.dtype().kind();
+  if (kind == types::DTypeKind::Int64 && i64_fill) {
+    const auto values = columnar::column_i64_slice(column);
+    if (!values) return std::nullopt;
+    std::vector<std::int64_t> out(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) out[i] = source[i] == none ? *i64_fill : (*values)[source[i]];
+    return columnar::column_from_i64_vec(std::move(out));
+  }
+  const double hole = f64_fill.value_or(std::numeric_limits<double>::quiet_NaN());
+  std::vector<double> out(source.size());
+  if (kind == types::DTypeKind::Int64) {
+    const auto values = columnar::column_i64_slice(column);
+    if (!values) return std::nullopt;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      out[i] = source[i] == none ? hole : static_cast<double>((*values)[source[i]]);
+    }
+  } else if (kind == types::DTypeKind::Float64) {
+    const auto values = columnar::column_f64_slice(column);
+    if (!values) return std::nullopt;
+    for (std::size_t i = 0; i < source.size(); ++i) out[i] = source[i] == none ? hole : (*values)[source[i]];
+  } else {
+    return std::nullopt;
+  }
+  return columnar::column_from_f64_vec_hinted(std::move(out), true);
+}
+
+}  // namespace stack_cells_local
+}  // namespace
+
+DataFrame frame_stack_cells(const DataFrame& frame) {
+  const auto [rows, cols] = frame_shape(frame);
+  if (cols == 0) {
+    return frame_from_store(index::default_range_index(0), std::nullopt, empty_eager_parts(), {}, std::nullopt);
+  }
+  std::vector<const Column*> columns;
+  columns.reserve(cols);
+  for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(frame_column_at(frame, j));
+  const std::uint64_t total = rows * cols;
+  std::optional<Column> cells;
+  // Typed columns of one kind: one block concatenation, then one gather into row-major order.
+  if (auto stacked = columnar::column_concat(columns)) {
+    std::vector<std::uint64_t> positions(total);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      for (std::uint64_t c = 0; c < cols; ++c) positions[r * cols + c] = c * rows + r;
+    }
+    cells = columnar::column_take(*stacked, positions);
+  } else {
+    bool all_i64 = true;
+    std::vector<std::span<const std::int64_t>> spans;
+    for (const Column* c : columns) {
+      auto s = c->dtype().kind() == types::DTypeKind::Int64 && !columnar::column_has_nulls(*c)
+                   ? columnar::column_i64_slice(*c)
+                   : std::nullopt;
+      if (!s) {
+        all_i64 = false;
+        break;
+      }
+      spans.push_back(*s);
+    }
+    if (all_i64) {
+      std::vector<std::int64_t> out(total);
+      for (std::uint64_t c = 0; c < cols; ++c) {
+        for (std::uint64_t r = 0; r < rows; ++r) out[r * cols + c] = spans[c][r];
+      }
+      cells = columnar::column_from_i64_vec(std::move(out));
+    } else {
+      std::vector<std::span<const types::Scalar>> values;
+      for (const Column* c : columns) values.push_back(columnar::column_values(*c));
+      std::vector<types::Scalar> out;
+      out.reserve(total);
+      for (std::uint64_t r = 0; r < rows; ++r) {
+        for (std::uint64_t c = 0; c < cols; ++c) out.push_back(values[c][r]);
+      }
+      cells = columnar::column_from_scalars(std::move(out));
+    }
+  }
+  return frame_from_store(index::default_range_index(static_cast<std::int64_t>(total)), std::nullopt,
+                          column_store_from_pairs({{"values", std::move(*cells)}}), {"values"}, std::nullopt);
+}
+
+DataFrame unstack_levels(const DataFrame& frame, std::vector<std::size_t> levels, std::optional<types::Scalar> fill) {
+  using namespace stack_cells_local;
+  const index::MultiIndex* mi = frame_row_multiindex(frame);
+  if (mi == nullptr) throw FrameError::compatibility_rejected("unstack of index levels needs a row MultiIndex");
+  const auto [rows, cols] = frame_shape(frame);
+  if (cols == 0) throw FrameError::compatibility_rejected("unstack of a frame without columns");
+  const std::size_t nlevels = index::multiindex_nlevels(*mi);
+  std::vector<std::size_t> kept;
+  for (std::size_t l = 0; l < nlevels; ++l) {
+    if (std::find(levels.begin(), levels.end(), l) == levels.end()) kept.push_back(l);
+  }
+  if (levels.empty() || kept.empty() ||
+      std::any_of(levels.begin(), levels.end(), [&](std::size_t l) { return l >= nlevels; })) {
+    throw FrameError::compatibility_rejected("unstack needs a level left for the rows and one for the columns");
+  }
+  index::multiindex_check_levels(*mi);
+  const TupleCodes row_codes = sorted_tuple_codes(mi->levels, kept, rows);
+  const TupleCodes col_codes = sorted_tuple_codes(mi->levels, levels, rows);
+  const std::uint64_t out_rows = row_codes.tuples.size();
+  const std::uint64_t width = col_codes.tuples.size();
+  // source row of each (result row, moved tuple) cell; rows is "none"
+  std::vector<std::uint64_t> source(out_rows * width, rows);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::uint64_t& slot = source[row_codes.codes[r] * width + col_codes.codes[r]];
+    if (slot != rows) throw FrameError::compatibility_rejected("Index contains duplicate entries, cannot reshape");
+    slot = r;
+  }
+  const bool full = std::none_of(source.begin(), source.end(), [&](std::uint64_t s) { return s == rows; });
+
+  std::vector<std::pair<std::string, Column>> pairs;
+  NameList names;
+  std::vector<RowTuple> column_tuples;
+  std::size_t head_levels = 1;
+  for (std::uint64_t j = 0; j < cols; ++j) {
+    const Column& column = *frame_column_at(frame, j);
+    const RowTuple head = column_tuple(frame, j);
+    head_levels = head.size();
+    std::span<const types::Scalar> values;
+    std::vector<std::uint64_t> positions(out_rows);
+    for (std::uint64_t k = 0; k < width; ++k) {
+      for (std::uint64_t i = 0; i < out_rows; ++i) positions[i] = source[i * width + k];
+      Column out = [&] {
+        if (full || std::find(positions.begin(), positions.end(), rows) == positions.end()) {
+          return columnar::column_take(column, positions);
+        }
+        if (auto typed = typed_spread(column, positions, rows, fill)) return std::move(*typed);
+        if (values.empty()) values = columnar::column_values(column);
+        std::vector<types::Scalar> cells;
+        cells.reserve(out_rows);
+        for (std::uint64_t i = 0; i < out_rows; ++i) {
+          const std::uint64_t s = positions[i];
+          if (s != rows) {
+            cells.push_back(values[s]);
+          } else {
+            cells.push_back(fill ? *fill : types::Scalar::null(types::NullKind::NaN));
+          }
+        }
+        return columnar::column_from_scalars(std::move(cells));
+      }();
+      RowTuple tuple = head;
+      for (const IndexLabel& l : col_codes.tuples[k]) tuple.push_back(l);
+      std::string name = joined_text(tuple);
+      names.push_back(name);
+      pairs.emplace_back(std::move(name), std::move(out));
+      column_tuples.push_back(std::move(tuple));
+    }
+  }
+  index::LevelNames column_names = column_axis_names(frame, head_levels);
+  for (std::size_t l : levels) column_names.push_back(level_name(*mi, l));
+  index::MultiIndex column_mi =
+      index::multiindex_with_names(index::multiindex_from_tuples(std::move(column_tuples)), std::move(column_names));
+  index::LevelNames row_names;
+  for (std::size_t l : kept) row_names.push_back(level_name(*mi, l));
+  auto [row_index, row_mi] = row_axis(row_codes.tuples, std::move(row_names));
+  return frame_from_store(std::move(row_index), std::move(row_mi), column_store_from_pairs(std::move(pairs)),
+                          std::move(names), std::move(column_mi));
+}
+
+DataFrame frame_unstack_flat(const DataFrame& frame) {
+  using namespace stack_cells_local;
+  const auto [rows, cols] = frame_shape(frame);
+  if (cols != 1) throw FrameError::compatibility_rejected("unstack requires exactly one value column");
+  const RowTuple head = column_tuple(frame, 0);
+  std::vector<RowTuple> tuples;
+  tuples.reserve(rows);
+  const auto labels = index::index_values_slice(frame.index);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    RowTuple t = head;
+    t.push_back(labels[r]);
+    tuples.push_back(std::move(t));
+  }
+  index::LevelNames names = column_axis_names(frame, head.size());
+  names.push_back(frame.index.name() ? std::optional(index::label_name_clone(*frame.index.name())) : std::nullopt);
+  auto [row_index, row_mi] = row_axis(std::move(tuples), std::move(names));
+  DataFrame out = frame_from_store(std::move(row_index), std::move(row_mi),
+                                   column_store_from_pairs({{"0", *frame_column_at(frame, 0)}}), {"0"}, std::nullopt);
+  merge_column_label_map(out.columns, std::vector<IndexLabel>{IndexLabel::int64(0)});
+  return out;
+}
+
+}  // namespace qv::frame

@@ -1,0 +1,168 @@
+// DataFrame.stack: argument checks, the route choice and the one-level column axis.
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+#include "columnar/gather/gather.h"
+#include "columnar/storage/validity.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/series.h"
+#include "frame/reshape/stack_cells.h"
+#include "index/index_build.h"
+#include "python/args/arg_checks.h"
+#include "python/args/signature.h"
+#include "python/errors/layer_errors.h"
+#include "python/errors/py_errors.h"
+#include "python/indexing/level_args.h"
+#include "python/module/new_objects.h"
+#include "python/module/objects.h"
+#include "python/reshape/stack_join_helpers.h"
+
+namespace qv::py {
+
+namespace {
+namespace frame_stack_local {
+
+constexpr std::string_view kDeprecation =
+    "The previous implementation of stack is deprecated and will be removed in a future version of dizuro. "
+    "See the What's New notes for dizuro 2.1.0 for details. Specify future_stack=True to adopt the new "
+    "implementation and silence this warning.";
+
+// The level as a number (-1 when absent) or as a text.
+struct LevelArg {
+  std::int64_t number = -1;
+  std::optional<std::string> text;
+};
+
+LevelArg read_level(nb::handle level) {
+  LevelArg out;
+  if (!level.is_valid() || level.is_none()) return out;
+  if (PyIndex_Check(level.ptr())) {
+    nb::object as_int = nb::steal(PyNumber_Index(level.ptr()));
+    if (as_int.is_valid()) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
+      if (overflow == 0 && !(v == -1 && PyErr_Occurred())) {
+        out.number = v;
+        return out;
+      }
+    }
+    PyErr_Clear();
+  }
+  out.text = nb::cast<std::string>(nb::str(level));
+  return out;
+}
+
+std::string name_text(const std::optional<index::LabelName>& name) { return name ? name->text : "None"; }
+
+nb::object stack_one_level(const frame::DataFrame& frame, bool drop_missing) {
+  const frame::DataFrame cells = with_engine_errors([&] { return frame::frame_stack_cells(frame); });
+  const auto cell_names = frame::frame_column_names(cells);
+  const columnar::Column* values = cell_names.empty() ? nullptr : frame::frame_column(cells, cell_names.front());
+  if (values == nullptr) raise_not_supported("stack of a frame without columns");
+
+  const auto [rows, cols] = frame::frame_shape(frame);
+  RowLevels levels = frame_row_levels(frame);
+  levels.names.push_back(frame.columns.name ? std::optional(index::label_name_clone(*frame.columns.name))
+                                            : std::nullopt);
+  std::vector<types::IndexLabel> column_labels;
+  std::vector<std::string> column_texts;
+  for (std::uint64_t c = 0; c < cols; ++c) {
+    std::string name = frame::column_name_at(frame, c).value_or(std::string());
+    column_labels.push_back(frame::frame_column_label(frame, name));
+    column_texts.push_back(std::move(name));
+  }
+  const auto row_flat = index::index_values_slice(frame.index);
+  std::vector<LabelVec> arrays(levels.labels.size() + 1);
+  LabelVec flat;
+  std::vector<std::uint64_t> positions;
+  const columnar::ValidityMask& validity = values->validity();
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::string row_text;
+    types::label_display(row_flat[r], row_text);
+    row_text += '|';
+    for (std::uint64_t c = 0; c < cols; ++c) {
+      const std::uint64_t p = r * cols + c;
+      if (drop_missing && !columnar::validity_is_valid(validity, p)) continue;
+      for (std::size_t l = 0; l < levels.labels.size(); ++l) arrays[l].push_back(levels.labels[l][r]);
+      arrays.back().push_back(column_labels[c]);
+      flat.push_back(types::IndexLabel::utf8(row_text + column_texts[c]));
+      positions.push_back(p);
+    }
+  }
+  index::Index idx = index::index_new({});
+  try {
+    index::MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)),
+                                                        std::move(levels.names));
+    idx = index::index_with_row_multiindex(index::index_new(std::move(flat)), std::move(mi));
+  } catch (const qv::Error& e) {
+    throw index_error_to_value_error(e);
+  }
+  try {
+    return new_series_object(frame::series_new_named_str("", std::move(idx), columnar::column_take(*values, positions)));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
+
+}  // namespace frame_stack_local
+}  // namespace
+
+nb::object py_frame_stack(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  using namespace frame_stack_local;
+  static const Signature sig("DataFrame.stack", {pos("level"), pos("dropna"), pos("sort"), pos("future_stack")});
+  BoundArgs a = sig.bind(args, kwargs);
+  const std::optional<bool> dropna = a.given(1) ? arg_opt_bool(a[1], "dropna") : std::nullopt;
+  const std::optional<bool> sort = a.given(2) ? arg_opt_bool(a[2], "sort") : std::nullopt;
+  const bool future_stack = arg_flag(a, 3, "future_stack", false);
+  SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+  const frame::DataFrame& frame = ref->value;
+  const nb::handle level = a.given(0) ? a[0] : nb::handle();
+
+  if (future_stack && dropna) {
+    raise_value_error(
+        "dropna must be unspecified with future_stack=True as the new implementation does not introduce rows of "
+        "NA values. This argument will be removed in a future version of dizuro.");
+  }
+  if (future_stack && sort) {
+    raise_value_error(
+        "Cannot specify sort with future_stack=True, this argument will be removed in a future version of dizuro. "
+        "Sort the result using .sort_index instead.");
+  }
+  if (future_stack && frame.column_multiindex) return stack_future_columns(frame, *frame.column_multiindex, level);
+
+  LevelArg parsed = read_level(level);
+  if (frame.column_multiindex) {
+    const index::MultiIndex& mi = *frame.column_multiindex;
+    if (parsed.text) parsed.number = static_cast<std::int64_t>(resolve_level(nb::str(parsed.text->c_str()), mi));
+    const bool accepted = index::multiindex_nlevels(mi) == 2 && (parsed.number == 1 || parsed.number == -1) &&
+                          dropna != false && sort != false && frame::frame_row_multiindex(frame) == nullptr;
+    if (!accepted) {
+      raise_not_supported(
+          "stack of a MultiIndex column axis other than its last of two levels under dizuro 2.2's default "
+          "implementation");
+    }
+    warn_future(kDeprecation);
+    return stack_two_level_columns(frame, mi);
+  }
+  if (parsed.text) {
+    if (!frame.columns.name || frame.columns.name->text != *parsed.text) {
+      raise_key_error(fmt::format("Requested level ({}) does not match index name ({})", *parsed.text,
+                                  name_text(frame.columns.name)));
+    }
+  } else if (parsed.number > 0) {
+    raise_index_error(fmt::format("Too many levels: Index has only 1 level, not {}", parsed.number + 1));
+  } else if (parsed.number < -1) {
+    raise_index_error(
+        fmt::format("Too many levels: Index has only 1 level, {} is not a valid level number", parsed.number));
+  }
+  bool drop_missing = false;
+  if (!future_stack) {
+    if (dropna || sort) warn_future(kDeprecation);
+    drop_missing = dropna != false;
+  }
+  return stack_one_level(frame, drop_missing);
+}
+
+}  // namespace qv::py
