@@ -62,7 +62,8 @@ struct EwmRecord {
 
 // Where resample bins start and how they are shifted.
 struct ResampleSpec {
-  std::string origin = "start_day";        // "epoch", "start", "start_day", "end", "end_day"
+  std::string origin = "start_day";        // "epoch", "start", "start_day", "end", "end_day" or a timestamp text
+  std::optional<std::int64_t> origin_ns;     // a timestamp origin, in UTC
   std::optional<std::int64_t> offset_nanos;  // the `offset` duration
 };
 
