@@ -160,7 +160,7 @@ def test_join_on_keeps_a_user_column_of_the_private_name():
 @needs_list_join
 def test_list_join_of_unique_indexes_keeps_the_caller_rows():
     third = qv.DataFrame({"c": [1, 2]}, index=["z", "w"])
-    out = left().join([right().rename(columns={"a": "a2"}), third])
+    out = left().join([qv.DataFrame({"a2": [4, 5], "b": [10, 20]}, index=["x", "y"]), third])
     assert list(out.index) == ["x", "y", "z"]
     assert list(out.columns) == ["a", "a2", "b", "c"]
 
