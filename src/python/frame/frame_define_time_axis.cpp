@@ -48,13 +48,18 @@ nb::object to_period(nb::handle self, nb::args args, nb::kwargs kwargs) {
 nb::object to_timestamp(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("to_timestamp", {pos("freq"), pos("how"), pos("axis"), pos("copy")});
   BoundArgs a = sig.bind(args, kwargs);
-  const std::optional<std::string_view> freq = arg_opt_str(a.get_or(0, nb::none()), "freq");
   const std::string how(a.given(1) ? arg_str(a[1], "how") : std::string_view("start"));
   const std::optional<std::uint64_t> axis = ta_opt_count(a, 2, "axis");
   arg_opt_bool(a.get_or(3, nb::none()), "copy");
   SharedRef<PyDataFrame> ref = ta_read_self(self);
-  const std::int64_t ax = static_cast<std::int64_t>(axis.value_or(0));
-  return new_dataframe_object(py_frame_to_timestamp(ref->value, freq, how, ax, ax == 0));
+  reject_unsupported_kwargs("DataFrame.to_timestamp", {{"axis", axis.value_or(0) == 0}});
+  index::Index stamps = index_to_timestamp(ref->value.index, a.get_or(0, nb::none()), how);
+  try {
+    return new_dataframe_object(
+        frame::inherit_frame_metadata(frame::frame_set_row_index(ref->value, std::move(stamps)), ref->value));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
 }
 
 TzAxisArgs ta_tz_axis_args(const BoundArgs& a) {

@@ -14,6 +14,10 @@
 #include "index/tz_index.h"
 #include "index/index_errors.h"
 #include "index/index_meta.h"
+#include "index/index_views.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/series.h"
 #include "types/zone.h"
 #include "python/args/arg_checks.h"
 #include "python/args/tz_args.h"
@@ -47,57 +51,11 @@ bool tax_is_datetime_index(const Index& idx) {
   return tax_all_labels_of(idx, IndexLabelKind::Datetime64);
 }
 
-// The Python class name the row index shows as.
-std::string tax_index_class_name(const Index& idx) {
-  if (idx.row_multiindex()) return "MultiIndex";
-  if (idx.range_span()) return "RangeIndex";
-  if (index::index_is_empty(idx)) return "Index";
-  if (tax_all_labels_of(idx, IndexLabelKind::Datetime64)) return "DatetimeIndex";
-  if (tax_all_labels_of(idx, IndexLabelKind::Timedelta64)) return "TimedeltaIndex";
-  if (tax_all_labels_of(idx, IndexLabelKind::Period)) return "PeriodIndex";
-  return "Index";
-}
-
 DataFrame tax_with_row_index(const DataFrame& frame, Index idx) {
   try {
     return frame::inherit_frame_metadata(frame::frame_set_row_index(frame, std::move(idx)), frame);
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
-  }
-}
-
-void tax_check_tz_axis(const TzAxisArgs& args) {
-  if (args.axis_given && args.axis != 0) raise_not_supported("tz_localize / tz_convert(axis=...)");
-  if (args.level_given) raise_not_supported("tz_localize / tz_convert(level=...)");
-}
-
-void tax_require_datetime_rows(const DataFrame& frame) {
-  if (!tax_is_datetime_index(frame.index)) raise_type_error("index is not a valid DatetimeIndex or PeriodIndex");
-}
-
-// Localisation with one ambiguity choice per label: a set flag takes the earlier (DST)
-// instant of a repeated wall time, a clear one the later.
-Index tax_localize_with_flags(const Index& rows, const std::string& zone, const std::vector<std::uint8_t>& flags,
-                              types::NonexistentPolicy nonexistent) {
-  const std::span<const IndexLabel> labels = index::index_values_slice(rows);
-  if (flags.size() != labels.size()) raise_value_error("Length of ambiguous bool-array must be the same size as vals");
-  std::vector<std::int64_t> instants(labels.size(), types::kNaT);
-  try {
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      if (!labels[i].is(IndexLabelKind::Datetime64) || labels[i].as_datetime_ns() == types::kNaT) continue;
-      instants[i] = types::tz_localize_nanos(zone, labels[i].as_datetime_ns(),
-                                             flags[i] ? types::AmbiguousPolicy::Earliest : types::AmbiguousPolicy::Latest,
-                                             nonexistent);
-    }
-  } catch (types::TzError& err) {
-    throw index_error_to_pyerr(index::IndexEngineError::time_zone(std::move(err)));
-  }
-  Index out = index::index_from_datetime_ns(std::move(instants));
-  out.set_name(rows.name());
-  try {
-    return index::index_with_tz(std::move(out), zone);
-  } catch (const qv::Error& e) {
-    throw index_error_to_pyerr(e);
   }
 }
 
@@ -109,59 +67,77 @@ using namespace frame_time_axis_local;
 DataFrame py_frame_to_timestamp(const DataFrame& frame, std::optional<std::string_view> freq, std::string_view how,
                                 std::int64_t axis, bool axis_at_default) {
   if (!axis_at_default && axis != 0) raise_not_supported("DataFrame.to_timestamp(axis=...)");
-  const Index& rows = frame.index;
-  if (index::index_is_empty(rows) || !tax_all_labels_of(rows, IndexLabelKind::Period)) {
-    raise_type_error(fmt::format("unsupported Type {}", tax_index_class_name(rows)));
-  }
-  index::PeriodIndexData periods;
-  for (const IndexLabel& l : index::index_values_slice(rows)) {
-    if (l.is(IndexLabelKind::Period)) {
-      periods.periods.push_back(l.as_period());
-      if (!periods.freq) periods.freq = l.as_period().freq;
-    } else {
-      periods.periods.push_back(types::PeriodValue{types::kNaT, periods.freq.value_or(types::kDailyFreq)});
-    }
-  }
-  periods.name = rows.name();
-  try {
-    if (freq) periods = index::period_index_asfreq(periods, *freq, how);
-    Index stamps = index::period_index_to_timestamp(periods, how);
-    stamps.set_name(rows.name());
-    return tax_with_row_index(frame, std::move(stamps));
-  } catch (const qv::Error& e) {
-    throw index_error_to_pyerr(e);
-  }
+  nb::object freq_obj = freq ? nb::object(nb::str(freq->data(), freq->size())) : nb::object(nb::none());
+  return tax_with_row_index(frame, index_to_timestamp(frame.index, freq_obj, how));
 }
 
 DataFrame py_frame_tz_convert(const DataFrame& frame, nb::handle tz, const TzAxisArgs& args) {
-  tax_check_tz_axis(args);
-  tax_require_datetime_rows(frame);
-  std::optional<std::string> zone;
-  if (tz.is_valid() && !tz.is_none()) zone = py_to_tz_name(tz);
-  try {
-    Index out = index::index_tz_convert(frame.index, zone ? std::optional<std::string_view>(*zone) : std::nullopt);
-    return tax_with_row_index(frame, std::move(out));
-  } catch (const qv::Error& e) {
-    throw index_error_to_pyerr(e);
-  }
+  return tax_with_row_index(frame, axis_tz_localize_convert(frame.index, tz, std::nullopt, true,
+                                                            args.axis_given ? args.axis : 0, args.level_given));
 }
 
 DataFrame py_frame_tz_localize(const DataFrame& frame, nb::handle tz, const TzAxisArgs& args, nb::handle ambiguous,
                                nb::handle nonexistent) {
-  tax_check_tz_axis(args);
-  tax_require_datetime_rows(frame);
+  const std::optional<TzLocalizeOptions> options = tz_localize_options(
+      ambiguous.is_valid() ? ambiguous : nb::none(), nonexistent.is_valid() ? nonexistent : nb::none());
+  return tax_with_row_index(frame, axis_tz_localize_convert(frame.index, tz, options, true,
+                                                            args.axis_given ? args.axis : 0, args.level_given));
+}
+
+Index axis_tz_localize_convert(const Index& rows, nb::handle tz, const std::optional<TzLocalizeOptions>& options,
+                               bool axis_given_as_value, std::int64_t axis_value, bool level_given) {
+  reject_unsupported_kwargs("tz_localize / tz_convert",
+                            {{"axis", !axis_given_as_value || axis_value == 0}, {"level", !level_given}});
   std::optional<std::string> zone;
   if (tz.is_valid() && !tz.is_none()) zone = py_to_tz_name(tz);
-  const TzLocalizeOptions options = tz_localize_options(ambiguous.is_valid() ? ambiguous : nb::none(),
-                                                        nonexistent.is_valid() ? nonexistent : nb::none());
-  if (options.ambiguous_per_value && zone && !frame.index.tz()) {
-    return tax_with_row_index(frame, tax_localize_with_flags(frame.index, *zone, *options.ambiguous_per_value,
-                                                             options.nonexistent));
-  }
+  Index copy = rows;
+  if (!tax_is_datetime_index(copy)) raise_type_error("index is not a valid DatetimeIndex or PeriodIndex");
+  if (options) return index_tz_localize_with_options(copy, zone, *options);
   try {
-    Index out = index::index_tz_localize(frame.index, zone ? std::optional<std::string_view>(*zone) : std::nullopt,
-                                         options.ambiguous, options.nonexistent);
-    return tax_with_row_index(frame, std::move(out));
+    return index::index_tz_convert(copy, zone ? std::optional<std::string_view>(*zone) : std::nullopt);
+  } catch (const qv::Error& e) {
+    throw index_error_to_pyerr(e);
+  }
+}
+
+Index index_tz_localize_with_options(const Index& rows, const std::optional<std::string>& zone,
+                                     const TzLocalizeOptions& options) {
+  const bool raise_both = options.ambiguous == types::AmbiguousPolicy::Raise && !options.ambiguous_per_value &&
+                          options.nonexistent.kind == types::NonexistentPolicy::Kind::Raise;
+  if (!zone || raise_both || rows.tz()) {
+    try {
+      return index::index_tz_localize(rows, zone ? std::optional<std::string_view>(*zone) : std::nullopt,
+                                      options.ambiguous, options.nonexistent);
+    } catch (const qv::Error& e) {
+      throw index_error_to_pyerr(e);
+    }
+  }
+  const std::vector<index::OptionalNs> read = index::index_as_datetime_ns(rows);
+  if (options.ambiguous_per_value && options.ambiguous_per_value->size() != read.size()) {
+    raise_value_error("Length of ambiguous bool-array must be the same size as vals");
+  }
+  std::vector<std::int64_t> values(read.size(), types::kNaT);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (read[i].valid) values[i] = read[i].ns;
+  }
+  frame::Column column = [&] {
+    try {
+      return columnar::column_from_datetime_vec(std::move(values));
+    } catch (const qv::Error& e) {
+      throw column_error_to_pyerr(e);
+    }
+  }();
+  const std::uint64_t n = read.size();
+  frame::Series wall = frame::series_new(index::LabelName{}, index::index_from_unit_range(0, static_cast<std::int64_t>(n)),
+                                         std::move(column));
+  const frame::Series local = series_tz_localize(wall, zone, options);
+  std::vector<std::int64_t> instants = datetime_column_ns(local.values);
+  instants.resize(n, types::kNaT);
+  try {
+    Index out = index::index_from_datetime_ns(std::move(instants));
+    out.set_name(rows.name());
+    out = index::index_with_tz(std::move(out), *zone);
+    return index::require_datetime_labels(std::move(out));
   } catch (const qv::Error& e) {
     throw index_error_to_pyerr(e);
   }
