@@ -33,6 +33,10 @@ QV_CLASS_OF(PyLinkedDatetimeIndex, LinkedDatetimeIndex);
 QV_CLASS_OF(PyLinkedTimedeltaIndex, LinkedTimedeltaIndex);
 QV_CLASS_OF(PyFlags, Flags);
 QV_CLASS_OF(PyExpanding, Expanding);
+QV_CLASS_OF(PyRolling, Rolling);
+QV_CLASS_OF(PyWindow, Window);
+QV_CLASS_OF(PyExponentialMovingWindow, ExponentialMovingWindow);
+QV_CLASS_OF(PyResampler, Resampler);
 QV_CLASS_OF(PyIndexSlice, IndexSliceType);
 
 // ---- scalars ----

@@ -19,6 +19,7 @@
 #include "index/period_index.h"
 #include "python/module/borrow.h"
 #include "python/module/class_ids.h"
+#include "python/window/window_records.h"
 #include "types/period_freq.h"
 #include "types/once_cell.h"
 #include "types/scalar.h"
@@ -280,8 +281,12 @@ struct PyGrouper : Borrowable {
   bool sort = false;
   bool dropna = true;
 };
-using PyRolling = PendingState<ClassId::Rolling>;
-using PyWindow = PendingState<ClassId::Window>;
+struct PyRolling : Borrowable {
+  RollingRecord record;
+};
+struct PyWindow : Borrowable {
+  WeightedWindowRecord record;
+};
 // An expanding window over a copy of its target, with the arguments it was made with.
 struct PyExpanding : Borrowable {
   std::optional<frame::DataFrame> frame;
@@ -290,7 +295,9 @@ struct PyExpanding : Borrowable {
   nb::object axis;  // as given; invalid when not given
   std::string method = "single";
 };
-using PyExponentialMovingWindow = PendingState<ClassId::ExponentialMovingWindow>;
+struct PyExponentialMovingWindow : Borrowable {
+  EwmRecord record;
+};
 // A window of one kind over each group's rows: the value frame, the groups (key labels and
 // row positions in group order), the key names, the caller's arguments and the ungrouped
 // window made from them over the whole value frame.
@@ -306,7 +313,9 @@ struct PyGroupedWindow : Borrowable {
   nb::object kwargs;  // dict, or invalid when none were given
   nb::object window;  // the ungrouped window
 };
-using PyResampler = PendingState<ClassId::Resampler>;
+struct PyResampler : Borrowable {
+  ResamplerRecord record;
+};
 using PyTextFileReader = PendingState<ClassId::TextFileReader>;
 using PyExcelFile = PendingState<ClassId::ExcelFile>;
 // An xlsx writer: its target and the sheets queued for it (none once closed), both behind

@@ -184,6 +184,6 @@ ResamplerRecord build_resampler(WindowSource source, std::string freq, std::opti
   return out;
 }
 
-nb::object new_resampler_object(ResamplerRecord) { return new_object(PyResampler{}); }
+nb::object new_resampler_object(ResamplerRecord record) { return new_object(PyResampler{{}, std::move(record)}); }
 
 }  // namespace qv::py

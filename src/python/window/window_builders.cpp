@@ -300,9 +300,11 @@ EwmRecord build_ewm(std::string_view op_name, WindowSource source, std::optional
   return out;
 }
 
-nb::object new_exponential_moving_window_object(EwmRecord) { return new_object(PyExponentialMovingWindow{}); }
+nb::object new_exponential_moving_window_object(EwmRecord record) {
+  return new_object(PyExponentialMovingWindow{{}, std::move(record)});
+}
 
-nb::object new_rolling_object(RollingRecord) { return new_object(PyRolling{}); }
-nb::object new_window_object(WeightedWindowRecord) { return new_object(PyWindow{}); }
+nb::object new_rolling_object(RollingRecord record) { return new_object(PyRolling{{}, std::move(record)}); }
+nb::object new_window_object(WeightedWindowRecord record) { return new_object(PyWindow{{}, std::move(record)}); }
 
 }  // namespace qv::py
