@@ -211,7 +211,14 @@ frame::DataFrame merge_index_against_column(const ParsedMerge& parsed, const fra
   std::span<const Scalar> row_values = columnar::column_values(*label_col);
   index::LabelVec labels;
   labels.reserve(row_values.size());
-  for (const Scalar& v : row_values) labels.push_back(types::scalar_to_index_label(v));
+  for (const Scalar& v : row_values) {
+    if (v.is(types::ScalarTag::Null)) {
+      labels.push_back(IndexLabel::null(v.null_kind() == types::NullKind::NaT ? types::NullKind::NaT
+                                                                              : types::NullKind::NaN));
+    } else {
+      labels.push_back(types::scalar_to_index_label(v));
+    }
+  }
   try {
     DataFrame out = frame::frame_set_column(merged, key, std::move(new_key));
     std::vector<std::string> kept;

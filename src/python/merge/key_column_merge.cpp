@@ -215,7 +215,7 @@ frame::DataFrame merge_on_key_columns(const ParsedMerge& parsed, const frame::Da
     try {
       return join::merge_frames(left_work ? *left_work : left, right_work ? *right_work : right, request);
     } catch (const qv::Error& e) {
-      throw validation_error(engine_error_display(e));
+      throw validation_error(frame::frame_error_display(e));
     }
   }();
   if (!out.index.range_span()) {

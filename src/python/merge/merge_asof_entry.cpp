@@ -7,6 +7,7 @@
 
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/frame_error.h"
 #include "frame/model/column_meta.h"
 #include "frame/model/row_ops.h"
 #include "frame/model/set_columns.h"
@@ -178,7 +179,7 @@ DataFrame asof_on_columns(const DataFrame& left, const DataFrame& right_in, cons
     try {
       return join::merge_asof_frames(left, right, key, direction, options);
     } catch (const qv::Error& e) {
-      raise_value_error(engine_error_display(e));
+      raise_value_error(frame::frame_error_display(e));
     }
   }();
   return with_overlap_suffixes(std::move(out), overlap, call.suffixes);

@@ -2,6 +2,7 @@
 // keys moved into columns, the keys resolved and one of the three routes taken.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,11 @@ struct Promotion {
 // Index levels named by the key (and no column of that name) moved into columns.
 std::optional<Promotion> frame_with_key_levels_as_columns(const DataFrame& frame, nb::handle key) {
   const std::vector<std::string> names = key_names_lenient(key);
-  if (names.empty()) return std::nullopt;
+  // Only a name that is no column can be promoted; most merges stop here, without Python.
+  if (std::all_of(names.begin(), names.end(),
+                  [&](const std::string& n) { return frame::frame_column(frame, n) != nullptr; })) {
+    return std::nullopt;
+  }
   nb::object obj = new_dataframe_object(frame::frame_clone(frame));
   nb::object index_names = obj.attr("index").attr("names");
   std::vector<std::string> promoted;

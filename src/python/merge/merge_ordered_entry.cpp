@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/model/column_labels.h"
+#include "frame/model/frame_error.h"
 #include "frame/select/frame_rename.h"
 #include "join/ordered_merge.h"
 #include "python/args/arg_checks.h"
@@ -142,7 +143,7 @@ nb::object merge_ordered_function(nb::handle args, nb::handle kwargs) {
     try {
       return join::merge_ordered_frames(left, right, keys, fill_method);
     } catch (const qv::Error& e) {
-      raise_value_error(engine_error_display(e));
+      raise_value_error(frame::frame_error_display(e));
     }
   }();
   return new_dataframe_object(with_overlap_suffixes(std::move(out), overlap, suffixes));
