@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
@@ -132,7 +133,16 @@ DataFrame frame_with_key_as_object(const DataFrame& frame, const std::string& ke
   if (!column) return frame::frame_clone(frame);
   nb::object series = new_series_object(
       frame::series_new_named(key, index::index_clone(frame.index), columnar::column_clone(*column)));
-  nb::object target = is_categorical(*column) ? series.attr("cat").attr("categories").attr("dtype") : nb::str("object");
+  // A categorical key takes its categories' own dtype, read from the categories themselves.
+  nb::object target = nb::str("object");
+  if (const columnar::CategoricalMeta* meta = column->categories()) {
+    try {
+      Column categories = columnar::column_from_scalars(meta->categories);
+      target = nb::str(user_dtype_name(categories).c_str());
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }
   nb::object converted = series.attr("astype")(target);
   SharedRef<PySeries> ref = extract_shared<PySeries>(converted);
   try {
