@@ -62,3 +62,14 @@ def test_private_names_never_survive():
     assert list(out.columns) == ["__qv_merge_row_label__", "k"]
     assert list(out["__qv_merge_row_label__"]) == [2]
     assert list(out.index) == [5]
+
+
+def test_filled_keys_out_of_int64_range_stay_floats():
+    right = qv.DataFrame({"k": [5], "w": [1]})
+    integral = qv.merge(qv.DataFrame({"v": [1, 2]}, index=[3.0, 2.0]), right, left_index=True, right_on="k",
+                        how="left")
+    assert list(integral["k"]) == [3, 2] and integral["k"].dtype == np.dtype("int64")
+    # 1e19 is past the int64 range: it keeps its value instead of saturating.
+    huge = qv.merge(qv.DataFrame({"v": [1, 2]}, index=[1e19, 2.0]), right, left_index=True, right_on="k",
+                    how="left")
+    assert list(huge["k"]) == [1e19, 2.0]
