@@ -11,6 +11,7 @@
 
 #include "columnar/storage/column.h"
 #include "frame/model/data_frame.h"
+#include "join/merge_request.h"
 
 namespace qv::py {
 
@@ -41,5 +42,49 @@ std::vector<std::string> merge_key_names(const frame::DataFrame& frame, nb::hand
 
 // The non-nullable 64-bit integer dtype.
 bool column_is_int64(const columnar::Column& column);
+
+// ---- entry points (args tuple and kwargs dict of the call) ----
+nb::object merge_function(nb::handle args, nb::handle kwargs);
+nb::object merge_asof_function(nb::handle args, nb::handle kwargs);
+nb::object merge_ordered_function(nb::handle args, nb::handle kwargs);
+nb::object frame_merge_method(nb::handle self, nb::handle args, nb::handle kwargs);
+
+// ---- shared by merge_asof and merge_ordered ----
+// None (nothing) or a tuple of exactly two str; any other form is the argument TypeError.
+std::optional<std::pair<std::string, std::string>> two_text_suffixes(nb::handle suffixes);
+// The engine's "_x"/"_y" names of the overlapping columns turned into the requested pair.
+frame::DataFrame with_overlap_suffixes(frame::DataFrame frame, const std::vector<std::string>& overlap,
+                                       const std::optional<std::pair<std::string, std::string>>& suffixes);
+// A copy of `right` whose key columns take the left key names, so that one name serves both
+// sides; NotImplementedError (naming `call`) when a left name is already another right column.
+frame::DataFrame right_keys_renamed(const frame::DataFrame& right, const std::vector<std::string>& left_names,
+                                    const std::vector<std::string>& right_names, std::string_view call);
+
+// ---- the merge routes, shared by the merge files ----
+
+// The arguments of merge_impl once checked and converted.
+struct ParsedMerge {
+  join::MergeHow how = join::MergeHow::Inner;
+  std::string how_text = "inner";
+  std::optional<std::string> indicator;
+  std::optional<join::SuffixPair> suffixes;
+  std::optional<join::MergeValidate> validate;
+  bool sort = false;
+};
+
+// MergeError with a fixed text.
+nb::python_error merge_error(std::string_view text);
+
+// The key columns made mergeable, the engine merge, its validation texts and the labels.
+frame::DataFrame merge_on_key_columns(const ParsedMerge& parsed, const frame::DataFrame& left,
+                                      const frame::DataFrame& right, const std::vector<std::string>& left_keys,
+                                      const std::vector<std::string>& right_keys);
+// Both row indexes as the keys.
+frame::DataFrame merge_index_on_index(const ParsedMerge& parsed, const frame::DataFrame& left,
+                                      const frame::DataFrame& right);
+// One side's row index against the other side's key columns.
+frame::DataFrame merge_index_against_column(const ParsedMerge& parsed, const frame::DataFrame& left,
+                                            const frame::DataFrame& right, bool left_is_index,
+                                            const std::vector<std::string>& column_keys);
 
 }  // namespace qv::py

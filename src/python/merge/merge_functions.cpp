@@ -1,11 +1,59 @@
 // merge, merge_asof and merge_ordered as module functions and DataFrame.merge.
+#include <array>
+
 #include "python/frame/frame_class.h"
+#include "python/merge/merge_args.h"
 #include "python/module/combine_functions.h"
+#include "python/module/module_add.h"
 
 namespace qv::py {
 
-std::span<const PyMethodDef> merge_function_defs() { return {}; }
+namespace {
+namespace merge_functions_local {
 
-void define_frame_merge(FrameClass&) {}
+template <nb::object (*Impl)(nb::handle, nb::handle)>
+PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  return function_entry([&] { return Impl(args, kwargs); });
+}
+
+template <nb::object (*Impl)(nb::handle, nb::handle)>
+PyCFunction as_cfunction() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>));
+}
+
+const std::array<PyMethodDef, 3>& defs() {
+  static const std::array<PyMethodDef, 3> table{{
+      {"merge", as_cfunction<merge_function>(), METH_VARARGS | METH_KEYWORDS,
+       "merge(left, right, how=\"inner\", on=None, left_on=None, right_on=None, left_index=False, "
+       "right_index=False, sort=False, suffixes=None, copy=None, indicator=None, validate=None)\n--\n\n"
+       "Merges two tables database-style on key columns or row indexes."},
+      {"merge_asof", as_cfunction<merge_asof_function>(), METH_VARARGS | METH_KEYWORDS,
+       "merge_asof(left, right, on=None, left_on=None, right_on=None, left_index=False, right_index=False, "
+       "by=None, left_by=None, right_by=None, suffixes=None, tolerance=None, allow_exact_matches=True, "
+       "direction=\"backward\")\n--\n\n"
+       "Matches every left row with the nearest right row on an ordered key."},
+      {"merge_ordered", as_cfunction<merge_ordered_function>(), METH_VARARGS | METH_KEYWORDS,
+       "merge_ordered(left, right, on=None, left_on=None, right_on=None, left_by=None, right_by=None, "
+       "fill_method=None, suffixes=None, how=\"outer\")\n--\n\n"
+       "Outer merge in key order, with an optional forward fill."},
+  }};
+  return table;
+}
+
+nb::object merge_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
+  return frame_merge_method(self, args, kwargs);
+}
+
+}  // namespace merge_functions_local
+}  // namespace
+
+std::span<const PyMethodDef> merge_function_defs() { return merge_functions_local::defs(); }
+
+void define_frame_merge(FrameClass& cls) {
+  cls.def("merge", &merge_functions_local::merge_method,
+          nb::sig("def merge(self, right, how=\"inner\", on=None, left_on=None, right_on=None, left_index=False, "
+                  "right_index=False, sort=False, suffixes=None, copy=None, indicator=None, validate=None)"),
+          "Merges with another table database-style on key columns or row indexes.");
+}
 
 }  // namespace qv::py
