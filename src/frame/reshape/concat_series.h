@@ -2,6 +2,7 @@
 // concatenation.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -11,8 +12,15 @@
 #include "index/index.h"
 #include "index/label_name.h"
 #include "index/multi_index.h"
+#include "types/error.h"
 
 namespace qv::frame {
+
+// A concatenation refusal whose text reaches the user as it stands, with its category.
+class ConcatError : public qv::Error {
+ public:
+  using qv::Error::Error;
+};
 
 // The pieces end to end under a common dtype. The name, the index name and the index's
 // zone survive when every piece agrees; `ignore_index` gives the range 0..n-1. No
@@ -35,5 +43,23 @@ struct PieceRowAxis {
 
 KeyedRowLabels concat_keyed_row_labels(std::span<const types::IndexLabel> keys, std::span<const PieceRowAxis> rows,
                                        const std::optional<std::vector<std::optional<index::LabelName>>>& names);
+
+// Steps shared with the table concatenation.
+namespace concat_detail {
+
+// The pieces' rows in order; a null piece (a piece without the column) adds `lens[i]`
+// missing rows. Same-typed pieces are copied block by block; mixed pieces take the
+// dtype they all fit in, else an object column (bool beside numbers keeps its own
+// values). Throws the column builders' errors.
+Column join_column_pieces(std::span<const Column* const> pieces, std::span<const std::uint64_t> lens);
+
+// The indexes' labels appended in order; the name and zone survive when every index
+// agrees on them.
+Index append_row_labels(std::span<const Index* const> indexes);
+
+// The row MultiIndexes appended, when every piece has one, all of one level count.
+std::optional<index::MultiIndex> append_row_multiindexes(std::span<const index::MultiIndex* const> multis);
+
+}  // namespace concat_detail
 
 }  // namespace qv::frame
