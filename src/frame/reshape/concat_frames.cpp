@@ -266,13 +266,11 @@ DataFrame frame_with_range_column_labels(DataFrame frame, std::int64_t start, st
     pairs.emplace_back(std::move(text), *c);
   }
   (void)stop;  // the width decides the labels
-  ColumnLabels labels = column_labels_range(start, width);
-  if (step != 1) {
-    labels = column_labels_from_names(names);
-    std::vector<IndexLabel> typed;
-    for (std::uint64_t j = 0; j < width; ++j) typed.push_back(IndexLabel::int64(start + static_cast<std::int64_t>(j) * step));
-    merge_column_label_map(labels, typed);
-  }
+  ColumnLabels labels = column_labels_from_names(names);
+  std::vector<IndexLabel> typed;
+  typed.reserve(width);
+  for (std::uint64_t j = 0; j < width; ++j) typed.push_back(IndexLabel::int64(start + static_cast<std::int64_t>(j) * step));
+  merge_column_label_map(labels, typed);
   labels.range = index::RangeSpan{start, start + static_cast<std::int64_t>(width) * step, step};
   labels.name = frame.columns.name;
   DataFrame out = frame_from_store_with_labels(std::move(frame.index), std::move(frame.row_multiindex),
