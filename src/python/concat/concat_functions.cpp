@@ -17,9 +17,10 @@ nb::object concat_entry(nb::handle args, nb::handle kwargs) {
                               kw_only("keys"), kw_only("sort"), kw_only("copy")},
                              /*var_args=*/false, /*var_kwargs=*/true);
   BoundArgs a = sig.bind(args, kwargs);
-  const std::string_view join = a.given(2) ? arg_str(a[2], "join") : std::string_view("outer");
-  const bool ignore_index = arg_flag(a, 3, "ignore_index", false);
-  const bool sort = arg_flag(a, 5, "sort", false);
+  // None stands for the default, as for every optional argument.
+  const std::string_view join = a.present(2) ? arg_str(a[2], "join") : std::string_view("outer");
+  const bool ignore_index = a.present(3) && arg_bool(a[3], "ignore_index");
+  const bool sort = a.present(5) && arg_bool(a[5], "sort");
   // `copy` is taken and has no effect.
   nb::handle axis = a.present(1) ? a[1] : nb::handle();
   nb::handle keys = a.present(4) ? a[4] : nb::handle();

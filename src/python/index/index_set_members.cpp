@@ -14,6 +14,7 @@
 #include "python/convert/to_column.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_numpy.h"
+#include "python/convert/to_python.h"
 #include "python/index/axis_objects.h"
 #include "python/index/index_members.h"
 #include "python/index/keep_arg.h"
@@ -107,8 +108,19 @@ void define_index_set_members(nb::class_<PyIndex>& cls) {
     return py_index_from_engine(index::index_unique(v->value));
   });
   cls.def("__getitem__", [](nb::handle self, nb::handle key) {
+    // Positions too: with __getitem__ defined Python treats an Index as a sequence.
+    if (PyLong_Check(key.ptr()) && !PyBool_Check(key.ptr())) {
+      const long long position = PyLong_AsLongLong(key.ptr());
+      if (position == -1 && PyErr_Occurred()) throw nb::python_error();
+      SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
+      const auto n = static_cast<long long>(index::index_len(v->value));
+      const long long at = position < 0 ? position + n : position;
+      if (at < 0 || at >= n)
+        raise_index_error(fmt::format("index {} is out of bounds for axis 0 with size {}", position, n));
+      return label_to_py(v->value.labels().label_at(static_cast<std::uint64_t>(at)));
+    }
     std::optional<std::vector<std::uint8_t>> mask = extract_bool_mask(key);
-    if (!mask) raise_not_supported("Index[key] with a key other than a boolean mask");
+    if (!mask) raise_not_supported("Index[key] with a key other than a position or a boolean mask");
     SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
     const std::uint64_t n = index::index_len(v->value);
     if (mask->size() != n) {

@@ -197,9 +197,10 @@ def test_sort():
     assert list(s.index) == [2, 1]
 
 
-def test_copy_and_names_none_change_nothing():
+def test_copy_and_none_arguments_change_nothing():
     a = frame({"x": [1]})
-    for extra in ({"copy": True}, {"copy": False}, {"names": None}):
+    for extra in ({"copy": True}, {"copy": False}, {"names": None}, {"join": None, "ignore_index": None,
+                                                                      "sort": None, "axis": None, "keys": None}):
         assert cells(qv.concat([a, a], **extra)) == {"x": [1, 1]}
 
 
