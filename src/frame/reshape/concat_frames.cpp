@@ -232,9 +232,12 @@ DataFrame concat_side_by_side(std::span<const DataFrame> frames, bool inner) {
   ColumnLabels labels = labels_for(collect, frames);
   OptMultiIndex row_mi;
   if (aligned && frames.front().row_multiindex) row_mi = copy_multiindex(frames.front().row_multiindex);
+  // Hierarchical columns side by side stay hierarchical when every piece has as many levels.
+  std::vector<const index::MultiIndex*> column_multis;
+  for (const DataFrame& f : frames) column_multis.push_back(f.column_multiindex ? &*f.column_multiindex : nullptr);
   return frame_from_store_with_labels(std::move(rows), std::move(row_mi),
                                       column_store_from_parts(column_store_from_pairs(std::move(pairs))),
-                                      std::move(labels), std::nullopt);
+                                      std::move(labels), concat_detail::append_row_multiindexes(column_multis));
 }
 
 }  // namespace concat_frames_local

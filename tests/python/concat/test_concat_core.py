@@ -216,3 +216,14 @@ def test_no_private_names_survive():
     out = qv.concat([qv.Series([1]), a], keys=["p", "q"])
     for label in list(out.columns) + list(out.index.names):
         assert not str(label).startswith("__qv_") and not str(label).startswith("\x01")
+
+
+def test_hierarchical_columns_stay_hierarchical():
+    a = frame({"a": [1], "b": [2]})
+    keyed = qv.concat([a, a], axis=1, keys=["x", "y"])
+    pairs = [("x", "a"), ("x", "b"), ("y", "a"), ("y", "b")]
+    assert list(qv.concat([keyed, keyed]).columns) == pairs
+    assert list(qv.concat([keyed, keyed], axis=1).columns) == pairs + pairs
+    assert list(qv.concat([keyed, keyed], axis=1, keys=["p", "q"]).columns) == [
+        (k,) + p for k in ("p", "q") for p in pairs
+    ]
