@@ -236,10 +236,6 @@ Index append_row_labels(std::span<const Index* const> indexes) {
     if (name && !(ix->name() && index::label_name_eq(*name, *ix->name()))) name.reset();
     if (ix->tz() != tz) tz.reset();
   }
-  if (!name) {
-    for (const Index* ix : indexes)
-      if (ix->name()) name = std::nullopt;
-  }
   out.set_name(std::move(name));
   out.set_tz(std::move(tz));
   return out;
