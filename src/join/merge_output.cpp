@@ -193,6 +193,17 @@ bool mixes_period_frequencies(const Column& left, const Column& right, const std
   return false;
 }
 
+bool object_keys_without_text(const Column& left, const Column& right, const std::vector<Scalar>& values) {
+  if (!left.dtype().is(DTypeKind::Utf8) || !right.dtype().is(DTypeKind::Utf8)) return false;
+  bool any_text = false;
+  for (const Scalar& v : values) {
+    if (v.is_missing()) continue;
+    if (!v.is(types::ScalarTag::Utf8)) return true;
+    any_text = true;
+  }
+  return !any_text;
+}
+
 }  // namespace merge_output_local
 }  // namespace
 
@@ -217,6 +228,9 @@ Column coalesce_key_column(const Column& left, const Column& right, std::span<co
   if (auto kept = merge_output_local::key_column_of_shared_dtype(left, right, left_positions, right_positions, values))
     return std::move(*kept);
   if (merge_output_local::mixes_period_frequencies(left, right, values))
+    return columnar::column_object_from_scalars(std::move(values));
+  // Object keys stay object even when the values that reach the output are all numbers.
+  if (merge_output_local::object_keys_without_text(left, right, values))
     return columnar::column_object_from_scalars(std::move(values));
   // Inference from values alone would drop the key's zone, text flag and storage code.
   Column built = columnar::column_from_scalars(std::move(values));

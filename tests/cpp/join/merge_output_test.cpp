@@ -160,6 +160,16 @@ TEST(MergeOutputCoalesce, NullableAndCategoricalKeysKeepTheirDtype) {
   EXPECT_EQ(cells(mixed), "a NaN a");
 }
 
+TEST(MergeOutputCoalesce, ObjectKeysStayObject) {
+  // Object keys whose output rows hold only numbers keep each value as it was.
+  const Column l = columnar::column_object_from_scalars({Scalar::int64(1), Scalar::utf8("1")});
+  const Column r = columnar::column_object_from_scalars({Scalar::float64(2.5)});
+  const Column key = coalesce_key_column(l, r, std::vector<OptPosition>{0, kNone}, std::vector<OptPosition>{kNone, 0});
+  EXPECT_EQ(key.dtype().kind(), DTypeKind::Utf8);
+  EXPECT_TRUE(columnar::column_values(key)[0].is(types::ScalarTag::Int64));
+  EXPECT_EQ(cells(key), "1 2.5");
+}
+
 TEST(MergeOutputCoalesce, PeriodKeysOfTwoFrequenciesKeepEach) {
   const types::PeriodFreq daily{types::PeriodFreqKind::Daily, 0};
   const types::PeriodFreq monthly{types::PeriodFreqKind::Monthly, 0};

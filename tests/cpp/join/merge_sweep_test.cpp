@@ -2,6 +2,7 @@
 // pairs: each call either returns or refuses with an engine error, and the results
 // keep the invariants that catch silent faults (row counts, indicator-free equality,
 // key order under sort, the as-of result's rows and index, serial equals parallel).
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -102,7 +103,13 @@ struct KeyKind {
   std::function<Column(const Picks&)> left, right;
   bool ordered = true;
   bool one_dtype = true;  // false: equal DTypes that still differ (Period frequencies)
+  bool exact = false;     // keys match when equal as values, missing with missing
 };
+
+Column mixed_objects(const Picks& p) {
+  return columnar::column_object_from_scalars(
+      pick<Scalar>({Scalar::int64(1), Scalar::utf8("1"), Scalar::null(), Scalar::float64(1.0)}, p));
+}
 
 std::vector<KeyKind> key_kinds() {
   const std::vector<std::int64_t> wide{kMin, -1, 0, k53, k53 + 1, kMax};
@@ -125,21 +132,21 @@ std::vector<KeyKind> key_kinds() {
   auto f32 = [](const Picks& p) { return coded(floats(pick<double>({-0.5, 0.0, 2.0, kNaN}, p)), NarrowWidth::Float32); };
   using types::PeriodFreqKind;
   return {
-      {"int64", i64, i64},
-      {"float64", f64, f64},
+      {"int64", i64, i64, true, true, true},
+      {"float64", f64, f64, true, true, true},
       {"int64_vs_float64", i64, f64},
-      {"nullable_int64", nullable, nullable},
-      {"nullable_vs_int64", nullable, i64},
-      {"text", text, text},
-      {"bool", boolean, boolean},
-      {"bool_nullable", bool_nullable, bool_nullable},
-      {"datetime", stamps_of, stamps_of},
+      {"nullable_int64", nullable, nullable, true, true, true},
+      {"nullable_vs_int64", nullable, i64, true, true, true},
+      {"text", text, text, true, true, true},
+      {"bool", boolean, boolean, true, true, true},
+      {"bool_nullable", bool_nullable, bool_nullable, true, true, true},
+      {"datetime", stamps_of, stamps_of, true, true, true},
       {"datetime_utc", [](const Picks& p) { return zoned(stamps_of(p), "UTC"); },
        [](const Picks& p) { return zoned(stamps_of(p), "UTC"); }},
       {"datetime_two_zones", [](const Picks& p) { return zoned(stamps_of(p), "UTC"); },
        [](const Picks& p) { return zoned(stamps_of(p), "Asia/Tokyo"); }},
       {"datetime_naive_vs_zoned", stamps_of, [](const Picks& p) { return zoned(stamps_of(p), "UTC"); }},
-      {"timedelta", durations_of, durations_of},
+      {"timedelta", durations_of, durations_of, true, true, true},
       {"period", [](const Picks& p) { return periods_of(PeriodFreqKind::Daily, p); },
        [](const Picks& p) { return periods_of(PeriodFreqKind::Daily, p); }},
       {"period_two_freqs", [](const Picks& p) { return periods_of(PeriodFreqKind::Daily, p); },
@@ -149,7 +156,8 @@ std::vector<KeyKind> key_kinds() {
       {"categorical_vs_text", categories_of, text, false},
       {"bytes", bytes_of, bytes_of, false},
       {"int64_vs_text", i64, text, false},
-      {"int8", narrow(NarrowWidth::Int8), narrow(NarrowWidth::Int8)},
+      {"int8", narrow(NarrowWidth::Int8), narrow(NarrowWidth::Int8), true, true, true},
+      {"mixed_objects", mixed_objects, mixed_objects, false},
       {"int32_vs_uint16", narrow(NarrowWidth::Int32), narrow(NarrowWidth::UInt16)},
       {"float32_vs_int8", f32, narrow(NarrowWidth::Int8)},
   };
@@ -160,7 +168,7 @@ struct Shape {
   const char* name;
   Picks left, right;
   bool values = true;    // value columns beside the keys
-  bool repeated = false; // the left frame repeats a non-key label
+  bool repeated = false; // both frames repeat a non-key label
 };
 
 std::vector<Shape> shapes() {
@@ -192,6 +200,10 @@ DataFrame side_frame(const KeyKind& kind, const Shape& shape, bool left, bool tw
     } else {
       cols.emplace_back("b", coded(floats(std::vector<double>(p.size(), 1.5)), NarrowWidth::Float32));
       cols.emplace_back("c", columnar::column_from_bool_vec(std::vector<std::uint8_t>(p.size(), 1)));
+      std::vector<std::int64_t> ids;
+      for (std::size_t i = 0; i < p.size(); ++i) ids.push_back(static_cast<std::int64_t>(i));
+      cols.emplace_back("rid", ints(ids));
+      if (shape.repeated) cols.emplace_back("b", ints(seq));
     }
   }
   return frame_of(std::move(cols));
@@ -264,7 +276,68 @@ struct Pair {
   Names on;
   bool ordered;
   bool one_dtype;
+  bool exact;
 };
+
+// Equal keys as the merge matches them: missing with missing, -0.0 with 0.0, NaN with
+// NaN, integers exactly.
+bool same_key(const Scalar& a, const Scalar& b) {
+  if (a.is_missing() || b.is_missing()) return a.is_missing() && b.is_missing();
+  if (a.is(types::ScalarTag::Int64) && b.is(types::ScalarTag::Int64)) return a.as_int64() == b.as_int64();
+  if (a.is(types::ScalarTag::Float64) && b.is(types::ScalarTag::Float64)) return a.as_f64() == b.as_f64();
+  return types::scalar_eq(a, b);
+}
+
+std::int64_t id_of(const Scalar& v) {
+  if (v.is_missing()) return -1;
+  return v.is(types::ScalarTag::Int64) ? v.as_int64() : static_cast<std::int64_t>(v.as_f64());
+}
+
+// The (left row, right row) pairs of the output against a brute-force join; -1 marks
+// an absent side.
+void expect_pairs(const Pair& p, const DataFrame& out, MergeHow how, const std::string& where) {
+  const Column* a = frame::frame_column(out, "a");
+  const Column* rid = frame::frame_column(out, "rid");
+  if (!a || !rid) return;
+  std::vector<std::pair<std::int64_t, std::int64_t>> got, want;
+  const auto av = columnar::column_values(*a), rv = columnar::column_values(*rid);
+  for (std::uint64_t r = 0; r < rows_of(out); ++r) got.emplace_back(id_of(av[r]), id_of(rv[r]));
+  const std::uint64_t lr = rows_of(p.left), rr = rows_of(p.right);
+  std::vector<bool> right_hit(rr, false);
+  std::vector<std::pair<std::span<const Scalar>, std::span<const Scalar>>> keys;
+  for (const auto& k : p.on)
+    keys.emplace_back(columnar::column_values(*frame::frame_column(p.left, k)),
+                      columnar::column_values(*frame::frame_column(p.right, k)));
+  for (std::uint64_t i = 0; i < lr; ++i) {
+    bool hit = false;
+    for (std::uint64_t j = 0; j < rr; ++j) {
+      bool eq = how != MergeHow::Cross;
+      for (const auto& [l, r] : keys) {
+        if (!eq) break;
+        eq = same_key(l[i], r[j]);
+      }
+      if (how == MergeHow::Cross || eq) {
+        want.emplace_back(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
+        hit = true;
+        right_hit[j] = true;
+      }
+    }
+    if (!hit && (how == MergeHow::Left || how == MergeHow::Outer)) want.emplace_back(static_cast<std::int64_t>(i), -1);
+  }
+  for (std::uint64_t j = 0; j < rr; ++j)
+    if (!right_hit[j] && (how == MergeHow::Right || how == MergeHow::Outer))
+      want.emplace_back(-1, static_cast<std::int64_t>(j));
+  // Left and right joins keep their driving side's row order.
+  if (how == MergeHow::Left || how == MergeHow::Inner) {
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](auto x, auto y) { return x.first < y.first; })) << where;
+  }
+  if (how == MergeHow::Right) {
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](auto x, auto y) { return x.second < y.second; })) << where;
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want) << where;
+}
 
 // A key whose two sides share a dtype keeps it in the output.
 void expect_key_dtypes_kept(const Pair& p, const DataFrame& out, const std::string& where) {
@@ -285,7 +358,7 @@ std::vector<Pair> frame_pairs() {
         if (two && std::string(shape.name) != "duplicates") continue;
         out.push_back({std::string(kind.name) + "/" + shape.name + (two ? "/two_keys" : ""),
                        side_frame(kind, shape, true, two), side_frame(kind, shape, false, two),
-                       two ? Names{"k", "k2"} : Names{"k"}, kind.ordered, kind.one_dtype});
+                       two ? Names{"k", "k2"} : Names{"k"}, kind.ordered, kind.one_dtype, kind.exact});
       }
     }
   }
@@ -294,8 +367,11 @@ std::vector<Pair> frame_pairs() {
 
 constexpr MergeHow kHows[] = {MergeHow::Inner, MergeHow::Left, MergeHow::Right, MergeHow::Outer, MergeHow::Cross};
 
-void check_merge(const Pair& p, const std::string& entry,
-                 const std::function<DataFrame(const DataFrame&, const DataFrame&, const MergeRequest&)>& merge) {
+// The text of each plain result (or none for a refusal), by kind and sort flag.
+std::vector<std::optional<std::string>> check_merge(
+    const Pair& p, const std::string& entry,
+    const std::function<DataFrame(const DataFrame&, const DataFrame&, const MergeRequest&)>& merge) {
+  std::vector<std::optional<std::string>> texts;
   const std::uint64_t lr = rows_of(p.left), rr = rows_of(p.right);
   for (MergeHow how : kHows) {
     MergeRequest base;
@@ -310,7 +386,12 @@ void check_merge(const Pair& p, const std::string& entry,
       flagged.indicator = "_merge";
       const auto marked = outcome(where + " indicator", [&] { return merge(p.left, p.right, flagged); });
       EXPECT_EQ(plain.has_value(), marked.has_value()) << where;
+      texts.push_back(plain ? std::optional<std::string>(frame_text(*plain)) : std::nullopt);
       if (!plain) continue;
+      // A narrow left column keeps its storage code wherever every row has a left partner.
+      if (const Column* a = frame::frame_column(*plain, "a");
+          a && (how == MergeHow::Inner || how == MergeHow::Left || how == MergeHow::Cross))
+        EXPECT_TRUE(a->narrow_width().has_value()) << where;
       const std::uint64_t n = rows_of(*plain);
       if (how == MergeHow::Left) EXPECT_GE(n, lr) << where;
       if (how == MergeHow::Right) EXPECT_GE(n, rr) << where;
@@ -322,9 +403,16 @@ void check_merge(const Pair& p, const std::string& entry,
         EXPECT_EQ(frame_text(*marked, "_merge"), frame_text(*plain)) << where;
       }
       if (how != MergeHow::Cross) expect_key_dtypes_kept(p, *plain, where);
+      if (p.exact || how == MergeHow::Cross) {
+        if (!sort) expect_pairs(p, *plain, how, where);
+      }
       if ((sort || how == MergeHow::Outer) && how != MergeHow::Cross && p.ordered) expect_sorted(*plain, p.on, where);
     }
   }
+  // Validation and suffixes over the shapes where they have something to decide.
+  if (p.name.find("/duplicates") == std::string::npos && p.name.find("/repeated") == std::string::npos &&
+      p.name.find("/empty_left") == std::string::npos)
+    return texts;
   for (MergeValidate v : {MergeValidate::OneToOne, MergeValidate::OneToMany, MergeValidate::ManyToOne,
                           MergeValidate::ManyToMany}) {
     for (MergeHow how : {MergeHow::Inner, MergeHow::Left, MergeHow::Cross}) {
@@ -349,34 +437,19 @@ void check_merge(const Pair& p, const std::string& entry,
       outcome(p.name + " " + entry + " suffixes", [&] { return merge(p.left, p.right, r); });
     }
   }
+  return texts;
 }
 
 TEST(MergeSweep, MergeFramesAndHashMerge) {
   for (const auto& p : frame_pairs()) {
-    check_merge(p, "merge_frames", [](const auto& l, const auto& r, const auto& q) { return merge_frames(l, r, q); });
-    check_merge(p, "hash_merge", [](const auto& l, const auto& r, const auto& q) { return hash_merge(l, r, q); });
-  }
-}
-
-// Without repeated labels both entries give the same rows, and a narrow left column
-// keeps its storage code wherever every output row has a left partner.
-TEST(MergeSweep, EntriesAgreeAndCodesStay) {
-  for (const auto& p : frame_pairs()) {
-    for (MergeHow how : kHows) {
-      for (bool sort : {false, true}) {
-        MergeRequest q;
-        q.how = how;
-        q.sort = sort;
-        if (how != MergeHow::Cross) q.left_on = q.right_on = p.on;
-        const std::string where = p.name + " how=" + std::to_string(static_cast<int>(how)) + " sort=" +
-                                  std::to_string(sort);
-        const auto framed = outcome(where, [&] { return merge_frames(p.left, p.right, q); });
-        const auto hashed = outcome(where, [&] { return hash_merge(p.left, p.right, q); });
-        if (framed && hashed) EXPECT_EQ(frame_text(*framed), frame_text(*hashed)) << where;
-        if (!framed || (how != MergeHow::Inner && how != MergeHow::Left && how != MergeHow::Cross)) continue;
-        if (const Column* a = frame::frame_column(*framed, "a")) EXPECT_TRUE(a->narrow_width().has_value()) << where;
-      }
-    }
+    const auto framed =
+        check_merge(p, "merge_frames", [](const auto& l, const auto& r, const auto& q) { return merge_frames(l, r, q); });
+    const auto hashed =
+        check_merge(p, "hash_merge", [](const auto& l, const auto& r, const auto& q) { return hash_merge(l, r, q); });
+    // Storage codes aside, both entries give the same frames.
+    ASSERT_EQ(framed.size(), hashed.size());
+    for (std::size_t i = 0; i < framed.size(); ++i)
+      if (framed[i] && hashed[i]) EXPECT_EQ(*framed[i], *hashed[i]) << p.name << " case " << i;
   }
 }
 
