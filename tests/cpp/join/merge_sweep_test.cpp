@@ -476,11 +476,66 @@ std::pair<DataFrame, DataFrame> asof_frames(const KeyKind& kind, const Shape& sh
     cols.emplace_back("g", ints(groups));
     cols.emplace_back("g2", texts(std::vector<std::string>(p.size(), "s")));
     if (shape.values) cols.emplace_back(left ? "a" : "b", coded(ints(groups), NarrowWidth::UInt16));
+    if (!left) {
+      std::vector<std::int64_t> ids;
+      for (std::size_t i = 0; i < p.size(); ++i) ids.push_back(static_cast<std::int64_t>(i));
+      cols.emplace_back("rid", ints(ids));
+    }
     DataFrame f = frame_of(std::move(cols));
     if (left) f.index = index::index_from_unit_range(7, static_cast<std::int64_t>(p.size()));
     return f;
   };
   return {side(true), side(false)};
+}
+
+// A key as the brute-force as-of compares it: integers (and instants) exactly, floats
+// as floats; none for a missing key or NaN.
+template <class T>
+std::vector<std::optional<T>> asof_keys_of(const Column& c) {
+  std::vector<std::optional<T>> out;
+  for (const Scalar& v : columnar::column_values(c)) {
+    if (v.is_missing()) out.emplace_back();
+    else if (v.is(types::ScalarTag::Float64)) out.emplace_back(static_cast<T>(v.as_f64()));
+    else if (v.is(types::ScalarTag::Bool)) out.emplace_back(static_cast<T>(v.as_bool()));
+    else if (v.is(types::ScalarTag::Datetime64)) out.emplace_back(static_cast<T>(v.as_datetime_ns()));
+    else if (v.is(types::ScalarTag::Timedelta64)) out.emplace_back(static_cast<T>(v.as_timedelta_ns()));
+    else out.emplace_back(static_cast<T>(v.as_int64()));
+  }
+  return out;
+}
+
+// The right row each left row should take, by the rules of the as-of match.
+template <class T>
+std::vector<std::int64_t> brute_asof(const DataFrame& left, const DataFrame& right, AsofDirection d,
+                                     const AsofOptions& o) {
+  const auto lk = asof_keys_of<T>(*frame::frame_column(left, "k"));
+  const auto rk = asof_keys_of<T>(*frame::frame_column(right, "k"));
+  const auto lg = columnar::column_values(*frame::frame_column(left, "g"));
+  const auto rg = columnar::column_values(*frame::frame_column(right, "g"));
+  auto distance = [](T a, T b) { return static_cast<double>(a > b ? a - b : b - a); };
+  auto within = [&](T a, T b) { return !o.tolerance_present || distance(a, b) <= o.tolerance; };
+  std::vector<std::int64_t> out;
+  for (std::size_t i = 0; i < lk.size(); ++i) {
+    std::optional<std::size_t> back, fwd;
+    if (lk[i]) {
+      const T l = *lk[i];
+      for (std::size_t j = 0; j < rk.size(); ++j) {
+        if (!rk[j] || (o.by && lg[i].as_int64() != rg[j].as_int64())) continue;
+        const T r = *rk[j];
+        if (r < l || (o.allow_exact_matches && r == l)) back = j;  // the last such row
+        if ((r > l || (o.allow_exact_matches && r == l)) && !fwd) fwd = j;
+      }
+    }
+    std::optional<std::size_t> pick = d == AsofDirection::Backward ? back : fwd;
+    if (d == AsofDirection::Nearest) {
+      pick = back;
+      const T l = lk[i] ? *lk[i] : T{};
+      auto gap = [&](std::size_t j) { return *rk[j] > l ? *rk[j] - l : l - *rk[j]; };
+      if (fwd && (!back || gap(*fwd) < gap(*back))) pick = fwd;
+    }
+    out.push_back(pick && within(*lk[i], *rk[*pick]) ? static_cast<std::int64_t>(*pick) : -1);
+  }
+  return out;
 }
 
 TEST(MergeSweep, AsofMerge) {
@@ -507,6 +562,13 @@ TEST(MergeSweep, AsofMerge) {
               if (!out) continue;
               EXPECT_EQ(rows_of(*out), rows_of(left)) << where;
               EXPECT_TRUE(index::index_equals(out->index, left.index)) << where;
+              const Column* rid = frame::frame_column(*out, "rid");
+              if (!kind.exact || !rid || rows_of(*out) != rows_of(left)) continue;
+              std::vector<std::int64_t> got;
+              for (const Scalar& v : columnar::column_values(*rid)) got.push_back(id_of(v));
+              const bool floating = frame::frame_column(left, "k")->dtype().is(DTypeKind::Float64);
+              EXPECT_EQ(got, floating ? brute_asof<double>(left, right, d, o) : brute_asof<__int128>(left, right, d, o))
+                  << where;
             }
           }
         }
