@@ -367,6 +367,18 @@ std::vector<Pair> frame_pairs() {
 
 constexpr MergeHow kHows[] = {MergeHow::Inner, MergeHow::Left, MergeHow::Right, MergeHow::Outer, MergeHow::Cross};
 
+// The indicator says which sides each row has.
+void expect_indicator(const DataFrame& out, const std::string& where) {
+  const Column *m = frame::frame_column(out, "_merge"), *a = frame::frame_column(out, "a"),
+               *rid = frame::frame_column(out, "rid");
+  if (!m || !a || !rid) return;
+  const auto mv = columnar::column_values(*m), av = columnar::column_values(*a), rv = columnar::column_values(*rid);
+  for (std::uint64_t r = 0; r < rows_of(out); ++r) {
+    const std::string want = av[r].is_missing() ? "right_only" : rv[r].is_missing() ? "left_only" : "both";
+    EXPECT_EQ(mv[r].is(types::ScalarTag::Utf8) ? mv[r].as_utf8() : "?", want) << where << " row " << r;
+  }
+}
+
 // The text of each plain result (or none for a refusal), by kind and sort flag.
 std::vector<std::optional<std::string>> check_merge(
     const Pair& p, const std::string& entry,
@@ -401,7 +413,12 @@ std::vector<std::optional<std::string>> check_merge(
       if (marked) {
         EXPECT_EQ(rows_of(*marked), n) << where;
         EXPECT_EQ(frame_text(*marked, "_merge"), frame_text(*plain)) << where;
+        expect_indicator(*marked, where);
       }
+      // A narrow right column keeps its code wherever every row has a right partner.
+      if (const Column* b = frame::frame_column(*plain, "b");
+          b && b->dtype().is(DTypeKind::Float64) && (how == MergeHow::Inner || how == MergeHow::Right))
+        EXPECT_TRUE(b->narrow_width().has_value()) << where;
       if (how != MergeHow::Cross) expect_key_dtypes_kept(p, *plain, where);
       if (p.exact || how == MergeHow::Cross) {
         if (!sort) expect_pairs(p, *plain, how, where);
@@ -461,6 +478,25 @@ TEST(MergeSweep, OrderedMerge) {
       if (!out) continue;
       EXPECT_GE(rows_of(*out), std::max(rows_of(p.left), rows_of(p.right))) << where;
       if (!fill && p.ordered) expect_sorted(*out, p.on, where);
+      if (!fill) {
+        // Without a fill it is the sorted outer merge.
+        MergeRequest q;
+        q.how = MergeHow::Outer;
+        q.left_on = q.right_on = p.on;
+        q.sort = true;
+        const auto outer = outcome(where, [&] { return merge_frames(p.left, p.right, q); });
+        if (outer) EXPECT_EQ(frame_text(*out), frame_text(*outer)) << where;
+        continue;
+      }
+      // After an unlimited fill no gap follows a present value.
+      for (std::uint64_t j = 0; j < frame::frame_column_names_owned(*out).size(); ++j) {
+        bool seen = false;
+        for (const Scalar& v : columnar::column_values(*frame::frame_column_at(*out, j))) {
+          EXPECT_FALSE(seen && v.is_missing()) << where << " column " << j;
+          if (seen && v.is_missing()) break;
+          seen |= !v.is_missing();
+        }
+      }
     }
   }
 }
