@@ -115,6 +115,10 @@ std::vector<KeyKind> key_kinds() {
   const std::vector<std::int64_t> wide{kMin, -1, 0, k53, k53 + 1, kMax};
   auto i64 = [wide](const Picks& p) { return i64_pool(wide, p); };
   auto f64 = [](const Picks& p) { return floats(pick<double>({-kInf, -0.0, 0.0, 1.5, kInf, kNaN}, p)); };
+  // Floats at the edges of the integers: 2^53, 2^63 (one past INT64_MAX) and -2^63.
+  auto wide_f64 = [](const Picks& p) {
+    return floats(pick<double>({-9223372036854775808.0, 0.5, 9007199254740992.0, 9223372036854775808.0, kNaN}, p));
+  };
   auto nullable = [](const Picks& p) {
     return scalar_pool(DTypeKind::Int64Nullable,
                        {Scalar::int64(-1), Scalar::int64(k53), Scalar::int64(k53 + 1), Scalar::null()}, p);
@@ -134,7 +138,8 @@ std::vector<KeyKind> key_kinds() {
   return {
       {"int64", i64, i64, true, true, true},
       {"float64", f64, f64, true, true, true},
-      {"int64_vs_float64", i64, f64},
+      {"int64_vs_float64", i64, f64, true, true, true},
+      {"int64_vs_wide_float64", i64, wide_f64, false, true, true},  // the float key column rounds INT64_MAX
       {"nullable_int64", nullable, nullable, true, true, true},
       {"nullable_vs_int64", nullable, i64, true, true, true},
       {"text", text, text, true, true, true},
@@ -285,6 +290,13 @@ bool same_key(const Scalar& a, const Scalar& b) {
   if (a.is_missing() || b.is_missing()) return a.is_missing() && b.is_missing();
   if (a.is(types::ScalarTag::Int64) && b.is(types::ScalarTag::Int64)) return a.as_int64() == b.as_int64();
   if (a.is(types::ScalarTag::Float64) && b.is(types::ScalarTag::Float64)) return a.as_f64() == b.as_f64();
+  // An integer and a float are equal only when the float is that integer exactly.
+  if (a.is(types::ScalarTag::Float64) && b.is(types::ScalarTag::Int64)) return same_key(b, a);
+  if (a.is(types::ScalarTag::Int64) && b.is(types::ScalarTag::Float64)) {
+    const double f = b.as_f64();
+    if (!(f >= -9223372036854775808.0 && f < 9223372036854775808.0) || f != std::trunc(f)) return false;
+    return static_cast<std::int64_t>(f) == a.as_int64();
+  }
   return types::scalar_eq(a, b);
 }
 
