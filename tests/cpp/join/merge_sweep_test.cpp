@@ -103,7 +103,7 @@ struct KeyKind {
   std::function<Column(const Picks&)> left, right;
   bool ordered = true;
   bool one_dtype = true;  // false: equal DTypes that still differ (Period frequencies)
-  bool exact = false;     // keys match when equal as values, missing with missing
+  bool exact = false;     // numeric keys the brute-force as-of can read
 };
 
 Column mixed_objects(const Picks& p) {
@@ -281,7 +281,6 @@ struct Pair {
   Names on;
   bool ordered;
   bool one_dtype;
-  bool exact;
 };
 
 // Equal keys as the merge matches them: missing with missing, -0.0 with 0.0, NaN with
@@ -370,7 +369,7 @@ std::vector<Pair> frame_pairs() {
         if (two && std::string(shape.name) != "duplicates") continue;
         out.push_back({std::string(kind.name) + "/" + shape.name + (two ? "/two_keys" : ""),
                        side_frame(kind, shape, true, two), side_frame(kind, shape, false, two),
-                       two ? Names{"k", "k2"} : Names{"k"}, kind.ordered, kind.one_dtype, kind.exact});
+                       two ? Names{"k", "k2"} : Names{"k"}, kind.ordered, kind.one_dtype});
       }
     }
   }
@@ -432,9 +431,7 @@ std::vector<std::optional<std::string>> check_merge(
           b && b->dtype().is(DTypeKind::Float64) && (how == MergeHow::Inner || how == MergeHow::Right))
         EXPECT_TRUE(b->narrow_width().has_value()) << where;
       if (how != MergeHow::Cross) expect_key_dtypes_kept(p, *plain, where);
-      if (p.exact || how == MergeHow::Cross) {
-        if (!sort) expect_pairs(p, *plain, how, where);
-      }
+      if (!sort) expect_pairs(p, *plain, how, where);
       if ((sort || how == MergeHow::Outer) && how != MergeHow::Cross && p.ordered) expect_sorted(*plain, p.on, where);
     }
   }
