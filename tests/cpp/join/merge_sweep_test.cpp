@@ -147,7 +147,7 @@ std::vector<KeyKind> key_kinds() {
       {"bool_nullable", bool_nullable, bool_nullable, true, true, true},
       {"datetime", stamps_of, stamps_of, true, true, true},
       {"datetime_utc", [](const Picks& p) { return zoned(stamps_of(p), "UTC"); },
-       [](const Picks& p) { return zoned(stamps_of(p), "UTC"); }},
+       [](const Picks& p) { return zoned(stamps_of(p), "UTC"); }, true, true, true},
       {"datetime_two_zones", [](const Picks& p) { return zoned(stamps_of(p), "UTC"); },
        [](const Picks& p) { return zoned(stamps_of(p), "Asia/Tokyo"); }},
       {"datetime_naive_vs_zoned", stamps_of, [](const Picks& p) { return zoned(stamps_of(p), "UTC"); }},
@@ -163,7 +163,7 @@ std::vector<KeyKind> key_kinds() {
       {"int64_vs_text", i64, text, false},
       {"int8", narrow(NarrowWidth::Int8), narrow(NarrowWidth::Int8), true, true, true},
       {"mixed_objects", mixed_objects, mixed_objects, false},
-      {"int32_vs_uint16", narrow(NarrowWidth::Int32), narrow(NarrowWidth::UInt16)},
+      {"int32_vs_uint16", narrow(NarrowWidth::Int32), narrow(NarrowWidth::UInt16), true, true, true},
       {"float32_vs_int8", f32, narrow(NarrowWidth::Int8)},
   };
 }
@@ -413,14 +413,25 @@ std::vector<std::optional<std::string>> check_merge(
       if (!plain) continue;
       // A narrow left column keeps its storage code wherever every row has a left partner.
       if (const Column* a = frame::frame_column(*plain, "a");
-          a && (how == MergeHow::Inner || how == MergeHow::Left || how == MergeHow::Cross))
+          a && (how == MergeHow::Inner || how == MergeHow::Left || how == MergeHow::Cross)) {
         EXPECT_TRUE(a->narrow_width().has_value()) << where;
+      }
       const std::uint64_t n = rows_of(*plain);
-      if (how == MergeHow::Left) EXPECT_GE(n, lr) << where;
-      if (how == MergeHow::Right) EXPECT_GE(n, rr) << where;
-      if (how == MergeHow::Outer) EXPECT_GE(n, std::max(lr, rr)) << where;
-      if (how == MergeHow::Inner) EXPECT_LE(n, lr * rr) << where;
-      if (how == MergeHow::Cross) EXPECT_EQ(n, lr * rr) << where;
+      if (how == MergeHow::Left) {
+        EXPECT_GE(n, lr) << where;
+      }
+      if (how == MergeHow::Right) {
+        EXPECT_GE(n, rr) << where;
+      }
+      if (how == MergeHow::Outer) {
+        EXPECT_GE(n, std::max(lr, rr)) << where;
+      }
+      if (how == MergeHow::Inner) {
+        EXPECT_LE(n, lr * rr) << where;
+      }
+      if (how == MergeHow::Cross) {
+        EXPECT_EQ(n, lr * rr) << where;
+      }
       if (marked) {
         EXPECT_EQ(rows_of(*marked), n) << where;
         EXPECT_EQ(frame_text(*marked, "_merge"), frame_text(*plain)) << where;
@@ -428,8 +439,9 @@ std::vector<std::optional<std::string>> check_merge(
       }
       // A narrow right column keeps its code wherever every row has a right partner.
       if (const Column* b = frame::frame_column(*plain, "b");
-          b && b->dtype().is(DTypeKind::Float64) && (how == MergeHow::Inner || how == MergeHow::Right))
+          b && b->dtype().is(DTypeKind::Float64) && (how == MergeHow::Inner || how == MergeHow::Right)) {
         EXPECT_TRUE(b->narrow_width().has_value()) << where;
+      }
       if (how != MergeHow::Cross) expect_key_dtypes_kept(p, *plain, where);
       if (!sort) expect_pairs(p, *plain, how, where);
       if ((sort || how == MergeHow::Outer) && how != MergeHow::Cross && p.ordered) expect_sorted(*plain, p.on, where);
@@ -474,8 +486,11 @@ TEST(MergeSweep, MergeFramesAndHashMerge) {
         check_merge(p, "hash_merge", [](const auto& l, const auto& r, const auto& q) { return hash_merge(l, r, q); });
     // Storage codes aside, both entries give the same frames.
     ASSERT_EQ(framed.size(), hashed.size());
-    for (std::size_t i = 0; i < framed.size(); ++i)
-      if (framed[i] && hashed[i]) EXPECT_EQ(*framed[i], *hashed[i]) << p.name << " case " << i;
+    for (std::size_t i = 0; i < framed.size(); ++i) {
+      if (framed[i] && hashed[i]) {
+        EXPECT_EQ(*framed[i], *hashed[i]) << p.name << " case " << i;
+      }
+    }
   }
 }
 
@@ -494,7 +509,9 @@ TEST(MergeSweep, OrderedMerge) {
         q.left_on = q.right_on = p.on;
         q.sort = true;
         const auto outer = outcome(where, [&] { return merge_frames(p.left, p.right, q); });
-        if (outer) EXPECT_EQ(frame_text(*out), frame_text(*outer)) << where;
+        if (outer) {
+          EXPECT_EQ(frame_text(*out), frame_text(*outer)) << where;
+        }
         continue;
       }
       // After an unlimited fill no gap follows a present value.
