@@ -183,6 +183,9 @@ std::vector<Shape> shapes() {
       {"empty_right", {0, 1}, {}},
       {"one_row", {2}, {2}},
       {"duplicates", {0, 2, 2, 5, 1, 3}, {2, 2, 3, 0, 4}},
+      // Unique keys, sorted and not: the single-key builders take these.
+      {"sorted_unique", {0, 1, 2, 3}, {1, 2, 4}},
+      {"unique", {3, 0, 2, 1}, {2, 4, 0}},
       {"key_only", {1, 3, 3, 0}, {3, 1, 1}, false},
       {"repeated_labels", {0, 1, 1, 4}, {1, 4, 2}, true, true},
   };
