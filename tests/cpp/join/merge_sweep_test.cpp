@@ -1,7 +1,9 @@
 // A robustness sweep of every frame-level merge entry over a table of awkward frame
 // pairs: each call either returns or refuses with an engine error, and the results
-// keep the invariants that catch silent faults (row counts, indicator-free equality,
-// key order under sort, the as-of result's rows and index, serial equals parallel).
+// keep the invariants that catch silent faults: row counts, the row pairs of a
+// brute-force join, equal frames with and without an indicator and from both entries,
+// key dtypes and order, storage codes, the as-of partners of a brute-force match under
+// the left row index, and equal results serial and on workers.
 #include <algorithm>
 #include <cmath>
 #include <functional>
