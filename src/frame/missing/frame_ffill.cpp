@@ -1,6 +1,7 @@
 #include "frame/missing/frame_ffill.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "columnar/gather/gather.h"
@@ -25,17 +26,20 @@ using types::DTypeKind;
 template <class Missing>
 std::vector<OptPosition> fill_sources(std::uint64_t rows, std::optional<std::uint64_t> limit, Missing missing) {
   std::vector<OptPosition> out(rows);
-  std::optional<std::uint64_t> last;
+  const std::uint64_t cap = limit.value_or(UINT64_MAX);
+  bool seen = false;
+  std::uint64_t last = 0;
   std::uint64_t run = 0;
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (!missing(r)) {
+      seen = true;
       last = r;
       run = 0;
       out[r] = r;
       continue;
     }
     ++run;
-    if (last && (!limit || run <= *limit)) out[r] = last;
+    if (seen && run <= cap) out[r] = last;
   }
   return out;
 }
@@ -61,7 +65,9 @@ std::optional<std::vector<OptPosition>> typed_fill_sources(const Column& column,
   const columnar::ValidityMask& validity = column.validity();
   if (validity.len() != rows) return std::nullopt;
   const bool all_valid = columnar::validity_all_valid(validity);
-  auto invalid = [&](std::uint64_t r) { return !all_valid && !columnar::validity_is_valid(validity, r); };
+  // One bitmap per column instead of a lookup per row.
+  const columnar::WordVec words = all_valid ? columnar::WordVec{} : columnar::validity_to_bitmap(validity);
+  auto invalid = [&](std::uint64_t r) { return !all_valid && ((words[r >> 6] >> (r & 63)) & 1) == 0; };
   if (auto f = columnar::column_f64_with_validity(column); f && f->values.size() == rows) {
     const auto v = f->values;
     return fill_sources(rows, limit, [&](std::uint64_t r) { return std::isnan(v[r]) || invalid(r); });
