@@ -11,6 +11,7 @@
 #include "columnar/storage/validity.h"
 #include "join/int_key_join.h"
 #include "types/dtype.h"
+#include "types/dtype_rules.h"
 
 namespace qv::join {
 
@@ -164,6 +165,68 @@ std::optional<Column> coalesce_text_key_column(const Column& left, const Column&
   return columnar::column_inherit_flags(columnar::column_from_utf8_buffer(std::move(bytes), std::move(offsets)), left);
 }
 
+namespace {
+namespace merge_output_local {
+
+// Inference from the values would turn a nullable key into its plain dtype and a
+// categorical key into text. A nullable key keeps its dtype when the other side has it
+// or its plain form; a categorical key keeps its categories when both sides share them.
+std::optional<Column> key_column_of_shared_dtype(const Column& left, const Column& right,
+                                                 std::span<const OptPosition> left_positions,
+                                                 std::span<const OptPosition> right_positions,
+                                                 const std::vector<Scalar>& values) {
+  const types::DType& l = left.dtype();
+  const types::DType& r = right.dtype();
+  auto nullable = [](const types::DType& d) {
+    return d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Float64Nullable);
+  };
+  if (nullable(l) && (r == l || r == types::dtype_to_non_nullable(l))) return columnar::column_new(l, values);
+  if (nullable(r) && l == types::dtype_to_non_nullable(r)) return columnar::column_new(r, values);
+  if (!l.is(DTypeKind::Categorical) || !r.is(DTypeKind::Categorical)) return std::nullopt;
+  const columnar::CategoricalMeta* lm = left.categories();
+  const columnar::CategoricalMeta* rm = right.categories();
+  const auto lc = columnar::column_category_codes_view(left);
+  const auto rc = columnar::column_category_codes_view(right);
+  if (!lm || !rm || !lc || !rc || lm->ordered != rm->ordered || lm->categories.size() != rm->categories.size())
+    return std::nullopt;
+  for (std::size_t i = 0; i < lm->categories.size(); ++i)
+    if (!types::scalar_equal_values(lm->categories[i], rm->categories[i])) return std::nullopt;
+  // Equal category lists: a code means the same value on both sides.
+  std::vector<std::int32_t> codes(values.size(), -1);
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    if (left_positions[k]) codes[k] = (*lc)[*left_positions[k]];
+    else if (right_positions[k]) codes[k] = (*rc)[*right_positions[k]];
+  }
+  return columnar::column_from_codes_and_categories(std::move(codes), *lm);
+}
+
+// A Period column keeps one frequency for all its rows, so keys of two frequencies
+// stay as they are in an object column instead of taking the first one's.
+bool mixes_period_frequencies(const Column& left, const Column& right, const std::vector<Scalar>& values) {
+  if (!left.dtype().is(DTypeKind::Period) || !right.dtype().is(DTypeKind::Period)) return false;
+  const Scalar* first = nullptr;
+  for (const Scalar& v : values) {
+    if (!v.is(types::ScalarTag::Period)) continue;
+    if (!first) first = &v;
+    else if (!(v.as_period().freq == first->as_period().freq)) return true;
+  }
+  return false;
+}
+
+bool object_keys_without_text(const Column& left, const Column& right, const std::vector<Scalar>& values) {
+  if (!left.dtype().is(DTypeKind::Utf8) || !right.dtype().is(DTypeKind::Utf8)) return false;
+  bool any_text = false;
+  for (const Scalar& v : values) {
+    if (v.is_missing()) continue;
+    if (!v.is(types::ScalarTag::Utf8)) return true;
+    any_text = true;
+  }
+  return !any_text;
+}
+
+}  // namespace merge_output_local
+}  // namespace
+
 types::Scalar coalesce_key_value(const OptPosition& left_position, const OptPosition& right_position,
                                  const Column& left, const Column& right) {
   if (left_position) {
@@ -182,6 +245,13 @@ Column coalesce_key_column(const Column& left, const Column& right, std::span<co
   values.reserve(n);
   for (std::uint64_t k = 0; k < n; ++k)
     values.push_back(coalesce_key_value(left_positions[k], right_positions[k], left, right));
+  if (auto kept = merge_output_local::key_column_of_shared_dtype(left, right, left_positions, right_positions, values))
+    return std::move(*kept);
+  if (merge_output_local::mixes_period_frequencies(left, right, values))
+    return columnar::column_object_from_scalars(std::move(values));
+  // Object keys stay object even when the values that reach the output are all numbers.
+  if (merge_output_local::object_keys_without_text(left, right, values))
+    return columnar::column_object_from_scalars(std::move(values));
   // Inference from values alone would drop the key's zone, text flag and storage code.
   Column built = columnar::column_from_scalars(std::move(values));
   // A storage code is checked against the values; without one, only zone and flag move.

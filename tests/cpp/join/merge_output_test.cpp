@@ -136,6 +136,55 @@ TEST(MergeOutputCoalesce, ZonedKeysKeepTheirZone) {
   EXPECT_FALSE(coalesce_key_column(narrow, ints({300}), lp, rp).narrow_width().has_value());
 }
 
+TEST(MergeOutputCoalesce, NullableAndCategoricalKeysKeepTheirDtype) {
+  const std::vector<OptPosition> lp{0, 1, kNone}, rp{kNone, kNone, 0};
+  const Column nullable = of(DTypeKind::Int64Nullable, {Scalar::int64(1), Scalar::null()});
+  for (const Column& other : {of(DTypeKind::Int64Nullable, {Scalar::int64(7)}), ints({7})}) {
+    const Column key = coalesce_key_column(nullable, other, lp, rp);
+    EXPECT_EQ(key.dtype().kind(), DTypeKind::Int64Nullable);
+    EXPECT_EQ(cells(key), "1 NaN 7");
+    EXPECT_EQ(coalesce_key_column(other, nullable, rp, lp).dtype().kind(), DTypeKind::Int64Nullable);
+  }
+  const Column flags = of(DTypeKind::BoolNullable, {Scalar::boolean(true), Scalar::null()});
+  EXPECT_EQ(coalesce_key_column(flags, columnar::column_from_bool_vec({0}), lp, rp).dtype().kind(),
+            DTypeKind::BoolNullable);
+  // Equal categories keep the codes; other categories fall back to the values.
+  columnar::CategoricalMeta meta;
+  meta.categories = {Scalar::utf8("b"), Scalar::utf8("a")};
+  const Column l = columnar::column_from_codes_and_categories({1, -1}, meta);
+  const Column key = coalesce_key_column(l, columnar::column_from_codes_and_categories({0}, meta), lp, rp);
+  EXPECT_EQ(key.dtype().kind(), DTypeKind::Categorical);
+  EXPECT_EQ(cells(key), "a NaN b");
+  columnar::CategoricalMeta other = meta;
+  other.categories = {Scalar::utf8("a"), Scalar::utf8("b")};
+  const Column mixed = coalesce_key_column(l, columnar::column_from_codes_and_categories({0}, other), lp, rp);
+  EXPECT_EQ(mixed.dtype().kind(), DTypeKind::Utf8);
+  EXPECT_EQ(cells(mixed), "a NaN a");
+}
+
+TEST(MergeOutputCoalesce, ObjectKeysStayObject) {
+  // Object keys whose output rows hold only numbers keep each value as it was.
+  const Column l = columnar::column_object_from_scalars({Scalar::int64(1), Scalar::utf8("1")});
+  const Column r = columnar::column_object_from_scalars({Scalar::float64(2.5)});
+  const Column key = coalesce_key_column(l, r, std::vector<OptPosition>{0, kNone}, std::vector<OptPosition>{kNone, 0});
+  EXPECT_EQ(key.dtype().kind(), DTypeKind::Utf8);
+  EXPECT_TRUE(columnar::column_values(key)[0].is(types::ScalarTag::Int64));
+  EXPECT_EQ(cells(key), "1 2.5");
+}
+
+TEST(MergeOutputCoalesce, PeriodKeysOfTwoFrequenciesKeepEach) {
+  const types::PeriodFreq daily{types::PeriodFreqKind::Daily, 0};
+  const types::PeriodFreq monthly{types::PeriodFreqKind::Monthly, 0};
+  const Column l = of(DTypeKind::Period, {Scalar::period(-3, daily)});
+  const Column r = of(DTypeKind::Period, {Scalar::period(-3, monthly)});
+  const std::vector<OptPosition> lp{kNone, 0}, rp{0, kNone};
+  // A copy of the column must still read each row's own frequency.
+  const Column key = columnar::column_clone(coalesce_key_column(l, r, lp, rp));
+  EXPECT_EQ(cells(key), "1969-10 1969-12-29");
+  EXPECT_EQ(coalesce_key_column(l, l, std::vector<OptPosition>{0}, std::vector<OptPosition>{kNone}).dtype().kind(),
+            DTypeKind::Period);
+}
+
 }  // namespace merge_output_test_local
 }  // namespace
 }  // namespace qv::join
