@@ -91,3 +91,13 @@ def test_input_unchanged():
     df = wide()
     df.melt(id_vars="a")
     assert list(df.columns) == ["a", "b", "c"]
+
+
+def test_module_function_needs_a_frame():
+    with pytest.raises(TypeError, match="argument 'frame'"):
+        qv.melt({"a": [1]})
+
+
+def test_integer_level_names_stay_integer_column_labels():
+    df = qv.DataFrame({("A", "x"): [1], ("B", "y"): [2]}).rename_axis(columns=[0, "h"])
+    assert list(df.melt().columns) == [0, "h", "value"]

@@ -148,3 +148,28 @@ def test_several_values_dtype_repair(b, dtype):
 def test_list_of_one_value_gives_two_levels():
     r = long_frame().pivot(columns="c", index="i", values=["v"])
     assert list(r.columns) == [("v", 2), ("v", 10)]
+
+
+def test_empty_value_list_pivots_the_first_remaining_column_alone():
+    df = qv.DataFrame({"i": [1, 1], "c": ["x", "y"], "a": [1, 2], "b": [3, 4]})
+    r = df.pivot(columns="c", index="i", values=[])
+    assert list(r.columns) == ["x", "y"]
+    assert r["x"].tolist() == [1] and r["y"].tolist() == [2]
+
+
+def test_list_of_one_index_name_works_like_the_name():
+    r = long_frame().pivot(columns="c", index=["i"], values="v")
+    assert list(r.index) == [1, 2] and r.index.name == "i"
+
+
+@pytest.mark.parametrize("flag, expected", [([True, False], [False, True]), ([1.5, 0.5], [0.5, 1.5])])
+def test_columns_column_kinds_give_typed_labels(flag, expected):
+    df = qv.DataFrame({"i": [1, 1], "c": flag, "v": [1, 2]})
+    assert list(df.pivot(columns="c", index="i", values="v").columns) == expected
+
+
+@needs_concat
+def test_integer_column_labels_become_integer_value_keys():
+    df = qv.DataFrame({"c": ["x", "y"], "i": [1, 1], 1: [1, 2], 2: [3, 4]})
+    r = df.pivot(columns="c", index="i")
+    assert list(r.columns) == [(1, "x"), (1, "y"), (2, "x"), (2, "y")]
