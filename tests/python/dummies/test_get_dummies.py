@@ -214,3 +214,18 @@ def test_large_integers_past_float_precision_stay_apart():
     assert r.shape == (2, 2)
     # true, 1 and 1.0 are one level
     assert qv.get_dummies(qv.Series([True, 1, 1.0, -0.0, 0], dtype=object)).shape == (5, 2)
+
+
+@pytest.mark.parametrize(
+    "data, kwargs, shape",
+    [
+        (["a"], dict(drop_first=True, dummy_na=True), (1, 1)),
+        (qv.Series([], dtype=float), dict(dummy_na=True), (0, 1)),
+        (qv.Series([], dtype=float), {}, (0, 0)),
+    ],
+)
+def test_missing_level_with_drop_first_and_empty_columns(data, kwargs, shape):
+    r = qv.get_dummies(data, **kwargs)
+    assert r.shape == shape
+    if shape[1]:
+        assert math.isnan(list(r.columns)[-1])

@@ -51,3 +51,8 @@ def test_errors(data, groups, kwargs, exc, text):
     obj = qv.DataFrame({"a1": [1], "a2": [2]}) if data == "frame" else qv.Series([1])
     with pytest.raises(exc, match=text):
         qv.lreshape(obj, groups, **kwargs)
+
+
+def test_label_column_name_avoids_a_column_called_index():
+    r = qv.lreshape(qv.DataFrame({"index": [1, 2], "a1": [3, 4]}), {"a": ["a1"]})
+    assert list(r.columns) == ["level_0", "index", "a"]
