@@ -34,6 +34,8 @@ const Column& melt_column(const DataFrame& frame, const std::string& name) {
 // The rows of every value column, block after block, under their common dtype (object
 // when they have none).
 Column stacked_values(std::span<const Column* const> columns, std::uint64_t rows) {
+  // One block is the column itself, whatever its dtype (categoricals included).
+  if (columns.size() == 1) return *columns.front();
   if (auto typed = columnar::column_concat(columns)) return std::move(*typed);
   std::optional<DType> common;
   bool all_i64 = true;

@@ -101,3 +101,10 @@ def test_module_function_needs_a_frame():
 def test_integer_level_names_stay_integer_column_labels():
     df = qv.DataFrame({("A", "x"): [1], ("B", "y"): [2]}).rename_axis(columns=[0, "h"])
     assert list(df.melt().columns) == [0, "h", "value"]
+
+
+def test_one_categorical_value_column_keeps_its_dtype():
+    df = qv.DataFrame({"i": [1, 2], "c": qv.Series(["x", "y"]).astype("category")})
+    r = df.melt(id_vars="i")
+    assert type(r.dtypes["value"]).__name__ == "CategoricalDtype"
+    assert r["value"].tolist() == ["x", "y"]
