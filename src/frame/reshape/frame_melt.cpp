@@ -1,14 +1,138 @@
 #include "frame/reshape/frame_melt.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include <absl/container/flat_hash_set.h>
+
+#include "columnar/gather/gather.h"
+#include "columnar/gather/typed_concat.h"
 #include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
+#include "types/dtype_rules.h"
+#include "types/error.h"
 
 namespace qv::frame {
 
-DataFrame frame_melt(const DataFrame&, const std::vector<std::string>&, const std::vector<std::string>&,
-                     std::optional<std::string>, std::optional<std::string>) {
-  throw FrameError::compatibility_rejected("frame_melt is not built yet");
+namespace {
+namespace frame_melt_local {
+
+using types::DType;
+using types::DTypeKind;
+using types::Scalar;
+
+const Column& melt_column(const DataFrame& frame, const std::string& name) {
+  const Column* column = frame_column(frame, name);
+  if (column == nullptr) throw FrameError::compatibility_rejected("missing column: " + name);
+  return *column;
+}
+
+// The rows of every value column, block after block, under their common dtype (object
+// when they have none).
+Column stacked_values(std::span<const Column* const> columns, std::uint64_t rows) {
+  // One block is the column itself, whatever its dtype (categoricals included).
+  if (columns.size() == 1) return *columns.front();
+  if (auto typed = columnar::column_concat(columns)) return std::move(*typed);
+  std::optional<DType> common;
+  bool all_i64 = true;
+  for (const Column* c : columns) {
+    all_i64 = all_i64 && columnar::column_i64_slice(*c).has_value();
+    if (!common) {
+      common = c->dtype();
+      continue;
+    }
+    try {
+      common = types::common_dtype(*common, c->dtype());
+    } catch (const qv::Error&) {
+      common.reset();
+      break;
+    }
+  }
+  if (all_i64 && common && common->is(DTypeKind::Int64)) {
+    std::vector<std::int64_t> out;
+    out.reserve(rows * columns.size());
+    for (const Column* c : columns) {
+      auto slice = *columnar::column_i64_slice(*c);
+      out.insert(out.end(), slice.begin(), slice.end());
+    }
+    return columnar::column_from_i64_vec(std::move(out));
+  }
+  std::vector<Scalar> cells;
+  cells.reserve(rows * columns.size());
+  for (const Column* c : columns) {
+    auto values = columnar::column_values(*c);
+    cells.insert(cells.end(), values.begin(), values.end());
+  }
+  if (common && !common->is(DTypeKind::Categorical)) {
+    try {
+      return columnar::column_new(*common, cells);
+    } catch (const qv::Error&) {
+    }
+  }
+  return columnar::column_object_from_scalars(std::move(cells));
+}
+
+}  // namespace frame_melt_local
+}  // namespace
+
+DataFrame frame_melt(const DataFrame& frame, const std::vector<std::string>& ids,
+                     const std::vector<std::string>& values, std::optional<std::string> var_name,
+                     std::optional<std::string> value_name) {
+  using namespace frame_melt_local;
+  std::vector<const Column*> id_columns;
+  for (const auto& name : ids) id_columns.push_back(&melt_column(frame, name));
+  std::vector<std::string> value_names;
+  if (values.empty()) {
+    absl::flat_hash_set<std::string_view> id_set(ids.begin(), ids.end());
+    for (std::string_view name : frame_column_names(frame)) {
+      if (!id_set.contains(name)) value_names.emplace_back(name);
+    }
+  } else {
+    value_names = values;
+  }
+  std::vector<const Column*> value_columns;
+  for (const auto& name : value_names) value_columns.push_back(&melt_column(frame, name));
+
+  const std::uint64_t rows = index::index_len(frame.index);
+  const std::uint64_t blocks = value_columns.size();
+  const std::uint64_t total = rows * blocks;
+
+  std::vector<std::pair<std::string, Column>> pairs;
+  NameList names;
+  if (!id_columns.empty()) {
+    std::vector<std::uint64_t> positions(total);
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      for (std::uint64_t r = 0; r < rows; ++r) positions[b * rows + r] = r;
+    }
+    for (std::size_t i = 0; i < id_columns.size(); ++i) {
+      pairs.emplace_back(ids[i], columnar::column_take(*id_columns[i], positions));
+      names.push_back(ids[i]);
+    }
+  }
+  std::vector<char> bytes;
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(total + 1);
+  offsets.push_back(0);
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      bytes.insert(bytes.end(), value_names[b].begin(), value_names[b].end());
+      offsets.push_back(bytes.size());
+    }
+  }
+  std::string var = var_name.value_or("variable");
+  std::string val = value_name.value_or("value");
+  pairs.emplace_back(var, columnar::column_from_engine_utf8(std::move(bytes), std::move(offsets)));
+  names.push_back(var);
+  Column stacked = blocks == 0 ? columnar::column_object_from_scalars({})
+                               : stacked_values(value_columns, rows);
+  pairs.emplace_back(val, std::move(stacked));
+  names.push_back(val);
+  return frame_from_store(index::default_range_index(static_cast<std::int64_t>(total)), std::nullopt,
+                          column_store_from_pairs(std::move(pairs)), std::move(names), std::nullopt);
 }
 
 DataFrame frame_from_columns_and_index(std::vector<std::pair<std::string, std::vector<types::Scalar>>> entries,
@@ -20,10 +144,10 @@ DataFrame frame_from_columns_and_index(std::vector<std::pair<std::string, std::v
   if (index) {
     rows = index::index_len(*index);
   } else if (!pairs.empty()) {
-    rows = column_len(pairs.front().second);
+    rows = columnar::column_len(pairs.front().second);
   }
   for (const auto& [name, column] : pairs) {
-    if (column_len(column) != rows) throw FrameError::length_mismatch(rows, column_len(column));
+    if (columnar::column_len(column) != rows) throw FrameError::length_mismatch(rows, columnar::column_len(column));
   }
   NameList names;
   names.reserve(pairs.size());

@@ -1,0 +1,127 @@
+#include "frame/reshape/frame_pivot.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "columnar/gather/gather.h"
+#include "columnar/sort/position_sort.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/frame_error.h"
+#include "index/label_name.h"
+#include "types/error.h"
+#include "types/index_label.h"
+
+namespace qv::frame {
+
+namespace {
+namespace frame_pivot_local {
+
+using types::IndexLabel;
+using types::NullKind;
+using types::Scalar;
+using types::ScalarTag;
+
+// A missing value becomes the null label of its kind, so it can key a row or column.
+IndexLabel cell_label(const Scalar& value) {
+  if (!value.is_missing()) return types::scalar_to_index_label(value);
+  switch (value.tag()) {
+    case ScalarTag::Null: return IndexLabel::null(value.null_kind());
+    case ScalarTag::Float64: return IndexLabel::null(NullKind::NaN);
+    default: return IndexLabel::null(NullKind::NaT);
+  }
+}
+
+struct Factorized {
+  std::vector<IndexLabel> labels;   // distinct, sorted, missing last
+  std::vector<std::uint32_t> codes;  // per row, position in labels
+};
+
+Factorized factorize_sorted(const Column& column) {
+  using Map = absl::flat_hash_map<IndexLabel, std::uint32_t, types::IndexLabelHash, types::IndexLabelEq>;
+  Map seen;
+  Factorized out;
+  const auto values = columnar::column_values(column);
+  out.codes.reserve(values.size());
+  for (const Scalar& v : values) {
+    IndexLabel label = cell_label(v);
+    auto [it, inserted] = seen.try_emplace(label, static_cast<std::uint32_t>(out.labels.size()));
+    if (inserted) out.labels.push_back(std::move(label));
+    out.codes.push_back(it->second);
+  }
+  std::vector<std::uint64_t> order(out.labels.size());
+  std::iota(order.begin(), order.end(), std::uint64_t{0});
+  auto less = [&](std::uint64_t a, std::uint64_t b) {
+    const bool ma = types::label_is_missing(out.labels[a]);
+    const bool mb = types::label_is_missing(out.labels[b]);
+    if (ma != mb) return mb;
+    if (ma) return false;
+    return types::label_cmp(out.labels[a], out.labels[b]) < 0;
+  };
+  columnar::stable_sort_positions(order, less);
+  std::vector<std::uint32_t> rank(order.size());
+  std::vector<IndexLabel> sorted;
+  sorted.reserve(order.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    rank[order[i]] = i;
+    sorted.push_back(std::move(out.labels[order[i]]));
+  }
+  out.labels = std::move(sorted);
+  for (auto& c : out.codes) c = rank[c];
+  return out;
+}
+
+const Column& require_column(const DataFrame& frame, std::string_view name) {
+  const Column* column = frame_column(frame, name);
+  if (column == nullptr) {
+    throw FrameError::compatibility_rejected("pivot: column '" + std::string(name) + "' not found",
+                                             ErrorCategory::KeyError);
+  }
+  return *column;
+}
+
+}  // namespace frame_pivot_local
+}  // namespace
+
+DataFrame frame_pivot(const DataFrame& frame, std::string_view index, std::string_view columns,
+                      std::string_view values) {
+  using namespace frame_pivot_local;
+  const Column& index_column = require_column(frame, index);
+  const Column& columns_column = require_column(frame, columns);
+  const Column& values_column = require_column(frame, values);
+
+  Factorized rows = factorize_sorted(index_column);
+  Factorized cols = factorize_sorted(columns_column);
+  const std::uint64_t n_rows = rows.labels.size();
+  const std::uint64_t n_cols = cols.labels.size();
+
+  // Cell (r, c) at c * n_rows + r: the source row, column by column for the gathers.
+  std::vector<columnar::OptPosition> cells(n_rows * n_cols);
+  for (std::uint64_t i = 0; i < rows.codes.size(); ++i) {
+    auto& cell = cells[cols.codes[i] * n_rows + rows.codes[i]];
+    if (cell) throw FrameError::compatibility_rejected("pivot: duplicate entries, use pivot_table for aggregation");
+    cell = i;
+  }
+
+  std::vector<std::pair<std::string, Column>> pairs;
+  NameList names;
+  pairs.reserve(n_cols);
+  for (std::uint64_t c = 0; c < n_cols; ++c) {
+    std::span<const columnar::OptPosition> positions(cells.data() + c * n_rows, n_rows);
+    std::string name = types::label_to_string(cols.labels[c]);
+    names.push_back(name);
+    pairs.emplace_back(std::move(name), columnar::column_take_or_null(values_column, positions));
+  }
+  Index row_index = index::index_new(std::move(rows.labels));
+  row_index.set_name(index::label_name_from_label(frame_column_label(frame, index)));
+  return frame_from_store(std::move(row_index), std::nullopt, column_store_from_pairs(std::move(pairs)),
+                          std::move(names), std::nullopt);
+}
+
+}  // namespace qv::frame
