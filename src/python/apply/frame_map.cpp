@@ -182,13 +182,17 @@ Column map_column(const Column& column, const CellCaller& call, bool ignore_na) 
   return std::move(out).finish();
 }
 
-nb::object map_core(nb::handle self, nb::handle func, nb::handle na_action, nb::handle kwargs) {
-  bool ignore_na = false;
-  if (na_action.is_valid() && !na_action.is_none()) {
-    const std::string_view text = arg_str(na_action, "na_action");
-    if (text != "ignore") raise_value_error(fmt::format("na_action must be 'ignore' or None. Got '{}'", text));
-    ignore_na = true;
+// The na_action text (none for None or not given); TypeError for other kinds.
+std::optional<std::string_view> na_action_text(nb::handle na_action) {
+  if (!na_action.is_valid() || na_action.is_none()) return std::nullopt;
+  return arg_str(na_action, "na_action");
+}
+
+nb::object map_core(nb::handle self, nb::handle func, std::optional<std::string_view> na_action, nb::handle kwargs) {
+  if (na_action && *na_action != "ignore") {
+    raise_value_error(fmt::format("na_action must be 'ignore' or None. Got '{}'", *na_action));
   }
+  const bool ignore_na = na_action.has_value();
   // A copy sharing the buffers: the borrow ends before any call of `func`.
   const frame::DataFrame f = [&] {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
@@ -212,14 +216,15 @@ nb::object map_core(nb::handle self, nb::handle func, nb::handle na_action, nb::
 nb::object frame_map_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("map", {pos_required("func"), pos("na_action")}, false, true);
   BoundArgs a = sig.bind(args, kwargs);
-  return frame_map_local::map_core(self, a[0], a[1], a.extra_kwargs);
+  return frame_map_local::map_core(self, a[0], frame_map_local::na_action_text(a[1]), a.extra_kwargs);
 }
 
 nb::object frame_applymap_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("applymap", {pos_required("func"), pos("na_action")}, false, true);
   BoundArgs a = sig.bind(args, kwargs);
+  const std::optional<std::string_view> na_action = frame_map_local::na_action_text(a[1]);
   warn_future("DataFrame.applymap has been deprecated. Use DataFrame.map instead.");
-  return frame_map_local::map_core(self, a[0], a[1], a.extra_kwargs);
+  return frame_map_local::map_core(self, a[0], na_action, a.extra_kwargs);
 }
 
 }  // namespace qv::py

@@ -73,6 +73,11 @@ def test_applymap_warns_then_maps():
     assert list(out["a"]) == [1, 2, 3]
     with pytest.warns(FutureWarning):
         qv.DataFrame().applymap(str)
+    # a bad na_action kind fails before the warning
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(TypeError, match="argument 'na_action'"):
+            _frame().applymap(str, na_action=1)
 
 
 # ---- agg / aggregate ----

@@ -57,6 +57,9 @@ def test_keys_that_are_not_columns(key, expected):
     out = _frame().groupby(key).sum()
     assert _sums(out) == expected
     assert list(out.columns) == ["k", "v"]
+    # private key columns never show: neither as columns nor as the index name
+    assert "__qv_" not in repr(out)
+    assert out.index.name in (None, "s")
 
 
 def test_series_key_shows_its_name():
@@ -67,6 +70,13 @@ def test_series_key_shows_its_name():
 def test_array_key_of_another_length():
     with pytest.raises(ValueError, match=r"^Length of grouper \(2\) and axis \(3\) must be same length$"):
         _frame().groupby(np.array([1, 2]))
+
+
+def test_unnamed_keys_show_no_name():
+    df = qv.DataFrame({"k": [1, 1, 2], "v": [1.0, 2.0, 3.0]})
+    assert df.groupby(np.array([0, 0, 1])).sum().index.name is None
+    assert df.groupby(level=0).sum().index.name is None
+    assert "__qv_" not in repr(df.groupby(["k", np.array([0, 0, 1])]).sum())
 
 
 def test_level_keys():
