@@ -188,3 +188,14 @@ def test_frequency_grouper_gives_a_resampler(grouper):
         raise
     assert type(out).__name__ == "Resampler"
     assert list(df.columns) == ["t", "v"]
+
+
+def test_levels_of_a_row_multiindex():
+    df = qv.DataFrame({"a": [1, 1, 2], "b": ["x", "y", "x"], "v": [1.0, 2.0, 3.0]}).set_index(["a", "b"])
+    out = df.groupby(level="b").sum()
+    assert list(out.index) == ["x", "y"] and list(out["v"]) == [4.0, 2.0] and out.index.name == "b"
+    assert list(df.groupby(level=[0, 1]).sum()["v"]) == [1.0, 2.0, 3.0]
+    with pytest.raises(KeyError, match="Level zz not found"):
+        df.groupby(level="zz")
+    with pytest.raises(NotImplementedError, match=r"as_index=False\) over keys that are not columns"):
+        df.groupby(level=0, as_index=False)
