@@ -1,83 +1,55 @@
-// DataFrame.groupby over column keys.
+// DataFrame.groupby: `by`, `level` or a Grouper become key columns of a copy of the
+// frame, held by a new DataFrameGroupBy (a Resampler for a frequency Grouper).
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include <absl/container/flat_hash_set.h>
-
 #include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "columnar/storage/column_views.h"
+#include "frame/groupby/frequency_bins.h"
 #include "frame/groupby/series_grouping.h"
-#include "frame/model/column_select.h"
-#include "frame/select/column_store_access.h"
-#include "python/frame/frame_support_methods.h"
-#include "python/indexing/indexing_keys.h"
 #include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
+#include "frame/model/series.h"
+#include "frame/model/set_columns.h"
+#include "frame/reshape/reshape_axes.h"
+#include "frame/select/column_store_access.h"
 #include "index/label_name.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
 #include "python/convert/py_str.h"
-#include "python/convert/to_label.h"
+#include "python/convert/to_python.h"
+#include "python/convert/to_scalar.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
+#include "python/frame/frame_numpy_members.h"
+#include "python/frame/frame_support_methods.h"
+#include "python/groupby/groupby_keys.h"
 #include "python/groupby/groupby_state.h"
+#include "python/indexing/column_key_names.h"
+#include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/window/window_builders.h"
 
 namespace qv::py {
 
 namespace {
 namespace frame_groupby_method_local {
 
-// The key items of `by`: one key, or a list or tuple of keys.
-std::vector<nb::handle> key_items_of(nb::handle by) {
-  if (PyList_Check(by.ptr()) || PyTuple_Check(by.ptr())) {
-    std::vector<nb::handle> out;
-    for (nb::handle item : nb::borrow<nb::sequence>(by)) out.push_back(item);
-    return out;
-  }
-  return {by};
-}
-
-// A key naming a column: a str, or a number for a column labelled by one. The column's
-// text in the frame and the name results show for it; KeyError with the key when no
-// column bears that label.
-std::pair<std::string, index::LabelName> resolve_key(const frame::DataFrame& given, nb::handle item) {
-  PyObject* p = item.ptr();
-  types::IndexLabel label = types::IndexLabel::utf8("");
-  if (PyUnicode_Check(p)) {
-    label = types::IndexLabel::utf8(std::string(arg_str(item, "by")));
-  } else if ((PyLong_Check(p) && !PyBool_Check(p)) || PyFloat_Check(p)) {
-    label = py_to_index_label(item);
-  } else {
-    raise_not_supported("DataFrame.groupby by keys other than column names");
-  }
-  // The label itself must match: the text "0" does not name a column labelled 0.
-  std::optional<std::string> text = column_text_for_label(given, label);
-  if (!text) {
-    set_error_with_arg(PyExc_KeyError, item);
-    throw nb::python_error();
-  }
-  index::LabelName name = label.is(types::IndexLabelKind::Utf8) ? index::label_name_from_string(*text)
-                                                                 : index::label_name_from_label(label);
-  return {std::move(*text), std::move(name)};
-}
-
-// The categories of the key column that no row holds, in category order.
-std::vector<types::Scalar> unused_categories_of(const frame::Column& key) {
-  std::vector<types::Scalar> out;
-  const columnar::CategoricalMeta* meta = key.categories();
-  if (meta == nullptr) return out;
-  absl::flat_hash_set<types::IndexLabel, types::IndexLabelHash, types::IndexLabelEq> held;
-  for (const types::Scalar& v : columnar::column_values(key)) held.insert(frame::label_from_scalar(v));
-  for (const types::Scalar& c : meta->categories) {
-    if (!held.contains(frame::label_from_scalar(c))) out.push_back(c);
-  }
-  return out;
-}
+struct Flags {
+  bool as_index = true;
+  bool sort = true;
+  bool group_keys = true;
+  std::optional<bool> observed;
+  bool dropna = true;
+};
 
 // A frame whose column labels repeat is grouped under unique encoded names; the label
-// source keeps the caller's frame and the (encoded, label) pairs to turn results back.
+// source keeps the frame and the (encoded, label) pairs to turn results back.
 std::shared_ptr<const GroupLabelSource> encode_repeated_labels(const frame::DataFrame& given,
                                                                frame::DataFrame& grouped) {
   if (!frame::frame_has_duplicate_column_names(given)) return nullptr;
@@ -90,45 +62,214 @@ std::shared_ptr<const GroupLabelSource> encode_repeated_labels(const frame::Data
   return std::make_shared<const GroupLabelSource>(GroupLabelSource{frame::frame_clone(given), std::move(pairs)});
 }
 
+nb::object py_text(const std::string& text) {
+  nb::object s = nb::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!s.is_valid()) throw nb::python_error();
+  return s;
+}
+
+// The dict's value for each row label (NaN where it has none), as a Series over the rows.
+nb::object dict_key_series(const frame::DataFrame& frame, nb::handle dict) {
+  std::vector<types::Scalar> values;
+  for (const nb::object& label : py_row_labels(frame)) {
+    PyObject* hit = PyDict_GetItemWithError(dict.ptr(), label.ptr());
+    if (hit == nullptr) {
+      if (PyErr_Occurred()) throw nb::python_error();
+      values.push_back(types::Scalar::float64(std::numeric_limits<double>::quiet_NaN()));
+    } else {
+      values.push_back(py_to_engine_scalar(hit));
+    }
+  }
+  columnar::Column column = [&] {
+    try {
+      return columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
+    } catch (const qv::Error& e) {
+      throw column_error_to_pyerr(e);
+    }
+  }();
+  const std::optional<index::LabelName>& index_name = frame.index.name();
+  try {
+    return new_series_object(
+        frame::series_new_named(index_name ? index_name->text : std::string(), frame.index, std::move(column)));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
+
+nb::object resample_by(frame::DataFrame source, const std::string& freq) {
+  ResamplerRecord record = build_resampler(table_source(std::move(source)), freq, std::nullopt, std::nullopt, std::nullopt);
+  return new_resampler_object(std::move(record));
+}
+
+// The column `key` of the copy floored to its `freq` bins, NaT kept.
+void floor_key_column(frame::DataFrame& copy, const std::string& key, const std::string& freq) {
+  const frame::Column* column = frame::frame_column(copy, key);
+  if (column == nullptr) {
+    set_error_with_arg(PyExc_KeyError, py_text(key));
+    throw nb::python_error();
+  }
+  const types::DType dtype = column->dtype();
+  if (!dtype.is(types::DTypeKind::Datetime64) || dtype.tz()) {
+    raise_not_supported("a dizuro.Grouper(freq=...) among several keys over other than naive datetimes");
+  }
+  std::vector<types::IndexLabel> labels;
+  std::vector<bool> missing;
+  for (const types::Scalar& v : columnar::column_values(*column)) {
+    missing.push_back(v.is_missing());
+    labels.push_back(v.is_missing() ? types::IndexLabel::null() : frame::label_from_scalar(v));
+  }
+  const frame::RowBinLabels bins = frame::bin_label_per_row(labels, freq);
+  if (bins.status == frame::FrequencyBinStatus::UnknownRule || bins.status == frame::FrequencyBinStatus::OutOfRange) {
+    raise_value_error(fmt::format("Invalid frequency: {}", freq));
+  }
+  std::vector<types::Scalar> floored;
+  floored.reserve(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::optional<types::IndexLabel>& bin = i < bins.labels.size() ? bins.labels[i] : std::nullopt;
+    if (missing[i] || !bin || !bin->is(types::IndexLabelKind::Datetime64)) {
+      floored.push_back(types::Scalar::datetime64(std::numeric_limits<std::int64_t>::min()));
+    } else {
+      floored.push_back(types::Scalar::datetime64(bin->as_datetime_ns()));
+    }
+  }
+  try {
+    copy = frame::frame_set_column(copy, key, columnar::column_from_scalars(std::move(floored)));
+  } catch (const qv::Error& e) {
+    throw column_error_to_pyerr(e);
+  }
+}
+
+nb::object groupby_core(const frame::DataFrame& given, nb::object by, nb::object level, const Flags& flags);
+
+// A list with Grouper elements: plain keys on a copy of the frame, then the call again.
+nb::object groupby_grouper_list(const frame::DataFrame& given, nb::handle by, nb::object level, const Flags& flags) {
+  frame::DataFrame copy = frame::frame_clone(given);
+  nb::list rewritten;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(by.ptr()); ++i) {
+    nb::object item = nb::borrow(PyList_GET_ITEM(by.ptr(), i));
+    if (downcast<PyGrouper>(item) == nullptr) {
+      rewritten.append(item);
+      continue;
+    }
+    std::optional<SharedRef<PyGrouper>> g;
+    try {
+      g.emplace(extract_shared<PyGrouper>(item));
+    } catch (const nb::python_error&) {
+      // A Grouper borrowed for writing counts as a plain element.
+      PyErr_Clear();
+      rewritten.append(item);
+      continue;
+    }
+    const PyGrouper& grouper = **g;
+    if (!grouper.key || grouper.level) {
+      raise_not_supported("groupby with a dizuro.Grouper(level=...) among several keys");
+    }
+    if (grouper.freq) floor_key_column(copy, *grouper.key, *grouper.freq);
+    rewritten.append(py_text(*grouper.key));
+  }
+  return groupby_core(copy, rewritten, std::move(level), flags);
+}
+
+bool list_has_grouper(nb::handle by) {
+  if (!PyList_Check(by.ptr())) return false;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(by.ptr()); ++i) {
+    if (downcast<PyGrouper>(PyList_GET_ITEM(by.ptr(), i)) != nullptr) return true;
+  }
+  return false;
+}
+
+nb::object groupby_core(const frame::DataFrame& given, nb::object by, nb::object level, const Flags& flags) {
+  if (by.is_valid() && PyDict_Check(by.ptr())) by = dict_key_series(given, by);
+  if (by.is_valid() && downcast<PyGrouper>(by) != nullptr) {
+    SharedRef<PyGrouper> g = extract_shared<PyGrouper>(by);
+    const bool key = g->key.has_value(), lvl = g->level.has_value(), freq = g->freq.has_value();
+    if (lvl && freq) raise_not_supported("groupby(Grouper(level=..., freq=...))");
+    if (freq) {
+      if (key) {
+        frame::DataFrame moved = [&] {
+          try {
+            return frame::set_index_keys(given, {*g->key});
+          } catch (const qv::Error& e) {
+            throw engine_error_to_pyerr(e);
+          }
+        }();
+        return resample_by(std::move(moved), *g->freq);
+      }
+      return resample_by(frame::frame_clone(given), *g->freq);
+    }
+    if (key && !lvl) {
+      by = py_text(*g->key);
+    } else if (lvl && !key) {
+      by = nb::object();
+      if (level.is_valid()) raise_not_supported("DataFrame.groupby with both by and level");
+      level = py_text(*g->level);
+    } else {
+      raise_not_supported("this dizuro.Grouper form");
+    }
+  }
+  if (by.is_valid() && list_has_grouper(by)) return groupby_grouper_list(given, by, std::move(level), flags);
+  bool by_name_texts = false;
+  if (by.is_valid()) {
+    if (std::optional<std::vector<std::string>> names = column_key_names(given, by)) {
+      if (PyList_Check(by.ptr())) {
+        nb::list texts;
+        for (const std::string& n : *names) texts.append(py_text(n));
+        by = std::move(texts);
+      } else {
+        by = py_text(names->front());
+      }
+      by_name_texts = true;
+    }
+  }
+  if (by.is_valid() && level.is_valid()) raise_not_supported("DataFrame.groupby with both by and level");
+  GroupbyKeys keys = [&] {
+    if (by.is_valid()) return resolve_groupby_keys(given, by, by_name_texts);
+    if (level.is_valid()) return resolve_groupby_levels(given, level);
+    raise_type_error("You have to supply one of 'by' and 'level'");
+  }();
+  // Every state holds at least one key.
+  if (keys.key_names.empty()) raise_value_error("No group keys passed!");
+  for (const std::string& name : keys.key_names) {
+    if (const frame::Column* c = frame::frame_column(keys.frame, name)) check_hashable_key_column(*c);
+  }
+  if (!flags.as_index) {
+    for (std::size_t k = 0; k < keys.key_names.size(); ++k) {
+      if (keys.source_columns[k] != keys.key_names[k]) {
+        raise_not_supported("DataFrame.groupby(as_index=False) over keys that are not columns");
+      }
+    }
+  }
+  PyDataFrameGroupBy state;
+  state.unused_categories = check_category_key(keys.frame, keys.key_names, flags.observed);
+  prepare_groupby_frame(keys.frame, keys.key_names);
+  state.frame = keys.frame;
+  state.label_source = encode_repeated_labels(keys.frame, state.frame);
+  state.key_columns = std::move(keys.key_names);
+  state.key_names = std::move(keys.shown_names);
+  state.as_index = flags.as_index;
+  state.sort = flags.sort;
+  state.group_keys = flags.group_keys;
+  state.dropna = flags.dropna;
+  state.group_cache = std::make_shared<frame::SeriesGroupIdsCell>();
+  return new_dataframe_groupby_object(std::move(state));
+}
+
 nb::object groupby(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("groupby", {pos("by"), pos("axis"), pos("level"), pos("as_index"), pos("sort"),
                                          pos("group_keys"), pos("observed"), pos("dropna")});
   BoundArgs a = sig.bind(args, kwargs);
-  if (a.given(1)) raise_not_supported("DataFrame.groupby(axis=...)");
-  if (a.present(2)) raise_not_supported("DataFrame.groupby(level=...)");
-  if (!a.present(0)) raise_type_error("You have to supply one of 'by' and 'level'");
-  const std::vector<nb::handle> items = key_items_of(a[0]);
-  // Every state holds at least one key.
-  if (items.empty()) raise_value_error("No group keys passed!");
-  const std::optional<bool> observed = a.present(6) ? std::optional<bool>(arg_bool(a[6], "observed")) : std::nullopt;
+  Flags flags;
+  flags.as_index = arg_flag(a, 3, "as_index", true);
+  flags.sort = arg_flag(a, 4, "sort", true);
+  flags.group_keys = arg_flag(a, 5, "group_keys", true);
+  flags.observed = a.given(6) ? arg_opt_bool(a[6], "observed") : std::nullopt;
+  flags.dropna = arg_flag(a, 7, "dropna", true);
+  const std::optional<int> axis = parse_axis(a.given(1) && !a[1].is_none() ? a[1] : nb::handle(), "DataFrame");
+  reject_unsupported_kwargs("DataFrame.groupby", {{"axis", axis.value_or(0) == 0}});
   SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
-  const frame::DataFrame& given = ref->value;
-  PyDataFrameGroupBy state;
-  std::vector<std::string> keys;
-  std::size_t categorical_keys = 0;
-  for (nb::handle item : items) {
-    auto [key, name] = resolve_key(given, item);
-    if (frame::column_name_count(given, key) > 1) raise_value_error(fmt::format("Grouper for '{}' not 1-dimensional", key));
-    if (frame::frame_column(given, key)->categories() != nullptr) ++categorical_keys;
-    keys.push_back(std::move(key));
-    state.key_names.emplace_back(std::move(name));
-  }
-  if (categorical_keys > 0 && keys.size() > 1 && observed != true) {
-    raise_not_supported(
-        "groupby over several keys, one a category, with observed=False (dizuro adds the unused combinations)");
-  }
-  state.frame = given;
-  state.label_source = encode_repeated_labels(given, state.frame);
-  if (categorical_keys == 1 && keys.size() == 1 && observed != true) {
-    state.unused_categories = unused_categories_of(*frame::frame_column(given, keys[0]));
-  }
-  state.key_columns = std::move(keys);
-  state.as_index = arg_flag(a, 3, "as_index", true);
-  state.sort = arg_flag(a, 4, "sort", true);
-  state.group_keys = arg_flag(a, 5, "group_keys", true);
-  state.dropna = arg_flag(a, 7, "dropna", true);
-  state.group_cache = std::make_shared<frame::SeriesGroupIdsCell>();
-  return new_dataframe_groupby_object(std::move(state));
+  nb::object by = a.present(0) ? nb::borrow(a[0]) : nb::object();
+  nb::object level = a.present(2) ? nb::borrow(a[2]) : nb::object();
+  return groupby_core(ref->value, std::move(by), std::move(level), flags);
 }
 
 }  // namespace frame_groupby_method_local
@@ -136,7 +277,10 @@ nb::object groupby(nb::handle self, nb::args args, nb::kwargs kwargs) {
 
 void define_frame_groupby(FrameClass& cls) {
   cls.def("groupby", &frame_groupby_method_local::groupby,
-          "Group the rows by key columns; returns a DataFrameGroupBy.");
+          nb::sig("def groupby(self, by=None, axis=None, level=None, as_index=True, sort=True, group_keys=True, "
+                  "observed=None, dropna=True)"),
+          "Group the rows by keys (column labels, arrays, a dict, a callable, levels or a Grouper); returns a "
+          "DataFrameGroupBy.");
 }
 
 }  // namespace qv::py

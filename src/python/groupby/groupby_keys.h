@@ -30,8 +30,9 @@ struct GroupbyKeys {
 // (aligned to the rows by label), an Index, an ndarray or another list-like. Keys that are
 // not columns go under "__qv_groupby_key_<position>__" (with "_" appended while taken).
 // KeyError for a text that is not a column; ValueError "Length of grouper (…) and axis (…)
-// must be same length".
-GroupbyKeys resolve_groupby_keys(const frame::DataFrame& frame, nb::handle by);
+// must be same length". With `by_name_texts`, str keys are column name texts (as
+// column_key_names gives them) rather than labels the caller wrote.
+GroupbyKeys resolve_groupby_keys(const frame::DataFrame& frame, nb::handle by, bool by_name_texts = false);
 // `level`: a position, a name, or a list of them; each level's labels become a column
 // "__qv_groupby_level__" (flat index) or "__qv_groupby_level_<position>__".
 GroupbyKeys resolve_groupby_levels(const frame::DataFrame& frame, nb::handle level);
