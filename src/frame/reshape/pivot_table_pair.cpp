@@ -1,0 +1,95 @@
+#include "frame/reshape/pivot_table_pair.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "columnar/storage/column.h"
+#include "columnar/storage/column_build.h"
+#include "frame/model/column_labels.h"
+#include "frame/model/column_select.h"
+#include "frame/model/frame_error.h"
+#include "frame/model/row_ops.h"
+#include "frame/reductions/row_group_counts.h"
+#include "frame/reshape/pivot_cells.h"
+#include "frame/select/column_take.h"
+#include "frame/select/index_columns.h"
+#include "frame/sort/frame_sort.h"
+#include "index/label_name.h"
+#include "types/index_label.h"
+
+namespace qv::frame {
+
+namespace {
+namespace pivot_table_pair_local {
+
+// The rows' groups over one key column, numbered in ascending key order (missing keys get
+// -1), and the key column holding one row per group in that order.
+struct SortedKeyGroups {
+  std::vector<std::int64_t> group_of_row;
+  std::uint64_t count = 0;
+  Column keys;
+};
+
+SortedKeyGroups sorted_key_groups(const DataFrame& frame, std::string_view name) {
+  std::uint64_t position = 0;
+  const std::vector<std::string_view> names = frame_column_names(frame);
+  while (position < names.size() && names[position] != name) ++position;
+  const std::uint64_t positions[] = {position};
+  const RowGroupCounts g = frame_row_group_counts(frame, positions, /*dropna=*/true);
+  const DataFrame firsts = frame_set_column_names(
+      frame_take_rows(frame_take_columns(frame, positions), g.first_rows), NameList{std::string("k")});
+  const std::string key_name[] = {"k"};
+  const bool ascending[] = {true};
+  const std::vector<std::uint64_t> order = frame_sort_positions(firsts, key_name, ascending, NaPosition::Last);
+  std::vector<std::int64_t> rank(order.size());
+  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::int64_t>(r);
+  SortedKeyGroups out{g.group_of_row, order.size(), *frame_column_at(frame_take_rows(firsts, order), 0)};
+  for (std::int64_t& group : out.group_of_row) {
+    if (group >= 0) group = rank[static_cast<std::size_t>(group)];
+  }
+  return out;
+}
+
+}  // namespace pivot_table_pair_local
+}  // namespace
+
+DataFrame pivot_table_pair(const DataFrame& frame, std::string_view value, std::string_view index_key,
+                           std::string_view column_key, std::string_view agg) {
+  using namespace pivot_table_pair_local;
+  for (std::string_view name : {value, index_key, column_key}) {
+    if (frame_column(frame, name) == nullptr) {
+      throw FrameError::compatibility_rejected(fmt::format("pivot_table: column '{}' not found", name));
+    }
+  }
+  const std::optional<PivotAgg> aggregate = pivot_agg_from_name(agg);
+  if (!aggregate) {
+    throw FrameError::compatibility_rejected(fmt::format("pivot_table: aggregation '{}' is not offered", agg));
+  }
+  const SortedKeyGroups rows = sorted_key_groups(frame, index_key);
+  const SortedKeyGroups cols = sorted_key_groups(frame, column_key);
+  std::vector<std::vector<double>> cells =
+      pivot_cells(*frame_column(frame, value), rows.group_of_row, rows.count, cols.group_of_row, cols.count, *aggregate);
+  std::vector<std::pair<std::string, Column>> pairs;
+  NameList names;
+  pairs.reserve(cols.count);
+  for (std::uint64_t c = 0; c < cols.count; ++c) {
+    const std::optional<types::Scalar> key = columnar::column_scalar_at(cols.keys, c);
+    std::string text = key ? types::label_to_string(types::scalar_to_index_label(*key)) : std::string("NaN");
+    names.push_back(text);
+    pairs.emplace_back(std::move(text), columnar::column_from_f64_vec(std::move(cells[c])));
+  }
+  Index row_index = index_from_column(rows.keys);
+  row_index.set_name(index::label_name_from_label(frame_column_label(frame, index_key)));
+  return frame_from_store(std::move(row_index), std::nullopt, column_store_from_pairs(std::move(pairs)),
+                          std::move(names), std::nullopt);
+}
+
+DataFrame frame_sort_rows_by_index(const DataFrame& frame, bool ascending) {
+  return frame_sort_index(frame, ascending, NaPosition::Last);
+}
+
+}  // namespace qv::frame
