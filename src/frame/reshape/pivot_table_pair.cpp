@@ -62,7 +62,8 @@ DataFrame pivot_table_pair(const DataFrame& frame, std::string_view value, std::
   using namespace pivot_table_pair_local;
   for (std::string_view name : {value, index_key, column_key}) {
     if (frame_column(frame, name) == nullptr) {
-      throw FrameError::compatibility_rejected(fmt::format("pivot_table: column '{}' not found", name));
+      throw FrameError::compatibility_rejected(fmt::format("pivot_table: column '{}' not found", name),
+                                               qv::ErrorCategory::KeyError);
     }
   }
   const std::optional<PivotAgg> aggregate = pivot_agg_from_name(agg);

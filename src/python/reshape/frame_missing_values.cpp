@@ -12,6 +12,7 @@
 #include "columnar/storage/column_views.h"
 #include "frame/binary/frame_maps.h"
 #include "frame/groupby/group_results.h"
+#include "frame/missing/frame_ffill.h"
 #include "frame/model/column_labels.h"
 #include "frame/select/column_take.h"
 #include "python/args/arg_checks.h"
@@ -97,17 +98,40 @@ nb::object dropna(nb::handle self, nb::args args, nb::kwargs kwargs) {
   }
 }
 
+// Fill by method down the rows: forward, or backward as a forward fill of the reversed rows.
+DataFrame fill_by_method(const DataFrame& frame, std::string_view method, std::optional<std::uint64_t> limit) {
+  if (method == "ffill" || method == "pad") return frame::frame_ffill(frame, limit);
+  if (method != "bfill" && method != "backfill") {
+    raise_value_error(fmt::format("Invalid fill method. Expecting pad (ffill) or backfill (bfill). Got {}", method));
+  }
+  const std::uint64_t rows = frame::frame_row_count(frame);
+  std::vector<std::uint64_t> reversed(rows);
+  for (std::uint64_t i = 0; i < rows; ++i) reversed[i] = rows - 1 - i;
+  return frame::frame_take_rows_checked(frame::frame_ffill(frame::frame_take_rows_checked(frame, reversed), limit),
+                                        reversed);
+}
+
 nb::object fillna(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("DataFrame.fillna",
                              {pos("value"), pos("method"), pos("axis"), pos("inplace"), pos("limit"), pos("downcast")});
   BoundArgs a = sig.bind(args, kwargs);
+  const std::optional<std::string_view> method = arg_opt_str(a.get_or(1, nb::none()), "method");
   const bool inplace = arg_flag(a, 3, "inplace", false);
-  reject_unsupported_kwargs("DataFrame.fillna", {{"method", !a.present(1)},
-                                                 {"axis", !a.present(2)},
+  const std::optional<std::uint64_t> limit = arg_opt_count(a.get_or(4, nb::none()), "limit");
+  reject_unsupported_kwargs("DataFrame.fillna", {{"axis", !a.present(2)},
                                                  {"inplace", !inplace},
-                                                 {"limit", !a.present(4)},
                                                  {"downcast", !a.present(5)}});
-  if (!a.present(0)) raise_value_error("Must specify a fill 'value' or 'method'.");
+  if (!a.present(0) && !method) raise_value_error("Must specify a fill 'value' or 'method'.");
+  if (a.present(0) && method) raise_value_error("Cannot specify both 'value' and 'method'.");
+  if (method) {
+    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+    try {
+      return new_dataframe_object(fill_by_method(ref->value, *method, limit));
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }
+  reject_unsupported_kwargs("DataFrame.fillna", {{"limit", !limit}});
   const nb::handle value = a[0];
   if (PyDict_Check(value.ptr()) || PyList_Check(value.ptr()) || PyTuple_Check(value.ptr()) ||
       downcast<PyDataFrame>(value) != nullptr || downcast<PySeries>(value) != nullptr) {
@@ -132,8 +156,9 @@ void define_frame_missing_values(FrameClass& cls) {
           "values (how='all'). thresh, subset, inplace and ignore_index are not supported yet.");
   cls.def("fillna", &frame_missing_values_local::fillna,
           nb::sig("def fillna(self, value=None, method=None, axis=None, inplace=False, limit=None, downcast=None)"),
-          "Replace every missing cell by the scalar `value`. Other forms of value, method, axis, inplace, "
-          "limit and downcast are not supported yet.");
+          "Replace every missing cell by the scalar `value`, or fill down the rows by `method` ('ffill'/'pad' "
+          "or 'bfill'/'backfill', at most `limit` cells of a gap). Other forms of value, axis, inplace and "
+          "downcast are not supported yet.");
 }
 
 }  // namespace qv::py

@@ -172,6 +172,10 @@ nb::object pivot_single_pair_path(const PivotPlan& plan) {
   {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(plan.kept);
     const DataFrame& kept = ref->value;
+    // A key or value naming no column is the KeyError the grouped routes give.
+    for (const std::string* name : {&v, &i, &c}) {
+      if (frame::frame_column(kept, *name) == nullptr) raise_key_error(*name);
+    }
     try {
       DataFrame out = frame::pivot_table_pair(kept, v, i, c, f);
       if (const columnar::Column* key = frame::frame_column(kept, c)) out = retype_column_labels(std::move(out), key->dtype());

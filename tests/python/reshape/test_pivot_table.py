@@ -133,6 +133,8 @@ def test_single_pair_drops_a_column_missing_everywhere():
          "DataFrame.pivot_table(sort=False) with several index / columns / values keys is not supported by "
          "quorvin yet"),
         (lambda df: df.pivot_table(index="k", foo=1), TypeError, "unexpected keyword argument 'foo'"),
+        (lambda df: df.pivot_table(index="zz", columns="c", values="v"), KeyError, "zz"),
+        (lambda df: df.pivot_table(index="k", columns="c", values="zz"), KeyError, "zz"),
     ],
 )
 def test_refusals(call, error, text):

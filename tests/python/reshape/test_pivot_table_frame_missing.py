@@ -35,6 +35,20 @@ def test_dropna(kwargs, index, columns):
     assert list(out.index) == index and list(out.columns) == columns
 
 
+@pytest.mark.parametrize(
+    "method, limit, expected",
+    [
+        ("ffill", None, [[1.0, NAN, NAN], [1.0, NAN, NAN], [1.0, 2.0, NAN]]),
+        ("bfill", None, [[1.0, 2.0, NAN], [NAN, 2.0, NAN], [NAN, 2.0, NAN]]),
+        ("backfill", 1, [[1.0, NAN, NAN], [NAN, 2.0, NAN], [NAN, 2.0, NAN]]),
+    ],
+)
+def test_fillna_by_method(method, limit, expected):
+    out = data().fillna(method=method, limit=limit)
+    assert list(out.index) == [0, 1, 2]
+    assert all(same(a, b) for ra, rb in zip(cells(out), expected) for a, b in zip(ra, rb))
+
+
 def test_fillna_with_a_scalar():
     out = data().fillna(0)
     assert cells(out) == [[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 2.0, 0.0]]
@@ -49,7 +63,8 @@ def test_fillna_with_a_scalar():
         (lambda df: df.dropna(inplace=True), NotImplementedError, "DataFrame.dropna(inplace=...)"),
         (lambda df: df.dropna(axis=2), ValueError, "No axis named 2"),
         (lambda df: df.fillna(), ValueError, "Must specify a fill 'value' or 'method'."),
-        (lambda df: df.fillna(method="ffill"), NotImplementedError, "DataFrame.fillna(method=...)"),
+        (lambda df: df.fillna(method="near"), ValueError, "Invalid fill method."),
+        (lambda df: df.fillna(0, method="ffill"), ValueError, "Cannot specify both 'value' and 'method'."),
         (lambda df: df.fillna({"a": 0}), NotImplementedError, "is not supported by quorvin yet"),
         (lambda df: df.fillna(0, limit=1), NotImplementedError, "DataFrame.fillna(limit=...)"),
     ],
