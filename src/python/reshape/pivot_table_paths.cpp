@@ -13,6 +13,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
 #include "frame/model/frame_astype.h"
+#include "frame/reductions/row_group_counts.h"
 #include "frame/reshape/pivot_table_pair.h"
 #include "index/label_name.h"
 #include "python/args/arg_helpers.h"
@@ -24,6 +25,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/reductions/reduction_core.h"
+#include "python/reductions/truth_reduce.h"
 #include "python/reshape/pivot_table.h"
 #include "types/index_label.h"
 
@@ -83,14 +85,17 @@ DataFrame retype_column_labels(DataFrame table, const types::DType& dtype) {
   return out;
 }
 
-// First row position of each display text of a key column.
-std::unordered_map<std::string, std::uint64_t> first_positions(const columnar::Column& column) {
+// First row position of each display text of a key column: one text per distinct value,
+// the groups coming in order of first appearance.
+std::unordered_map<std::string, std::uint64_t> first_positions(const DataFrame& kept, const std::string& name) {
+  const std::vector<std::string_view> names = frame::frame_column_names(kept);
+  const std::uint64_t position[] = {static_cast<std::uint64_t>(std::find(names.begin(), names.end(), name) - names.begin())};
+  const frame::RowGroupCounts groups = frame::frame_row_group_counts(kept, position, /*dropna=*/false);
+  const columnar::Column& column = *frame::frame_column(kept, name);
   std::unordered_map<std::string, std::uint64_t> first;
-  const std::uint64_t rows = columnar::column_len(column);
-  for (std::uint64_t r = 0; r < rows; ++r) {
+  for (const std::uint64_t r : groups.first_rows) {
     const std::optional<types::Scalar> cell = columnar::column_scalar_at(column, r);
-    std::string text = cell ? types::label_to_string(types::scalar_to_index_label(*cell)) : std::string("NaN");
-    first.try_emplace(std::move(text), r);
+    first.try_emplace(cell ? types::label_to_string(types::scalar_to_index_label(*cell)) : std::string("NaN"), r);
   }
   return first;
 }
@@ -112,10 +117,10 @@ DataFrame in_appearance_order(DataFrame table, const DataFrame& kept, const std:
                               const std::string& column_key) {
   std::vector<std::string> row_texts;
   for (const IndexLabel& label : index::index_values_slice(table.index)) row_texts.push_back(types::label_to_string(label));
-  table = frame::frame_take_rows_checked(table, appearance_order(row_texts, first_positions(*frame::frame_column(kept, row_key))));
+  table = frame::frame_take_rows_checked(table, appearance_order(row_texts, first_positions(kept, row_key)));
   const std::vector<std::string> names = frame::frame_column_names_owned(table);
   std::vector<std::string> ordered;
-  for (std::uint64_t j : appearance_order(names, first_positions(*frame::frame_column(kept, column_key)))) {
+  for (std::uint64_t j : appearance_order(names, first_positions(kept, column_key))) {
     ordered.push_back(names[j]);
   }
   return frame::select_columns(table, ordered);
@@ -185,8 +190,7 @@ nb::object pivot_single_pair_path(const PivotPlan& plan) {
       if (recast) {
         bool any_missing = false;
         for (std::uint64_t j = 0; j < frame::frame_shape(out).second && !any_missing; ++j) {
-          const std::vector<std::uint8_t> missing = column_missing_rows(*frame::frame_column_at(out, j));
-          any_missing = std::ranges::any_of(missing, [](std::uint8_t m) { return m != 0; });
+          any_missing = column_has_missing(*frame::frame_column_at(out, j));
         }
         if (!any_missing) out = frame::frame_astype_all(out, types::DType(DTypeKind::Int64));
       }
