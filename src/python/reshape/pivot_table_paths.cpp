@@ -16,6 +16,7 @@
 #include "frame/reductions/row_group_counts.h"
 #include "frame/reshape/pivot_table_pair.h"
 #include "index/label_name.h"
+#include "index/multi_index.h"
 #include "python/args/arg_helpers.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_python.h"
@@ -27,6 +28,7 @@
 #include "python/reductions/reduction_core.h"
 #include "python/reductions/truth_reduce.h"
 #include "python/reshape/pivot_table.h"
+#include "python/selection/frame_selection.h"
 #include "types/index_label.h"
 
 namespace qv::py {
@@ -126,6 +128,22 @@ DataFrame in_appearance_order(DataFrame table, const DataFrame& kept, const std:
   return frame::select_columns(table, ordered);
 }
 
+// The column axis without its outermost level (the one value label every column shares).
+DataFrame without_outer_column_level(const DataFrame& table) {
+  if (!table.column_multiindex || index::multiindex_nlevels(*table.column_multiindex) < 2) return table;
+  const index::MultiIndex& mi = *table.column_multiindex;
+  index::Levels rest(mi.levels.begin() + 1, mi.levels.end());
+  index::LevelNames names(mi.names.begin() + 1, mi.names.end());
+  if (rest.size() > 1) return frame_with_column_multiindex(table, index::multiindex_new(std::move(rest), std::move(names)));
+  frame::NameList texts;
+  for (const IndexLabel& label : rest.front()) texts.push_back(types::label_to_string(label));
+  DataFrame renamed = frame::frame_set_column_names(table, std::move(texts));
+  renamed.column_multiindex.reset();
+  DataFrame out = frame_with_column_labels(std::move(renamed), rest.front());
+  out.columns.name = names.empty() ? std::nullopt : names.front();
+  return out;
+}
+
 }  // namespace pivot_table_paths_local
 }  // namespace
 
@@ -204,17 +222,29 @@ nb::object pivot_single_pair_path(const PivotPlan& plan) {
 }
 
 nb::object pivot_several_keys_path(const PivotPlan& plan) {
+  using namespace pivot_table_paths_local;
   std::vector<std::string> keys = plan.index_keys;
   keys.insert(keys.end(), plan.column_keys.begin(), plan.column_keys.end());
   nb::object g = pivot_groupby_agg(plan.agg, plan.kept, keys);
   if (plan.agg.dropna) g = drop_all_missing(g, std::nullopt);
+  // Without Series.unstack the one-column frame is unstacked and its value level dropped
+  // afterwards: the same table.
+  bool drop_value_level = false;
   if (plan.values_one_label) {
     IndexLabel label;
     {
       SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(plan.data);
       label = frame::frame_column_label(ref->value, plan.value_names.front());
     }
-    g = g.attr("__getitem__")(label_to_py(label));
+    nb::object selected = g.attr("__getitem__")(label_to_py(label));
+    if (PyObject_HasAttrString(selected.ptr(), "unstack")) {
+      g = selected;
+    } else {
+      nb::list one;
+      one.append(label_to_py(label));
+      g = g.attr("__getitem__")(one);
+      drop_value_level = true;
+    }
   }
   nb::list levels;
   for (std::size_t k = plan.index_keys.size(); k < keys.size(); ++k) levels.append(nb::int_(k));
@@ -226,7 +256,8 @@ nb::object pivot_several_keys_path(const PivotPlan& plan) {
   {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(u);
     try {
-      sorted = frame::frame_sort_rows_by_index(ref->value, true);
+      DataFrame out = frame::frame_sort_rows_by_index(ref->value, true);
+      sorted = drop_value_level ? without_outer_column_level(out) : std::move(out);
     } catch (const qv::Error& e) {
       throw engine_error_to_pyerr(e);
     }

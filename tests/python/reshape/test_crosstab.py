@@ -7,7 +7,7 @@ import quorvin as qv
 
 HAS_INDEX_SET_MEMBERS = hasattr(type(qv.Series([1]).index), "equals") and hasattr(
     type(qv.Series([1]).index), "intersection")
-HAS_UNSTACK = hasattr(qv.DataFrame, "unstack") and hasattr(qv.Series, "unstack")
+HAS_UNSTACK = hasattr(qv.DataFrame, "unstack")
 
 
 def cells(frame):
@@ -67,11 +67,13 @@ def test_series_keys_name_the_axes_and_align_on_common_labels():
     with pytest.raises(NotImplementedError, match="share a name"):
         qv.crosstab(qv.Series([1, 2], name="k"), qv.Series([3, 4], name="k"))
     # Only the labels both series carry are counted.
-    out = qv.crosstab(qv.Series([1, 2, 1], index=[0, 1, 2]), qv.Series([3, 3], index=[1, 2]))
-    assert cells(out) == [[0, 1], [1, 0]]
+    out = qv.crosstab(qv.Series([1, 2, 1], index=[0, 1, 2]), qv.Series([3, 4], index=[1, 2]))
+    assert list(out.index) == [1, 2] and list(out.columns) == [3, 4] and cells(out) == [[0, 1], [1, 0]]
 
 
 @pytest.mark.skipif(not HAS_UNSTACK, reason="needs DataFrame.unstack")
 def test_a_list_of_two_arrays_gives_two_row_keys():
     out = qv.crosstab([["a", "a", "b"], [1, 2, 1]], ["x", "y", "x"])
-    assert list(out.index) == [("a", 1), ("a", 2), ("b", 1)]
+    assert list(out.index) == [("a", 1), ("a", 2), ("b", 1)] and list(out.columns) == ["x", "y"]
+    assert cells(out) == [[1, 0], [0, 1], [1, 0]] and out.columns.name == "col_0"
+    assert list(out.reset_index().columns)[:2] == ["row_0", "row_1"]

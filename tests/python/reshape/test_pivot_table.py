@@ -9,7 +9,7 @@ import quorvin as qv
 
 NAN = float("nan")
 HAS_CONCAT = hasattr(qv, "concat")
-HAS_UNSTACK = hasattr(qv.DataFrame, "unstack") and hasattr(qv.Series, "unstack")
+HAS_UNSTACK = hasattr(qv.DataFrame, "unstack")
 
 
 def cells(frame):
@@ -176,9 +176,24 @@ def test_function_list_puts_the_function_names_outermost():
 def test_several_keys_path_unstacks_the_column_keys():
     df = qv.DataFrame({"a": ["y", "x", "y", "x"], "b": [1, 1, 2, 2], "c": ["p", "q", "p", "q"],
                        "v": [1.0, 2.0, 3.0, 4.0]})
-    by_label = df.pivot_table(index=["a", "b"], columns="c", values="v", aggfunc="sum")
+    by_label = df.pivot_table(index=["a", "b"], columns="c", values="v", aggfunc="sum", fill_value=0)
     assert labels(by_label.index) == [("x", 1), ("x", 2), ("y", 1), ("y", 2)]
-    assert labels(by_label.columns) == ["p", "q"]
+    assert labels(by_label.columns) == ["p", "q"] and by_label.columns.name == "c"
+    assert cells(by_label) == [[0.0, 2.0], [0.0, 4.0], [1.0, 0.0], [3.0, 0.0]]
     by_list = df.pivot_table(index=["a", "b"], columns="c", values=["v"], aggfunc="sum")
     assert labels(by_list.columns) == [("v", "p"), ("v", "q")]
+    assert same(cells(by_list), [[NAN, 2.0], [NAN, 4.0], [1.0, NAN], [3.0, NAN]])
+    two_columns = df.pivot_table(index="a", columns=["b", "c"], values="v", aggfunc="sum")
+    assert labels(two_columns.columns) == [(1, "p"), (1, "q"), (2, "p"), (2, "q")]
+    # A column key missing a value everywhere is dropped under dropna.
+    assert same(cells(two_columns), [[NAN, 2.0, NAN, 4.0], [1.0, NAN, 3.0, NAN]])
     assert_no_private_names(by_list)
+
+
+@pytest.mark.skipif(not HAS_UNSTACK, reason="needs DataFrame.unstack")
+def test_several_keys_path_with_array_keys_restores_their_names():
+    df = qv.DataFrame({"a": ["y", "x", "y", "x"], "v": [1.0, 2.0, 3.0, 4.0]})
+    key = qv.Series(["p", "q", "q", "q"], name="s")
+    out = df.pivot_table(index="a", columns=[key, np.array([1, 1, 1, 2])], values="v", aggfunc="sum")
+    assert labels(out.columns) == [("p", 1), ("q", 1), ("q", 2)]
+    assert_no_private_names(out)
