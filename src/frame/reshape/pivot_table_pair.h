@@ -10,8 +10,9 @@ namespace qv::frame {
 
 // One row per distinct value of `index_key` and one column per distinct value of
 // `column_key` (named by the value's text), both ascending with missing keys left out; cell
-// (r, c) is the aggregate `agg` ("mean", "sum", "count", "min", "max", "median", "size") of
-// `value` over the rows holding that pair, missing where no row holds it. The row index is
+// (r, c) is the aggregate `agg` ("mean", "sum", "count", "min", "max", "median", "size"; and
+// over numbers "std", "var", "prod", "first", "last") of `value` over the rows holding that
+// pair, missing where no row holds it. The row index is
 // named after the index key's label. CompatibilityRejected for a missing column or an
 // aggregation not offered.
 DataFrame pivot_table_pair(const DataFrame& frame, std::string_view value, std::string_view index_key,

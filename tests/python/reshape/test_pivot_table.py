@@ -79,6 +79,8 @@ def test_keys_that_are_also_values():
         ("sum", None, "float64", [[2.0, 4.0], [3.0, 1.0], [5.0, NAN]]),  # a pair is absent: no recast
         ("sum", 0, "int64", [[2, 4], [3, 1], [5, 0]]),  # filled, then recast
         ("max", 0, "int64", [[2, 4], [3, 1], [5, 0]]),
+        ("last", 0, "int64", [[2, 4], [3, 1], [5, 0]]),
+        ("prod", 0, "float64", [[2.0, 4.0], [3.0, 1.0], [5.0, 0.0]]),  # not a recast name
         ("count", 0, "int64", [[1, 1], [1, 1], [1, 0]]),
         ("mean", 0, "float64", [[2.0, 4.0], [3.0, 1.0], [5.0, 0.0]]),  # never recast
     ],

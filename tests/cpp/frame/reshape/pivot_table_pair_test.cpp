@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
@@ -41,11 +44,25 @@ TEST(PivotTablePair, CellsAreGroupedBySortedKeysAndMissingWhereNoRowHoldsThePair
   EXPECT_EQ(column_cells(pivot_table_pair(sample(), "v", "k", "c", "size"), 1), "1,2");
 }
 
+TEST(PivotTablePair, SpreadProductAndOrderAggregatesSkipMissingValues) {
+  // Cell (y, 2) holds 10 and 3; cell (x, 2) holds 2 alone.
+  const DataFrame f = sample();
+  EXPECT_EQ(column_cells(pivot_table_pair(f, "v", "k", "c", "var"), 1), "NaN,24.5");
+  EXPECT_EQ(column_cells(pivot_table_pair(f, "v", "k", "c", "std"), 1), fmt::format("NaN,{}", std::sqrt(24.5)));
+  EXPECT_EQ(column_cells(pivot_table_pair(f, "v", "k", "c", "prod"), 1), "2,30");
+  EXPECT_EQ(column_cells(pivot_table_pair(f, "v", "k", "c", "first"), 1), "2,10");
+  EXPECT_EQ(column_cells(pivot_table_pair(f, "v", "k", "c", "last"), 1), "2,3");
+  EXPECT_EQ(column_cells(pivot_table_pair(f, "v", "k", "c", "last"), 0), "1,NaN");
+  const DataFrame texts = frame_of({{"k", text_buffer({"x"})}, {"c", text_buffer({"p"})}, {"t", text_buffer({"a"})}});
+  EXPECT_EQ(testing::rejection_of([&] { pivot_table_pair(texts, "t", "k", "c", "first"); }),
+            "pivot_table: aggregation 'first' is not offered");
+}
+
 TEST(PivotTablePair, RefusesMissingColumnsAndUnknownAggregations) {
   EXPECT_EQ(testing::rejection_of([] { pivot_table_pair(sample(), "w", "k", "c", "sum"); }),
             "pivot_table: column 'w' not found");
-  EXPECT_EQ(testing::rejection_of([] { pivot_table_pair(sample(), "v", "k", "c", "prod"); }),
-            "pivot_table: aggregation 'prod' is not offered");
+  EXPECT_EQ(testing::rejection_of([] { pivot_table_pair(sample(), "v", "k", "c", "nunique"); }),
+            "pivot_table: aggregation 'nunique' is not offered");
 }
 
 TEST(PivotTablePair, RowsSortByTheirLabels) {
