@@ -47,8 +47,8 @@ std::string normalize_mode(nb::handle normalize) {
   raise_value_error("Not a valid normalize argument");
 }
 
-std::vector<std::string> key_names(const std::vector<nb::object>& series, const std::optional<std::vector<std::string>>& given,
-                                   std::string_view prefix) {
+std::vector<std::string> key_names(const std::vector<nb::object>& series,
+                                   const std::optional<std::vector<std::string>>& given, std::string_view prefix) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < series.size(); ++i) {
     if (given && i < given->size()) {
@@ -73,7 +73,9 @@ nb::object names_argument(const std::vector<std::string>& names) {
 
 nb::object crosstab_impl(const CrosstabArgs& args) {
   using namespace crosstab_local;
-  if (args.values.is_valid() && !args.aggfunc.is_valid()) raise_value_error("values cannot be used without an aggfunc.");
+  if (args.values.is_valid() && !args.aggfunc.is_valid()) {
+    raise_value_error("values cannot be used without an aggfunc.");
+  }
   if (args.aggfunc.is_valid() && !args.values.is_valid()) raise_value_error("aggfunc cannot be used without values.");
   const bool counting = !args.values.is_valid();
   const std::vector<nb::object> row_arrays = key_arrays(args.index);

@@ -70,7 +70,7 @@ std::optional<IndexLabel> retyped_label(const std::string& text, DTypeKind kind)
 }
 
 // Integer key values give integer column labels, and so on.
-DataFrame retype_column_labels(DataFrame table, const types::DType& dtype) {
+DataFrame with_key_typed_column_labels(DataFrame table, const types::DType& dtype) {
   const DTypeKind kind = dtype.kind();
   if (kind != DTypeKind::Int64 && kind != DTypeKind::Float64 && kind != DTypeKind::Bool) return table;
   std::vector<IndexLabel> labels;
@@ -91,7 +91,8 @@ DataFrame retype_column_labels(DataFrame table, const types::DType& dtype) {
 // the groups coming in order of first appearance.
 std::unordered_map<std::string, std::uint64_t> first_positions(const DataFrame& kept, const std::string& name) {
   const std::vector<std::string_view> names = frame::frame_column_names(kept);
-  const std::uint64_t position[] = {static_cast<std::uint64_t>(std::find(names.begin(), names.end(), name) - names.begin())};
+  const auto found = std::find(names.begin(), names.end(), name);
+  const std::uint64_t position[] = {static_cast<std::uint64_t>(found - names.begin())};
   const frame::RowGroupCounts groups = frame::frame_row_group_counts(kept, position, /*dropna=*/false);
   const columnar::Column& column = *frame::frame_column(kept, name);
   std::unordered_map<std::string, std::uint64_t> first;
@@ -118,7 +119,9 @@ std::vector<std::uint64_t> appearance_order(const std::vector<std::string>& text
 DataFrame in_appearance_order(DataFrame table, const DataFrame& kept, const std::string& row_key,
                               const std::string& column_key) {
   std::vector<std::string> row_texts;
-  for (const IndexLabel& label : index::index_values_slice(table.index)) row_texts.push_back(types::label_to_string(label));
+  for (const IndexLabel& label : index::index_values_slice(table.index)) {
+    row_texts.push_back(types::label_to_string(label));
+  }
   table = frame::frame_take_rows_checked(table, appearance_order(row_texts, first_positions(kept, row_key)));
   const std::vector<std::string> names = frame::frame_column_names_owned(table);
   std::vector<std::string> ordered;
@@ -134,7 +137,9 @@ DataFrame without_outer_column_level(const DataFrame& table) {
   const index::MultiIndex& mi = *table.column_multiindex;
   index::Levels rest(mi.levels.begin() + 1, mi.levels.end());
   index::LevelNames names(mi.names.begin() + 1, mi.names.end());
-  if (rest.size() > 1) return frame_with_column_multiindex(table, index::multiindex_new(std::move(rest), std::move(names)));
+  if (rest.size() > 1) {
+    return frame_with_column_multiindex(table, index::multiindex_new(std::move(rest), std::move(names)));
+  }
   frame::NameList texts;
   for (const IndexLabel& label : rest.front()) texts.push_back(types::label_to_string(label));
   DataFrame renamed = frame::frame_set_column_names(table, std::move(texts));
@@ -201,7 +206,9 @@ nb::object pivot_single_pair_path(const PivotPlan& plan) {
     }
     try {
       DataFrame out = frame::pivot_table_pair(kept, v, i, c, f);
-      if (const columnar::Column* key = frame::frame_column(kept, c)) out = retype_column_labels(std::move(out), key->dtype());
+      if (const columnar::Column* key = frame::frame_column(kept, c)) {
+        out = with_key_typed_column_labels(std::move(out), key->dtype());
+      }
       out.columns.name = index::label_name_from_str(c);
       const bool recast = one_of(f, {"count", "size"}) ||
                           (one_of(f, {"sum", "min", "max", "first", "last"}) && is_int64_column(kept, v));

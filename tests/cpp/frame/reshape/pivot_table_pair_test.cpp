@@ -66,7 +66,8 @@ TEST(PivotTablePair, RefusesMissingColumnsAndUnknownAggregations) {
 }
 
 TEST(PivotTablePair, RowsSortByTheirLabels) {
-  DataFrame f = frame_from_store(index::index_new({types::IndexLabel::int64(3), types::IndexLabel::int64(1)}), std::nullopt,
+  DataFrame f = frame_from_store(index::index_new({types::IndexLabel::int64(3), types::IndexLabel::int64(1)}),
+                                 std::nullopt,
                                  column_store_from_pairs({{"a", ints({30, 10})}}), {"a"}, std::nullopt);
   const DataFrame sorted = frame_sort_rows_by_index(f, true);
   EXPECT_EQ(testing::index_texts(sorted.index), (std::vector<std::string>{"1", "3"}));
