@@ -232,11 +232,13 @@ nb::object drop_rows_missing_keys(bool dropna, nb::handle data, const std::vecto
 
 nb::object pivot_table_core(nb::handle data, const PivotTableArgs& p) {
   using namespace pivot_table_local;
-  std::optional<PivotKeyColumns> keyed;
-  {
+  // A snapshot (shared column buffers): the argument reads below run Python code, and no
+  // borrow of the data may be held across it.
+  const DataFrame frame = [&] {
     SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(data);
-    keyed = pivot_key_columns(ref->value, p.index, p.columns);
-  }
+    return frame::frame_clone(ref->value);
+  }();
+  std::optional<PivotKeyColumns> keyed = pivot_key_columns(frame, p.index, p.columns);
   if (keyed) return core_with_key_columns(data, p, std::move(*keyed));
 
   PivotPlan plan;
@@ -246,8 +248,6 @@ nb::object pivot_table_core(nb::handle data, const PivotTableArgs& p) {
   std::optional<nb::object> key_table;
   nb::object aggfunc = p.aggfunc.is_valid() ? nb::borrow(p.aggfunc) : new_str("mean");
   {
-    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(data);
-    const DataFrame& frame = ref->value;
     plan.index_keys = pivot_key_names(frame, p.index);
     plan.column_keys = pivot_key_names(frame, p.columns);
     if (plan.index_keys.empty()) raise_not_supported("DataFrame.pivot_table without index");
@@ -295,14 +295,10 @@ nb::object pivot_table_core(nb::handle data, const PivotTableArgs& p) {
   std::vector<std::string> keys = plan.index_keys;
   keys.insert(keys.end(), plan.column_keys.begin(), plan.column_keys.end());
   plan.kept = drop_rows_missing_keys(p.dropna, data, keys);
-  bool value_has_missing = false;
-  {
-    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(data);
-    if (!p.observed) warn_categorical_observed(ref->value, keys);
-    const columnar::Column* first_value =
-        plan.value_names.empty() ? nullptr : frame::frame_column(ref->value, plan.value_names.front());
-    value_has_missing = first_value != nullptr && column_has_missing(*first_value);
-  }
+  if (!p.observed) warn_categorical_observed(frame, keys);
+  const columnar::Column* first_value =
+      plan.value_names.empty() ? nullptr : frame::frame_column(frame, plan.value_names.front());
+  const bool value_has_missing = first_value != nullptr && column_has_missing(*first_value);
   plan.agg.observed = p.observed.value_or(false);
   plan.values_one_label = p.values.is_valid() && !PyList_Check(p.values.ptr()) && !PyTuple_Check(p.values.ptr());
   if (plan.column_keys.empty()) return pivot_finish(plan, pivot_grouped_path(plan), PivotPath::Grouped);

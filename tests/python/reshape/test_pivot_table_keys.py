@@ -82,3 +82,21 @@ def test_only_an_exception_reading_ndim_is_discarded():
 def test_a_str_key_is_never_array_like():
     df = qv.DataFrame({"abcd": ["x", "y", "x", "y"], "v": [1.0, 2.0, 3.0, 4.0]})
     assert list(df.pivot_table(index="abcd", values="v").index) == ["x", "y"]
+
+
+class ChangesTheFrame:
+    ndim = 1
+
+    def __init__(self, frame):
+        self.frame = frame
+
+    def tolist(self):
+        # The data is not held while a key's own code runs, so it may even be changed.
+        self.frame["w"] = [0.0, 0.0, 0.0, 0.0]
+        return ["a", "b", "a", "b"]
+
+
+def test_a_key_may_change_the_data_while_it_is_read():
+    df = data()
+    out = df.pivot_table(index=ChangesTheFrame(df), values="v", aggfunc="sum")
+    assert list(out.index) == ["a", "b"] and cells(out) == [[4.0], [7.0]] and list(df.columns) == ["k", "v", "w"]
