@@ -143,7 +143,11 @@ struct PivotContext {
   const index::Index& row_index;
   std::vector<PivotKeyRename>& renames;
 };
-// The key itself when it is not an array-like key, else the generated column name.
+// A Series, or a non-str object whose `ndim` is the integer 1; an Exception while reading
+// `ndim` counts as no.
+bool is_array_like_key(nb::handle key);
+// The key itself when it is not an array-like key; else the key's values become a private
+// column of the frame ("__qv_pivot_key_{n}__", made unique) and its name is returned.
 nb::object pivot_key_to_column(PivotContext& ctx, nb::handle key);
 
 // ---- element steps of conversion loops ----

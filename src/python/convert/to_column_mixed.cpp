@@ -15,6 +15,7 @@
 #include "python/convert/py_datetime.h"
 #include "python/errors/py_errors.h"
 #include "python/convert/to_column.h"
+#include "python/convert/private_names.h"
 #include "python/convert/to_column_internal.h"
 #include "python/convert/to_label.h"
 #include "python/convert/to_python.h"
@@ -147,12 +148,44 @@ frame::Series row_series_restore_zones(const frame::DataFrame& frame, frame::Ser
 
 // ---- pivot key columns ----
 
+namespace {
+namespace to_column_mixed_pivot_local {
+
+// Drops a pending Exception; anything else (KeyboardInterrupt, SystemExit) goes on.
+void discard_exception_only() {
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) throw nb::python_error();
+  PyErr_Clear();
+}
+
+}  // namespace to_column_mixed_pivot_local
+}  // namespace
+
+bool is_array_like_key(nb::handle key) {
+  using namespace to_column_mixed_pivot_local;
+  if (downcast<PySeries>(key) != nullptr) return true;
+  if (PyUnicode_Check(key.ptr())) return false;
+  nb::object ndim = nb::steal(PyObject_GetAttrString(key.ptr(), "ndim"));
+  if (!ndim.is_valid()) {
+    discard_exception_only();
+    return false;
+  }
+  if (!PyLong_Check(ndim.ptr())) return false;
+  const long n = PyLong_AsLong(ndim.ptr());
+  if (n == -1 && PyErr_Occurred()) {
+    discard_exception_only();
+    return false;
+  }
+  return n == 1;
+}
+
 nb::object pivot_key_to_column(PivotContext& ctx, nb::handle key) {
+  using namespace to_column_mixed_pivot_local;
+  if (!is_array_like_key(key)) return nb::borrow(key);
   std::optional<Column> values;
   std::optional<index::LabelName> own_name;
   bool named_by_value = false;
-  if (PySeries* s = downcast<PySeries>(key); s && s->borrow_flag.try_shared()) {
-    SharedRef<PySeries> ref(*s);
+  if (PySeries* s = downcast<PySeries>(key)) {
+    SharedRef<PySeries> ref = borrow_shared(*s);
     named_by_value = true;
     if (!s->value.name.text.empty()) own_name = s->value.name;
     if (index::index_equals(s->value.index, ctx.row_index)) {
@@ -172,16 +205,6 @@ nb::object pivot_key_to_column(PivotContext& ctx, nb::handle key) {
       }
     }
   } else {
-    if (PyUnicode_Check(key.ptr())) return nb::borrow(key);
-    nb::object ndim = nb::steal(PyObject_GetAttrString(key.ptr(), "ndim"));
-    if (!ndim.is_valid()) {
-      PyErr_Clear();
-      return nb::borrow(key);
-    }
-    if (!PyLong_CheckExact(ndim.ptr()) || PyLong_AsLong(ndim.ptr()) != 1) {
-      PyErr_Clear();
-      return nb::borrow(key);
-    }
     nb::object list = nb::steal(PyObject_CallMethod(key.ptr(), "tolist", nullptr));
     if (!list.is_valid()) throw nb::python_error();
     nb::object items = snapshot_list(list);
@@ -200,13 +223,12 @@ nb::object pivot_key_to_column(PivotContext& ctx, nb::handle key) {
   if (!named_by_value) {
     nb::object name = nb::steal(PyObject_GetAttrString(key.ptr(), "name"));
     if (!name.is_valid()) {
-      PyErr_Clear();
+      discard_exception_only();
     } else if (!name.is_none()) {
       own_name = py_to_label_name(name);
     }
   }
-  std::string generated = fmt::format("__qv_pivot_key_{}__", ctx.renames.size());
-  while (frame::frame_column(ctx.frame, generated) != nullptr) generated += '_';
+  std::string generated = untaken_column_name(ctx.frame, fmt::format("__qv_pivot_key_{}__", ctx.renames.size()));
   try {
     ctx.frame = frame::frame_set_column(ctx.frame, generated, std::move(*values));
   } catch (const qv::Error& e) {

@@ -1,5 +1,5 @@
 // DataFrame method bodies of transform, and the forwarding bodies of
-// expanding, interpolate, pivot_table and reindex_like.
+// expanding, interpolate and reindex_like.
 #include <algorithm>
 #include <utility>
 
@@ -17,7 +17,6 @@
 #include "python/missing/frame_interpolate.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/reshape/pivot_table.h"
 #include "python/selection/frame_selection.h"
 #include "python/window/expanding_window.h"
 
@@ -194,25 +193,6 @@ nb::object interpolate(nb::handle self, nb::args args, nb::kwargs kwargs) {
   return new_dataframe_object(std::move(*result));
 }
 
-nb::object pivot_table(nb::handle self, nb::args args, nb::kwargs kwargs) {
-  static const Signature sig("pivot_table", {pos("values"), pos("index"), pos("columns"), pos("aggfunc"),
-                                             pos("fill_value"), pos("margins"), pos("dropna"), pos("margins_name"),
-                                             pos("observed"), pos("sort")});
-  BoundArgs a = sig.bind(args, kwargs);
-  PivotTableArgs p;
-  p.values = tf_opt(a, 0);
-  p.index = tf_opt(a, 1);
-  p.columns = tf_opt(a, 2);
-  p.aggfunc = tf_opt(a, 3);
-  p.fill_value = tf_opt(a, 4);
-  p.margins = a.given(5) ? arg_bool(a[5], "margins") : false;
-  p.dropna = a.given(6) ? arg_bool(a[6], "dropna") : true;
-  p.margins_name = std::string(a.given(7) ? arg_str(a[7], "margins_name") : std::string_view("All"));
-  p.observed = arg_opt_bool(a.get_or(8, nb::none()), "observed");
-  p.sort = a.given(9) ? arg_bool(a[9], "sort") : true;
-  return py_frame_pivot_table(self, p);
-}
-
 nb::object reindex_like(nb::handle self, nb::args args, nb::kwargs kwargs) {
   static const Signature sig("reindex_like",
                              {pos_required("other"), pos("method"), pos("copy"), pos("limit"), pos("tolerance")});
@@ -238,12 +218,6 @@ void define_frame_transform(FrameClass& cls) {
   cls.def("interpolate", &frame_transform_bodies_local::interpolate,
           "Interpolate missing values down each column, or with axis=1 along each row (over the "
           "transposed frame, transposed back).");
-  cls.def("pivot_table", &frame_transform_bodies_local::pivot_table,
-          "A spreadsheet-style pivot table. `fill_value` fills the cells no row reached; without "
-          "`columns` it is the groupby aggregate of `values` (every other column when None) over "
-          "`index`; `margins` adds an `All` row and column aggregated from the source rows; a list "
-          "of functions puts the function level first; dropna=False and sort=False are not "
-          "supported yet; `observed` only matters for categorical keys.");
   cls.def("reindex_like", &frame_transform_bodies_local::reindex_like, "Reindex onto `other`'s index and columns.");
 }
 

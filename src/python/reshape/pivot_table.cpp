@@ -1,272 +1,315 @@
+// pivot_table's core: array-like keys, key and value names, defaults, ordering, lists of
+// functions, row dropping, the categorical warning and the choice of path.
 #include "python/reshape/pivot_table.h"
 
-#include <cmath>
-#include <memory>
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "columnar/storage/column_build.h"
+#include "frame/groupby/group_results.h"
 #include "frame/model/column_labels.h"
-#include "frame/model/column_select.h"
-#include "frame/model/row_ops.h"
-#include "frame/reductions/row_group_counts.h"
-#include "frame/reshape/pivot_cells.h"
-#include "frame/select/index_columns.h"
-#include "frame/sort/frame_sort.h"
-#include "index/index_build.h"
-#include "index/label_name.h"
-#include "index/multi_index.h"
 #include "python/args/arg_checks.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
-#include "python/convert/value_builders.h"
 #include "python/errors/py_errors.h"
-#include "python/indexing/level_args.h"
+#include "python/groupby/grouped_ops.h"
+#include "python/indexing/frame_column_keys.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
-#include "python/selection/frame_selection.h"
-#include "frame/select/column_take.h"
+#include "python/reductions/truth_reduce.h"
+#include "types/index_label.h"
 
 namespace qv::py {
 
 using frame::DataFrame;
-using index::Index;
 using types::IndexLabel;
 
 namespace {
 namespace pivot_table_local {
 
-std::vector<std::string> pvt_key_names(const DataFrame& frame, nb::handle key) {
-  if (!key.is_valid()) return {};
-  std::vector<std::string> names;
-  if (auto resolved = frame_key_column_names(frame, key)) {
-    names = std::move(*resolved);
-  } else {
-    names = extract_column_names(key);
-  }
-  for (const std::string& n : names) {
-    if (frame::frame_column(frame, n) == nullptr) raise_key_error(n);
-  }
-  return names;
+// The display text of one key item.
+std::string key_item_text(const DataFrame& data, nb::handle item) {
+  if (PyUnicode_Check(item.ptr())) return std::string(str_utf8_view(item));
+  if (auto text = column_text_for_key(data, item)) return *text;
+  return py_str_text(item);
 }
 
-std::vector<std::uint64_t> pvt_positions_of(const DataFrame& frame, const std::vector<std::string>& names) {
-  const std::vector<std::string_view> all = frame::frame_column_names(frame);
-  std::vector<std::uint64_t> out;
-  for (const std::string& name : names) {
-    for (std::uint64_t j = 0; j < all.size(); ++j) {
-      if (all[j] == name) {
-        out.push_back(j);
-        break;
-      }
-    }
-  }
-  return out;
+bool has_len(nb::handle obj) {
+  PyTypeObject* t = Py_TYPE(obj.ptr());
+  return (t->tp_as_sequence && t->tp_as_sequence->sq_length) || (t->tp_as_mapping && t->tp_as_mapping->mp_length);
 }
 
-// Groups of the rows over the key columns, numbered in ascending key order; the key
-// columns of each group's first row in that order.
-struct pvt_SortedGroups {
-  std::vector<std::int64_t> group_of_row;
-  std::uint64_t count = 0;
-  std::optional<DataFrame> keys;  // one row per group
+// Leaves the recursion counter on every way out.
+struct RecursionGuard {
+  RecursionGuard() {
+    if (Py_EnterRecursiveCall(" while running pivot_table over a list of functions")) throw nb::python_error();
+  }
+  ~RecursionGuard() { Py_LeaveRecursiveCall(); }
+  RecursionGuard(const RecursionGuard&) = delete;
+  RecursionGuard& operator=(const RecursionGuard&) = delete;
 };
 
-pvt_SortedGroups pvt_sorted_groups(const DataFrame& frame, const std::vector<std::uint64_t>& positions) {
-  const frame::RowGroupCounts g = frame::frame_row_group_counts(frame, positions, /*dropna=*/true);
-  DataFrame keys = frame::frame_take_rows(frame::frame_take_columns(frame, positions), g.first_rows);
-  frame::NameList tmp_names;
-  for (std::size_t i = 0; i < positions.size(); ++i) tmp_names.push_back(fmt::format("{}", i));
-  DataFrame positional = frame::frame_set_column_names(keys, tmp_names);
-  std::unique_ptr<bool[]> up(new bool[tmp_names.size() + 1]);
-  for (std::size_t i = 0; i < tmp_names.size(); ++i) up[i] = true;
-  const std::vector<std::uint64_t> order = frame::frame_sort_positions(
-      positional, tmp_names, std::span<const bool>(up.get(), tmp_names.size()), frame::NaPosition::Last);
-  std::vector<std::int64_t> rank(order.size());
-  for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::int64_t>(r);
-  pvt_SortedGroups out;
-  out.group_of_row = g.group_of_row;
-  for (std::int64_t& gr : out.group_of_row) {
-    if (gr >= 0) gr = rank[static_cast<std::size_t>(gr)];
+// A function's name for the outer column level.
+std::string callable_name(nb::handle f) {
+  if (PyUnicode_Check(f.ptr())) return std::string(str_utf8_view(f));
+  for (const char* attr : {"__name__", "func"}) {
+    nb::object value = nb::steal(PyObject_GetAttrString(f.ptr(), attr));
+    if (!value.is_valid()) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw nb::python_error();
+      PyErr_Clear();
+      continue;
+    }
+    if (attr[0] == '_') {
+      if (PyUnicode_Check(value.ptr())) return std::string(str_utf8_view(value));
+      continue;
+    }
+    return callable_name(value);
   }
-  out.count = order.size();
-  out.keys = frame::frame_take_rows(keys, order);
+  return py_str_text(f);
+}
+
+nb::object sorted_dict(nb::handle dict) {
+  std::vector<std::pair<IndexLabel, std::pair<nb::object, nb::object>>> items;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(dict.ptr(), &pos, &key, &value)) {
+    items.push_back({IndexLabel(), {nb::borrow(key), nb::borrow(value)}});
+  }
+  for (auto& item : items) item.first = py_to_index_label(item.second.first);
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return types::label_cmp(a.first, b.first) < 0; });
+  nb::dict out;
+  for (auto& item : items) out[item.second.first] = item.second.second;
   return out;
 }
 
-index::LabelName pvt_column_label_name(const DataFrame& frame, const std::string& name) {
-  return index::label_name_from_label(frame::frame_column_label(frame, name));
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The key columns as one flat index (one key) or a MultiIndex (several), named by the keys;
-// with a margin label, one more row labelled by it (the other levels empty).
-Index pvt_keys_index(const DataFrame& frame, const DataFrame& keys, const std::vector<std::string>& names,
-                     const std::optional<std::string>& margin) {
-  std::vector<index::LabelVec> arrays;
-  index::LevelNames level_names;
-  for (std::uint64_t j = 0; j < names.size(); ++j) {
-    const Index level = frame::index_from_column(*frame::frame_column_at(keys, j));
-    std::span<const IndexLabel> labels = index::index_values_slice(level);
-    arrays.emplace_back(labels.begin(), labels.end());
-    if (margin) arrays.back().push_back(IndexLabel::utf8(j == 0 ? *margin : std::string()));
-    level_names.push_back(pvt_column_label_name(frame, names[j]));
+nb::list str_list(const std::vector<std::string>& names) {
+  nb::list out;
+  for (const std::string& name : names) out.append(new_str(name));
+  return out;
+}
+
+// Keys that are also values: the "Grouper" refusal, or the de-duplicated key table when no
+// value is left (none otherwise).
+std::optional<nb::object> keys_among_values(nb::handle data, const DataFrame& frame, const PivotTableArgs& p,
+                                            const std::vector<std::string>& index_keys,
+                                            const std::vector<std::string>& column_keys,
+                                            std::vector<std::string>& value_names) {
+  if (value_names.empty()) return std::nullopt;
+  const std::string* found = nullptr;
+  for (const auto* keys : {&index_keys, &column_keys}) {
+    for (const std::string& key : *keys) {
+      if (found == nullptr && contains(value_names, key)) found = &key;
+    }
   }
-  if (names.size() == 1) {
-    Index out = index::index_new(std::move(arrays.front()));
-    if (!margin) out = frame::index_from_column(*frame::frame_column_at(keys, 0));
-    out.set_name(std::move(level_names.front()));
-    return out;
+  if (found == nullptr) return std::nullopt;
+  if (index_keys.size() + column_keys.size() + value_names.size() < frame::frame_shape(frame).second) {
+    raise_value_error(fmt::format("Grouper for '{}' not 1-dimensional", *found));
   }
-  try {
-    return joined_label_index(
-        index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)), std::move(level_names)));
-  } catch (const qv::Error& e) {
-    throw index_error_to_pyerr(e);
+  std::erase_if(value_names,
+                [&](const std::string& v) { return contains(index_keys, v) || contains(column_keys, v); });
+  if (!value_names.empty()) return std::nullopt;
+  nb::list keys = str_list(index_keys);
+  nb::object selected = data.attr("__getitem__")(keys);
+  nb::object table = selected.attr("drop_duplicates")().attr("set_index")(keys);
+  if (p.sort) table = table.attr("sort_index")();
+  return table;
+}
+
+void warn_categorical_observed(const DataFrame& frame, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    const columnar::Column* column = frame::frame_column(frame, key);
+    if (column != nullptr && column->categories() != nullptr) {
+      warn_future(
+          "The default value of observed=False is deprecated and will change to observed=True in a future "
+          "version of dizuro. Specify observed=False to silence this warning and retain the current behavior");
+      return;
+    }
   }
 }
 
-bool pvt_numeric_column(const columnar::Column& c) {
-  using types::DTypeKind;
-  const types::DType& d = c.dtype();
-  return d.is(DTypeKind::Bool) || d.is(DTypeKind::BoolNullable) || d.is(DTypeKind::Int64) ||
-         d.is(DTypeKind::Int64Nullable) || d.is(DTypeKind::Float64) || d.is(DTypeKind::Float64Nullable);
+nb::object core_with_key_columns(nb::handle data, const PivotTableArgs& p, PivotKeyColumns keyed) {
+  nb::object copy = new_dataframe_object(std::move(keyed.frame));
+  PivotTableArgs rewritten = p;
+  rewritten.index = keyed.index.is_none() ? nb::handle() : nb::handle(keyed.index);
+  rewritten.columns = keyed.columns.is_none() ? nb::handle() : nb::handle(keyed.columns);
+  nb::object result = pivot_table_core(copy, rewritten);
+  PyDataFrame* v = downcast<PyDataFrame>(result);
+  if (v == nullptr || !v->borrow_flag.try_shared()) return result;
+  std::optional<DataFrame> restored;
+  {
+    SharedRef<PyDataFrame> ref(*v);
+    try {
+      restored = restore_pivot_key_names(ref->value, keyed.record);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }
+  (void)data;
+  return new_dataframe_object(std::move(*restored));
 }
 
 }  // namespace pivot_table_local
 }  // namespace
 
-using namespace pivot_table_local;
+std::vector<std::string> pivot_key_names(const DataFrame& data, nb::handle arg) {
+  using namespace pivot_table_local;
+  if (!arg.is_valid() || arg.is_none()) return {};
+  nb::object normalized = nb::borrow(arg);
+  if (PyList_Check(arg.ptr())) {
+    nb::list texts;
+    nb::list items = nb::steal<nb::list>(PySequence_List(arg.ptr()));
+    for (nb::handle item : items) texts.append(new_str(key_item_text(data, item)));
+    normalized = texts;
+  } else if (!PyUnicode_Check(arg.ptr()) && !PyBytes_Check(arg.ptr()) && !PyTuple_Check(arg.ptr()) && has_len(arg)) {
+    nb::object iterator = nb::steal(PyObject_GetIter(arg.ptr()));
+    if (!iterator.is_valid()) throw nb::python_error();
+    nb::object first = nb::steal(PyIter_Next(iterator.ptr()));
+    if (!first.is_valid() && PyErr_Occurred()) throw nb::python_error();
+    if (first.is_valid()) normalized = new_str(key_item_text(data, first));
+  }
+  if (PyUnicode_Check(normalized.ptr())) {
+    Py_ssize_t n = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(normalized.ptr(), &n);
+    if (p == nullptr) {
+      PyErr_Clear();
+      raise_type_error("Can't extract `str` to `Vec`");
+    }
+    return {std::string(p, static_cast<std::size_t>(n))};
+  }
+  if (!PySequence_Check(normalized.ptr())) {
+    raise_type_error(fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(normalized)));
+  }
+  std::vector<std::string> names;
+  nb::object items = nb::steal(PySequence_List(normalized.ptr()));
+  if (!items.is_valid()) throw nb::python_error();
+  for (nb::handle item : nb::borrow<nb::list>(items)) {
+    if (!PyUnicode_Check(item.ptr())) {
+      raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(item)));
+    }
+    names.emplace_back(str_utf8_view(item));
+  }
+  return names;
+}
 
-nb::object py_frame_pivot_table(nb::handle frame_obj, const PivotTableArgs& p) {
-  PyDataFrame* v = downcast<PyDataFrame>(frame_obj);
-  if (v == nullptr) raise_class_mismatch(frame_obj, ClassId::DataFrame);
-  SharedRef<PyDataFrame> ref = borrow_shared(*v);
-  const DataFrame& frame = ref->value;
-  reject_unsupported_kwargs("DataFrame.pivot_table", {{"dropna", p.dropna}, {"sort", p.sort}});
-  // One function, or a list of names (the function level then comes first).
-  std::vector<std::pair<std::string, frame::PivotAgg>> aggs;
-  const bool func_level = p.aggfunc.is_valid() && (PyList_Check(p.aggfunc.ptr()) || PyTuple_Check(p.aggfunc.ptr()));
-  auto add_agg = [&](nb::handle f) {
-    std::optional<frame::PivotAgg> named;
-    if (PyUnicode_Check(f.ptr())) named = frame::pivot_agg_from_name(py_str_text(f));
-    if (!named) raise_not_supported("DataFrame.pivot_table(aggfunc=...)");
-    aggs.emplace_back(py_str_text(f), *named);
-  };
-  if (!p.aggfunc.is_valid()) {
-    aggs.emplace_back("mean", frame::PivotAgg::Mean);
-  } else if (func_level) {
-    for (nb::handle f : nb::iter(p.aggfunc)) add_agg(f);
-    if (aggs.empty()) raise_value_error("No objects to concatenate");
-  } else {
-    add_agg(p.aggfunc);
+nb::object drop_rows_missing_keys(bool dropna, nb::handle data, const std::vector<std::string>& keys) {
+  if (!dropna) return nb::borrow(data);
+  std::optional<DataFrame> kept;
+  {
+    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(data);
+    const DataFrame& frame = ref->value;
+    std::vector<const columnar::Column*> missing_keys;
+    for (const std::string& key : keys) {
+      const columnar::Column* column = frame::frame_column(frame, key);
+      if (column != nullptr && column_has_missing(*column)) missing_keys.push_back(column);
+    }
+    if (missing_keys.empty()) return nb::borrow(data);
+    std::vector<std::uint8_t> dropped(frame::frame_row_count(frame), 0);
+    for (const columnar::Column* column : missing_keys) {
+      const std::vector<std::uint8_t> missing = column_missing_rows(*column);
+      for (std::size_t i = 0; i < dropped.size(); ++i) dropped[i] |= missing[i];
+    }
+    std::vector<std::uint64_t> positions;
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      if (!dropped[i]) positions.push_back(i);
+    }
+    if (positions.size() == dropped.size()) return nb::borrow(data);
+    try {
+      kept = frame::frame_take_rows_checked(frame, positions);
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
   }
-  const std::vector<std::string> row_keys = pvt_key_names(frame, p.index);
-  const std::vector<std::string> col_keys = pvt_key_names(frame, p.columns);
-  if (row_keys.empty() && col_keys.empty()) raise_value_error("No group keys passed!");
-  if (row_keys.empty()) raise_not_supported("DataFrame.pivot_table(index=None)");
+  return new_dataframe_object(std::move(*kept));
+}
+
+nb::object pivot_table_core(nb::handle data, const PivotTableArgs& p) {
+  using namespace pivot_table_local;
+  // A snapshot (shared column buffers): the argument reads below run Python code, and no
+  // borrow of the data may be held across it.
+  const DataFrame frame = [&] {
+    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(data);
+    return frame::frame_clone(ref->value);
+  }();
+  std::optional<PivotKeyColumns> keyed = pivot_key_columns(frame, p.index, p.columns);
+  if (keyed) return core_with_key_columns(data, p, std::move(*keyed));
+
+  PivotPlan plan;
+  plan.data = data;
+  plan.args = &p;
   std::vector<std::string> value_names;
-  const bool one_value = p.values.is_valid() && PyUnicode_Check(p.values.ptr());
-  if (p.values.is_valid()) {
-    value_names = pvt_key_names(frame, p.values);
-  } else {
-    for (std::string_view name : frame::frame_column_names(frame)) {
-      const std::string n(name);
-      if (std::find(row_keys.begin(), row_keys.end(), n) != row_keys.end()) continue;
-      if (std::find(col_keys.begin(), col_keys.end(), n) != col_keys.end()) continue;
-      if (pvt_numeric_column(*frame::frame_column(frame, n))) value_names.push_back(n);
-    }
-  }
-  std::optional<double> fill;
-  if (p.fill_value.is_valid()) {
-    const double x = PyFloat_AsDouble(p.fill_value.ptr());
-    if (x == -1.0 && PyErr_Occurred()) throw nb::python_error();
-    fill = x;
-  }
-  const std::optional<std::string> margin = p.margins ? std::optional<std::string>(p.margins_name) : std::nullopt;
-  try {
-    const pvt_SortedGroups rows = pvt_sorted_groups(frame, pvt_positions_of(frame, row_keys));
-    pvt_SortedGroups cols;
-    if (col_keys.empty()) {
-      cols.group_of_row.assign(frame::frame_row_count(frame), 0);
-      cols.count = 1;
-    } else {
-      cols = pvt_sorted_groups(frame, pvt_positions_of(frame, col_keys));
-    }
-    // The margins aggregate the source rows whose keys all hold values.
-    std::vector<std::int64_t> all_rows(rows.group_of_row.size(), -1), all_cols(rows.group_of_row.size(), -1);
-    for (std::size_t i = 0; i < all_rows.size(); ++i) {
-      if (rows.group_of_row[i] >= 0 && cols.group_of_row[i] >= 0) all_rows[i] = all_cols[i] = 0;
-    }
-    std::vector<std::pair<std::string, columnar::Column>> pairs;
-    frame::NameList names;
-    std::vector<index::RowTuple> tuples;
-    const bool value_level = !one_value || col_keys.empty();
-    auto add_column = [&](std::vector<double> cells, index::RowTuple tuple) {
-      if (fill) {
-        for (double& x : cells) {
-          if (std::isnan(x)) x = *fill;
-        }
-      }
-      std::string text;
-      for (std::size_t t = 0; t < tuple.size(); ++t) {
-        if (t) text += '_';
-        text += types::label_to_string(tuple[t]);
-      }
-      names.push_back(text);
-      pairs.emplace_back(std::move(text), columnar::column_from_f64_vec(std::move(cells)));
-      tuples.push_back(std::move(tuple));
-    };
-    for (const auto& [func, agg] : aggs) {
-      for (const std::string& value : value_names) {
-        const columnar::Column& values = *frame::frame_column(frame, value);
-        auto cells = frame::pivot_cells(values, rows.group_of_row, rows.count, cols.group_of_row, cols.count, agg);
-        std::vector<std::vector<double>> bottom;
-        if (margin) bottom = frame::pivot_cells(values, all_rows, 1, cols.group_of_row, cols.count, agg);
-        index::RowTuple head;
-        if (func_level) head.push_back(IndexLabel::utf8(func));
-        if (value_level) head.push_back(frame::frame_column_label(frame, value));
-        for (std::uint64_t c = 0; c < cols.count; ++c) {
-          if (margin) cells[c].push_back(bottom[c][0]);
-          index::RowTuple tuple = head;
-          for (std::uint64_t k = 0; k < col_keys.size(); ++k) {
-            const auto cell = columnar::column_scalar_at(*frame::frame_column_at(*cols.keys, k), c);
-            tuple.push_back(cell ? types::scalar_to_index_label(*cell) : IndexLabel());
-          }
-          add_column(std::move(cells[c]), std::move(tuple));
-        }
-        if (margin && !col_keys.empty()) {
-          std::vector<double> side =
-              std::move(frame::pivot_cells(values, rows.group_of_row, rows.count, all_cols, 1, agg).front());
-          side.push_back(frame::pivot_cells(values, all_rows, 1, all_cols, 1, agg).front().front());
-          index::RowTuple tuple = head;
-          for (std::uint64_t k = 0; k < col_keys.size(); ++k) {
-            tuple.push_back(IndexLabel::utf8(k == 0 ? *margin : std::string()));
-          }
-          add_column(std::move(side), std::move(tuple));
-        }
+  std::optional<nb::object> key_table;
+  nb::object aggfunc = p.aggfunc.is_valid() ? nb::borrow(p.aggfunc) : new_str("mean");
+  {
+    plan.index_keys = pivot_key_names(frame, p.index);
+    plan.column_keys = pivot_key_names(frame, p.columns);
+    if (plan.index_keys.empty()) raise_not_supported("DataFrame.pivot_table without index");
+    value_names = pivot_key_names(frame, p.values);
+    const bool given_values = !value_names.empty();
+    key_table = keys_among_values(data, frame, p, plan.index_keys, plan.column_keys, value_names);
+    if (key_table) return *key_table;
+    if (!given_values) {
+      for (std::string_view name : frame::frame_column_names(frame)) {
+        const std::string n(name);
+        if (!contains(plan.index_keys, n) && !contains(plan.column_keys, n)) value_names.push_back(n);
       }
     }
-    DataFrame out = frame::frame_from_store(pvt_keys_index(frame, *rows.keys, row_keys, margin), std::nullopt,
-                                            frame::column_store_from_pairs(std::move(pairs)), names, std::nullopt);
-    const std::size_t levels = tuples.empty() ? 0 : tuples.front().size();
-    if (levels == 1) {
-      std::vector<IndexLabel> labels;
-      for (auto& t : tuples) labels.push_back(std::move(t.front()));
-      out = frame_with_column_labels(std::move(out), labels);
-      if (!col_keys.empty()) out.columns.name = pvt_column_label_name(frame, col_keys.front());
-    } else if (levels > 1) {
-      index::LevelNames level_names;
-      if (func_level) level_names.emplace_back(std::nullopt);
-      if (value_level) level_names.emplace_back(std::nullopt);
-      for (const std::string& k : col_keys) level_names.push_back(pvt_column_label_name(frame, k));
-      out = frame_with_column_multiindex(
-          out, index::multiindex_with_names(index::multiindex_from_tuples(std::move(tuples)), std::move(level_names)));
+    if (p.sort) {
+      std::vector<std::pair<IndexLabel, std::string>> labelled;
+      for (std::string& name : value_names) labelled.emplace_back(frame::frame_column_label(frame, name), name);
+      std::stable_sort(labelled.begin(), labelled.end(),
+                       [](const auto& a, const auto& b) { return types::label_cmp(a.first, b.first) < 0; });
+      value_names.clear();
+      for (auto& entry : labelled) value_names.push_back(std::move(entry.second));
     }
-    return new_dataframe_object(std::move(out));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
   }
+  if (p.sort && PyDict_Check(aggfunc.ptr())) aggfunc = sorted_dict(aggfunc);
+  if (PyList_Check(aggfunc.ptr()) || PyTuple_Check(aggfunc.ptr())) {
+    nb::list pieces;
+    std::vector<std::string> names;
+    nb::object items = nb::steal(PySequence_List(aggfunc.ptr()));
+    if (!items.is_valid()) throw nb::python_error();
+    for (nb::handle item : nb::borrow<nb::list>(items)) {
+      PivotTableArgs one = p;
+      one.aggfunc = item;
+      {
+        RecursionGuard guard;
+        pieces.append(pivot_table_core(data, one));
+      }
+      names.push_back(callable_name(item));
+    }
+    return call_module_concat(pieces, names);
+  }
+  plan.value_names = std::move(value_names);
+  plan.agg.sort = p.sort;
+  plan.agg.dropna = p.dropna;
+  plan.agg.value_list = str_list(plan.value_names);
+  plan.agg.aggfunc = aggfunc;
+  std::vector<std::string> keys = plan.index_keys;
+  keys.insert(keys.end(), plan.column_keys.begin(), plan.column_keys.end());
+  plan.kept = drop_rows_missing_keys(p.dropna, data, keys);
+  if (!p.observed) warn_categorical_observed(frame, keys);
+  const columnar::Column* first_value =
+      plan.value_names.empty() ? nullptr : frame::frame_column(frame, plan.value_names.front());
+  const bool value_has_missing = first_value != nullptr && column_has_missing(*first_value);
+  plan.agg.observed = p.observed.value_or(false);
+  plan.values_one_label = p.values.is_valid() && !PyList_Check(p.values.ptr()) && !PyTuple_Check(p.values.ptr());
+  if (plan.column_keys.empty()) return pivot_finish(plan, pivot_grouped_path(plan), PivotPath::Grouped);
+  const bool single_pair = plan.values_one_label && plan.column_keys.size() == 1 && plan.index_keys.size() == 1 &&
+                           PyUnicode_Check(aggfunc.ptr()) && p.dropna && !(value_has_missing && p.sort && !p.margins);
+  if (single_pair) return pivot_finish(plan, pivot_single_pair_path(plan), PivotPath::SinglePair);
+  if (p.margins) {
+    raise_not_supported("DataFrame.pivot_table(margins=True) with several index / columns / values keys");
+  }
+  if (!p.sort) raise_not_supported("DataFrame.pivot_table(sort=False) with several index / columns / values keys");
+  return pivot_finish(plan, pivot_several_keys_path(plan), PivotPath::SeveralKeys);
 }
 
 }  // namespace qv::py

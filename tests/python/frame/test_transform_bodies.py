@@ -215,24 +215,6 @@ def test_expanding():
         df.expanding(min_periods=1.5)
 
 
-def test_pivot_table():
-    df = qv.DataFrame({"k": ["x", "y", "x", "y"], "c": ["p", "p", "q", "q"], "v": [1.0, 2.0, 3.0, 5.0]})
-    by_rows = df.pivot_table(index="k", values="v")
-    assert list(by_rows.index) == ["x", "y"] and cells(by_rows) == [[2.0], [3.5]]
-    wide = df.pivot_table(index="k", columns="c", values="v", aggfunc="sum")
-    assert list(wide.columns) == ["p", "q"] and cells(wide) == [[1.0, 3.0], [2.0, 5.0]]
-    sparse = qv.DataFrame({"k": ["x", "y"], "c": ["p", "q"], "v": [1.0, 2.0]})
-    assert cells(sparse.pivot_table(index="k", columns="c", values="v", fill_value=0)) == [[1.0, 0.0], [0.0, 2.0]]
-    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.pivot_table(sort=...)")):
-        df.pivot_table(index="k", sort=False)
-    with pytest.raises(NotImplementedError, match=re.escape("DataFrame.pivot_table(aggfunc=...)")):
-        df.pivot_table(index="k", aggfunc=sum)
-    with pytest.raises(ValueError, match="No group keys passed!"):
-        df.pivot_table(values="v")
-    with pytest.raises(TypeError, match="dropna"):
-        df.pivot_table(index="k", dropna=None)
-
-
 @pytest.mark.parametrize(
     "method, limit, expected",
     [
@@ -266,21 +248,6 @@ def test_reindex_like_fill_refusals():
         qv.DataFrame({"a": [1.0, 2.0, 3.0]}, index=[5, 1, 3]).reindex_like(other, method="ffill")
     with pytest.raises(ValueError, match="duplicate"):
         qv.DataFrame({"a": [1.0, 2.0]}, index=[1, 1]).reindex_like(other, method="ffill")
-
-
-def test_pivot_table_margins_and_function_lists():
-    df = qv.DataFrame({"k": ["x", "y", "x", "y"], "c": ["p", "p", "q", "q"], "v": [1.0, 2.0, 3.0, 5.0]})
-    summed = df.pivot_table(index="k", columns="c", values="v", aggfunc="sum", margins=True)
-    assert list(summed.index) == ["x", "y", "All"] and list(summed.columns) == ["p", "q", "All"]
-    assert cells(summed) == [[1.0, 3.0, 4.0], [2.0, 5.0, 7.0], [3.0, 8.0, 11.0]]
-    rows_only = df.pivot_table(index="k", values="v", margins=True, margins_name="Total")
-    assert list(rows_only.index) == ["x", "y", "Total"] and cells(rows_only) == [[2.0], [3.5], [2.75]]
-    funcs = df.pivot_table(index="k", columns="c", values="v", aggfunc=["sum", "max"])
-    assert list(funcs.columns) == [("sum", "p"), ("sum", "q"), ("max", "p"), ("max", "q")]
-    texts = qv.DataFrame({"k": ["x", "y", "x"], "t": ["a", None, "b"]})
-    assert cells(texts.pivot_table(index="k", values="t", aggfunc="count")) == [[2.0], [0.0]]
-    listed = df.pivot_table(index="k", columns="c", values=["v"], aggfunc="count")
-    assert list(listed.columns) == [("v", "p"), ("v", "q")] and cells(listed) == [[1.0, 1.0], [1.0, 1.0]]
 
 
 def test_reindex_like():
