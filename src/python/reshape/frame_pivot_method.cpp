@@ -103,7 +103,10 @@ DataFrame finish_pivot_result(DataFrame table, const PivotFacts& facts) {
   if (facts.numeric_values) {
     for (std::uint64_t i = 0; i < names.size(); ++i) {
       const frame::Column* column = frame::frame_column_at(table, i);
-      if (column != nullptr && column->dtype().is(DTypeKind::Null)) {
+      // Integers cannot hold the cells no row fills, so those columns widen to floats too.
+      const bool widen = column != nullptr && (column->dtype().is(DTypeKind::Null) ||
+                                               (column->dtype().is(DTypeKind::Int64) && columnar::column_has_nulls(*column)));
+      if (widen) {
         frame::Column cast = [&] {
           try {
             return columnar::column_astype(*column, DType(DTypeKind::Float64));

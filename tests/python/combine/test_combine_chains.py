@@ -1,6 +1,7 @@
 """Combining and reshaping calls chained as a user would chain them: each step's result feeds
 the next, and the final table must carry exact values, dtypes and labels with no private
 helper name left behind."""
+import math
 import warnings
 
 import numpy as np
@@ -25,7 +26,9 @@ def private_names(df):
 
 
 def rows(df):
-    return [list(r)[1:] for r in df.itertuples()]
+    """Row values, a float NaN read as the text "NaN" so that rows compare equal."""
+    return [[("NaN" if isinstance(v, float) and math.isnan(v) else v) for v in list(r)[1:]]
+            for r in df.itertuples()]
 
 
 def _merge_then_agg():
@@ -68,6 +71,17 @@ def _concat_then_merge_asof():
     return qv.merge_asof(qv.concat([a, b], ignore_index=True), right, on="t")
 
 
+def _pivot_with_a_gap_then_stack():
+    long = qv.DataFrame({"r": ["x", "x", "y"], "c": ["p", "q", "p"], "v": [1, 2, 3]})
+    return long.pivot(index="r", columns="c", values="v").stack(future_stack=True).to_frame("v")
+
+
+def _merge_then_explode_with_empty_list():
+    left = qv.DataFrame({"k": [1, 2], "l": [[1, 2], []]})
+    right = qv.DataFrame({"k": [2, 1], "w": ["b", "a"]})
+    return qv.merge(left, right, on="k").explode("l")
+
+
 def _merge_on_index_then_melt():
     left = qv.DataFrame({"a": [1, 2]}, index=["x", "y"])
     right = qv.DataFrame({"b": [3, 4]}, index=["y", "x"])
@@ -91,6 +105,14 @@ CHAINS = [
     ("concat then merge_asof", _concat_then_merge_asof,
      ["t", "x", "y"], [0, 1, 2, 3], [None], ["int64", "float64", "object"],
      [[1, 1.0, "p"], [5, 2.0, "p"], [10, 3.0, "q"], [20, 4.0, "r"]]),
+    # Integer cells that no row fills are NaN, so the column is float64 and so is the stack.
+    ("pivot with a gap then stack", _pivot_with_a_gap_then_stack,
+     ["v"], [("x", "p"), ("x", "q"), ("y", "p"), ("y", "q")], ["r", "c"], ["float64"],
+     [[1.0], [2.0], [3.0], ["NaN"]]),
+    # An empty list explodes to one missing cell, which integers cannot hold.
+    ("merge then explode an empty list", _merge_then_explode_with_empty_list,
+     ["k", "l", "w"], [0, 0, 1], [None], ["int64", "float64", "object"],
+     [[1, 1.0, "a"], [1, 2.0, "a"], [2, "NaN", "b"]]),
     ("merge on index then melt", _merge_on_index_then_melt,
      ["variable", "value"], ["x", "y", "x", "y"], [None], ["object", "int64"],
      [["a", 1], ["a", 2], ["b", 4], ["b", 3]]),
