@@ -82,6 +82,16 @@ def _merge_then_explode_with_empty_list():
     return qv.merge(left, right, on="k").explode("l")
 
 
+def _stack_then_groupby_level():
+    wide = qv.DataFrame({"a": [1, 2], "b": [3, 4]})
+    return wide.stack(future_stack=True).to_frame("v").groupby(level=1).sum()
+
+
+def _keyed_concat_then_groupby_level():
+    parts = [qv.DataFrame({"x": [1, 2]}), qv.DataFrame({"x": [3, 4]})]
+    return qv.concat(parts, keys=["p", "q"]).groupby(level=0).sum()
+
+
 def _merge_on_index_then_melt():
     left = qv.DataFrame({"a": [1, 2]}, index=["x", "y"])
     right = qv.DataFrame({"b": [3, 4]}, index=["y", "x"])
@@ -113,6 +123,11 @@ CHAINS = [
     ("merge then explode an empty list", _merge_then_explode_with_empty_list,
      ["k", "l", "w"], [0, 0, 1], [None], ["int64", "float64", "object"],
      [[1, 1.0, "a"], [1, 2.0, "a"], [2, "NaN", "b"]]),
+    # The row MultiIndex that stack and keyed concat build is grouped by its levels.
+    ("stack then groupby a level", _stack_then_groupby_level,
+     ["v"], ["a", "b"], [None], ["int64"], [[3], [7]]),
+    ("keyed concat then groupby a level", _keyed_concat_then_groupby_level,
+     ["x"], ["p", "q"], [None], ["int64"], [[3], [7]]),
     ("merge on index then melt", _merge_on_index_then_melt,
      ["variable", "value"], ["x", "y", "x", "y"], [None], ["object", "int64"],
      [["a", 1], ["a", 2], ["b", 4], ["b", 3]]),
