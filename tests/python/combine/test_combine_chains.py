@@ -92,6 +92,17 @@ def _keyed_concat_then_groupby_level():
     return qv.concat(parts, keys=["p", "q"]).groupby(level=0).sum()
 
 
+def _concat_then_merge_asof_on_indexes():
+    left = qv.concat([qv.DataFrame({"x": [1.0, 2.0]}, index=[1, 5]), qv.DataFrame({"x": [3.0]}, index=[12])])
+    right = qv.DataFrame({"y": [3.0, 4.0]}, index=[10, 20])
+    return qv.merge_asof(left, right, left_index=True, right_index=True)
+
+
+def _concat_then_pivot_without_index():
+    parts = [qv.DataFrame({"c": ["p"], "v": [1]}), qv.DataFrame({"c": ["q"], "v": [2]})]
+    return qv.concat(parts).pivot(columns="c", values="v")
+
+
 def _merge_on_index_then_melt():
     left = qv.DataFrame({"a": [1, 2]}, index=["x", "y"])
     right = qv.DataFrame({"b": [3, 4]}, index=["y", "x"])
@@ -128,6 +139,11 @@ CHAINS = [
      ["v"], ["a", "b"], [None], ["int64"], [[3], [7]]),
     ("keyed concat then groupby a level", _keyed_concat_then_groupby_level,
      ["x"], ["p", "q"], [None], ["int64"], [[3], [7]]),
+    # Both routes go through a private helper column or row key that must not survive.
+    ("concat then merge_asof on the indexes", _concat_then_merge_asof_on_indexes,
+     ["x", "y"], [1, 5, 12], [None], ["float64", "float64"], [[1.0, "NaN"], [2.0, "NaN"], [3.0, 3.0]]),
+    ("concat then pivot without index", _concat_then_pivot_without_index,
+     ["p", "q"], [0], [None], ["int64", "int64"], [[1, 2]]),
     ("merge on index then melt", _merge_on_index_then_melt,
      ["variable", "value"], ["x", "y", "x", "y"], [None], ["object", "int64"],
      [["a", 1], ["a", 2], ["b", 4], ["b", 3]]),
