@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "columnar/cast/cast.h"
 #include "columnar/storage/column_build.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/column_select.h"
@@ -90,7 +91,12 @@ DataFrame frame_explode(const DataFrame& frame, std::vector<std::string> names, 
         cells.push_back(v);
       }
     }
-    columns[exploded[k]] = columnar::column_from_scalars(std::move(cells));
+    Column column = columnar::column_from_scalars(std::move(cells));
+    // An empty list leaves a missing cell: integers cannot hold it, so they widen to floats.
+    if (column.dtype().is(types::DTypeKind::Int64) && columnar::column_has_nulls(column)) {
+      column = columnar::column_astype(column, types::DType(types::DTypeKind::Float64));
+    }
+    columns[exploded[k]] = std::move(column);
   }
   DataFrame out = frame_with_columns(taken, std::move(columns));
   if (ignore_index) out = frame_set_row_index(out, index::default_range_index(static_cast<std::int64_t>(total)));

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "frame/model/column_labels.h"
+#include "frame/reshape/reshape_axes.h"
 #include "frame/select/column_edit.h"
 #include "python/args/arg_checks.h"
 #include "python/convert/value_builders.h"
@@ -51,7 +52,8 @@ frame::DataFrame frame_from_labelled_columns(index::Index index, std::vector<Lab
   }
   frame::DataFrame out = frame::frame_new(std::move(index), std::nullopt, std::move(columns), std::move(names),
                                           std::nullopt);
-  out = frame_with_column_labels(std::move(out), labels);
+  // Built from the same texts, so a refusal here is a broken invariant, not user input.
+  out = frame::frame_with_checked_column_labels(std::move(out), std::move(labels));
   for (auto& d : duplicates) {
     out = frame::frame_insert_column(out, d.position, std::move(d.text), std::move(d.column), true);
   }

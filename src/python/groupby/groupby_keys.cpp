@@ -195,8 +195,9 @@ GroupbyKeys resolve_groupby_levels(const frame::DataFrame& given, nb::handle lev
   using namespace groupby_keys_local;
   GroupbyKeys out{frame::frame_clone(given), {}, {}, {}};
   for (const nb::object& item : items_of(level)) {
-    if (given.row_multiindex) {
-      const index::MultiIndex& mi = *given.row_multiindex;
+    // A row MultiIndex may be held by the frame or by its index (stack and keyed concat give the latter).
+    if (const index::MultiIndex* held = frame::frame_row_multiindex(given)) {
+      const index::MultiIndex& mi = *held;
       const std::uint64_t pos = resolve_level(item, mi);
       std::string name = untaken_column_name(out.frame, fmt::format("__qv_groupby_level_{}__", pos));
       out.frame = with_column(out.frame, name, column_of_labels(mi.levels[pos]));

@@ -13,6 +13,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/set_columns.h"
 #include "frame/reshape/frame_pivot.h"
+#include "frame/reshape/reshape_axes.h"
 #include "python/args/arg_helpers.h"
 #include "python/concat/concat_api.h"
 #include "python/convert/private_names.h"
@@ -97,47 +98,15 @@ struct PivotFacts {
   std::string columns_name;
 };
 
-// The label of a column name text that reads back exactly as a value of the key kind.
-std::optional<types::IndexLabel> retyped_label(std::string_view text, const DType& dtype) {
-  if (dtype.is(DTypeKind::Int64)) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    for (char ch : digits) {
-      if (ch < '0' || ch > '9') return std::nullopt;
-    }
-    try {
-      std::size_t used = 0;
-      const std::string s(text);
-      const long long v = std::stoll(s, &used);
-      if (used != s.size()) return std::nullopt;
-      return types::IndexLabel::int64(v);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
-  if (dtype.is(DTypeKind::Float64)) {
-    const std::string s(text);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size()) return std::nullopt;
-    types::IndexLabel label = types::IndexLabel::float64(v);
-    if (types::label_to_string(label) != text) return std::nullopt;
-    return label;
-  }
-  if (dtype.is(DTypeKind::Bool)) {
-    if (text == "True") return types::IndexLabel::boolean(true);
-    if (text == "False") return types::IndexLabel::boolean(false);
-  }
-  return std::nullopt;
-}
-
 DataFrame finish_pivot_result(DataFrame table, const PivotFacts& facts) {
   const auto names = frame::frame_column_names_owned(table);
   if (facts.numeric_values) {
     for (std::uint64_t i = 0; i < names.size(); ++i) {
       const frame::Column* column = frame::frame_column_at(table, i);
-      if (column != nullptr && column->dtype().is(DTypeKind::Null)) {
+      // Integers cannot hold the cells no row fills, so those columns widen to floats too.
+      const bool widen = column != nullptr && (column->dtype().is(DTypeKind::Null) ||
+                                               (column->dtype().is(DTypeKind::Int64) && columnar::column_has_nulls(*column)));
+      if (widen) {
         frame::Column cast = [&] {
           try {
             return columnar::column_astype(*column, DType(DTypeKind::Float64));
@@ -149,17 +118,7 @@ DataFrame finish_pivot_result(DataFrame table, const PivotFacts& facts) {
       }
     }
   }
-  if (facts.columns_dtype) {
-    std::vector<types::IndexLabel> labels;
-    bool any = false;
-    labels.reserve(names.size());
-    for (const auto& name : names) {
-      auto label = retyped_label(name, *facts.columns_dtype);
-      any = any || label.has_value();
-      labels.push_back(label ? std::move(*label) : types::label_from_str(name));
-    }
-    if (any) frame::merge_column_label_map(table.columns, labels);
-  }
+  if (facts.columns_dtype) table = frame::retype_column_labels(std::move(table), *facts.columns_dtype);
   table.columns.name = index::label_name_from_str(facts.columns_name);
   return table;
 }

@@ -8,6 +8,7 @@
 
 #include "frame/model/column_labels.h"
 #include "frame/reshape/frame_melt.h"
+#include "frame/reshape/reshape_axes.h"
 #include "frame/select/index_columns.h"
 #include "frame/select/set_index.h"
 #include "index/index_build.h"
@@ -156,20 +157,9 @@ nb::object py_wide_to_long(nb::handle args, nb::handle kwargs) {
     }
   }();
   try {
-    if (ids.empty()) return new_dataframe_object(frame::set_index_columns(long_frame, j, true, false));
     std::vector<std::string> keys = ids;
     keys.push_back(j);
-    std::vector<LabelVec> arrays;
-    index::LevelNames level_names;
-    for (const std::string& key : keys) {
-      const index::Index level = frame::index_from_column(*frame::frame_column(long_frame, key));
-      const auto labels = index::index_values_slice(level);
-      arrays.emplace_back(labels.begin(), labels.end());
-      level_names.push_back(index::label_name_from_str(key));
-    }
-    index::MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(arrays)),
-                                                        std::move(level_names));
-    return new_dataframe_object(frame::frame_install_key_multiindex(long_frame, std::move(mi), keys, true, "/"));
+    return new_dataframe_object(frame::frame_set_index(std::move(long_frame), std::move(keys), true, "/"));
   } catch (const qv::Error& e) {
     throw frame_error_to_value_error(e);
   }

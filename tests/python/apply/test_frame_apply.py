@@ -176,11 +176,7 @@ def test_list_of_functions_goes_to_agg_and_caller_is_unchanged():
         calls.append(1)
         return s.max()
 
-    if not hasattr(qv, "concat"):
-        with pytest.raises(AttributeError):
-            df.apply([f])
-    else:
-        df.apply([f, "sum"])
+    df.apply([f, "sum"])
     assert _cols(df) == {"a": [1, 2, 3], "b": [4.0, 5.0, 6.0]}
 
 

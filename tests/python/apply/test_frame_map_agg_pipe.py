@@ -117,7 +117,6 @@ def test_agg_dict_of_names():
     assert list(out.index) == ["a", "b"] and list(out) == [6, 6.0]
 
 
-@pytest.mark.skipif(not hasattr(qv, "concat"), reason="needs the module's concat")
 def test_agg_list_joins_with_concat():
     out = _frame()[["a", "b"]].agg(["sum", "max"])
     assert "sum" in list(out.columns) and "max" in list(out.columns)

@@ -179,13 +179,7 @@ def test_categorical_key_warns_once_unless_observed():
 def test_frequency_grouper_gives_a_resampler(grouper):
     times = np.array(["2020-01-01", "2020-01-02"], dtype="datetime64[ns]")
     df = qv.DataFrame({"t": times, "v": [1, 2]}, index=times)
-    try:
-        out = df.groupby(grouper)
-    except (NotImplementedError, ValueError) as e:
-        # the resampler and the key-to-index move come with the window and merge work
-        if "not supported by quorvin yet" in str(e) or "not built yet" in str(e):
-            pytest.skip(str(e))
-        raise
+    out = df.groupby(grouper)
     assert type(out).__name__ == "Resampler"
     assert list(df.columns) == ["t", "v"]
 

@@ -1,7 +1,9 @@
 """DataFrame.groupby objects as a user meets them before any computation: the repr, ndim,
 Grouper, column selection by subscript and attribute, repeated column labels and the
 categories no row holds."""
+import contextlib
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -324,7 +326,14 @@ def test_repeated_label_missing_from_list_selection():
 def test_unused_categories_follow_observed(observed, refused):
     df = _with_unused_category()
     kwargs = {} if observed is None else {"observed": observed}
-    g = df.groupby("k", dropna=False, **kwargs)
+
+    def default_warns():
+        if observed is not None:
+            return contextlib.nullcontext()
+        return pytest.warns(FutureWarning, match="The default of observed=False is deprecated")
+
+    with default_warns():
+        g = df.groupby("k", dropna=False, **kwargs)
     if refused:
         with pytest.raises(NotImplementedError) as info:
             g["v"]
@@ -336,12 +345,14 @@ def test_unused_categories_follow_observed(observed, refused):
     else:
         assert repr(g["v"]) == "SeriesGroupBy(series=v, by=)"
     # With dropna the key itself is handed on, unused categories and all.
-    assert repr(df.groupby("k", **kwargs)["v"]) == "SeriesGroupBy(series=v, by=k)"
+    with default_warns():
+        g = df.groupby("k", **kwargs)
+    assert repr(g["v"]) == "SeriesGroupBy(series=v, by=k)"
 
 
 def test_every_category_used_means_none_unused():
     df = qv.DataFrame({"k": qv.Series(["x", "y", "x"]).astype("category"), "v": [1, 2, 3]})
-    assert repr(df.groupby("k", dropna=False)["v"]) == "SeriesGroupBy(series=v, by=)"
+    assert repr(df.groupby("k", dropna=False, observed=False)["v"]) == "SeriesGroupBy(series=v, by=)"
 
 
 def test_unused_categories_counted_as_groups():
@@ -356,8 +367,12 @@ def test_several_keys_with_a_category_need_observed():
     df = _with_unused_category()
     df = qv.DataFrame({"k": df["k"], "j": [1, 2, 3], "v": [1, 2, 3]})
     for kwargs in ({}, {"observed": False}):
-        with pytest.raises(NotImplementedError) as info:
+        # The default's warning comes before the refusal.
+        with warnings.catch_warnings(record=True) as seen, pytest.raises(NotImplementedError) as info:
+            warnings.simplefilter("always")
             df.groupby(["k", "j"], **kwargs)
+        future = [w for w in seen if issubclass(w.category, FutureWarning)]
+        assert len(future) == (0 if kwargs else 1)
         assert str(info.value) == (
             "groupby over several keys, one a category, with observed=False (dizuro adds the unused "
             "combinations) is not supported by quorvin yet")

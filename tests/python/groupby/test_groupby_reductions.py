@@ -417,7 +417,7 @@ def test_time_zone_of_the_key_reaches_the_index():
 @pytest.mark.parametrize("method", ["sum", "mean", "max", "first"])
 def test_categorical_key_gives_a_categorical_index(method):
     df = qv.DataFrame({"k": qv.Series(["b", "c", "b"], dtype="category"), "v": [1, 2, 3]})
-    out = getattr(df.groupby("k"), method)()
+    out = getattr(df.groupby("k", observed=False), method)()
     assert type(out.index).__name__ == "CategoricalIndex"
     assert list(out.index) == ["b", "c"]
 
@@ -425,7 +425,7 @@ def test_categorical_key_gives_a_categorical_index(method):
 def test_categorical_key_index_is_flat_with_two_keys_and_absent_without_index():
     df = qv.DataFrame({"k": qv.Series(["b", "c", "b"], dtype="category"), "j": [1, 1, 2], "v": [1, 2, 3]})
     assert type(df.groupby(["k", "j"], observed=True).sum().index).__name__ != "CategoricalIndex"
-    assert type(df.groupby("k", as_index=False).sum().index).__name__ != "CategoricalIndex"
+    assert type(df.groupby("k", as_index=False, observed=False).sum().index).__name__ != "CategoricalIndex"
 
 
 def test_text_columns_over_unused_categories():

@@ -266,12 +266,23 @@ def test_window_constructor_passes_on_the_ungrouped_refusal(args, kwargs):
     assert str(grouped.value) == str(ungrouped.value)
 
 
-@pytest.mark.parametrize("kind", ["rolling", "ewm", "resample"])
-def test_window_constructors_call_the_frame_method(kind):
-    if hasattr(qv.DataFrame, kind):
-        pytest.skip(f"DataFrame.{kind} exists; covered by the window classes")
-    with pytest.raises(AttributeError, match=kind):
-        getattr(numbers().groupby("k"), kind)(2)
+@pytest.mark.parametrize("kind, arg", [("rolling", 2), ("ewm", 2)])
+def test_window_constructors_build_a_grouped_window(kind, arg):
+    df = numbers()
+    w = getattr(df.groupby("k"), kind)(arg)
+    assert type(w).__name__ == "GroupbyWindow"
+    assert list(df.columns) == ["k", "x", "y"]
+
+
+@pytest.mark.parametrize("kind, arg", [("rolling", -1), ("ewm", "a"), ("resample", "D")])
+def test_window_constructors_call_the_frame_method(kind, arg):
+    """The grouped constructor refuses exactly what the frame's own constructor refuses."""
+    df = numbers()
+    with pytest.raises(Exception) as ungrouped:
+        getattr(df[["x", "y"]], kind)(arg)
+    with pytest.raises(type(ungrouped.value)) as grouped:
+        getattr(df.groupby("k"), kind)(arg)
+    assert str(grouped.value) == str(ungrouped.value)
 
 
 @pytest.mark.parametrize("method", ["plot", "hist", "boxplot"])

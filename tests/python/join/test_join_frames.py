@@ -5,11 +5,6 @@ import pytest
 
 import quorvin as qv
 
-needs_merge = pytest.mark.skipif(not hasattr(qv, "merge"), reason="the merge core arrives with quorvin.merge")
-needs_list_join = pytest.mark.skipif(
-    not (hasattr(qv, "merge") and hasattr(qv, "concat") and hasattr(qv.Index, "is_unique")),
-    reason="the list route calls quorvin.concat, quorvin.merge and Index.is_unique")
-
 
 def left():
     return qv.DataFrame({"a": [1, 2, 3]}, index=["x", "y", "z"])
@@ -66,7 +61,6 @@ def test_join_refusals(call, exc, message):
         call()
 
 
-@needs_merge
 @pytest.mark.parametrize("call, message", [
     (lambda: left().join(right(), on="a", how="right", lsuffix="_l"),
      "DataFrame.join(on=..., how='right') is not supported by quorvin yet"),
@@ -119,7 +113,6 @@ def test_level_join_leaves_the_caller_alone():
     assert list(caller.columns) == ["w"] and list(caller.index) == ["x", "y"]
 
 
-@needs_merge
 @pytest.mark.parametrize("how, rows", [("left", ["x", "y", "z"]), ("inner", ["x", "y"]),
                                        ("outer", ["x", "y", "z"]), ("right", ["x", "y"])])
 def test_index_join(how, rows):
@@ -129,7 +122,6 @@ def test_index_join(how, rows):
     assert_no_private_names(out)
 
 
-@needs_merge
 @pytest.mark.parametrize("name, column", [("s", "s"), (None, "")])
 def test_series_joins_as_one_column(name, column):
     out = left().join(qv.Series([7, 8], index=["y", "z"], name=name))
@@ -137,7 +129,6 @@ def test_series_joins_as_one_column(name, column):
     assert cells(out, column) == [None, 7.0, 8.0]
 
 
-@needs_merge
 @pytest.mark.parametrize("how, rows", [("left", [10, 11, 12]), ("inner", [10, 12])])
 def test_join_on_a_column_keeps_the_caller_rows(how, rows):
     caller = qv.DataFrame({"key": ["x", "q", "y"], "v": [1, 2, 3]}, index=qv.Series([10, 11, 12]).to_numpy())
@@ -149,7 +140,6 @@ def test_join_on_a_column_keeps_the_caller_rows(how, rows):
     assert_no_private_names(out)
 
 
-@needs_merge
 def test_join_on_keeps_a_user_column_of_the_private_name():
     caller = qv.DataFrame({"key": ["x", "y"], "__qv_join_caller_row__": [5, 6]})
     out = caller.join(qv.DataFrame({"__qv_join_other_index__": [1, 2]}, index=["x", "y"]), on="key")
@@ -157,7 +147,6 @@ def test_join_on_keeps_a_user_column_of_the_private_name():
     assert cells(out, "__qv_join_other_index__") == [1, 2]
 
 
-@needs_list_join
 def test_list_join_of_unique_indexes_keeps_the_caller_rows():
     third = qv.DataFrame({"c": [1, 2]}, index=["z", "w"])
     out = left().join([qv.DataFrame({"a2": [4, 5], "b": [10, 20]}, index=["x", "y"]), third])
@@ -165,7 +154,6 @@ def test_list_join_of_unique_indexes_keeps_the_caller_rows():
     assert list(out.columns) == ["a", "a2", "b", "c"]
 
 
-@needs_list_join
 def test_list_join_with_repeated_labels_chains_index_merges():
     repeated = qv.DataFrame({"c": [1, 2, 3]}, index=["x", "x", "y"])
     out = left().join([repeated], how="inner")

@@ -135,7 +135,6 @@ def test_int_column_labels_survive_and_private_names_do_not_replace_user_columns
     assert list(out["__qv_merge_index_key__"])[:2] == [1.0, 2.0]
 
 
-@pytest.mark.skipif(not hasattr(qv.RangeIndex, "names"), reason="Index.names lands with concatenation")
 def test_key_naming_an_index_level_is_promoted():
     left = qv.DataFrame({"a": [1, 2], "b": [10, 20], "v": [1, 2]}).set_index(["a", "b"])
     right = qv.DataFrame({"c": [1, 2], "w": [5, 6]})

@@ -138,7 +138,6 @@ def test_series_shift_refusals(call, exc, text):
         call(q.Series([1, 2, 3], name="x"))
 
 
-@pytest.mark.skipif(not hasattr(q, "concat"), reason="needs quorvin.concat")
 def test_shift_by_a_list_of_counts():
     s = q.Series([1, 2, 3], name="x")
     r = s.shift([1, 2])

@@ -125,10 +125,6 @@ def test_input_is_unchanged():
     assert list(df.columns) == ["i", "c", "v"]
 
 
-needs_concat = pytest.mark.skipif(not hasattr(qv, "concat"), reason="concatenation not built here yet")
-
-
-@needs_concat
 def test_several_values_join_under_value_keys():
     df = qv.DataFrame({"c": ["x", "y"], "i": [1, 1], "a": [1, 2], "b": [3, 4]})
     r = df.pivot(columns="c", index="i")
@@ -136,7 +132,6 @@ def test_several_values_join_under_value_keys():
     no_private_names(r)
 
 
-@needs_concat
 @pytest.mark.parametrize("b, dtype", [([1.5, 2.5], "float64"), (["p", "q"], "object")])
 def test_several_values_dtype_repair(b, dtype):
     df = qv.DataFrame({"c": ["x", "y"], "i": [1, 1], "a": [1, 2], "b": b})
@@ -144,7 +139,6 @@ def test_several_values_dtype_repair(b, dtype):
     assert {str(t) for t in r.dtypes.tolist()} == {dtype}
 
 
-@needs_concat
 def test_list_of_one_value_gives_two_levels():
     r = long_frame().pivot(columns="c", index="i", values=["v"])
     assert list(r.columns) == [("v", 2), ("v", 10)]
@@ -168,7 +162,6 @@ def test_columns_column_kinds_give_typed_labels(flag, expected):
     assert list(df.pivot(columns="c", index="i", values="v").columns) == expected
 
 
-@needs_concat
 def test_integer_column_labels_become_integer_value_keys():
     df = qv.DataFrame({"c": ["x", "y"], "i": [1, 1], 1: [1, 2], 2: [3, 4]})
     r = df.pivot(columns="c", index="i")

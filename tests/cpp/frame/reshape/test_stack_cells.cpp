@@ -120,6 +120,17 @@ TEST(FrameExplode, ListsBecomeRowsOtherCellsStay) {
   EXPECT_EQ(joined(index_texts(frame_explode(f, {"a"}, true).index)), "0,1,2,3");
 }
 
+TEST(FrameExplode, IntegersWithAnEmptyListWidenToFloats) {
+  const DataFrame f = frame_of({{"a", objects({list_of({Scalar::int64(1), Scalar::int64(2)}), list_of({})})}});
+  const DataFrame e = frame_explode(f, {"a"}, false);
+  const Column& a = *frame_column_at(e, 0);
+  EXPECT_TRUE(a.dtype().is(types::DTypeKind::Float64));
+  EXPECT_EQ(cells_of(a), "1,2,NaN");
+  const DataFrame full = frame_of({{"a", objects({list_of({Scalar::int64(1)}), list_of({Scalar::int64(2)})})}});
+  const DataFrame kept = frame_explode(full, {"a"}, false);
+  EXPECT_TRUE(frame_column_at(kept, 0)->dtype().is(types::DTypeKind::Int64));
+}
+
 TEST(FrameExplode, Refusals) {
   const DataFrame f = frame_of({{"a", objects({list_of({Scalar::int64(1), Scalar::int64(2)})})},
                                 {"b", objects({list_of({Scalar::int64(1)})})}});
