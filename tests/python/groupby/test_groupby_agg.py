@@ -426,3 +426,12 @@ def test_describe_ignores_as_index():
     needs_module_attr(qv, "concat")
     result = grouped(as_index=False).describe()
     assert list(result.index) == ["x", "y"]
+
+
+@pytest.mark.parametrize("key", [np.array([1, 1, 2]), qv.Series([1, 1, 2]), lambda label: label // 2 + 1])
+def test_describe_by_an_unnamed_key_shows_no_private_name(key):
+    df = qv.DataFrame({"a": [1.0, 2.0, 3.0]})
+    result = df.groupby(key).describe()
+    assert result.index.name is None
+    assert "__qv" not in repr(result)
+    assert result[("a", "count")].tolist() == [2.0, 1.0]
