@@ -2,6 +2,8 @@
 // common-dtype rules lose put back (categoricals, bool beside numbers, datetimes of
 // different zones, categorical row indexes).
 #include "columnar/storage/column_views.h"
+
+#include <nanobind/stl/string.h>
 #include "frame/model/row_ops.h"
 #include "frame/model/set_columns.h"
 #include "frame/reshape/concat_frames.h"

@@ -1,5 +1,7 @@
 // get_dummies: indicator columns for the encoded columns of a table, or for one variable.
 #include <optional>
+
+#include <nanobind/stl/string.h>
 #include <string>
 #include <string_view>
 #include <utility>

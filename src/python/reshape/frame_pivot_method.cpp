@@ -1,6 +1,8 @@
 // pivot and DataFrame.pivot: one value column through the engine pivot, several joined
 // side by side under (value, column) labels.
 #include <optional>
+
+#include <nanobind/stl/string.h>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,6 +1,8 @@
 // DataFrame.stack: argument checks, the route choice and the one-level column axis.
 #include <fmt/format.h>
 
+#include <nanobind/stl/string.h>
+
 #include <string>
 #include <utility>
 

@@ -1,6 +1,8 @@
 // wide_to_long: stub-named column groups reshaped into one block of rows per suffix.
 #include <fmt/format.h>
 
+#include <nanobind/stl/string.h>
+
 #include <charconv>
 #include <set>
 #include <string>
