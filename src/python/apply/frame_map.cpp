@@ -203,11 +203,8 @@ nb::object map_core(nb::handle self, nb::handle func, std::optional<std::string_
   std::vector<Column> columns;
   columns.reserve(cols);
   for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(map_column(*frame::frame_column_at(f, j), call, ignore_na));
-  try {
-    return new_dataframe_object(frame::frame_with_columns(f, std::move(columns)));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
+  return with_engine_errors(
+      [&] { return new_dataframe_object(frame::frame_with_columns(f, std::move(columns))); });
 }
 
 }  // namespace frame_map_local

@@ -59,15 +59,6 @@ Column index_labels_column(const Index& idx) {
   }
 }
 
-DataFrame frame_with_index_column(const DataFrame& frame, const std::string& name) {
-  Column column = index_labels_column(frame.index);
-  try {
-    return frame::frame_set_column(frame, name, std::move(column));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 bool names_equal(const std::optional<LabelName>& l, const std::optional<LabelName>& r) {
   return l && r && index::label_name_eq(*l, *r);
 }
@@ -126,6 +117,15 @@ bool value_missing(const Scalar& v) {
 
 }  // namespace index_merge_local
 }  // namespace
+
+frame::DataFrame frame_with_index_column(const frame::DataFrame& frame, const std::string& name) {
+  columnar::Column column = index_merge_local::index_labels_column(frame.index);
+  try {
+    return frame::frame_set_column(frame, name, std::move(column));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
 
 bool column_is_int64(const columnar::Column& column) { return column.dtype().kind() == types::DTypeKind::Int64; }
 

@@ -47,6 +47,12 @@ def rows(df):
         (lambda l, r: qv.merge(l, r, left_index=True), NotImplementedError,
          "merge with left_index/right_index mixed with column keys is not supported by quorvin yet"),
         (lambda l, r: qv.merge(l, r, on=1), TypeError, "merge keys must be a column name or a list of column names"),
+        (lambda l, r: qv.merge(l, r, how="a\0b"), ValueError, "unknown how=\"a\\0b\"'"),
+        # Key names that do not encode raise the encoder's error, never a crash.
+        (lambda l, r: qv.merge(l, r, on="\ud800"), UnicodeEncodeError, "surrogates not allowed"),
+        (lambda l, r: qv.merge(l, r, on=["k", "\ud800"]), UnicodeEncodeError, "surrogates not allowed"),
+        (lambda l, r: qv.merge_ordered(l, r, on="\ud800"), UnicodeEncodeError, "surrogates not allowed"),
+        (lambda l, r: qv.merge_asof(l, r, on="k", by="\ud800"), UnicodeEncodeError, "surrogates not allowed"),
         (lambda l, r: qv.merge(l, r, foo=1), TypeError, "unexpected keyword argument 'foo'"),
     ],
 )
