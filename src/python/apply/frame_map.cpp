@@ -26,6 +26,7 @@
 #include "python/errors/py_errors.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/reshape/stack_join_helpers.h"
 
 namespace qv::py {
 
@@ -70,14 +71,6 @@ class CellCaller {
   nb::handle func_;
   PyObject* kwargs_;
 };
-
-Column column_of_scalars(std::vector<types::Scalar> values) {
-  try {
-    return columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
-  } catch (const qv::Error& e) {
-    throw column_error_to_pyerr(e);
-  }
-}
 
 // Results collected into typed buffers while every one is an exact int, float or bool.
 class ResultBuilder {
