@@ -38,20 +38,7 @@ PivotTableArgs pivot_args(const BoundArgs& a, std::size_t first) {
 
 std::optional<std::vector<std::string>> names_arg(nb::handle value, std::string_view name) {
   if (!value.is_valid() || value.is_none()) return std::nullopt;
-  if (PyUnicode_Check(value.ptr())) raise_arg_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(value.ptr())) {
-    raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(value)));
-  }
-  nb::object items = nb::steal(PySequence_List(value.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
-  std::vector<std::string> names;
-  for (nb::handle item : nb::borrow<nb::list>(items)) {
-    if (!PyUnicode_Check(item.ptr())) {
-      raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(item)));
-    }
-    names.emplace_back(str_utf8_view(item));
-  }
-  return names;
+  return arg_str_list(value, name);
 }
 
 nb::object pivot_table_function(nb::handle args, nb::handle kwargs) {
