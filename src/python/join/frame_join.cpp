@@ -28,6 +28,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/indexing/label_lists.h"
+#include "python/indexing/row_label_keys.h"
 #include "python/merge/merge_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
@@ -294,13 +295,13 @@ nb::object join(nb::handle self, nb::args args, nb::kwargs kwargs) {
   std::vector<std::string> keys;
   if (on_given) keys = merge_key_names(caller, a[1]);
 
-  std::vector<std::string> overlap;
+  std::vector<types::IndexLabel> overlap;
   for (std::string_view name : frame::frame_column_names(caller)) {
-    if (fj_has_column(right, name)) overlap.push_back(fmt::format("'{}'", name));
+    if (fj_has_column(right, name)) overlap.push_back(types::IndexLabel::utf8(std::string(name)));
   }
   if (!overlap.empty() && j.lsuffix.empty() && j.rsuffix.empty()) {
     raise_value_error(
-        fmt::format("columns overlap but no suffix specified: Index([{}], dtype='object')", fmt::join(overlap, ", ")));
+        fmt::format("columns overlap but no suffix specified: {}", key_index_text(overlap, std::nullopt)));
   }
   nb::tuple suffixes = nb::make_tuple(nb::str(j.lsuffix.c_str()), nb::str(j.rsuffix.c_str()));
 
