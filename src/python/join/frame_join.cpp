@@ -84,15 +84,6 @@ DataFrame fj_other_table(nb::handle other) {
 
 bool fj_has_column(const DataFrame& frame, std::string_view name) { return frame::frame_column(frame, name) != nullptr; }
 
-// A private name taken by neither table.
-std::string fj_private_name(const DataFrame& a, const DataFrame& b, std::string name) {
-  for (;;) {
-    name = untaken_column_name(a, std::move(name));
-    if (!fj_has_column(b, name)) return name;
-    name += '_';
-  }
-}
-
 struct JoinArgs {
   std::string how;
   std::string lsuffix;
@@ -160,7 +151,7 @@ DataFrame fj_on_route(const DataFrame& caller, const DataFrame& other, const std
                       const JoinArgs& j, nb::handle suffixes) {
   if (keys.size() != 1) raise_not_supported("DataFrame.join(on=[several columns]) against a MultiIndex");
   if (j.how != "left" && j.how != "inner") raise_not_supported(fmt::format("DataFrame.join(on=..., how='{}')", j.how));
-  const std::string other_key = fj_private_name(other, caller, "__qv_join_other_index__");
+  const std::string other_key = untaken_column_name_in_both(other, caller, "__qv_join_other_index__");
   std::vector<types::Scalar> other_labels;
   for (const IndexLabel& l : index::index_values_slice(other.index)) other_labels.push_back(label_to_scalar(l));
   DataFrame right = [&] {
@@ -174,7 +165,7 @@ DataFrame fj_on_route(const DataFrame& caller, const DataFrame& other, const std
     return with_engine_errors([&] { return frame::frame_set_column(other, other_key, std::move(column)); });
   }();
   const std::uint64_t n = index::index_len(caller.index);
-  const std::string row_key = fj_private_name(caller, right, "__qv_join_caller_row__");
+  const std::string row_key = untaken_column_name_in_both(caller, right, "__qv_join_caller_row__");
   std::vector<std::int64_t> rows(n);
   for (std::uint64_t i = 0; i < n; ++i) rows[i] = static_cast<std::int64_t>(i);
   DataFrame left = with_engine_errors(

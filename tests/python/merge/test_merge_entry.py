@@ -150,3 +150,12 @@ def test_key_naming_an_index_level_is_promoted():
     same = qv.merge(left, qv.DataFrame({"a": [1, 2], "w": [5, 6]}), left_on="a", right_on="a")
     assert "a" in same.columns
     assert not private_names(out)
+
+
+def test_private_key_name_is_free_in_both_tables():
+    # Each side holds a different spelling the private name would take.
+    left = qv.DataFrame({"__qv_merge_index_key__": [1, 2]}, index=[1, 2])
+    right = qv.DataFrame({"__qv_merge_index_key___": [3, 4]}, index=[2, 3])
+    out = qv.merge(left, right, left_index=True, right_index=True, how="inner")
+    assert list(out.columns) == ["__qv_merge_index_key__", "__qv_merge_index_key___"]
+    assert rows(out) == [[2, 2, 3]]
