@@ -155,7 +155,14 @@ std::string callable_name(nb::handle obj) {
   nb::object name = getattr_or_none(obj, "__name__");
   if (name.is_valid() && PyUnicode_Check(name.ptr())) return py_str_text(name);
   nb::object inner = getattr_or_none(obj, "func");
-  if (inner.is_valid()) return callable_name(inner);
+  if (inner.is_valid()) {
+    // A `func` chain that leads back to itself ends in RecursionError, not a C stack overflow.
+    if (Py_EnterRecursiveCall(" while naming a function")) throw nb::python_error();
+    struct Leave {
+      ~Leave() { Py_LeaveRecursiveCall(); }
+    } leave;
+    return callable_name(inner);
+  }
   nb::object text = nb::steal(PyObject_Str(obj.ptr()));
   if (!text.is_valid()) throw nb::python_error();
   return py_str_text(text);

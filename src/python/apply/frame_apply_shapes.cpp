@@ -125,11 +125,8 @@ nb::object frame_of_repeated_columns(const frame::DataFrame& caller, std::span<c
       throw column_error_to_pyerr(e);
     }
   }
-  try {
-    return new_dataframe_object(frame::frame_with_columns(caller, std::move(columns)));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
+  return with_engine_errors(
+      [&] { return new_dataframe_object(frame::frame_with_columns(caller, std::move(columns))); });
 }
 
 }  // namespace frame_apply_shapes_local

@@ -26,6 +26,7 @@
 #include "python/errors/py_errors.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
+#include "python/reshape/stack_join_helpers.h"
 
 namespace qv::py {
 
@@ -70,14 +71,6 @@ class CellCaller {
   nb::handle func_;
   PyObject* kwargs_;
 };
-
-Column column_of_scalars(std::vector<types::Scalar> values) {
-  try {
-    return columnar::column_from_scalars(normalize_missing_scalars(std::move(values)));
-  } catch (const qv::Error& e) {
-    throw column_error_to_pyerr(e);
-  }
-}
 
 // Results collected into typed buffers while every one is an exact int, float or bool.
 class ResultBuilder {
@@ -203,11 +196,8 @@ nb::object map_core(nb::handle self, nb::handle func, std::optional<std::string_
   std::vector<Column> columns;
   columns.reserve(cols);
   for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(map_column(*frame::frame_column_at(f, j), call, ignore_na));
-  try {
-    return new_dataframe_object(frame::frame_with_columns(f, std::move(columns)));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
+  return with_engine_errors(
+      [&] { return new_dataframe_object(frame::frame_with_columns(f, std::move(columns))); });
 }
 
 }  // namespace frame_map_local

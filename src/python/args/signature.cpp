@@ -169,6 +169,31 @@ std::string_view arg_str(nb::handle value, std::string_view name) {
   return {p, static_cast<std::size_t>(n)};
 }
 
+std::vector<std::string> arg_str_list(nb::handle value, std::string_view name) {
+  auto refuse = [&](std::string_view message) {
+    if (name.empty()) raise_type_error(message);
+    raise_arg_error(name, message);
+  };
+  if (PyUnicode_Check(value.ptr())) refuse("Can't extract `str` to `Vec`");
+  if (!PySequence_Check(value.ptr())) {
+    refuse(fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(value)));
+  }
+  nb::object items = nb::steal(PySequence_List(value.ptr()));
+  if (!items.is_valid()) throw nb::python_error();
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(PyList_GET_SIZE(items.ptr())));
+  for (nb::handle item : nb::borrow<nb::list>(items)) {
+    if (!PyUnicode_Check(item.ptr())) {
+      refuse(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(item)));
+    }
+    Py_ssize_t n = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(item.ptr(), &n);
+    if (p == nullptr) throw nb::python_error();
+    out.emplace_back(p, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 std::optional<std::string_view> arg_opt_str(nb::handle value, std::string_view name) {
   if (!value.is_valid() || value.is_none()) return std::nullopt;
   return arg_str(value, name);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nanobind/nanobind.h>
 
@@ -103,6 +105,10 @@ std::optional<bool> arg_opt_bool(nb::handle value, std::string_view name);
 // A str argument's UTF-8 text, borrowed from the object.
 std::string_view arg_str(nb::handle value, std::string_view name);
 std::optional<std::string_view> arg_opt_str(nb::handle value, std::string_view name);
+// A sequence of str as texts (its items read once): TypeError "Can't extract `str` to `Vec`"
+// for a str, "'{type}' object cannot be converted to 'Sequence'" for another non-sequence and
+// "... to 'PyString'" for an item that is no str; as argument errors unless `name` is empty.
+std::vector<std::string> arg_str_list(nb::handle value, std::string_view name);
 // Anything with __index__ that fits 64 bits.
 std::int64_t arg_i64(nb::handle value, std::string_view name);
 std::optional<std::int64_t> arg_opt_i64(nb::handle value, std::string_view name);

@@ -27,20 +27,16 @@ nb::object concat_entry(nb::handle args, nb::handle kwargs) {
   return concat_kept_dtypes(a[0], axis, join, ignore_index, keys, sort, a.extra_kwargs);
 }
 
-PyObject* concat_c(PyObject*, PyObject* args, PyObject* kwargs) {
-  return function_entry([&] { return concat_entry(args, kwargs); });
-}
-
 }  // namespace concat_functions_local
 }  // namespace
 
 std::span<const PyMethodDef> concat_function_defs() {
   static const std::array<PyMethodDef, 1> table{{
-      {"concat", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&concat_functions_local::concat_c)),
-       METH_VARARGS | METH_KEYWORDS,
-       "concat(objs, *, axis=None, join=\"outer\", ignore_index=False, keys=None, sort=False, copy=None, **kwargs)\n"
-       "--\n\n"
-       "Joins tables or one-dimensional arrays end to end (axis 0) or side by side (axis 1)."},
+      function_record<concat_functions_local::concat_entry>(
+          "concat",
+          "concat(objs, *, axis=None, join=\"outer\", ignore_index=False, keys=None, sort=False, copy=None, **kwargs)\n"
+          "--\n\n"
+          "Joins tables or one-dimensional arrays end to end (axis 0) or side by side (axis 1)."),
   }};
   return table;
 }

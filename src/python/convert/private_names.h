@@ -10,5 +10,7 @@ namespace qv::py {
 
 // `name`, with "_" appended as long as the frame has a column of that name.
 std::string untaken_column_name(const frame::DataFrame& frame, std::string name);
+// `name`, with "_" appended as long as either frame has a column of that name.
+std::string untaken_column_name_in_both(const frame::DataFrame& a, const frame::DataFrame& b, std::string name);
 
 }  // namespace qv::py

@@ -167,6 +167,24 @@ void sort_levels(Factors& f) {
   }
 }
 
+// First-seen codes renumbered so that levels come in ascending value order.
+template <class T, class MakeLevel>
+Factors ranked_factors(const std::vector<T>& seen, std::vector<std::uint32_t> codes, MakeLevel make_level) {
+  std::vector<std::uint32_t> order(seen.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return seen[a] < seen[b]; });
+  std::vector<std::uint32_t> rank(order.size());
+  Factors f;
+  f.levels.reserve(order.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    rank[order[i]] = i;
+    f.levels.push_back(make_level(seen[order[i]]));
+  }
+  for (auto& c : codes) c = rank[c];
+  f.codes = std::move(codes);
+  return f;
+}
+
 // Texts straight from the column's buffer, keyed by their bytes; levels sorted by bytes.
 Factors factorize_text(const columnar::Utf8View& view) {
   const std::uint64_t rows = view.rows();
@@ -180,19 +198,7 @@ Factors factorize_text(const columnar::Utf8View& view) {
     if (inserted) seen.push_back(text);
     codes[r] = it->second;
   }
-  std::vector<std::uint32_t> order(seen.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return seen[a] < seen[b]; });
-  std::vector<std::uint32_t> rank(order.size());
-  Factors f;
-  f.levels.reserve(order.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    rank[order[i]] = i;
-    f.levels.push_back(Scalar::utf8(std::string(seen[order[i]])));
-  }
-  for (auto& c : codes) c = rank[c];
-  f.codes = std::move(codes);
-  return f;
+  return ranked_factors(seen, std::move(codes), [](std::string_view v) { return Scalar::utf8(std::string(v)); });
 }
 
 Factors factorize_int(std::span<const std::int64_t> values) {
@@ -204,19 +210,7 @@ Factors factorize_int(std::span<const std::int64_t> values) {
     if (inserted) seen.push_back(values[r]);
     codes[r] = it->second;
   }
-  std::vector<std::uint32_t> order(seen.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return seen[a] < seen[b]; });
-  std::vector<std::uint32_t> rank(order.size());
-  Factors f;
-  f.levels.reserve(order.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    rank[order[i]] = i;
-    f.levels.push_back(Scalar::int64(seen[order[i]]));
-  }
-  for (auto& c : codes) c = rank[c];
-  f.codes = std::move(codes);
-  return f;
+  return ranked_factors(seen, std::move(codes), [](std::int64_t v) { return Scalar::int64(v); });
 }
 
 Factors factorize_scalars(const Column& column) {

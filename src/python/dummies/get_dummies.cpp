@@ -82,13 +82,7 @@ std::optional<std::vector<std::string>> encode_list(const frame::DataFrame& fram
   } else if (PyUnicode_Check(columns.ptr()) || (!PyTuple_Check(columns.ptr()) && has_iter(columns))) {
     raise_type_error("Can't extract `str` to `Vec`");
   } else {
-    if (!PySequence_Check(columns.ptr())) {
-      raise_type_error(fmt::format("'{}' object cannot be converted to 'Sequence'", py_type_name(columns)));
-    }
-    nb::object fast = nb::steal(PySequence_Fast(columns.ptr(), ""));
-    if (!fast.is_valid()) throw nb::python_error();
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-    for (Py_ssize_t i = 0; i < n; ++i) names.push_back(text_of(PySequence_Fast_GET_ITEM(fast.ptr(), i)));
+    names = arg_str_list(columns, "");
   }
   // Names that are not columns would be dropped without a word: name them instead.
   std::vector<IndexLabel> missing;

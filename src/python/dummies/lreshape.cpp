@@ -52,14 +52,7 @@ std::vector<Group> read_groups(nb::handle groups) {
     nb::object v = nb::borrow(value);
     Group g;
     g.name = str_item(k, "PyString");
-    if (PyUnicode_Check(v.ptr())) raise_type_error("Can't extract `str` to `Vec`");
-    if (!PySequence_Check(v.ptr())) {
-      raise_type_error(fmt::format("'{}' object cannot be converted to 'Sequence'", py_type_name(v)));
-    }
-    nb::object fast = nb::steal(PySequence_Fast(v.ptr(), ""));
-    if (!fast.is_valid()) throw nb::python_error();
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-    for (Py_ssize_t i = 0; i < n; ++i) g.sources.push_back(str_item(PySequence_Fast_GET_ITEM(fast.ptr(), i), "PyString"));
+    g.sources = arg_str_list(v, "");
     out.push_back(std::move(g));
     if (PyDict_Size(groups.ptr()) != size) raise_py(PyExc_RuntimeError, "dictionary changed size during iteration");
   }

@@ -28,6 +28,7 @@
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_class.h"
 #include "python/indexing/label_lists.h"
+#include "python/indexing/row_label_keys.h"
 #include "python/merge/merge_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
@@ -82,15 +83,6 @@ DataFrame fj_other_table(nb::handle other) {
 }
 
 bool fj_has_column(const DataFrame& frame, std::string_view name) { return frame::frame_column(frame, name) != nullptr; }
-
-// A private name taken by neither table.
-std::string fj_private_name(const DataFrame& a, const DataFrame& b, std::string name) {
-  for (;;) {
-    name = untaken_column_name(a, std::move(name));
-    if (!fj_has_column(b, name)) return name;
-    name += '_';
-  }
-}
 
 struct JoinArgs {
   std::string how;
@@ -159,7 +151,7 @@ DataFrame fj_on_route(const DataFrame& caller, const DataFrame& other, const std
                       const JoinArgs& j, nb::handle suffixes) {
   if (keys.size() != 1) raise_not_supported("DataFrame.join(on=[several columns]) against a MultiIndex");
   if (j.how != "left" && j.how != "inner") raise_not_supported(fmt::format("DataFrame.join(on=..., how='{}')", j.how));
-  const std::string other_key = fj_private_name(other, caller, "__qv_join_other_index__");
+  const std::string other_key = untaken_column_name_in_both(other, caller, "__qv_join_other_index__");
   std::vector<types::Scalar> other_labels;
   for (const IndexLabel& l : index::index_values_slice(other.index)) other_labels.push_back(label_to_scalar(l));
   DataFrame right = [&] {
@@ -173,7 +165,7 @@ DataFrame fj_on_route(const DataFrame& caller, const DataFrame& other, const std
     return with_engine_errors([&] { return frame::frame_set_column(other, other_key, std::move(column)); });
   }();
   const std::uint64_t n = index::index_len(caller.index);
-  const std::string row_key = fj_private_name(caller, right, "__qv_join_caller_row__");
+  const std::string row_key = untaken_column_name_in_both(caller, right, "__qv_join_caller_row__");
   std::vector<std::int64_t> rows(n);
   for (std::uint64_t i = 0; i < n; ++i) rows[i] = static_cast<std::int64_t>(i);
   DataFrame left = with_engine_errors(
@@ -294,13 +286,13 @@ nb::object join(nb::handle self, nb::args args, nb::kwargs kwargs) {
   std::vector<std::string> keys;
   if (on_given) keys = merge_key_names(caller, a[1]);
 
-  std::vector<std::string> overlap;
+  std::vector<types::IndexLabel> overlap;
   for (std::string_view name : frame::frame_column_names(caller)) {
-    if (fj_has_column(right, name)) overlap.push_back(fmt::format("'{}'", name));
+    if (fj_has_column(right, name)) overlap.push_back(types::IndexLabel::utf8(std::string(name)));
   }
   if (!overlap.empty() && j.lsuffix.empty() && j.rsuffix.empty()) {
     raise_value_error(
-        fmt::format("columns overlap but no suffix specified: Index([{}], dtype='object')", fmt::join(overlap, ", ")));
+        fmt::format("columns overlap but no suffix specified: {}", key_index_text(overlap, std::nullopt)));
   }
   nb::tuple suffixes = nb::make_tuple(nb::str(j.lsuffix.c_str()), nb::str(j.rsuffix.c_str()));
 

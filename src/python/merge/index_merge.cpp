@@ -34,15 +34,6 @@ using types::Scalar;
 constexpr const char* kIndexKey = "__qv_merge_index_key__";
 constexpr const char* kRowLabel = "__qv_merge_row_label__";
 
-// A private name free in both tables, so the two key columns keep one name.
-std::string name_free_in_both(const DataFrame& a, const DataFrame& b, std::string name) {
-  while (true) {
-    std::string next = untaken_column_name(b, untaken_column_name(a, name));
-    if (next == name) return name;
-    name = std::move(next);
-  }
-}
-
 // The row labels as one column; Int64 labels go over without a label walk.
 Column index_labels_column(const Index& idx) {
   if (const index::SharedI64 ints = index::index_int64_values(idx)) {
@@ -56,15 +47,6 @@ Column index_labels_column(const Index& idx) {
     return columnar::column_from_scalars(std::move(values));
   } catch (const qv::Error& e) {
     throw column_error_to_pyerr(e);
-  }
-}
-
-DataFrame frame_with_index_column(const DataFrame& frame, const std::string& name) {
-  Column column = index_labels_column(frame.index);
-  try {
-    return frame::frame_set_column(frame, name, std::move(column));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
   }
 }
 
@@ -127,6 +109,15 @@ bool value_missing(const Scalar& v) {
 }  // namespace index_merge_local
 }  // namespace
 
+frame::DataFrame frame_with_index_column(const frame::DataFrame& frame, const std::string& name) {
+  columnar::Column column = index_merge_local::index_labels_column(frame.index);
+  try {
+    return frame::frame_set_column(frame, name, std::move(column));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
+
 bool column_is_int64(const columnar::Column& column) { return column.dtype().kind() == types::DTypeKind::Int64; }
 
 frame::DataFrame merge_index_on_index(const ParsedMerge& parsed, const frame::DataFrame& left,
@@ -137,7 +128,7 @@ frame::DataFrame merge_index_on_index(const ParsedMerge& parsed, const frame::Da
   } catch (const qv::Error&) {
     raise_type_error("Cannot join tz-naive with tz-aware DatetimeIndex");
   }
-  const std::string key = name_free_in_both(left, right, kIndexKey);
+  const std::string key = untaken_column_name_in_both(left, right, kIndexKey);
   DataFrame l = frame_with_index_column(left, key);
   DataFrame r = frame_with_index_column(right, key);
   DataFrame merged = merge_on_key_columns(parsed, l, r, {key}, {key});
@@ -172,8 +163,8 @@ frame::DataFrame merge_index_against_column(const ParsedMerge& parsed, const fra
   const std::string& key = column_keys.front();
   const DataFrame& index_side = left_is_index ? left : right;
   const DataFrame& column_side = left_is_index ? right : left;
-  const std::string index_key = name_free_in_both(left, right, kIndexKey);
-  const std::string row_label = name_free_in_both(left, right, kRowLabel);
+  const std::string index_key = untaken_column_name_in_both(left, right, kIndexKey);
+  const std::string row_label = untaken_column_name_in_both(left, right, kRowLabel);
   DataFrame i_frame = frame_with_index_column(index_side, index_key);
   DataFrame c_frame = frame_with_index_column(column_side, row_label);
   DataFrame merged = left_is_index ? merge_on_key_columns(parsed, i_frame, c_frame, {index_key}, {key})

@@ -36,6 +36,10 @@ struct MergeArgs {
 // the common columns) and merges; raises nb::python_error. Neither input is changed.
 frame::DataFrame merge_impl(const frame::DataFrame& left, const frame::DataFrame& right, const MergeArgs& args);
 
+// A str gives one name, a sequence (not bytes) of str its names; anything else nothing.
+// Raises nb::python_error when a name does not encode as UTF-8.
+std::optional<std::vector<std::string>> column_name_list(nb::handle key);
+
 // A key as column names: a name, or a list or tuple of names; TypeError "merge keys must be
 // a column name or a list of column names" otherwise.
 std::vector<std::string> merge_key_names(const frame::DataFrame& frame, nb::handle key);
@@ -61,6 +65,9 @@ frame::DataFrame right_keys_renamed(const frame::DataFrame& right, const std::ve
                                     const std::vector<std::string>& right_names, std::string_view call);
 
 // ---- the merge routes, shared by the merge files ----
+
+// A copy of the table with its row labels added as the column `name`.
+frame::DataFrame frame_with_index_column(const frame::DataFrame& frame, const std::string& name);
 
 // The arguments of merge_impl once checked and converted.
 struct ParsedMerge {

@@ -47,22 +47,8 @@ struct AsofCall {
 // argument is a TypeError rather than silently dropped.
 std::optional<std::vector<std::string>> by_names(nb::handle by, std::string_view arg) {
   if (absent(by)) return std::nullopt;
-  std::vector<std::string> out;
-  if (PyUnicode_Check(by.ptr())) {
-    out.emplace_back(nb::borrow<nb::str>(by).c_str());
-    return out;
-  }
-  if (PyList_Check(by.ptr()) || PyTuple_Check(by.ptr())) {
-    nb::object fast = nb::steal(PySequence_Fast(by.ptr(), ""));
-    if (!fast.is_valid()) throw nb::python_error();
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-    PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
-    bool all_text = true;
-    for (Py_ssize_t i = 0; i < n && all_text; ++i) all_text = PyUnicode_Check(items[i]);
-    if (all_text) {
-      for (Py_ssize_t i = 0; i < n; ++i) out.emplace_back(nb::borrow<nb::str>(items[i]).c_str());
-      return out;
-    }
+  if (PyUnicode_Check(by.ptr()) || PyList_Check(by.ptr()) || PyTuple_Check(by.ptr())) {
+    if (auto names = column_name_list(by)) return names;
   }
   raise_type_error(fmt::format("{} must be a column name or a list of column names", arg));
 }
@@ -185,25 +171,6 @@ DataFrame asof_on_columns(const DataFrame& left, const DataFrame& right_in, cons
   return with_overlap_suffixes(std::move(out), overlap, call.suffixes);
 }
 
-DataFrame with_index_column(const DataFrame& frame, const std::string& name) {
-  std::span<const types::IndexLabel> labels = index::index_values_slice(frame.index);
-  std::vector<types::Scalar> values;
-  values.reserve(labels.size());
-  for (const types::IndexLabel& l : labels) values.push_back(types::label_scalar(l));
-  columnar::Column column = [&] {
-    try {
-      return columnar::column_from_scalars(std::move(values));
-    } catch (const qv::Error& e) {
-      throw column_error_to_pyerr(e);
-    }
-  }();
-  try {
-    return frame::frame_set_column(frame, name, std::move(column));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 }  // namespace merge_asof_entry_local
 }  // namespace
 
@@ -241,8 +208,8 @@ nb::object merge_asof_function(nb::handle args, nb::handle kwargs) {
     }
     std::string key = untaken_column_name(right, untaken_column_name(left, "\x01" "asof-index"));
     while (frame::frame_column(left, key) != nullptr) key = untaken_column_name(right, untaken_column_name(left, key));
-    DataFrame l = with_index_column(left, key);
-    DataFrame r = with_index_column(right, key);
+    DataFrame l = frame_with_index_column(left, key);
+    DataFrame r = frame_with_index_column(right, key);
     call.on = key;
     DataFrame out = asof_on_columns(l, r, call);
     try {

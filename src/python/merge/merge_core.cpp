@@ -10,6 +10,7 @@
 #include "frame/model/column_select.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
+#include "python/convert/debug_text.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/frame_column_keys.h"
 #include "python/merge/merge_args.h"
@@ -25,34 +26,13 @@ using frame::DataFrame;
 
 bool absent(nb::handle h) { return !h.is_valid() || h.is_none(); }
 
-// The debug form of a text: double quotes, with backslash escapes.
-std::string quoted_debug(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 join::MergeHow parse_how(std::string_view how) {
   if (how == "inner") return join::MergeHow::Inner;
   if (how == "left") return join::MergeHow::Left;
   if (how == "right") return join::MergeHow::Right;
   if (how == "outer") return join::MergeHow::Outer;
   if (how == "cross") return join::MergeHow::Cross;
-  raise_value_error(fmt::format("unknown how={}'; expected inner/left/right/outer/cross", quoted_debug(how)));
+  raise_value_error(fmt::format("unknown how={}'; expected inner/left/right/outer/cross", quoted_debug_text(how)));
 }
 
 join::MergeValidate parse_validate(std::string_view v) {
@@ -95,31 +75,12 @@ std::optional<join::SuffixPair> parse_suffixes(nb::handle suffixes) {
 
 // Absent, None or a failed conversion give no names.
 std::vector<std::string> key_names_lenient(nb::handle key) {
-  std::vector<std::string> out;
-  if (absent(key)) return out;
-  if (PyUnicode_Check(key.ptr())) {
-    out.emplace_back(nb::borrow<nb::str>(key).c_str());
-    return out;
+  if (absent(key)) return {};
+  try {
+    return column_name_list(key).value_or(std::vector<std::string>{});
+  } catch (const nb::python_error&) {
+    return {};
   }
-  if (!PySequence_Check(key.ptr())) return out;
-  nb::object fast = nb::steal(PySequence_Fast(key.ptr(), ""));
-  if (!fast.is_valid()) {
-    PyErr_Clear();
-    return out;
-  }
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!PyUnicode_Check(items[i])) return {};
-    Py_ssize_t len = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(items[i], &len);
-    if (!text) {
-      PyErr_Clear();
-      return {};
-    }
-    out.emplace_back(text, static_cast<std::size_t>(len));
-  }
-  return out;
 }
 
 struct Promotion {
@@ -178,28 +139,33 @@ void collect_unmatched(const std::vector<std::string>& promoted, const std::vect
 }  // namespace merge_core_local
 }  // namespace
 
-std::vector<std::string> merge_key_names(const frame::DataFrame& frame, nb::handle key) {
-  nb::object k = normalize_column_key(frame, key);
+std::optional<std::vector<std::string>> column_name_list(nb::handle key) {
+  auto text_of = [](PyObject* item) {
+    Py_ssize_t len = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(item, &len);
+    if (!text) throw nb::python_error();
+    return std::string(text, static_cast<std::size_t>(len));
+  };
+  if (PyUnicode_Check(key.ptr())) return std::vector<std::string>{text_of(key.ptr())};
+  if (PyBytes_Check(key.ptr()) || !PySequence_Check(key.ptr())) return std::nullopt;
+  nb::object fast = nb::steal(PySequence_Fast(key.ptr(), ""));
+  if (!fast.is_valid()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
+  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    if (!PyUnicode_Check(items[i])) return std::nullopt;
+  }
   std::vector<std::string> out;
-  if (PyUnicode_Check(k.ptr())) {
-    out.emplace_back(nb::borrow<nb::str>(k).c_str());
-    return out;
-  }
-  if (PySequence_Check(k.ptr()) && !PyBytes_Check(k.ptr())) {
-    nb::object fast = nb::steal(PySequence_Fast(k.ptr(), ""));
-    if (fast.is_valid()) {
-      const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-      PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
-      bool all_text = true;
-      for (Py_ssize_t i = 0; i < n && all_text; ++i) all_text = PyUnicode_Check(items[i]);
-      if (all_text) {
-        for (Py_ssize_t i = 0; i < n; ++i) out.emplace_back(nb::borrow<nb::str>(items[i]).c_str());
-        return out;
-      }
-    } else {
-      PyErr_Clear();
-    }
-  }
+  out.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) out.push_back(text_of(items[i]));
+  return out;
+}
+
+std::vector<std::string> merge_key_names(const frame::DataFrame& frame, nb::handle key) {
+  if (auto names = column_name_list(normalize_column_key(frame, key))) return std::move(*names);
   raise_type_error("merge keys must be a column name or a list of column names");
 }
 

@@ -41,29 +41,8 @@ bool index_named(const DataFrame& frame, std::string_view name) {
   return frame.index.name() && frame.index.name()->text == name;
 }
 
-std::vector<std::string> on_names(nb::handle on) {
-  std::vector<std::string> out;
-  if (PyUnicode_Check(on.ptr())) {
-    out.emplace_back(nb::borrow<nb::str>(on).c_str());
-    return out;
-  }
-  if (!PySequence_Check(on.ptr())) return out;
-  nb::object fast = nb::steal(PySequence_Fast(on.ptr(), ""));
-  if (!fast.is_valid()) {
-    PyErr_Clear();
-    return out;
-  }
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!PyUnicode_Check(items[i])) return {};
-    out.emplace_back(nb::borrow<nb::str>(items[i]).c_str());
-  }
-  return out;
-}
-
 DataFrame frame_with_on_index_as_column(const DataFrame& frame, nb::handle on) {
-  for (const std::string& name : on_names(on)) {
+  for (const std::string& name : column_name_list(on).value_or(std::vector<std::string>{})) {
     if (!index_named(frame, name)) continue;
     try {
       return frame::frame_reset_index(frame, false, false);
@@ -77,7 +56,7 @@ DataFrame frame_with_on_index_as_column(const DataFrame& frame, nb::handle on) {
 DataFrame merge_on_index_names(const DataFrame& left, const DataFrame& right, const MergeArgs& args) {
   if (!args.on.is_valid() || args.on.is_none()) return merge_impl(left, right, args);
   if (PyUnicode_Check(args.on.ptr())) {
-    const std::string on = nb::borrow<nb::str>(args.on).c_str();
+    const std::string on = column_name_list(args.on)->front();
     if (index_named(left, on) && index_named(right, on)) {
       MergeArgs by_index = args;
       by_index.on = nb::handle();

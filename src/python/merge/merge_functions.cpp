@@ -11,31 +11,24 @@ namespace qv::py {
 namespace {
 namespace merge_functions_local {
 
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return function_entry([&] { return Impl(args, kwargs); });
-}
-
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyCFunction as_cfunction() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>));
-}
-
 const std::array<PyMethodDef, 3>& defs() {
   static const std::array<PyMethodDef, 3> table{{
-      {"merge", as_cfunction<merge_function>(), METH_VARARGS | METH_KEYWORDS,
-       "merge(left, right, how=\"inner\", on=None, left_on=None, right_on=None, left_index=False, "
-       "right_index=False, sort=False, suffixes=None, copy=None, indicator=None, validate=None)\n--\n\n"
-       "Merges two tables database-style on key columns or row indexes."},
-      {"merge_asof", as_cfunction<merge_asof_function>(), METH_VARARGS | METH_KEYWORDS,
-       "merge_asof(left, right, on=None, left_on=None, right_on=None, left_index=False, right_index=False, "
-       "by=None, left_by=None, right_by=None, suffixes=None, tolerance=None, allow_exact_matches=True, "
-       "direction=\"backward\")\n--\n\n"
-       "Matches every left row with the nearest right row on an ordered key."},
-      {"merge_ordered", as_cfunction<merge_ordered_function>(), METH_VARARGS | METH_KEYWORDS,
-       "merge_ordered(left, right, on=None, left_on=None, right_on=None, left_by=None, right_by=None, "
-       "fill_method=None, suffixes=None, how=\"outer\")\n--\n\n"
-       "Outer merge in key order, with an optional forward fill."},
+      function_record<merge_function>(
+          "merge",
+          "merge(left, right, how=\"inner\", on=None, left_on=None, right_on=None, left_index=False, "
+          "right_index=False, sort=False, suffixes=None, copy=None, indicator=None, validate=None)\n--\n\n"
+          "Merges two tables database-style on key columns or row indexes."),
+      function_record<merge_asof_function>(
+          "merge_asof",
+          "merge_asof(left, right, on=None, left_on=None, right_on=None, left_index=False, right_index=False, "
+          "by=None, left_by=None, right_by=None, suffixes=None, tolerance=None, allow_exact_matches=True, "
+          "direction=\"backward\")\n--\n\n"
+          "Matches every left row with the nearest right row on an ordered key."),
+      function_record<merge_ordered_function>(
+          "merge_ordered",
+          "merge_ordered(left, right, on=None, left_on=None, right_on=None, left_by=None, right_by=None, "
+          "fill_method=None, suffixes=None, how=\"outer\")\n--\n\n"
+          "Outer merge in key order, with an optional forward fill."),
   }};
   return table;
 }

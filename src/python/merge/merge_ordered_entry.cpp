@@ -25,30 +25,8 @@ using frame::DataFrame;
 
 bool absent(nb::handle h) { return !h.is_valid() || h.is_none(); }
 
-// A str gives one name, a sequence of str its names; anything else nothing.
-std::optional<std::vector<std::string>> text_names(nb::handle key) {
-  std::vector<std::string> out;
-  if (PyUnicode_Check(key.ptr())) {
-    out.emplace_back(nb::borrow<nb::str>(key).c_str());
-    return out;
-  }
-  if (PyBytes_Check(key.ptr()) || !PySequence_Check(key.ptr())) return std::nullopt;
-  nb::object fast = nb::steal(PySequence_Fast(key.ptr(), ""));
-  if (!fast.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
-  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!PyUnicode_Check(items[i])) return std::nullopt;
-    out.emplace_back(nb::borrow<nb::str>(items[i]).c_str());
-  }
-  return out;
-}
-
 std::vector<std::string> key_list(nb::handle key) {
-  std::optional<std::vector<std::string>> names = text_names(key);
+  std::optional<std::vector<std::string>> names = column_name_list(key);
   if (!names) raise_value_error("`on` must be a string or list of strings");
   return std::move(*names);
 }

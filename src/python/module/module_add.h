@@ -63,4 +63,18 @@ PyObject* function_entry(F&& body) noexcept {
   return nullptr;
 }
 
+// The entry point of a module function whose body is `Impl(args, kwargs)`.
+template <nb::object (*Impl)(nb::handle, nb::handle)>
+PyObject* keyword_function_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return function_entry([&] { return Impl(args, kwargs); });
+}
+
+// The record of a module function taking positional and keyword arguments; `doc` begins with
+// the text signature ("name(...)\n--\n\n").
+template <nb::object (*Impl)(nb::handle, nb::handle)>
+PyMethodDef function_record(const char* name, const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&keyword_function_entry<Impl>)),
+          METH_VARARGS | METH_KEYWORDS, doc};
+}
+
 }  // namespace qv::py

@@ -157,34 +157,29 @@ nb::object set_eng_float_format_impl(nb::handle args, nb::handle kwargs) {
   return nb::none();
 }
 
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return function_entry([&] { return Impl(args, kwargs); });
-}
-
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyCFunction as_cfunction() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>));
-}
-
 const std::array<PyMethodDef, 6>& defs() {
   static const std::array<PyMethodDef, 6> table{{
-      {"get_option", as_cfunction<get_option_impl>(), METH_VARARGS | METH_KEYWORDS,
-       "get_option(pat)\n--\n\nThe value of the option that `pat` names."},
-      {"set_option", as_cfunction<set_option_impl>(), METH_VARARGS | METH_KEYWORDS,
-       "set_option(*args)\n--\n\nSets options from key, value pairs."},
-      {"reset_option", as_cfunction<reset_option_impl>(), METH_VARARGS | METH_KEYWORDS,
-       "reset_option(pat=\"all\")\n--\n\nRestores the default of an option, or of all."},
-      {"describe_option", as_cfunction<describe_option_impl>(), METH_VARARGS | METH_KEYWORDS,
-       "describe_option(pat=None, _print_desc=True)\n--\n\n"
-       "Prints, or returns, the options containing `pat` with their current values."},
-      {"option_context", as_cfunction<option_context_impl>(), METH_VARARGS | METH_KEYWORDS,
-       "option_context(*args)\n--\n\n"
-       "A context manager that sets options from key, value pairs inside a with block."},
-      {"set_eng_float_format", as_cfunction<set_eng_float_format_impl>(),
-       METH_VARARGS | METH_KEYWORDS,
-       "set_eng_float_format(accuracy=3, use_eng_prefix=False)\n--\n\n"
-       "Formats floats in engineering notation."},
+      function_record<get_option_impl>(
+          "get_option",
+          "get_option(pat)\n--\n\nThe value of the option that `pat` names."),
+      function_record<set_option_impl>(
+          "set_option",
+          "set_option(*args)\n--\n\nSets options from key, value pairs."),
+      function_record<reset_option_impl>(
+          "reset_option",
+          "reset_option(pat=\"all\")\n--\n\nRestores the default of an option, or of all."),
+      function_record<describe_option_impl>(
+          "describe_option",
+          "describe_option(pat=None, _print_desc=True)\n--\n\n"
+          "Prints, or returns, the options containing `pat` with their current values."),
+      function_record<option_context_impl>(
+          "option_context",
+          "option_context(*args)\n--\n\n"
+          "A context manager that sets options from key, value pairs inside a with block."),
+      function_record<set_eng_float_format_impl>(
+          "set_eng_float_format",
+          "set_eng_float_format(accuracy=3, use_eng_prefix=False)\n--\n\n"
+          "Formats floats in engineering notation."),
   }};
   return table;
 }

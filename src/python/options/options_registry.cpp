@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "python/convert/debug_text.h"
 #include "python/options/options.h"
 #include "python/errors/py_errors.h"
 
@@ -71,28 +72,6 @@ std::string float_debug(double x) {
   return s;
 }
 
-std::string str_debug(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::string option_value_debug(const OptionValue& v) {
@@ -101,7 +80,7 @@ std::string option_value_debug(const OptionValue& v) {
     case 1: return fmt::format("Int({})", std::get<1>(v));
     case 2: return fmt::format("Float({})", float_debug(std::get<2>(v)));
     case 3: return std::get<3>(v) ? "Bool(true)" : "Bool(false)";
-    case 4: return fmt::format("Str({})", str_debug(std::get<4>(v)));
+    case 4: return fmt::format("Str({})", quoted_debug_text(std::get<4>(v)));
     default: return "Object(<callable>)";
   }
 }

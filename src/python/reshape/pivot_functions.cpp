@@ -38,20 +38,7 @@ PivotTableArgs pivot_args(const BoundArgs& a, std::size_t first) {
 
 std::optional<std::vector<std::string>> names_arg(nb::handle value, std::string_view name) {
   if (!value.is_valid() || value.is_none()) return std::nullopt;
-  if (PyUnicode_Check(value.ptr())) raise_arg_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(value.ptr())) {
-    raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(value)));
-  }
-  nb::object items = nb::steal(PySequence_List(value.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
-  std::vector<std::string> names;
-  for (nb::handle item : nb::borrow<nb::list>(items)) {
-    if (!PyUnicode_Check(item.ptr())) {
-      raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(item)));
-    }
-    names.emplace_back(str_utf8_view(item));
-  }
-  return names;
+  return arg_str_list(value, name);
 }
 
 nb::object pivot_table_function(nb::handle args, nb::handle kwargs) {
@@ -92,32 +79,24 @@ nb::object crosstab_function(nb::handle args, nb::handle kwargs) {
   return crosstab_impl(c);
 }
 
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return function_entry([&] { return Impl(args, kwargs); });
-}
-
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyCFunction as_cfunction() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>));
-}
-
 }  // namespace pivot_functions_local
 }  // namespace
 
 std::span<const PyMethodDef> pivot_function_defs() {
   using namespace pivot_functions_local;
   static const std::array<PyMethodDef, 2> table{{
-      {"pivot_table", as_cfunction<pivot_table_function>(), METH_VARARGS | METH_KEYWORDS,
-       "pivot_table(data, values=None, index=None, columns=None, aggfunc=None, fill_value=None, margins=False, "
-       "dropna=True, margins_name=\"All\", observed=None, sort=True)\n--\n\n"
-       "A spreadsheet-style pivot table of `data`: the `values` columns aggregated by `aggfunc` (\"mean\" by "
-       "default) over the groups of the `index` keys, the `columns` keys spread into the columns."},
-      {"crosstab", as_cfunction<crosstab_function>(), METH_VARARGS | METH_KEYWORDS,
-       "crosstab(index, columns, values=None, rownames=None, colnames=None, aggfunc=None, margins=False, "
-       "margins_name=\"All\", dropna=True, normalize=None)\n--\n\n"
-       "How often each combination of the row and column key arrays occurs, or `values` aggregated by "
-       "`aggfunc` over them; `normalize` turns the table into shares."},
+      function_record<pivot_table_function>(
+          "pivot_table",
+          "pivot_table(data, values=None, index=None, columns=None, aggfunc=None, fill_value=None, margins=False, "
+          "dropna=True, margins_name=\"All\", observed=None, sort=True)\n--\n\n"
+          "A spreadsheet-style pivot table of `data`: the `values` columns aggregated by `aggfunc` (\"mean\" by "
+          "default) over the groups of the `index` keys, the `columns` keys spread into the columns."),
+      function_record<crosstab_function>(
+          "crosstab",
+          "crosstab(index, columns, values=None, rownames=None, colnames=None, aggfunc=None, margins=False, "
+          "margins_name=\"All\", dropna=True, normalize=None)\n--\n\n"
+          "How often each combination of the row and column key arrays occurs, or `values` aggregated by "
+          "`aggfunc` over them; `normalize` turns the table into shares."),
   }};
   return table;
 }

@@ -10,6 +10,7 @@
 
 #include "frame/groupby/group_results.h"
 #include "frame/model/column_labels.h"
+#include "python/apply/frame_agg.h"
 #include "python/args/arg_checks.h"
 #include "python/convert/py_str.h"
 #include "python/convert/to_label.h"
@@ -50,25 +51,6 @@ struct RecursionGuard {
   RecursionGuard(const RecursionGuard&) = delete;
   RecursionGuard& operator=(const RecursionGuard&) = delete;
 };
-
-// A function's name for the outer column level.
-std::string callable_name(nb::handle f) {
-  if (PyUnicode_Check(f.ptr())) return std::string(str_utf8_view(f));
-  for (const char* attr : {"__name__", "func"}) {
-    nb::object value = nb::steal(PyObject_GetAttrString(f.ptr(), attr));
-    if (!value.is_valid()) {
-      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw nb::python_error();
-      PyErr_Clear();
-      continue;
-    }
-    if (attr[0] == '_') {
-      if (PyUnicode_Check(value.ptr())) return std::string(str_utf8_view(value));
-      continue;
-    }
-    return callable_name(value);
-  }
-  return py_str_text(f);
-}
 
 nb::object sorted_dict(nb::handle dict) {
   std::vector<std::pair<IndexLabel, std::pair<nb::object, nb::object>>> items;

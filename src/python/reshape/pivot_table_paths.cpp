@@ -1,7 +1,6 @@
 // pivot_table's three aggregation paths (grouped, single pair, several keys) and the
 // finishing steps every result goes through.
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,6 +14,7 @@
 #include "frame/model/frame_astype.h"
 #include "frame/reductions/row_group_counts.h"
 #include "frame/reshape/pivot_table_pair.h"
+#include "frame/reshape/reshape_axes.h"
 #include "index/label_name.h"
 #include "index/multi_index.h"
 #include "python/args/arg_helpers.h"
@@ -23,6 +23,7 @@
 #include "python/convert/to_scalar.h"
 #include "python/convert/value_builders.h"
 #include "python/errors/py_errors.h"
+#include "python/merge/merge_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/reductions/reduction_core.h"
@@ -42,49 +43,11 @@ namespace pivot_table_paths_local {
 
 bool is_int64_column(const DataFrame& frame, const std::string& name) {
   const columnar::Column* column = frame::frame_column(frame, name);
-  return column != nullptr && column->dtype().is(DTypeKind::Int64);
+  return column != nullptr && column_is_int64(*column);
 }
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// A text label read back as a label of the key column's kind, when it reads back exactly.
-std::optional<IndexLabel> retyped_label(const std::string& text, DTypeKind kind) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (kind == DTypeKind::Int64) {
-    if (first != last && *first == '+') ++first;
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc() && end == last && first != last) return IndexLabel::int64(v);
-  } else if (kind == DTypeKind::Float64) {
-    double v = 0;
-    auto [end, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc() && end == last && first != last) return IndexLabel::float64(v);
-  } else if (kind == DTypeKind::Bool) {
-    if (text == "True") return IndexLabel::boolean(true);
-    if (text == "False") return IndexLabel::boolean(false);
-  }
-  return std::nullopt;
-}
-
-// Integer key values give integer column labels, and so on.
-DataFrame with_key_typed_column_labels(DataFrame table, const types::DType& dtype) {
-  const DTypeKind kind = dtype.kind();
-  if (kind != DTypeKind::Int64 && kind != DTypeKind::Float64 && kind != DTypeKind::Bool) return table;
-  std::vector<IndexLabel> labels;
-  bool changed = false;
-  for (std::string_view name : frame::frame_column_names(table)) {
-    std::optional<IndexLabel> label = retyped_label(std::string(name), kind);
-    changed = changed || label.has_value();
-    labels.push_back(label ? std::move(*label) : IndexLabel::utf8(std::string(name)));
-  }
-  if (!changed) return table;
-  std::optional<index::LabelName> axis_name = table.columns.name;
-  DataFrame out = frame_with_column_labels(std::move(table), labels);
-  out.columns.name = std::move(axis_name);
-  return out;
 }
 
 // First row position of each display text of a key column: one text per distinct value,
@@ -207,7 +170,7 @@ nb::object pivot_single_pair_path(const PivotPlan& plan) {
     try {
       DataFrame out = frame::pivot_table_pair(kept, v, i, c, f);
       if (const columnar::Column* key = frame::frame_column(kept, c)) {
-        out = with_key_typed_column_labels(std::move(out), key->dtype());
+        out = frame::retype_column_labels(std::move(out), key->dtype());
       }
       out.columns.name = index::label_name_from_str(c);
       const bool recast = one_of(f, {"count", "size"}) ||

@@ -79,39 +79,34 @@ nb::object melt_method(nb::handle self, nb::args args, nb::kwargs kwargs) {
   return melt_body(sig, args, kwargs, self);
 }
 
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyObject* entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return function_entry([&] { return Impl(args, kwargs); });
-}
-
-template <nb::object (*Impl)(nb::handle, nb::handle)>
-PyCFunction as_cfunction() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<Impl>));
-}
-
 }  // namespace reshape_functions_local
 }  // namespace
 
 std::span<const PyMethodDef> reshape_function_defs() {
   using namespace reshape_functions_local;
   static const std::array<PyMethodDef, 5> table{{
-      {"pivot", as_cfunction<pivot_function>(), METH_VARARGS | METH_KEYWORDS,
-       "pivot(data, columns=None, index=None, values=None)\n--\n\n"
-       "Reshapes a long table into a wide one by the values of a columns column."},
-      {"melt", as_cfunction<melt_function>(), METH_VARARGS | METH_KEYWORDS,
-       "melt(frame, id_vars=None, value_vars=None, var_name=None, value_name=None, col_level=None, "
-       "ignore_index=True)\n--\n\n"
-       "Turns a wide table into a long one: id columns, a variable column and a value column."},
-      {"get_dummies", as_cfunction<get_dummies_function>(), METH_VARARGS | METH_KEYWORDS,
-       "get_dummies(data, prefix=None, prefix_sep=\"_\", dummy_na=False, columns=None, drop_first=False, "
-       "dtype=None)\n--\n\n"
-       "One indicator column per distinct value of each encoded variable."},
-      {"from_dummies", as_cfunction<from_dummies_function>(), METH_VARARGS | METH_KEYWORDS,
-       "from_dummies(data, sep=None, default_category=None)\n--\n\n"
-       "The name of the indicator column holding each row's 1, per variable."},
-      {"lreshape", as_cfunction<lreshape_function>(), METH_VARARGS | METH_KEYWORDS,
-       "lreshape(data, groups, dropna=True)\n--\n\n"
-       "Stacks groups of columns into long form, one copy of the table per group position."},
+      function_record<pivot_function>(
+          "pivot",
+          "pivot(data, columns=None, index=None, values=None)\n--\n\n"
+          "Reshapes a long table into a wide one by the values of a columns column."),
+      function_record<melt_function>(
+          "melt",
+          "melt(frame, id_vars=None, value_vars=None, var_name=None, value_name=None, col_level=None, "
+          "ignore_index=True)\n--\n\n"
+          "Turns a wide table into a long one: id columns, a variable column and a value column."),
+      function_record<get_dummies_function>(
+          "get_dummies",
+          "get_dummies(data, prefix=None, prefix_sep=\"_\", dummy_na=False, columns=None, drop_first=False, "
+          "dtype=None)\n--\n\n"
+          "One indicator column per distinct value of each encoded variable."),
+      function_record<from_dummies_function>(
+          "from_dummies",
+          "from_dummies(data, sep=None, default_category=None)\n--\n\n"
+          "The name of the indicator column holding each row's 1, per variable."),
+      function_record<lreshape_function>(
+          "lreshape",
+          "lreshape(data, groups, dropna=True)\n--\n\n"
+          "Stacks groups of columns into long form, one copy of the table per group position."),
   }};
   return table;
 }

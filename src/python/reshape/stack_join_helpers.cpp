@@ -201,4 +201,9 @@ columnar::Column column_of_scalars(std::vector<types::Scalar> values) {
   }
 }
 
+std::optional<index::LabelName> multiindex_level_name(const index::MultiIndex& mi, std::size_t level) {
+  if (level < mi.names.size() && mi.names[level]) return index::label_name_clone(*mi.names[level]);
+  return std::nullopt;
+}
+
 }  // namespace qv::py

@@ -91,6 +91,8 @@ struct RowLevels {
   std::vector<std::optional<index::LabelName>> names;
 };
 RowLevels frame_row_levels(const frame::DataFrame& frame);
+// The name of a level, when the MultiIndex has one for it.
+std::optional<index::LabelName> multiindex_level_name(const index::MultiIndex& mi, std::size_t level);
 // Values gathered as scalars become a column of the inferred dtype; ValueError on failure.
 columnar::Column column_of_scalars(std::vector<types::Scalar> values);
 

@@ -8,24 +8,13 @@
 
 namespace qv::py {
 
-namespace {
-namespace long_functions_local {
-
-PyObject* wide_to_long_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-  return function_entry([&] { return py_wide_to_long(args, kwargs); });
-}
-
-}  // namespace long_functions_local
-}  // namespace
-
 std::span<const PyMethodDef> long_function_defs() {
   static const std::array<PyMethodDef, 1> table{{
-      {"wide_to_long",
-       reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&long_functions_local::wide_to_long_entry)),
-       METH_VARARGS | METH_KEYWORDS,
-       "wide_to_long(df, stubnames, i, j, sep=\"\", suffix=\"\\\\d+\")\n--\n\n"
-       "Reshapes columns named stub + sep + suffix into one block of rows per suffix (suffixes in text "
-       "order), the suffix in column `j` and the row index made of the `i` columns and `j`."},
+      function_record<py_wide_to_long>(
+          "wide_to_long",
+          "wide_to_long(df, stubnames, i, j, sep=\"\", suffix=\"\\\\d+\")\n--\n\n"
+          "Reshapes columns named stub + sep + suffix into one block of rows per suffix (suffixes in text "
+          "order), the suffix in column `j` and the row index made of the `i` columns and `j`."),
   }};
   return table;
 }

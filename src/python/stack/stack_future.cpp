@@ -39,11 +39,6 @@ struct TupleOrder {
   }
 };
 
-std::optional<index::LabelName> level_name(const index::MultiIndex& mi, std::size_t level) {
-  if (level < mi.names.size() && mi.names[level]) return index::label_name_clone(*mi.names[level]);
-  return std::nullopt;
-}
-
 }  // namespace stack_future_local
 }  // namespace
 
@@ -73,7 +68,7 @@ nb::object stack_future_columns(const frame::DataFrame& frame, const index::Mult
   const std::vector<LabelVec>& t_tuples = t_order.tuples;
 
   RowLevels rows = frame_row_levels(frame);
-  for (std::uint64_t l : stacked) rows.names.push_back(level_name(columns, l));
+  for (std::uint64_t l : stacked) rows.names.push_back(multiindex_level_name(columns, l));
   const std::uint64_t n = frame::frame_row_count(frame);
   const std::size_t row_levels = rows.labels.size();
   std::vector<LabelVec> arrays(row_levels + stacked.size());
@@ -136,14 +131,14 @@ nb::object stack_future_columns(const frame::DataFrame& frame, const index::Mult
       LabelVec labels;
       for (const LabelVec& t : t_tuples) labels.push_back(t[0]);
       out = frame_with_column_labels(std::move(out), labels);
-      out.columns.name = level_name(columns, remaining.front());
+      out.columns.name = multiindex_level_name(columns, remaining.front());
       return new_dataframe_object(std::move(out));
     }
     std::vector<LabelVec> label_arrays(remaining.size());
     index::LevelNames level_names;
     for (std::size_t k = 0; k < remaining.size(); ++k) {
       for (const LabelVec& t : t_tuples) label_arrays[k].push_back(t[k]);
-      level_names.push_back(level_name(columns, remaining[k]));
+      level_names.push_back(multiindex_level_name(columns, remaining[k]));
     }
     index::MultiIndex column_mi =
         index::multiindex_with_names(index::multiindex_from_arrays(std::move(label_arrays)), std::move(level_names));

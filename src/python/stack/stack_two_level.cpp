@@ -26,11 +26,6 @@ struct LabelOrder {
   }
 };
 
-std::optional<index::LabelName> level_name(const index::MultiIndex& mi, std::size_t level) {
-  if (level < mi.names.size() && mi.names[level]) return index::label_name_clone(*mi.names[level]);
-  return std::nullopt;
-}
-
 }  // namespace stack_two_level_local
 }  // namespace
 
@@ -89,14 +84,14 @@ nb::object stack_two_level_columns(const frame::DataFrame& frame, const index::M
   row_mi = index::multiindex_with_names(
       std::move(row_mi),
       {frame.index.name() ? std::optional(index::label_name_clone(*frame.index.name())) : std::nullopt,
-       level_name(columns, 1)});
+       multiindex_level_name(columns, 1)});
   index::Index flat = index::index_new(pair_label_text(kept, row_labels, inner));
   try {
     frame::DataFrame out = frame::frame_from_store(std::move(flat), std::move(row_mi),
                                                    frame::column_store_from_pairs(std::move(pairs)), std::move(names),
                                                    std::nullopt);
     out = frame_with_column_labels(std::move(out), outer);
-    if (auto name = level_name(columns, 0)) out.columns.name = std::move(name);
+    if (auto name = multiindex_level_name(columns, 0)) out.columns.name = std::move(name);
     return new_dataframe_object(std::move(out));
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);

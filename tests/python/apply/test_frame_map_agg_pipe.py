@@ -149,3 +149,16 @@ def test_pipe_keyword_form():
     with pytest.raises(TypeError):
         df.pipe((len, "data", 3))
     assert df.pipe(lambda d: None) is None
+
+
+def test_agg_list_names_a_func_chain_that_loops_without_crashing():
+    class Loop:
+        def __call__(self, s):
+            return 1
+
+        @property
+        def func(self):
+            return self
+
+    with pytest.raises(RecursionError):
+        qv.DataFrame({"a": [1, 2]}).agg([Loop()])

@@ -167,6 +167,15 @@ def test_columns_as_one_string_refused(columns):
         qv.get_dummies(df, columns=arg)
 
 
+@pytest.mark.parametrize(
+    "columns, text",
+    [(5, "'int' object cannot be converted to 'Sequence'"), (("a", 1), "'int' object cannot be converted to 'PyString'")],
+)
+def test_columns_of_other_kinds_refused(columns, text):
+    with pytest.raises(TypeError, match=f"^{text}$"):
+        qv.get_dummies(table(), columns=columns)
+
+
 def test_columns_naming_no_column_is_a_key_error_listing_them():
     with pytest.raises(KeyError, match=r"\['zz', 'yy'\]"):
         qv.get_dummies(table(), columns=["a", "zz", "yy"])

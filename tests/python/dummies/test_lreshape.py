@@ -45,6 +45,8 @@ def test_empty_groups_give_no_rows():
         ("series", {"a": ["a1"]}, {}, TypeError, "data must be a DataFrame"),
         ("frame", {1: ["a1"]}, {}, TypeError, "cannot be converted"),
         ("frame", {"a": ["a1", 2]}, {}, TypeError, "cannot be converted"),
+        ("frame", {"a": 5}, {}, TypeError, "^'int' object cannot be converted to 'Sequence'$"),
+        ("frame", {"a": ("a1", 2)}, {}, TypeError, "^'int' object cannot be converted to 'PyString'$"),
     ],
 )
 def test_errors(data, groups, kwargs, exc, text):

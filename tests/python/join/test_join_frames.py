@@ -40,6 +40,9 @@ def assert_no_private_names(frame):
      "columns overlap but no suffix specified: Index(['a'], dtype='object')"),
     (lambda: qv.DataFrame({"a": [1], "b": [2], "c": [3]}).join(qv.DataFrame({"c": [1], "b": [2]})), ValueError,
      "columns overlap but no suffix specified: Index(['b', 'c'], dtype='object')"),
+    # Names are shown as their repr, quotes and all.
+    (lambda: qv.DataFrame({"it's": [1]}).join(qv.DataFrame({"it's": [2]})), ValueError,
+     "columns overlap but no suffix specified: Index([\"it's\"], dtype='object')"),
     (lambda: left().join(5), TypeError, "join expects DataFrame or Series"),
     (lambda: left().join({"a": 1}), TypeError, "join expects DataFrame or Series"),
     (lambda: left().join([right()], on="a"), ValueError,

@@ -47,6 +47,12 @@ def rows(df):
         (lambda l, r: qv.merge(l, r, left_index=True), NotImplementedError,
          "merge with left_index/right_index mixed with column keys is not supported by quorvin yet"),
         (lambda l, r: qv.merge(l, r, on=1), TypeError, "merge keys must be a column name or a list of column names"),
+        (lambda l, r: qv.merge(l, r, how="a\0b"), ValueError, "unknown how=\"a\\0b\"'"),
+        # Key names that do not encode raise the encoder's error, never a crash.
+        (lambda l, r: qv.merge(l, r, on="\ud800"), UnicodeEncodeError, "surrogates not allowed"),
+        (lambda l, r: qv.merge(l, r, on=["k", "\ud800"]), UnicodeEncodeError, "surrogates not allowed"),
+        (lambda l, r: qv.merge_ordered(l, r, on="\ud800"), UnicodeEncodeError, "surrogates not allowed"),
+        (lambda l, r: qv.merge_asof(l, r, on="k", by="\ud800"), UnicodeEncodeError, "surrogates not allowed"),
         (lambda l, r: qv.merge(l, r, foo=1), TypeError, "unexpected keyword argument 'foo'"),
     ],
 )
@@ -143,3 +149,12 @@ def test_key_naming_an_index_level_is_promoted():
     same = qv.merge(left, qv.DataFrame({"a": [1, 2], "w": [5, 6]}), left_on="a", right_on="a")
     assert "a" in same.columns
     assert not private_names(out)
+
+
+def test_private_key_name_is_free_in_both_tables():
+    # Each side holds a different spelling the private name would take.
+    left = qv.DataFrame({"__qv_merge_index_key__": [1, 2]}, index=[1, 2])
+    right = qv.DataFrame({"__qv_merge_index_key___": [3, 4]}, index=[2, 3])
+    out = qv.merge(left, right, left_index=True, right_index=True, how="inner")
+    assert list(out.columns) == ["__qv_merge_index_key__", "__qv_merge_index_key___"]
+    assert rows(out) == [[2, 2, 3]]

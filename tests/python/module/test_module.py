@@ -34,3 +34,25 @@ def test_only_init_symbol_is_exported():
     ).stdout
     names = [line.split()[-1] for line in out.splitlines() if line.strip()]
     assert names == ["PyInit_quorvin"]
+
+
+@pytest.mark.parametrize(
+    "name, signature",
+    [
+        ("merge", '(left, right, how="inner", on=None, left_on=None, right_on=None, left_index=False, '
+                  'right_index=False, sort=False, suffixes=None, copy=None, indicator=None, validate=None)'),
+        ("pivot", "(data, columns=None, index=None, values=None)"),
+        ("crosstab", '(index, columns, values=None, rownames=None, colnames=None, aggfunc=None, margins=False, '
+                     'margins_name="All", dropna=True, normalize=None)'),
+        ("concat", '(objs, *, axis=None, join="outer", ignore_index=False, keys=None, sort=False, copy=None, '
+                   '**kwargs)'),
+        ("wide_to_long", '(df, stubnames, i, j, sep="", suffix="\\\\d+")'),
+        ("get_option", "(pat)"),
+    ],
+)
+def test_module_functions_carry_their_signature_and_raise_python_errors(name, signature):
+    func = getattr(quorvin, name)
+    assert func.__name__ == name and func.__module__ == "quorvin"
+    assert func.__text_signature__ == signature
+    with pytest.raises(TypeError):
+        func(no_such_argument=1)
