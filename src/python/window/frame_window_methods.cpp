@@ -99,9 +99,9 @@ nb::object resample(nb::handle self, nb::args args, nb::kwargs kwargs) {
     source = *py_frame_set_index(source, nb::str(on->c_str()), true, false, false, false);
   }
   std::string freq = freq_arg_text(a[0], "resample");
-  ResampleSpec spec = resample_spec_from_args(source, freq, std::move(origin), offset, closed, label);
+  ResampleOrigin start = resample_origin_from_args(source, freq, std::move(origin), offset, closed, label);
   ResamplerRecord record = build_resampler(table_source(std::move(source)), std::move(freq), std::move(closed),
-                                           std::move(label), std::move(spec));
+                                           std::move(label), std::move(start));
   record.group_keys = group_keys;
   return new_resampler_object(std::move(record));
 }

@@ -115,13 +115,13 @@ void check_resample_level(const frame::DataFrame& frame, nb::handle level, bool 
   raise_value_error(fmt::format("The level {} is not valid", nb::cast<std::string>(nb::str(level))));
 }
 
-ResampleSpec resample_spec_from_args(const frame::DataFrame& source, std::string_view freq,
+ResampleOrigin resample_origin_from_args(const frame::DataFrame& source, std::string_view freq,
                                      std::optional<std::string> origin, nb::handle offset,
                                      std::optional<std::string> closed, std::optional<std::string> label) {
   (void)freq;
   rb_check_side(closed, "closed");
   rb_check_side(label, "label");
-  ResampleSpec spec;
+  ResampleOrigin start;
   std::optional<std::string> origin_zone;
   if (origin) {
     static constexpr std::string_view kNames[] = {"epoch", "start", "start_day", "end", "end_day"};
@@ -132,10 +132,10 @@ ResampleSpec resample_spec_from_args(const frame::DataFrame& source, std::string
                                       "'end_day' or should be a Timestamp convertible type. Got '{}' instead.",
                                       *origin));
       }
-      spec.origin_ns = at->ns;
+      start.origin_ns = at->ns;
       origin_zone = at->zone;
     }
-    spec.origin = *origin;
+    start.origin = *origin;
   }
   if (offset.is_valid() && !offset.is_none()) {
     std::optional<std::int64_t> nanos;
@@ -153,17 +153,17 @@ ResampleSpec resample_spec_from_args(const frame::DataFrame& source, std::string
     }
     if (source.index.tz()) raise_not_supported("resample(offset=) over a tz-aware index");
     if (origin_zone) raise_not_supported("resample(offset=) from a tz-aware origin");
-    spec.offset_nanos = *nanos;
+    start.offset_nanos = *nanos;
   }
-  if (spec.origin_ns) {
+  if (start.origin_ns) {
     const std::optional<std::int64_t> first = rb_first_instant(source.index);
-    if (first && *spec.origin_ns > *first) raise_value_error("Values falls before first bin");
+    if (first && *start.origin_ns > *first) raise_value_error("Values falls before first bin");
   }
-  return spec;
+  return start;
 }
 
 ResamplerRecord build_resampler(WindowSource source, std::string freq, std::optional<std::string> closed,
-                                std::optional<std::string> label, std::optional<ResampleSpec> spec) {
+                                std::optional<std::string> label, std::optional<ResampleOrigin> origin) {
   const index::Index& rows = source.frame ? source.frame->index : source.series->index;
   switch (rb_axis_kind(rows)) {
     case RbAxisKind::Datetime:
@@ -180,7 +180,7 @@ ResamplerRecord build_resampler(WindowSource source, std::string freq, std::opti
   out.freq = std::move(freq);
   out.closed = std::move(closed);
   out.label = std::move(label);
-  if (spec) out.spec = std::move(*spec);
+  if (origin) out.origin = std::move(*origin);
   return out;
 }
 

@@ -43,13 +43,13 @@ void check_resample_axis_args(std::string_view op_name, nb::handle axis, nb::han
 // A `level` of resample: absent, None, 0 or the row index's name.
 void check_resample_level(const frame::DataFrame& frame, nb::handle level, bool has_on);
 // Resolves `origin` and `offset` against the source rows and checks `closed` and `label`.
-ResampleSpec resample_spec_from_args(const frame::DataFrame& source, std::string_view freq,
+ResampleOrigin resample_origin_from_args(const frame::DataFrame& source, std::string_view freq,
                                      std::optional<std::string> origin, nb::handle offset,
                                      std::optional<std::string> closed, std::optional<std::string> label);
-// The resampler over the source's row index, which must be datetime-like; `spec` is absent
+// The resampler over the source's row index, which must be datetime-like; `origin` is absent
 // when groupby builds it.
 ResamplerRecord build_resampler(WindowSource source, std::string freq, std::optional<std::string> closed,
-                                std::optional<std::string> label, std::optional<ResampleSpec> spec);
+                                std::optional<std::string> label, std::optional<ResampleOrigin> origin);
 
 // Move a built record into a new object of its class.
 nb::object new_rolling_object(RollingRecord record);

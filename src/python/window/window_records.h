@@ -58,7 +58,7 @@ struct EwmRecord {
 };
 
 // Where resample bins start and how they are shifted.
-struct ResampleSpec {
+struct ResampleOrigin {
   std::string origin = "start_day";        // "epoch", "start", "start_day", "end", "end_day" or a timestamp text
   std::optional<std::int64_t> origin_ns;     // a timestamp origin, in UTC
   std::optional<std::int64_t> offset_nanos;  // the `offset` duration
@@ -69,7 +69,7 @@ struct ResamplerRecord {
   std::string freq;
   std::optional<std::string> closed;  // "left" or "right"
   std::optional<std::string> label;   // "left" or "right"
-  ResampleSpec spec;
+  ResampleOrigin origin;
   bool group_keys = false;
 };
 
