@@ -86,16 +86,20 @@ DataFrame frame_melt(const DataFrame& frame, const std::vector<std::string>& ids
   std::vector<const Column*> id_columns;
   for (const auto& name : ids) id_columns.push_back(&melt_column(frame, name));
   std::vector<std::string> value_names;
+  std::vector<const Column*> value_columns;
   if (values.empty()) {
+    // By position: a repeated label gives each of its columns a block of its own cells.
     absl::flat_hash_set<std::string_view> id_set(ids.begin(), ids.end());
-    for (std::string_view name : frame_column_names(frame)) {
-      if (!id_set.contains(name)) value_names.emplace_back(name);
+    const auto all = frame_column_names(frame);
+    for (std::uint64_t i = 0; i < all.size(); ++i) {
+      if (id_set.contains(all[i])) continue;
+      value_names.emplace_back(all[i]);
+      value_columns.push_back(frame_column_at(frame, i));
     }
   } else {
     value_names = values;
+    for (const auto& name : value_names) value_columns.push_back(&melt_column(frame, name));
   }
-  std::vector<const Column*> value_columns;
-  for (const auto& name : value_names) value_columns.push_back(&melt_column(frame, name));
 
   const std::uint64_t rows = index::index_len(frame.index);
   const std::uint64_t blocks = value_columns.size();

@@ -84,6 +84,7 @@ def _gen():
 
 # Things a user passes where a label, a list of labels or a number belongs.
 ODD = {
+    "label": lambda c: c,  # the well-formed call, for contrast
     "list": lambda c: [c],
     "dict": lambda c: {c: 1},
     "set": lambda c: {"a"},

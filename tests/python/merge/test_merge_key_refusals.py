@@ -53,3 +53,24 @@ def test_a_repeated_label_that_is_no_key_merges():
     r = qv.merge(dup, qv.DataFrame({"b": [6, 3], "c": [7, 8]}), on="b")
     assert r.shape == (2, 4)
     assert r["c"].tolist() == [8, 7]
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: qv.merge_asof(d, d.copy(), on="a"),
+    lambda d: qv.merge_asof(d, d.copy(), on="b", by="a"),
+    lambda d: qv.merge_ordered(d, d.copy(), on="a"),
+])
+def test_asof_and_ordered_merges_refuse_a_repeated_key(call):
+    with pytest.raises(ValueError, match="^The column label 'a' is not unique.$"):
+        call(qv.DataFrame([[1, 2, 3], [4, 5, 6]], columns=["a", "a", "b"]))
+
+
+def test_merge_asof_on_a_column_keeps_the_left_row_multiindex():
+    left = qv.DataFrame({"g": ["x", "x", "y"], "h": [1, 2, 1], "t": [1.0, 2.0, 3.0],
+                         "v": [10, 20, 30]}).set_index(["g", "h"])
+    right = qv.DataFrame({"t": [0.5, 2.5], "w": [7, 8]})
+    r = qv.merge_asof(left, right, on="t")
+    assert type(r.index).__name__ == "MultiIndex"
+    assert list(r.index.names) == ["g", "h"]
+    assert list(r.index) == [("x", 1), ("x", 2), ("y", 1)]
+    assert r["w"].tolist() == [7, 7, 8]
