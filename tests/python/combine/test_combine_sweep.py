@@ -394,3 +394,55 @@ def test_apply_map_agg_shapes():
     assert df.map(lambda x: x * 2).iloc[2].tolist() == [6, 12.0]
     assert df.agg(["sum", "min"]).shape == (2, 2)
     assert df.pipe(lambda d: d.shape) == (3, 2)
+
+
+# ---- shapes every frame of the table must give back ----
+
+def _rows_cols(df):
+    return df.shape[0], df.shape[1]
+
+
+SHAPES = {
+    "concat_rows": (lambda df: qv.concat([df, df]), lambda r, c: (2 * r, c)),
+    "concat_columns": (lambda df: qv.concat([df, df], axis=1), lambda r, c: (r, 2 * c)),
+    "concat_ignore_index": (lambda df: qv.concat([df, df], ignore_index=True), lambda r, c: (2 * r, c)),
+    "merge_cross": (lambda df: qv.merge(df, df, how="cross"), lambda r, c: (r * r, 2 * c)),
+    "melt": (lambda df: df.melt(), lambda r, c: (r * c, 2)),
+    "stack": (lambda df: df.stack(future_stack=True), lambda r, c: (r * c,)),
+    "explode": (lambda df: df.explode(list(df.columns)[0]), lambda r, c: (r, c)),
+    "group_sizes": (lambda df: (int(sum(df.groupby(np.arange(len(df)) % 2).size().tolist())),),
+                    lambda r, c: (r,)),
+    "apply_rows": (lambda df: df.apply(lambda row: 1, axis=1), lambda r, c: (r,)),
+    "map": (lambda df: df.map(lambda x: 0), lambda r, c: (r, c)),
+    "pipe": (lambda df: df.pipe(lambda d: d), lambda r, c: (r, c)),
+}
+
+
+# Two column levels: melt gives a column per level; stack moves the inner level (1, 2) to the
+# rows under the outer labels x and y.
+SHAPE_OVERRIDES = {("multiindex_columns", "melt"): (6, 3), ("multiindex_columns", "stack"): (4, 2)}
+
+
+@pytest.mark.parametrize("call", list(SHAPES))
+@pytest.mark.parametrize("frame_name", [f for f in FRAMES if f != "empty_no_columns"])
+def test_well_formed_calls_give_the_hand_computed_shape(frame_name, call):
+    df = FRAMES[frame_name]()
+    make, want = SHAPES[call]
+    result, error = _run(f"{frame_name} {call}", lambda: make(df))
+    if error is not None:
+        # A refusal must be a deliberate one, never an engine text about a wrong shape.
+        assert isinstance(error, (NotImplementedError, TypeError, ValueError, KeyError)), repr(error)
+        return
+    got = result if isinstance(result, tuple) else result.shape
+    expected = SHAPE_OVERRIDES.get((frame_name, call)) or want(*_rows_cols(df))
+    assert got == expected, f"{frame_name} {call}: {got}"
+
+
+@pytest.mark.parametrize("frame_name", ["text_none", "categorical_unused", "mixed_object", "nullable"])
+def test_dummy_sums_count_the_present_cells(frame_name):
+    df = FRAMES[frame_name]()
+    d = qv.get_dummies(df, columns=[df.columns[0]], dtype="int64")
+    dummies = [c for c in d.columns if str(c).startswith(str(df.columns[0]) + "_")]
+    present = sum(1 for x in df.iloc[:, 0].tolist() if x is not None and x == x and repr(x) != "<NA>"
+                  and "NAType" not in type(x).__name__)
+    assert sum(sum(d[c].tolist()) for c in dummies) == present
