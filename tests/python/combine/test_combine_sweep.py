@@ -221,6 +221,28 @@ def _entries():
     add("series_to_period", lambda df, c0, c1, o: lambda: df.iloc[:, 0].to_period(o) if df.shape[1] else None)
     add("set_index_time", lambda df, c0, c1, o: lambda: df.set_index(c0).tz_localize(o).tz_convert(o))
     add("set_index_period", lambda df, c0, c1, o: lambda: df.set_index(c0).to_period(o).to_timestamp(o))
+    add("series_tz_convert", lambda df, c0, c1, o: lambda: df.iloc[:, 0].tz_convert(o) if df.shape[1] else None)
+    add("series_to_timestamp", lambda df, c0, c1, o: lambda: df.iloc[:, 0].to_timestamp(o) if df.shape[1] else None)
+    # unknown keywords, on the entries that do not hand keywords on to a callable
+    for name, fn in [("merge_asof", lambda df, o: qv.merge_asof(df, df, on="a", bogus=o)),
+                     ("merge_ordered", lambda df, o: qv.merge_ordered(df, df, bogus=o)),
+                     ("join", lambda df, o: df.join(df, bogus=o)),
+                     ("pivot", lambda df, o: df.pivot(columns="a", bogus=o)),
+                     ("melt", lambda df, o: qv.melt(df, bogus=o)),
+                     ("get_dummies", lambda df, o: qv.get_dummies(df, bogus=o)),
+                     ("from_dummies", lambda df, o: qv.from_dummies(df, bogus=o)),
+                     ("lreshape", lambda df, o: qv.lreshape(df, {}, bogus=o)),
+                     ("wide_to_long", lambda df, o: qv.wide_to_long(df, "a", "b", "j", bogus=o)),
+                     ("stack", lambda df, o: df.stack(bogus=o)),
+                     ("unstack", lambda df, o: df.unstack(bogus=o)),
+                     ("explode", lambda df, o: df.explode("a", bogus=o)),
+                     ("groupby", lambda df, o: df.groupby("a", bogus=o)),
+                     ("rolling", lambda df, o: df.rolling(2, bogus=o)),
+                     ("ewm", lambda df, o: df.ewm(com=1, bogus=o)),
+                     ("resample", lambda df, o: df.resample("D", bogus=o)),
+                     ("tz_localize", lambda df, o: df.tz_localize("UTC", bogus=o)),
+                     ("to_period", lambda df, o: df.to_period("D", bogus=o))]:
+        add(f"{name}_unknown_kw", lambda df, c0, c1, o, fn=fn: lambda: fn(df, o))
     # Index members
     add("index_members", lambda df, c0, c1, o: lambda: _index_members(df.index, o))
     add("column_index_members", lambda df, c0, c1, o: lambda: _index_members(df.columns, o))
@@ -446,3 +468,24 @@ def test_dummy_sums_count_the_present_cells(frame_name):
     present = sum(1 for x in df.iloc[:, 0].tolist() if x is not None and x == x and repr(x) != "<NA>"
                   and "NAType" not in type(x).__name__)
     assert sum(sum(d[c].tolist()) for c in dummies) == present
+
+
+@pytest.mark.parametrize("frame_name", list(FRAMES))
+def test_index_members_keep_the_axis_kind(frame_name):
+    df = FRAMES[frame_name]()
+    for ix in (df.index, df.columns):
+        labels = list(ix)
+        distinct = []
+        for x in labels:
+            if x not in distinct:
+                distinct.append(x)
+        unique = ix.unique()
+        assert list(unique) == distinct
+        assert ix.is_unique == (len(distinct) == len(labels))
+        assert [bool(b) for b in ix.duplicated()] == [x in labels[:i] for i, x in enumerate(labels)]
+        assert list(ix.intersection(ix)) == distinct
+        assert list(ix[ix.duplicated()]) == [x for i, x in enumerate(labels) if x in labels[:i]]
+        assert ix.equals(ix)
+        if type(ix).__name__ == "MultiIndex":
+            assert type(unique).__name__ == "MultiIndex"
+            assert list(unique.names) == list(ix.names)
