@@ -36,6 +36,20 @@ const Column& melt_column(const DataFrame& frame, const std::string& name) {
 Column stacked_values(std::span<const Column* const> columns, std::uint64_t rows) {
   // One block is the column itself, whatever its dtype (categoricals included).
   if (columns.size() == 1) return *columns.front();
+  // Booleans beside other dtypes keep their own values in an object column: a numeric
+  // common dtype would turn True into 1.
+  auto is_bool = [](const Column* c) {
+    return c->dtype().is(DTypeKind::Bool) || c->dtype().is(DTypeKind::BoolNullable);
+  };
+  if (std::any_of(columns.begin(), columns.end(), is_bool) && !std::all_of(columns.begin(), columns.end(), is_bool)) {
+    std::vector<Scalar> cells;
+    cells.reserve(rows * columns.size());
+    for (const Column* c : columns) {
+      auto values = columnar::column_values(*c);
+      cells.insert(cells.end(), values.begin(), values.end());
+    }
+    return columnar::column_object_from_scalars(std::move(cells));
+  }
   if (auto typed = columnar::column_concat(columns)) return std::move(*typed);
   std::optional<DType> common;
   bool all_i64 = true;
