@@ -17,6 +17,7 @@
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
 #include "python/dummies/dummy_encode.h"
+#include "types/time_text.h"
 #include "python/dummies/labelled_frame.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/frame_column_keys.h"
@@ -101,6 +102,11 @@ std::string dummy_level_text(const IndexLabel& label) {
   switch (label.kind()) {
     case IndexLabelKind::Int64: return std::to_string(label.as_int64());
     case IndexLabelKind::Utf8: return label.as_utf8();
+    // The text of the time value itself (a Python object's default text would name its address).
+    case IndexLabelKind::Datetime64: return types::timestamp_default_text(label.as_datetime_ns());
+    case IndexLabelKind::Timedelta64:
+    case IndexLabelKind::Period:
+    case IndexLabelKind::Interval: return types::label_to_string(label);
     default: break;
   }
   if (label.is(IndexLabelKind::Null)) {
