@@ -489,3 +489,42 @@ def test_index_members_keep_the_axis_kind(frame_name):
         if type(ix).__name__ == "MultiIndex":
             assert type(unique).__name__ == "MultiIndex"
             assert list(unique.names) == list(ix.names)
+
+
+# ---- two frames of the table against each other ----
+
+PAIR_CALLS = {
+    "merge_inner": lambda a, b: qv.merge(a, b, on="a"),
+    "merge_outer": lambda a, b: qv.merge(a, b, on="a", how="outer"),
+    "merge_ordered": lambda a, b: qv.merge_ordered(a, b, on="a"),
+    "merge_asof": lambda a, b: qv.merge_asof(a, b, on="a"),
+    "join": lambda a, b: a.join(b, lsuffix="_l", rsuffix="_r"),
+    "concat_rows": lambda a, b: qv.concat([a, b]),
+    "concat_inner": lambda a, b: qv.concat([a, b], join="inner"),
+    "concat_columns": lambda a, b: qv.concat([a, b], axis=1),
+}
+
+
+@pytest.mark.parametrize("left_name", list(FRAMES))
+def test_pairs_of_frames_combine_or_refuse(left_name):
+    failures = []
+    for right_name in FRAMES:
+        for call_name, call in PAIR_CALLS.items():
+            a, b = FRAMES[left_name](), FRAMES[right_name]()
+            before = (_snapshot(a), _snapshot(b))
+            label = f"{left_name} with {right_name}: {call_name}"
+            try:
+                result, _ = _run(label, lambda: call(a, b))
+            except Panicked as e:
+                failures.append(str(e))
+                continue
+            if (_snapshot(a), _snapshot(b)) != before:
+                failures.append(f"{label}: a source frame changed")
+            if result is None:
+                continue
+            if call_name == "concat_rows":
+                if len(result) != len(a) + len(b):
+                    failures.append(f"{label}: {len(result)} rows")
+            if call_name in ("merge_asof", "join") and len(result) != len(a) and a.index.is_unique:
+                failures.append(f"{label}: {len(result)} rows for {len(a)} left rows")
+    assert not failures, "\n".join(failures[:40])
