@@ -528,3 +528,31 @@ def test_pairs_of_frames_combine_or_refuse(left_name):
             if call_name in ("merge_asof", "join") and len(result) != len(a) and a.index.is_unique:
                 failures.append(f"{label}: {len(result)} rows for {len(a)} left rows")
     assert not failures, "\n".join(failures[:40])
+
+
+# ---- user code that changes the source frame while a call runs ----
+
+def _changing(df):
+    def change(*_):
+        df["zz"] = list(range(len(df)))
+        return 1
+    return change
+
+
+CHANGING_CALLS = {
+    "map": lambda df, f: df.map(lambda x: f()),
+    "apply": lambda df, f: df.apply(lambda s: f()),
+    "apply_rows": lambda df, f: df.apply(lambda r: f(), axis=1),
+    "agg": lambda df, f: df.agg(lambda s: f()),
+    "pipe": lambda df, f: df.pipe(lambda d: f()),
+    "groupby_callable": lambda df, f: df.groupby(lambda i: f()).size(),
+    "groupby_apply": lambda df, f: df.groupby(np.zeros(len(df))).apply(lambda g: f()),
+    "concat_generator": lambda df, f: qv.concat(x for x in [df, f() and df]),
+}
+
+
+@pytest.mark.parametrize("call", list(CHANGING_CALLS))
+@pytest.mark.parametrize("frame_name", ["one_row", "text_none", "multiindex_rows", "non_unique_rows"])
+def test_callbacks_may_change_the_source_frame(frame_name, call):
+    df = FRAMES[frame_name]()
+    _run(f"{frame_name} {call}", lambda: CHANGING_CALLS[call](df, _changing(df)))
