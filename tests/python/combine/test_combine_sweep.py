@@ -5,7 +5,6 @@ panic exception (a BaseException that is not an Exception), SystemError and a de
 interpreter are faults, and no call may change the frames it was given. The well-formed
 calls are checked against hand-computed shapes and values."""
 import datetime
-import math
 import warnings
 
 import numpy as np

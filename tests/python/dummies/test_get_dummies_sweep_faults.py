@@ -8,10 +8,6 @@ import pytest
 import quorvin as qv
 
 
-def _cells(df):
-    return {str(c): [bool(x) for x in df.iloc[:, j].tolist()] for j, c in enumerate(df.columns) if str(c) != "b"}
-
-
 @pytest.mark.parametrize("kw, columns", [
     ({}, ["b", "a_x", "a_z", "a_w", "a_y"]),
     ({"columns": ["a"]}, ["b", "a_x", "a_z", "a_w", "a_y"]),
