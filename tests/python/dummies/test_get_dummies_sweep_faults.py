@@ -46,3 +46,11 @@ def test_period_levels_are_named_by_their_values():
     r = qv.get_dummies(stamped.to_period("M").reset_index(), columns=["index"])
     assert [str(c) for c in r.columns] == ["v", "index_2024-01", "index_2024-02"]
     assert [bool(x) for x in r["index_2024-01"].tolist()] == [True, False, True]
+
+
+def test_from_dummies_refuses_a_mapping_of_defaults():
+    # Its text used to become the value of every row without a 1.
+    d = qv.get_dummies(qv.DataFrame({"c": ["x", None]}))
+    with pytest.raises(NotImplementedError, match=r"^from_dummies\(default_category=dict\) is not supported"):
+        qv.from_dummies(d, sep="_", default_category={"c": "C"})
+    assert qv.from_dummies(d, sep="_", default_category="Z")["c"].tolist() == ["x", "Z"]
