@@ -36,6 +36,20 @@ const Column& melt_column(const DataFrame& frame, const std::string& name) {
 Column stacked_values(std::span<const Column* const> columns, std::uint64_t rows) {
   // One block is the column itself, whatever its dtype (categoricals included).
   if (columns.size() == 1) return *columns.front();
+  // Booleans beside other dtypes keep their own values in an object column: a numeric
+  // common dtype would turn True into 1.
+  auto is_bool = [](const Column* c) {
+    return c->dtype().is(DTypeKind::Bool) || c->dtype().is(DTypeKind::BoolNullable);
+  };
+  if (std::any_of(columns.begin(), columns.end(), is_bool) && !std::all_of(columns.begin(), columns.end(), is_bool)) {
+    std::vector<Scalar> cells;
+    cells.reserve(rows * columns.size());
+    for (const Column* c : columns) {
+      auto values = columnar::column_values(*c);
+      cells.insert(cells.end(), values.begin(), values.end());
+    }
+    return columnar::column_object_from_scalars(std::move(cells));
+  }
   if (auto typed = columnar::column_concat(columns)) return std::move(*typed);
   std::optional<DType> common;
   bool all_i64 = true;
@@ -86,16 +100,20 @@ DataFrame frame_melt(const DataFrame& frame, const std::vector<std::string>& ids
   std::vector<const Column*> id_columns;
   for (const auto& name : ids) id_columns.push_back(&melt_column(frame, name));
   std::vector<std::string> value_names;
+  std::vector<const Column*> value_columns;
   if (values.empty()) {
+    // By position: a repeated label gives each of its columns a block of its own cells.
     absl::flat_hash_set<std::string_view> id_set(ids.begin(), ids.end());
-    for (std::string_view name : frame_column_names(frame)) {
-      if (!id_set.contains(name)) value_names.emplace_back(name);
+    const auto all = frame_column_names(frame);
+    for (std::uint64_t i = 0; i < all.size(); ++i) {
+      if (id_set.contains(all[i])) continue;
+      value_names.emplace_back(all[i]);
+      value_columns.push_back(frame_column_at(frame, i));
     }
   } else {
     value_names = values;
+    for (const auto& name : value_names) value_columns.push_back(&melt_column(frame, name));
   }
-  std::vector<const Column*> value_columns;
-  for (const auto& name : value_names) value_columns.push_back(&melt_column(frame, name));
 
   const std::uint64_t rows = index::index_len(frame.index);
   const std::uint64_t blocks = value_columns.size();

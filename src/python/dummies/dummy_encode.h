@@ -45,5 +45,7 @@ namespace qv::py {
 // The columns get_dummies encodes by default, in column order: categoricals, and columns
 // whose user-facing dtype is "category", "object" or "string".
 std::vector<std::string> default_dummy_columns(const frame::DataFrame& frame);
+// The positions of the columns default_dummy_columns names, one per column.
+std::vector<std::uint64_t> default_dummy_positions(const frame::DataFrame& frame);
 
 }  // namespace qv::py

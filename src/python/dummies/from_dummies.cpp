@@ -15,6 +15,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/data_frame.h"
 #include "python/args/signature.h"
+#include "python/args/arg_checks.h"
 #include "python/errors/py_errors.h"
 #include "python/frame/frame_from_data.h"
 #include "python/module/class_values.h"
@@ -88,7 +89,11 @@ nb::object from_dummies_function(nb::handle args, nb::handle kwargs) {
     return py_dataframe_new(a[0], nb::handle(), nb::handle(), nb::handle());
   }();
   std::optional<std::string> fallback;
-  if (a.present(2)) fallback = nb::cast<std::string>(nb::str(a[2]));
+  if (a.present(2)) {
+    // A mapping means one default per prefix; its text would become every row's value.
+    if (PyDict_Check(a[2].ptr())) raise_not_supported("from_dummies(default_category=dict)");
+    fallback = nb::cast<std::string>(nb::str(a[2]));
+  }
 
   const auto names = frame::frame_column_names(table);
   const std::uint64_t rows = frame::frame_row_count(table);

@@ -19,6 +19,7 @@
 #include "python/convert/to_python.h"
 #include "python/convert/to_scalar.h"
 #include "python/dummies/dummy_encode.h"
+#include "types/time_text.h"
 #include "python/dummies/labelled_frame.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/frame_column_keys.h"
@@ -97,6 +98,11 @@ std::string dummy_level_text(const IndexLabel& label) {
   switch (label.kind()) {
     case IndexLabelKind::Int64: return std::to_string(label.as_int64());
     case IndexLabelKind::Utf8: return label.as_utf8();
+    // The text of the time value itself (a Python object's default text would name its address).
+    case IndexLabelKind::Datetime64: return types::timestamp_default_text(label.as_datetime_ns());
+    case IndexLabelKind::Timedelta64:
+    case IndexLabelKind::Period:
+    case IndexLabelKind::Interval: return types::label_to_string(label);
     default: break;
   }
   if (label.is(IndexLabelKind::Null)) {
@@ -121,10 +127,24 @@ void append_prefixed(std::vector<LabelledColumn>& out, std::vector<LabelledColum
 
 frame::DataFrame table_route(const frame::DataFrame& frame, nb::handle prefix, std::string_view sep, bool dummy_na,
                              nb::handle columns, bool drop_first, DummyDtype dtype) {
-  std::vector<std::string> encode = [&] {
-    auto listed = encode_list(frame, columns);
-    return listed ? std::move(*listed) : default_dummy_columns(frame);
-  }();
+  const auto names = frame::frame_column_names(frame);
+  // Encoded columns by position, each with its place in the encode list (for `prefix`): a listed
+  // name stands for every column bearing it, so repeated labels are all encoded.
+  std::vector<std::string> encode;
+  std::vector<std::pair<std::uint64_t, std::size_t>> encoded_at;
+  if (auto listed = encode_list(frame, columns)) {
+    encode = std::move(*listed);
+    for (std::size_t i = 0; i < encode.size(); ++i) {
+      for (std::uint64_t j = 0; j < names.size(); ++j) {
+        if (names[j] == encode[i]) encoded_at.emplace_back(j, i);
+      }
+    }
+  } else {
+    for (const std::uint64_t j : default_dummy_positions(frame)) {
+      encoded_at.emplace_back(j, encode.size());
+      encode.emplace_back(names[j]);
+    }
+  }
   if (present(prefix) && !PyUnicode_Check(prefix.ptr())) {
     const Py_ssize_t n = PyObject_Length(prefix.ptr());
     if (n < 0) {
@@ -134,14 +154,14 @@ frame::DataFrame table_route(const frame::DataFrame& frame, nb::handle prefix, s
           "Length of 'prefix' ({}) did not match the length of the columns being encoded ({}).", n, encode.size()));
     }
   }
-  absl::flat_hash_set<std::string_view> encoded(encode.begin(), encode.end());
+  std::vector<bool> encoded(names.size(), false);
+  for (const auto& [j, i] : encoded_at) encoded[j] = true;
   std::vector<LabelledColumn> entries;
-  const auto names = frame::frame_column_names(frame);
-  for (std::uint64_t i = 0; i < names.size(); ++i) {
-    if (encoded.contains(names[i])) continue;
-    entries.push_back({frame::frame_column_label(frame, names[i]), columnar::column_clone(*frame::frame_column_at(frame, i))});
+  for (std::uint64_t j = 0; j < names.size(); ++j) {
+    if (encoded[j]) continue;
+    entries.push_back({frame::frame_column_label(frame, names[j]), columnar::column_clone(*frame::frame_column_at(frame, j))});
   }
-  for (std::size_t i = 0; i < encode.size(); ++i) {
+  for (const auto& [j, i] : encoded_at) {
     const std::string& name = encode[i];
     std::string prefix_text;
     if (!present(prefix)) {
@@ -153,7 +173,7 @@ frame::DataFrame table_route(const frame::DataFrame& frame, nb::handle prefix, s
     } else {
       prefix_text = text_of(prefix[nb::int_(i)]);
     }
-    const columnar::Column* column = frame::frame_column(frame, name);
+    const columnar::Column* column = frame::frame_column_at(frame, j);
     if (column == nullptr) continue;
     append_prefixed(entries, encode_dummies(*column, dummy_na, drop_first, dtype), prefix_text, sep);
   }

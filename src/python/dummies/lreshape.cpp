@@ -96,7 +96,10 @@ nb::object lreshape_function(nb::handle args, nb::handle kwargs) {
   }
   const std::uint64_t rows = frame::frame_row_count(frame);
   std::vector<std::string> ids;
+  absl::flat_hash_set<std::string_view> seen;
   for (std::string_view name : frame::frame_column_names(frame)) {
+    // Columns are read by label: a repeated one would give its first column's cells twice.
+    if (!seen.insert(name).second) raise_value_error(fmt::format("The column label '{}' is not unique.", name));
     if (!listed.contains(std::string(name))) ids.emplace_back(name);
   }
 

@@ -266,10 +266,14 @@ nb::object groupby(nb::handle self, nb::args args, nb::kwargs kwargs) {
   flags.dropna = arg_flag(a, 7, "dropna", true);
   const std::optional<int> axis = parse_axis(a.given(1) && !a[1].is_none() ? a[1] : nb::handle(), "DataFrame");
   reject_unsupported_kwargs("DataFrame.groupby", {{"axis", axis.value_or(0) == 0}});
-  SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+  // A copy, so no borrow is held while a callable or iterable key runs user code.
+  const frame::DataFrame given = [&] {
+    SharedRef<PyDataFrame> ref = extract_shared<PyDataFrame>(self);
+    return frame::frame_clone(ref->value);
+  }();
   nb::object by = a.present(0) ? nb::borrow(a[0]) : nb::object();
   nb::object level = a.present(2) ? nb::borrow(a[2]) : nb::object();
-  return groupby_core(ref->value, std::move(by), std::move(level), flags);
+  return groupby_core(given, std::move(by), std::move(level), flags);
 }
 
 }  // namespace frame_groupby_method_local

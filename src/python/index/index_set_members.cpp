@@ -3,7 +3,11 @@
 // and the text form.
 #include <fmt/format.h>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "index/index_edit.h"
+#include "index/multi_dups.h"
+#include "index/multi_flatten.h"
 #include "index/index_meta.h"
 #include "index/set_ops.h"
 #include "index/multi_index.h"
@@ -53,6 +57,32 @@ index::LabelVec labels_of(nb::handle other) {
   return out;
 }
 
+// A MultiIndex keeps its levels: the tuples at the kept positions of its flat labels.
+nb::object multi_taken(const index::MultiIndex& mi, const std::vector<std::uint64_t>& positions) {
+  return multiindex_object(index::multiindex_take(mi, positions));
+}
+
+// The other's labels as the flat texts of a MultiIndex: tuples go through the same flattening.
+index::Index flat_labels_of(nb::handle other) {
+  if (downcast<PyIndex>(other) != nullptr) return index::index_new(labels_of(other));
+  std::vector<index::RowTuple> tuples;
+  for (nb::handle item : nb::iter(other)) {
+    index::RowTuple row;
+    if (PyTuple_Check(item.ptr())) {
+      for (nb::handle part : nb::borrow<nb::tuple>(item)) row.push_back(py_to_index_label(part));
+    } else {
+      row.push_back(py_to_index_label(item));
+    }
+    tuples.push_back(std::move(row));
+  }
+  if (tuples.empty()) return index::index_new({});
+  try {
+    return index::multiindex_to_flat_index(index::multiindex_from_tuples(std::move(tuples)), ", ");
+  } catch (const qv::Error& e) {
+    throw index_error_to_pyerr(e);
+  }
+}
+
 }  // namespace index_set_members_local
 }  // namespace
 
@@ -86,6 +116,21 @@ void define_index_set_members(nb::class_<PyIndex>& cls) {
     return L::same_labels(v->value, w->value);
   });
   cls.def("intersection", [](nb::handle self, nb::handle other) {
+    if (PyMultiIndex* m = downcast<PyMultiIndex>(self)) {
+      const index::Index theirs = L::flat_labels_of(other);
+      SharedRef<PyMultiIndex> ref = borrow_shared(*m, nb::borrow(self));
+      const index::MultiIndex uniq = index::multiindex_unique(ref->multi);
+      const index::Index flat = index::multiindex_to_flat_index(uniq, ", ");
+      const index::Index common = index::index_intersection(flat, theirs);
+      absl::flat_hash_map<types::IndexLabel, std::uint64_t, types::IndexLabelHash, types::IndexLabelEq> at;
+      const auto labels = index::index_values_slice(flat);
+      for (std::uint64_t i = 0; i < labels.size(); ++i) at.emplace(labels[i], i);
+      std::vector<std::uint64_t> positions;
+      for (const types::IndexLabel& label : index::index_values_slice(common)) {
+        if (auto it = at.find(label); it != at.end()) positions.push_back(it->second);
+      }
+      return L::multi_taken(uniq, positions);
+    }
     // The other's labels are read first: iterating it may run Python code.
     const index::LabelVec theirs = L::labels_of(other);
     SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
@@ -104,6 +149,10 @@ void define_index_set_members(nb::class_<PyIndex>& cls) {
       },
       nb::arg("args"), nb::arg("kwargs"));
   cls.def("unique", [](nb::handle self) {
+    if (PyMultiIndex* m = downcast<PyMultiIndex>(self)) {
+      SharedRef<PyMultiIndex> ref = borrow_shared(*m, nb::borrow(self));
+      return multiindex_object(index::multiindex_unique(ref->multi));
+    }
     SharedRef<PyIndex> v = extract_shared<PyIndex>(self);
     return py_index_from_engine(index::index_unique(v->value));
   });
@@ -129,6 +178,10 @@ void define_index_set_members(nb::class_<PyIndex>& cls) {
                                     n, mask->size()));
     }
     const std::vector<std::uint64_t> positions = true_positions(*mask);
+    if (PyMultiIndex* m = downcast<PyMultiIndex>(self)) {
+      SharedRef<PyMultiIndex> ref = borrow_shared(*m, nb::borrow(self));
+      return L::multi_taken(ref->multi, positions);
+    }
     return py_index_from_engine(index::index_take(v->value, positions));
   });
   cls.def("__repr__", [](nb::handle self) {

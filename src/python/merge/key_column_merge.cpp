@@ -190,9 +190,20 @@ nb::python_error merge_error(std::string_view text) {
   return nb::python_error();
 }
 
+void require_unique_key_labels(const frame::DataFrame& frame, const std::vector<std::string>& keys) {
+  const auto names = frame::frame_column_names(frame);
+  for (const std::string& key : keys) {
+    if (std::count(names.begin(), names.end(), key) > 1) {
+      raise_value_error(fmt::format("The column label '{}' is not unique.", key));
+    }
+  }
+}
+
 frame::DataFrame merge_on_key_columns(const ParsedMerge& parsed, const frame::DataFrame& left, const frame::DataFrame& right,
                                const std::vector<std::string>& left_keys, const std::vector<std::string>& right_keys) {
   using namespace key_column_merge_local;
+  require_unique_key_labels(left, left_keys);
+  require_unique_key_labels(right, right_keys);
   std::optional<DataFrame> left_work;
   std::optional<DataFrame> right_work;
   for (std::size_t j = 0; j < std::min(left_keys.size(), right_keys.size()); ++j) {

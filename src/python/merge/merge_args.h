@@ -82,6 +82,9 @@ struct ParsedMerge {
 // MergeError with a fixed text.
 nb::python_error merge_error(std::string_view text);
 
+// ValueError when a key label is borne by several columns: no one column is the key.
+void require_unique_key_labels(const frame::DataFrame& frame, const std::vector<std::string>& keys);
+
 // The key columns made mergeable, the engine merge, its validation texts and the labels.
 frame::DataFrame merge_on_key_columns(const ParsedMerge& parsed, const frame::DataFrame& left,
                                       const frame::DataFrame& right, const std::vector<std::string>& left_keys,

@@ -155,6 +155,10 @@ DataFrame asof_on_columns(const DataFrame& left, const DataFrame& right_in, cons
     options.by = left_by ? std::move(left_by) : std::move(right_by);
   }
   options.allow_exact_matches = call.allow_exact_matches;
+  std::vector<std::string> keys{key};
+  if (options.by) keys.insert(keys.end(), options.by->begin(), options.by->end());
+  require_unique_key_labels(left, keys);
+  require_unique_key_labels(right, keys);
   std::vector<std::string> overlap;
   for (std::string_view name : frame::frame_column_names(left)) {
     if (name == key) continue;
@@ -223,7 +227,17 @@ nb::object merge_asof_function(nb::handle args, nb::handle kwargs) {
     }
     return new_dataframe_object(std::move(out));
   }
-  return new_dataframe_object(asof_on_columns(left, right, call));
+  DataFrame out = asof_on_columns(left, right, call);
+  // Every left row is kept in order, so the left row MultiIndex still applies.
+  if (const index::MultiIndex* mi = frame::frame_row_multiindex(left);
+      mi != nullptr && frame::frame_row_multiindex(out) == nullptr) {
+    try {
+      out = frame::frame_with_row_multiindex(std::move(out), index::multiindex_clone(*mi));
+    } catch (const qv::Error& e) {
+      throw engine_error_to_pyerr(e);
+    }
+  }
+  return new_dataframe_object(std::move(out));
 }
 
 }  // namespace qv::py

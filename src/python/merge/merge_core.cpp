@@ -203,6 +203,10 @@ frame::DataFrame merge_impl(const frame::DataFrame& left, const frame::DataFrame
   const bool on = !absent(args.on);
   const bool left_on = !absent(args.left_on);
   const bool right_on = !absent(args.right_on);
+  // A cross merge pairs every row with every row: keys would be ignored without a word.
+  if (parsed.how == join::MergeHow::Cross && (on || left_on || right_on || args.left_index || args.right_index)) {
+    throw merge_error("Can not pass on, right_on, left_on or set right_index=True or left_index=True");
+  }
   if (args.left_index) {
     if (right_on && !left_on && !on && !args.right_index) {
       return merge_index_against_column(parsed, left, right, true, merge_key_names(right, args.right_on));

@@ -111,6 +111,8 @@ nb::object merge_ordered_function(nb::handle args, nb::handle kwargs) {
   } else {
     raise_value_error("merge_ordered requires `on` or `left_on` / `right_on`");
   }
+  require_unique_key_labels(left, keys);
+  require_unique_key_labels(right, keys);
   std::vector<std::string> overlap;
   for (std::string_view name : frame::frame_column_names(left)) {
     if (std::find(keys.begin(), keys.end(), name) == keys.end() && frame::frame_column(right, name) != nullptr) {

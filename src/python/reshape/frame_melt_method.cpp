@@ -1,5 +1,6 @@
 // melt and DataFrame.melt: the engine melt, the caller's row labels when asked, and one
 // variable column per level for a column MultiIndex.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +87,15 @@ frame::DataFrame melt_impl(const frame::DataFrame& frame, nb::handle id_vars, nb
   if (col_level && *col_level != 0) raise_not_supported("DataFrame.melt(col_level=...)");
   const std::vector<std::string> ids = names_of(id_vars);
   const std::vector<std::string> values = names_of(value_vars);
+  // A named label borne by several columns names no one column.
+  const auto all = frame::frame_column_names(frame);
+  for (const auto* named : {&ids, &values}) {
+    for (const std::string& name : *named) {
+      if (std::count(all.begin(), all.end(), name) > 1) {
+        raise_value_error(fmt::format("The column label '{}' is not unique.", name));
+      }
+    }
+  }
   const bool var_given = var_name.has_value();
   const std::string value_text = value_name.value_or("value");
   frame::DataFrame r = frame::frame_melt(frame, ids, values, std::move(var_name), value_name);

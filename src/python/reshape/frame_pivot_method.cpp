@@ -1,5 +1,6 @@
 // pivot and DataFrame.pivot: one value column through the engine pivot, several joined
 // side by side under (value, column) labels.
+#include <algorithm>
 #include <optional>
 
 #include <nanobind/stl/string.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
+#include <fmt/format.h>
 
 #include "columnar/cast/cast.h"
 #include "columnar/storage/column_build.h"
@@ -90,6 +92,14 @@ bool value_dtypes_differ(const std::vector<DType>& dtypes) {
   return false;
 }
 
+// A label borne by several columns names no one column: refused rather than read from the first.
+void require_unique_label(const frame::DataFrame& frame, std::string_view name) {
+  const auto all = frame::frame_column_names(frame);
+  if (std::count(all.begin(), all.end(), name) > 1) {
+    raise_value_error(fmt::format("The column label '{}' is not unique.", name));
+  }
+}
+
 [[noreturn]] void raise_column_not_found(std::string_view name) {
   raise_key_error("column '" + std::string(name) + "' not found");
 }
@@ -155,6 +165,7 @@ frame::DataFrame pivot_impl(const frame::DataFrame& frame, nb::handle columns, n
   using namespace frame_pivot_method_local;
   if (!given(columns)) raise_type_error("DataFrame.pivot() missing 1 required argument: 'columns'");
   const std::string c = single_label_text(columns);
+  require_unique_label(frame, c);
   const bool several = !given(values) || (has_iter(values) && !PyTuple_Check(values.ptr()));
   bool values_absent = !given(values);
   if (several) {
@@ -168,6 +179,8 @@ frame::DataFrame pivot_impl(const frame::DataFrame& frame, nb::handle columns, n
         if (name != c && !skip.contains(name)) value_names.emplace_back(name);
       }
     }
+    for (const std::string& name : ids) require_unique_label(frame, name);
+    for (const std::string& name : value_names) require_unique_label(frame, name);
     if (!value_names.empty()) {
       nb::list tables;
       nb::list keys;
@@ -218,6 +231,7 @@ frame::DataFrame pivot_impl(const frame::DataFrame& frame, nb::handle columns, n
   }
   if (!listed.empty()) {
     w = listed.front();
+    require_unique_label(frame, w);
   } else {
     const std::vector<std::string> ids = names_of(index);
     absl::flat_hash_set<std::string_view> skip(ids.begin(), ids.end());
@@ -236,7 +250,9 @@ frame::DataFrame pivot_impl(const frame::DataFrame& frame, nb::handle columns, n
   if (const frame::Column* wc = frame::frame_column(frame, w)) facts.numeric_values = is_plain_numeric(wc->dtype());
   facts.columns_name = c;
   if (given(index)) {
-    return finish_pivot_result(frame::frame_pivot(frame, single_label_text(index), c, w), facts);
+    const std::string i = single_label_text(index);
+    require_unique_label(frame, i);
+    return finish_pivot_result(frame::frame_pivot(frame, i, c, w), facts);
   }
   auto [temp, key] = frame_with_row_label_column(frame);
   frame::DataFrame result = frame::frame_pivot(temp, key, c, w);

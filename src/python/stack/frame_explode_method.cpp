@@ -9,6 +9,7 @@
 #include "python/convert/to_label.h"
 #include "python/errors/py_errors.h"
 #include "python/indexing/column_key_names.h"
+#include "python/indexing/frame_column_keys.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/reshape/stack_join_helpers.h"
@@ -23,10 +24,23 @@ nb::object py_frame_explode(nb::handle self, nb::args args, nb::kwargs kwargs) {
   const frame::DataFrame& frame = ref->value;
   std::vector<std::string> names;
   auto from_key = frame.column_multiindex ? column_key_names(frame, a[0]) : std::nullopt;
+  // A tuple that is a column's own label names that one column, not a list of columns.
+  auto tuple_label = !frame.column_multiindex && PyTuple_Check(a[0].ptr()) ? column_text_for_key(frame, a[0])
+                                                                           : std::nullopt;
   if (from_key) {
     names = std::move(*from_key);
+  } else if (tuple_label) {
+    names.push_back(std::move(*tuple_label));
   } else {
     names = extract_column_names(a[0]);
+    // Items that are column labels (tuples among them) name those columns.
+    if (PyList_Check(a[0].ptr()) && static_cast<std::size_t>(PyList_GET_SIZE(a[0].ptr())) == names.size()) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (auto text = column_text_for_key(frame, PyList_GET_ITEM(a[0].ptr(), static_cast<Py_ssize_t>(i)))) {
+          names[i] = std::move(*text);
+        }
+      }
+    }
   }
   if (names.empty()) raise_value_error("column must be nonempty");
   for (const std::string& name : names) {
