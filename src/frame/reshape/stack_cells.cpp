@@ -16,6 +16,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
+#include "index/multi_index.h"
 #include "index/multi_flatten.h"
 
 namespace qv::frame {
@@ -56,7 +57,62 @@ struct TupleCodes {
   std::vector<std::uint32_t> codes;
 };
 
-TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which, std::uint64_t rows) {
+// Each row's tuple number by first appearance, from each level numbered on its own and the
+// codes combined into one integer key: no tuple is built or hashed per row. None when the
+// combined key would not fit 64 bits.
+std::optional<TupleCodes> first_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which,
+                                            std::uint64_t rows) {
+  std::vector<std::vector<std::uint32_t>> level_codes;
+  std::vector<std::uint64_t> cards;
+  std::uint64_t product = 1;
+  for (std::size_t l : which) {
+    const std::span<const IndexLabel> arrays[] = {std::span<const IndexLabel>(levels[l]).first(rows)};
+    auto numbering = index::number_labels(arrays, std::uint64_t{1} << 32);
+    if (!numbering) return std::nullopt;
+    const std::uint64_t card = std::max<std::uint64_t>(numbering->distinct.size(), 1);
+    if (product > std::numeric_limits<std::uint64_t>::max() / card) return std::nullopt;
+    product *= card;
+    cards.push_back(card);
+    level_codes.push_back(std::move(numbering->codes[0]));
+  }
+  TupleCodes out;
+  out.codes.resize(rows);
+  auto add_tuple = [&](std::uint64_t r) {
+    RowTuple t;
+    t.reserve(which.size());
+    for (std::size_t l : which) t.push_back(levels[l][r]);
+    out.tuples.push_back(std::move(t));
+  };
+  auto key_of = [&](std::uint64_t r) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < level_codes.size(); ++i) key = key * cards[i] + level_codes[i][r];
+    return key;
+  };
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  if (product <= std::max<std::uint64_t>(rows, 1) * 4) {
+    std::vector<std::uint32_t> seen(product, kUnseen);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      std::uint32_t& slot = seen[key_of(r)];
+      if (slot == kUnseen) {
+        slot = static_cast<std::uint32_t>(out.tuples.size());
+        add_tuple(r);
+      }
+      out.codes[r] = slot;
+    }
+  } else {
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> seen;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      auto [it, fresh] = seen.try_emplace(key_of(r), static_cast<std::uint32_t>(out.tuples.size()));
+      if (fresh) add_tuple(r);
+      out.codes[r] = it->second;
+    }
+  }
+  return out;
+}
+
+// Tuples built and hashed row by row: the fallback for keys past 64 bits.
+TupleCodes first_tuple_codes_by_rows(const index::Levels& levels, std::span<const std::size_t> which,
+                                     std::uint64_t rows) {
   absl::flat_hash_map<RowTuple, std::uint32_t, TupleHash, TupleEq> seen;
   TupleCodes out;
   out.codes.resize(rows);
@@ -68,6 +124,12 @@ TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::
     if (fresh) out.tuples.push_back(std::move(t));
     out.codes[r] = it->second;
   }
+  return out;
+}
+
+TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which, std::uint64_t rows) {
+  std::optional<TupleCodes> numbered = first_tuple_codes(levels, which, rows);
+  TupleCodes out = numbered ? std::move(*numbered) : first_tuple_codes_by_rows(levels, which, rows);
   std::vector<std::uint32_t> order(out.tuples.size());
   std::iota(order.begin(), order.end(), 0U);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
