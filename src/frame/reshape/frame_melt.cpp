@@ -76,6 +76,24 @@ Column stacked_values(std::span<const Column* const> columns, std::uint64_t rows
   return columnar::column_object_from_scalars(std::move(cells));
 }
 
+// Int64 and Float64 columns without missing cells repeated block after block by copies of
+// their span; none for any other column.
+std::optional<Column> tiled_plain(const Column& column, std::uint64_t blocks) {
+  if (columnar::column_has_nulls(column)) return std::nullopt;
+  auto tile = [&](auto span) {
+    using T = typename decltype(span)::value_type;
+    std::vector<std::remove_const_t<T>> out(span.size() * blocks);
+    for (std::uint64_t b = 0; b < blocks; ++b) std::copy(span.begin(), span.end(), out.begin() + b * span.size());
+    return out;
+  };
+  if (column.dtype().kind() == DTypeKind::Int64) {
+    if (auto s = columnar::column_i64_slice(column)) return columnar::column_from_i64_vec(tile(*s));
+  } else if (column.dtype().kind() == DTypeKind::Float64) {
+    if (auto s = columnar::column_f64_slice(column)) return columnar::column_from_f64_vec(tile(*s));
+  }
+  return std::nullopt;
+}
+
 }  // namespace frame_melt_local
 }  // namespace
 
@@ -104,16 +122,26 @@ DataFrame frame_melt(const DataFrame& frame, const std::vector<std::string>& ids
   std::vector<std::pair<std::string, Column>> pairs;
   NameList names;
   if (!id_columns.empty()) {
-    std::vector<std::uint64_t> positions(total);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      for (std::uint64_t r = 0; r < rows; ++r) positions[b * rows + r] = r;
-    }
+    std::vector<std::uint64_t> positions;
     for (std::size_t i = 0; i < id_columns.size(); ++i) {
-      pairs.emplace_back(ids[i], columnar::column_take(*id_columns[i], positions));
+      std::optional<Column> tiled = tiled_plain(*id_columns[i], blocks);
+      if (!tiled) {
+        if (positions.empty() && total != 0) {
+          positions.resize(total);
+          for (std::uint64_t b = 0; b < blocks; ++b) {
+            for (std::uint64_t r = 0; r < rows; ++r) positions[b * rows + r] = r;
+          }
+        }
+        tiled = columnar::column_take(*id_columns[i], positions);
+      }
+      pairs.emplace_back(ids[i], std::move(*tiled));
       names.push_back(ids[i]);
     }
   }
   std::vector<char> bytes;
+  std::uint64_t name_bytes = 0;
+  for (const std::string& name : value_names) name_bytes += name.size();
+  bytes.reserve(name_bytes * rows);
   std::vector<std::uint64_t> offsets;
   offsets.reserve(total + 1);
   offsets.push_back(0);
