@@ -1,7 +1,10 @@
 // DataFrame.stack: argument checks, the route choice and the one-level column axis.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <limits>
+#include <numeric>
 #include <span>
 #include <string>
 #include <utility>
@@ -77,7 +80,21 @@ std::optional<index::PairCodes> stacked_pair_codes(const LabelVec& row_labels,
   constexpr std::uint64_t kMaxCodes = std::uint64_t{1} << 32;
   const std::uint64_t limit = index::multiindex_pair_cell_limit(total);
   const std::span<const types::IndexLabel> row_arrays[] = {row_labels};
-  auto row_numbering = index::number_labels(row_arrays, kMaxCodes);
+  // Strictly increasing integer labels (a default row index above all) are their own codes.
+  const bool increasing = rows <= kMaxCodes && std::all_of(row_labels.begin(), row_labels.end(), [](const auto& l) {
+    return l.is(types::IndexLabelKind::Int64);
+  }) && std::adjacent_find(row_labels.begin(), row_labels.end(), [](const auto& a, const auto& b) {
+    return a.as_int64() >= b.as_int64();
+  }) == row_labels.end();
+  std::optional<index::LabelNumbering> row_numbering;
+  if (increasing) {
+    row_numbering.emplace();
+    row_numbering->codes.emplace_back(rows);
+    std::iota(row_numbering->codes[0].begin(), row_numbering->codes[0].end(), std::uint32_t{0});
+    row_numbering->distinct.resize(rows);
+  } else {
+    row_numbering = index::number_labels(row_arrays, kMaxCodes);
+  }
   const std::span<const types::IndexLabel> col_arrays[] = {column_labels};
   auto col_numbering = index::number_labels(col_arrays, kMaxCodes);
   if (!row_numbering || !col_numbering) return std::nullopt;
@@ -105,9 +122,12 @@ std::optional<index::PairCodes> stacked_pair_codes(const LabelVec& row_labels,
   if (card0 > std::min(limit, kMaxCodes) || card1 > std::min(limit / card0, kMaxCodes)) return std::nullopt;
   std::vector<std::uint32_t> first(total);
   std::vector<std::uint32_t> second(total);
-  for (std::uint64_t i = 0; i < total; ++i) {
-    first[i] = row_map[rcodes[positions[i] / cols]];
-    second[i] = col_map[ccodes[positions[i] % cols]];
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint32_t code = row_map[rcodes[r]];
+    for (std::uint64_t i = offsets[r]; i < offsets[r + 1]; ++i) {
+      first[i] = code;
+      second[i] = col_map[ccodes[positions[i] - r * cols]];
+    }
   }
   index::PairCodes out;
   out.push_back(std::move(first));
@@ -149,10 +169,18 @@ nb::object stack_one_level(const frame::DataFrame& frame, bool drop_missing) {
   }
   const std::uint64_t total = offsets[rows];
   const std::size_t nrow_levels = levels.labels.size();
-  std::vector<LabelVec> arrays(nrow_levels + 1);
-  for (LabelVec& a : arrays) a.resize(total);
-  LabelVec flat(total);
+  std::vector<LabelVec> arrays(nrow_levels + 2);
   std::vector<std::uint64_t> positions(total);
+  // Sizing the label arrays touches every page of them: one worker per array.
+  if (total >= kParallelCells && columnar::worker_pool_size() > 1) {
+    columnar::par_chunks_indexed(std::span<LabelVec>(arrays), 1, [&](std::span<LabelVec> chunk, std::uint64_t, std::uint64_t) {
+      for (LabelVec& a : chunk) a.resize(total);
+    });
+  } else {
+    for (LabelVec& a : arrays) a.resize(total);
+  }
+  LabelVec flat = std::move(arrays.back());
+  arrays.pop_back();
   // Rows fill disjoint slices of the pre-sized arrays, so ranges of rows run side by side.
   auto fill = [&](std::uint64_t begin, std::uint64_t end) {
     std::string row_text;
