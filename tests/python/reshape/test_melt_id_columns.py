@@ -36,3 +36,10 @@ def test_id_columns_repeat_per_value_column(ids, dtype):
 def test_float_id_keeps_negative_zero():
     out = qv.DataFrame({"id": [-0.0], "a": [1], "b": [2]}).melt(id_vars=["id"])
     assert [math.copysign(1.0, v) for v in out["id"].to_numpy().tolist()] == [-1.0, -1.0]
+
+
+def test_categorical_id_keeps_its_categories():
+    ids = qv.Series(["b", "a", "b"]).astype("category")
+    out = qv.DataFrame({"id": ids, "a": [1, 2, 3], "b": [4, 5, 6]}).melt(id_vars=["id"])
+    assert "dtype: category" in repr(out["id"]) and "Categories (2, object)" in repr(out["id"])
+    assert out["id"].tolist() == ["b", "a", "b"] * 2
