@@ -11,6 +11,9 @@
 
 #include "columnar/gather/gather.h"
 #include "columnar/gather/typed_concat.h"
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/fan_out_texts.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
@@ -240,6 +243,50 @@ std::optional<Column> typed_spread(const Column& column, std::span<const std::ui
   return columnar::column_from_f64_vec_hinted(std::move(out), true);
 }
 
+template <class T>
+std::vector<T> interleave(const std::vector<std::span<const T>>& spans, std::uint64_t rows) {
+  const std::uint64_t cols = spans.size();
+  std::vector<T> out(rows * cols);
+  auto fill = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t r = begin; r < end; ++r) {
+      for (std::uint64_t c = 0; c < cols; ++c) out[r * cols + c] = spans[c][r];
+    }
+    return columnar::Done{};
+  };
+  const std::uint64_t workers = rows * cols >= (std::uint64_t{1} << 18) ? columnar::worker_pool_size() : 1;
+  if (workers > 1) {
+    columnar::par_row_ranges_scope(rows, columnar::ceil_div(rows, workers), fill, columnar::fan_out_text::kStackValue);
+  } else {
+    fill(0, rows);
+  }
+  return out;
+}
+
+// Columns all float64 or all int64 without missing cells, row-major; none otherwise.
+std::optional<Column> interleaved_plain(const std::vector<const Column*>& columns, std::uint64_t rows) {
+  const types::DTypeKind kind = columns.front()->dtype().kind();
+  if (kind != types::DTypeKind::Float64 && kind != types::DTypeKind::Int64) return std::nullopt;
+  for (const Column* c : columns) {
+    if (c->dtype().kind() != kind || columnar::column_has_nulls(*c)) return std::nullopt;
+  }
+  if (kind == types::DTypeKind::Float64) {
+    std::vector<std::span<const double>> spans;
+    for (const Column* c : columns) {
+      auto s = columnar::column_f64_slice(*c);
+      if (!s) return std::nullopt;
+      spans.push_back(*s);
+    }
+    return columnar::column_from_f64_vec(interleave(spans, rows));
+  }
+  std::vector<std::span<const std::int64_t>> spans;
+  for (const Column* c : columns) {
+    auto s = columnar::column_i64_slice(*c);
+    if (!s) return std::nullopt;
+    spans.push_back(*s);
+  }
+  return columnar::column_from_i64_vec(interleave(spans, rows));
+}
+
 }  // namespace stack_cells_local
 }  // namespace
 
@@ -253,8 +300,10 @@ DataFrame frame_stack_cells(const DataFrame& frame) {
   for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(frame_column_at(frame, j));
   const std::uint64_t total = rows * cols;
   std::optional<Column> cells;
-  // Typed columns of one kind: one block concatenation, then one gather into row-major order.
-  if (auto stacked = columnar::column_concat(columns)) {
+  // Plain float64 or int64 columns: interleaved straight from their spans, rows side by side.
+  if (auto interleaved = stack_cells_local::interleaved_plain(columns, rows)) {
+    cells = std::move(interleaved);
+  } else if (auto stacked = columnar::column_concat(columns)) {
     std::vector<std::uint64_t> positions(total);
     for (std::uint64_t r = 0; r < rows; ++r) {
       for (std::uint64_t c = 0; c < cols; ++c) positions[r * cols + c] = c * rows + r;

@@ -82,3 +82,14 @@ def test_unstack_with_mixed_equal_labels_and_holes():
     assert list(out.index) == [1, 2, "x"]
     assert [[None if math.isnan(v) else v for v in row] for row in out.to_numpy().tolist()] == [
         [1.0, 2.0], [3.0, None], [None, 4.0]]
+
+
+@pytest.mark.parametrize("dtype", ["int64", "float64"])
+def test_plain_columns_interleave_row_major(dtype):
+    n = 70_000  # 280 000 cells: filled by row ranges side by side
+    a = (np.arange(n * 4).reshape(n, 4) * 3 - 5).astype(dtype)
+    df = qv.DataFrame({c: a[:, j].copy() for j, c in enumerate("pqrs")})
+    s = df.stack(future_stack=True)
+    assert str(s.dtype) == dtype
+    assert s.to_numpy().tolist() == a.ravel().tolist()
+    assert list(s.index[:5]) == [(0, "p"), (0, "q"), (0, "r"), (0, "s"), (1, "p")]
