@@ -92,4 +92,4 @@ def test_plain_columns_interleave_row_major(dtype):
     s = df.stack(future_stack=True)
     assert str(s.dtype) == dtype
     assert s.to_numpy().tolist() == a.ravel().tolist()
-    assert list(s.index[:5]) == [(0, "p"), (0, "q"), (0, "r"), (0, "s"), (1, "p")]
+    assert list(s.index)[:5] == [(0, "p"), (0, "q"), (0, "r"), (0, "s"), (1, "p")]
