@@ -138,17 +138,18 @@ DataFrame frame_melt(const DataFrame& frame, const std::vector<std::string>& ids
       names.push_back(ids[i]);
     }
   }
-  std::vector<char> bytes;
+  // Each block repeats one name: written by copies into buffers sized once.
   std::uint64_t name_bytes = 0;
   for (const std::string& name : value_names) name_bytes += name.size();
-  bytes.reserve(name_bytes * rows);
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(total + 1);
-  offsets.push_back(0);
+  std::vector<char> bytes(name_bytes * rows);
+  std::vector<std::uint64_t> offsets(total + 1);
+  std::uint64_t at = 0;
   for (std::uint64_t b = 0; b < blocks; ++b) {
+    const std::string& name = value_names[b];
     for (std::uint64_t r = 0; r < rows; ++r) {
-      bytes.insert(bytes.end(), value_names[b].begin(), value_names[b].end());
-      offsets.push_back(bytes.size());
+      std::copy(name.begin(), name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      at += name.size();
+      offsets[b * rows + r + 1] = at;
     }
   }
   std::string var = var_name.value_or("variable");

@@ -60,6 +60,31 @@ struct TupleCodes {
   std::vector<std::uint32_t> codes;
 };
 
+// First-appearance codes and their count for Int64 labels spanning a narrow range, read
+// through a table indexed by value rather than a hash map; none for any other level.
+std::optional<std::pair<std::vector<std::uint32_t>, std::uint64_t>> dense_int_codes(std::span<const IndexLabel> level) {
+  if (level.empty()) return std::nullopt;
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+  std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+  for (const IndexLabel& l : level) {
+    if (!l.is(types::IndexLabelKind::Int64)) return std::nullopt;
+    lo = std::min(lo, l.as_int64());
+    hi = std::max(hi, l.as_int64());
+  }
+  const auto width = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+  if (width >= level.size() * 4 + 1024) return std::nullopt;
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> table(width + 1, kUnseen);
+  std::vector<std::uint32_t> codes(level.size());
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    std::uint32_t& slot = table[static_cast<std::uint64_t>(level[i].as_int64()) - static_cast<std::uint64_t>(lo)];
+    if (slot == kUnseen) slot = next++;
+    codes[i] = slot;
+  }
+  return std::pair{std::move(codes), std::uint64_t{next}};
+}
+
 // Each row's tuple number by first appearance, from each level numbered on its own and the
 // codes combined into one integer key: no tuple is built or hashed per row. None when the
 // combined key would not fit 64 bits.
@@ -69,7 +94,16 @@ std::optional<TupleCodes> first_tuple_codes(const index::Levels& levels, std::sp
   std::vector<std::uint64_t> cards;
   std::uint64_t product = 1;
   for (std::size_t l : which) {
-    const std::span<const IndexLabel> arrays[] = {std::span<const IndexLabel>(levels[l]).first(rows)};
+    const std::span<const IndexLabel> level(std::span<const IndexLabel>(levels[l]).first(rows));
+    if (auto dense = dense_int_codes(level)) {
+      const std::uint64_t card = std::max<std::uint64_t>(dense->second, 1);
+      if (product > std::numeric_limits<std::uint64_t>::max() / card) return std::nullopt;
+      product *= card;
+      cards.push_back(card);
+      level_codes.push_back(std::move(dense->first));
+      continue;
+    }
+    const std::span<const IndexLabel> arrays[] = {level};
     auto numbering = index::number_labels(arrays, std::uint64_t{1} << 32);
     if (!numbering) return std::nullopt;
     const std::uint64_t card = std::max<std::uint64_t>(numbering->distinct.size(), 1);

@@ -93,3 +93,13 @@ def test_plain_columns_interleave_row_major(dtype):
     assert str(s.dtype) == dtype
     assert s.to_numpy().tolist() == a.ravel().tolist()
     assert list(s.index)[:5] == [(0, "p"), (0, "q"), (0, "r"), (0, "s"), (1, "p")]
+
+
+@pytest.mark.parametrize("keys", [[-3, 7, -3, 7, 0, 0], [-(2**62), 2**62, -(2**62), 2**62, 0, 0]],
+                         ids=["narrow", "wide"])
+def test_unstack_integer_levels_narrow_and_wide(keys):
+    df = qv.DataFrame({"k": keys, "c": [2, 1, 1, 2, 1, 2], "v": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0]})
+    out = df.set_index(["k", "c"]).unstack()
+    assert list(out.index) == sorted(set(keys))
+    assert list(out.columns) == [("v", 1), ("v", 2)]
+    assert out.to_numpy().tolist() == [[3.0, 1.0], [5.0, 6.0], [2.0, 4.0]]
