@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -86,6 +87,28 @@ Factorized factorize_keys(std::uint64_t rows, const KeyOf& key_of, const LabelOf
   return out;
 }
 
+// Integers spanning a narrow range: first-appearance codes through a table indexed by value.
+std::optional<Factorized> factorize_narrow(std::span<const std::int64_t> v) {
+  if (v.empty()) return std::nullopt;
+  const auto [lo_it, hi_it] = std::minmax_element(v.begin(), v.end());
+  const std::int64_t lo = *lo_it;
+  const auto width = static_cast<std::uint64_t>(*hi_it) - static_cast<std::uint64_t>(lo);
+  if (width >= v.size() * 4 + 1024) return std::nullopt;
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> table(width + 1, kUnseen);
+  Factorized out;
+  out.codes.resize(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    std::uint32_t& slot = table[static_cast<std::uint64_t>(v[i]) - static_cast<std::uint64_t>(lo)];
+    if (slot == kUnseen) {
+      slot = static_cast<std::uint32_t>(out.labels.size());
+      out.labels.push_back(IndexLabel::int64(v[i]));
+    }
+    out.codes[i] = slot;
+  }
+  return out;
+}
+
 std::optional<Factorized> factorize_typed(const Column& column) {
   if (columnar::column_has_nulls(column)) return std::nullopt;
   const types::DTypeKind kind = column.dtype().kind();
@@ -93,6 +116,7 @@ std::optional<Factorized> factorize_typed(const Column& column) {
     const auto values = columnar::column_i64_slice(column);
     if (!values) return std::nullopt;
     const std::span<const std::int64_t> v = *values;
+    if (auto dense = factorize_narrow(v)) return dense;
     return factorize_keys(
         v.size(), [&](std::uint64_t i) { return static_cast<std::uint64_t>(v[i]); },
         [&](std::uint64_t i) { return IndexLabel::int64(v[i]); });
