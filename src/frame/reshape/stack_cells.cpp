@@ -321,6 +321,34 @@ std::optional<Column> interleaved_plain(const std::vector<const Column*>& column
   return columnar::column_from_i64_vec(interleave(spans, rows));
 }
 
+// Text columns without missing cells, row-major, copied from their byte buffers; none
+// otherwise. Like the cells gathered one by one, the result carries no text flag.
+std::optional<Column> interleaved_texts(const std::vector<const Column*>& columns, std::uint64_t rows) {
+  std::vector<columnar::Utf8View> views;
+  std::uint64_t nbytes = 0;
+  for (const Column* c : columns) {
+    auto v = columnar::column_utf8_view(*c);
+    if (!v || v->rows() != rows) return std::nullopt;
+    nbytes += v->offsets[rows] - v->offsets[0];
+    views.push_back(*v);
+  }
+  const std::uint64_t cols = views.size();
+  std::vector<char> bytes(nbytes);
+  std::vector<std::uint64_t> offsets(rows * cols + 1);
+  std::uint64_t at = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    for (std::uint64_t c = 0; c < cols; ++c) {
+      const columnar::Utf8View& v = views[c];
+      const std::uint64_t begin = v.offsets[r];
+      const std::uint64_t len = v.offsets[r + 1] - begin;
+      std::copy_n(v.bytes.data() + begin, len, bytes.data() + at);
+      at += len;
+      offsets[r * cols + c + 1] = at;
+    }
+  }
+  return columnar::column_from_engine_utf8(std::move(bytes), std::move(offsets));
+}
+
 }  // namespace stack_cells_local
 }  // namespace
 
@@ -337,6 +365,8 @@ DataFrame frame_stack_cells(const DataFrame& frame) {
   // Plain float64 or int64 columns: interleaved straight from their spans, rows side by side.
   if (auto interleaved = stack_cells_local::interleaved_plain(columns, rows)) {
     cells = std::move(interleaved);
+  } else if (auto texts = stack_cells_local::interleaved_texts(columns, rows)) {
+    cells = std::move(texts);
   } else if (auto stacked = columnar::column_concat(columns)) {
     std::vector<std::uint64_t> positions(total);
     for (std::uint64_t r = 0; r < rows; ++r) {

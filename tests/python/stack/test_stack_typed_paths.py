@@ -103,3 +103,18 @@ def test_unstack_integer_levels_narrow_and_wide(keys):
     assert list(out.index) == sorted(set(keys))
     assert list(out.columns) == [("v", 1), ("v", 2)]
     assert out.to_numpy().tolist() == [[3.0, 1.0], [5.0, 6.0], [2.0, 4.0]]
+
+
+@pytest.mark.parametrize("sliced", [False, True])
+def test_text_columns_interleave_row_major(sliced):
+    s = ["a", "bb", "", "dé", "e" * 40]
+    u = ["x", "y", "zz", "", "w"]
+    df = qv.DataFrame({"s": s, "u": u})
+    if sliced:
+        df, s, u = df.iloc[1:4], s[1:4], u[1:4]
+    out = df.stack(future_stack=True)
+    assert out.tolist() == [v for pair in zip(s, u) for v in pair]
+    assert repr(out.dtype) == "dtype('O')"
+    # a missing text takes the cell-by-cell route and reads the same way
+    with_none = qv.DataFrame({"s": s[:-1] + [None], "u": u}).stack(future_stack=True)
+    assert with_none.tolist()[:-2] == out.tolist()[:-2] and with_none.tolist()[-2] is None
