@@ -217,6 +217,19 @@ Index append_row_labels(std::span<const Index* const> indexes) {
       std::vector<std::int64_t> values;
       values.reserve(total);
       for (const Index* ix : indexes) {
+        // A range's labels are written from its run, never materialised on the piece.
+        const index::IndexLabels& labels = ix->labels();
+        const bool run = labels.source_as<index::UnitRangeSource>() != nullptr ||
+                         labels.source_as<index::AffineRangeSource>() != nullptr;
+        if (run && !index::index_int64_values_if_built(*ix)) {
+          if (const auto span = index::index_affine_span(*ix)) {
+            const std::uint64_t len = index::index_len(*ix);
+            for (std::uint64_t i = 0; i < len; ++i) {
+              values.push_back(span->start + static_cast<std::int64_t>(i) * span->step);
+            }
+            continue;
+          }
+        }
         const auto v = index::index_int64_values(*ix);
         values.insert(values.end(), v->begin(), v->end());
       }

@@ -90,6 +90,24 @@ Column stacked_values(std::span<const Column* const> columns, std::uint64_t rows
   return columnar::column_object_from_scalars(std::move(cells));
 }
 
+// Int64 and Float64 columns without missing cells repeated block after block by copies of
+// their span; none for any other column.
+std::optional<Column> tiled_plain(const Column& column, std::uint64_t blocks) {
+  if (columnar::column_has_nulls(column)) return std::nullopt;
+  auto tile = [&](auto span) {
+    using T = typename decltype(span)::value_type;
+    std::vector<std::remove_const_t<T>> out(span.size() * blocks);
+    for (std::uint64_t b = 0; b < blocks; ++b) std::copy(span.begin(), span.end(), out.begin() + b * span.size());
+    return out;
+  };
+  if (column.dtype().kind() == DTypeKind::Int64) {
+    if (auto s = columnar::column_i64_slice(column)) return columnar::column_from_i64_vec(tile(*s));
+  } else if (column.dtype().kind() == DTypeKind::Float64) {
+    if (auto s = columnar::column_f64_slice(column)) return columnar::column_from_f64_vec(tile(*s));
+  }
+  return std::nullopt;
+}
+
 }  // namespace frame_melt_local
 }  // namespace
 
@@ -122,23 +140,34 @@ DataFrame frame_melt(const DataFrame& frame, const std::vector<std::string>& ids
   std::vector<std::pair<std::string, Column>> pairs;
   NameList names;
   if (!id_columns.empty()) {
-    std::vector<std::uint64_t> positions(total);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      for (std::uint64_t r = 0; r < rows; ++r) positions[b * rows + r] = r;
-    }
+    std::vector<std::uint64_t> positions;
     for (std::size_t i = 0; i < id_columns.size(); ++i) {
-      pairs.emplace_back(ids[i], columnar::column_take(*id_columns[i], positions));
+      std::optional<Column> tiled = tiled_plain(*id_columns[i], blocks);
+      if (!tiled) {
+        if (positions.empty() && total != 0) {
+          positions.resize(total);
+          for (std::uint64_t b = 0; b < blocks; ++b) {
+            for (std::uint64_t r = 0; r < rows; ++r) positions[b * rows + r] = r;
+          }
+        }
+        tiled = columnar::column_take(*id_columns[i], positions);
+      }
+      pairs.emplace_back(ids[i], std::move(*tiled));
       names.push_back(ids[i]);
     }
   }
-  std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(total + 1);
-  offsets.push_back(0);
+  // Each block repeats one name: written by copies into buffers sized once.
+  std::uint64_t name_bytes = 0;
+  for (const std::string& name : value_names) name_bytes += name.size();
+  std::vector<char> bytes(name_bytes * rows);
+  std::vector<std::uint64_t> offsets(total + 1);
+  std::uint64_t at = 0;
   for (std::uint64_t b = 0; b < blocks; ++b) {
+    const std::string& name = value_names[b];
     for (std::uint64_t r = 0; r < rows; ++r) {
-      bytes.insert(bytes.end(), value_names[b].begin(), value_names[b].end());
-      offsets.push_back(bytes.size());
+      std::copy(name.begin(), name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      at += name.size();
+      offsets[b * rows + r + 1] = at;
     }
   }
   std::string var = var_name.value_or("variable");

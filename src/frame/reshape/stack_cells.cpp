@@ -11,11 +11,15 @@
 
 #include "columnar/gather/gather.h"
 #include "columnar/gather/typed_concat.h"
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/fan_out_texts.h"
+#include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "frame/model/column_labels.h"
 #include "frame/model/frame_error.h"
 #include "index/index_build.h"
+#include "index/multi_index.h"
 #include "index/multi_flatten.h"
 
 namespace qv::frame {
@@ -56,7 +60,96 @@ struct TupleCodes {
   std::vector<std::uint32_t> codes;
 };
 
-TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which, std::uint64_t rows) {
+// First-appearance codes and their count for Int64 labels spanning a narrow range, read
+// through a table indexed by value rather than a hash map; none for any other level.
+std::optional<std::pair<std::vector<std::uint32_t>, std::uint64_t>> dense_int_codes(std::span<const IndexLabel> level) {
+  if (level.empty()) return std::nullopt;
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+  std::int64_t hi = std::numeric_limits<std::int64_t>::min();
+  for (const IndexLabel& l : level) {
+    if (!l.is(types::IndexLabelKind::Int64)) return std::nullopt;
+    lo = std::min(lo, l.as_int64());
+    hi = std::max(hi, l.as_int64());
+  }
+  const auto width = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+  if (width >= level.size() * 4 + 1024) return std::nullopt;
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> table(width + 1, kUnseen);
+  std::vector<std::uint32_t> codes(level.size());
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    std::uint32_t& slot = table[static_cast<std::uint64_t>(level[i].as_int64()) - static_cast<std::uint64_t>(lo)];
+    if (slot == kUnseen) slot = next++;
+    codes[i] = slot;
+  }
+  return std::pair{std::move(codes), std::uint64_t{next}};
+}
+
+// Each row's tuple number by first appearance, from each level numbered on its own and the
+// codes combined into one integer key: no tuple is built or hashed per row. None when the
+// combined key would not fit 64 bits.
+std::optional<TupleCodes> first_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which,
+                                            std::uint64_t rows) {
+  std::vector<std::vector<std::uint32_t>> level_codes;
+  std::vector<std::uint64_t> cards;
+  std::uint64_t product = 1;
+  for (std::size_t l : which) {
+    const std::span<const IndexLabel> level(std::span<const IndexLabel>(levels[l]).first(rows));
+    if (auto dense = dense_int_codes(level)) {
+      const std::uint64_t card = std::max<std::uint64_t>(dense->second, 1);
+      if (product > std::numeric_limits<std::uint64_t>::max() / card) return std::nullopt;
+      product *= card;
+      cards.push_back(card);
+      level_codes.push_back(std::move(dense->first));
+      continue;
+    }
+    const std::span<const IndexLabel> arrays[] = {level};
+    auto numbering = index::number_labels(arrays, std::uint64_t{1} << 32);
+    if (!numbering) return std::nullopt;
+    const std::uint64_t card = std::max<std::uint64_t>(numbering->distinct.size(), 1);
+    if (product > std::numeric_limits<std::uint64_t>::max() / card) return std::nullopt;
+    product *= card;
+    cards.push_back(card);
+    level_codes.push_back(std::move(numbering->codes[0]));
+  }
+  TupleCodes out;
+  out.codes.resize(rows);
+  auto add_tuple = [&](std::uint64_t r) {
+    RowTuple t;
+    t.reserve(which.size());
+    for (std::size_t l : which) t.push_back(levels[l][r]);
+    out.tuples.push_back(std::move(t));
+  };
+  auto key_of = [&](std::uint64_t r) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < level_codes.size(); ++i) key = key * cards[i] + level_codes[i][r];
+    return key;
+  };
+  constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+  if (product <= std::max<std::uint64_t>(rows, 1) * 4) {
+    std::vector<std::uint32_t> seen(product, kUnseen);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      std::uint32_t& slot = seen[key_of(r)];
+      if (slot == kUnseen) {
+        slot = static_cast<std::uint32_t>(out.tuples.size());
+        add_tuple(r);
+      }
+      out.codes[r] = slot;
+    }
+  } else {
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> seen;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      auto [it, fresh] = seen.try_emplace(key_of(r), static_cast<std::uint32_t>(out.tuples.size()));
+      if (fresh) add_tuple(r);
+      out.codes[r] = it->second;
+    }
+  }
+  return out;
+}
+
+// Tuples built and hashed row by row: the fallback for keys past 64 bits.
+TupleCodes first_tuple_codes_by_rows(const index::Levels& levels, std::span<const std::size_t> which,
+                                     std::uint64_t rows) {
   absl::flat_hash_map<RowTuple, std::uint32_t, TupleHash, TupleEq> seen;
   TupleCodes out;
   out.codes.resize(rows);
@@ -68,6 +161,12 @@ TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::
     if (fresh) out.tuples.push_back(std::move(t));
     out.codes[r] = it->second;
   }
+  return out;
+}
+
+TupleCodes sorted_tuple_codes(const index::Levels& levels, std::span<const std::size_t> which, std::uint64_t rows) {
+  std::optional<TupleCodes> numbered = first_tuple_codes(levels, which, rows);
+  TupleCodes out = numbered ? std::move(*numbered) : first_tuple_codes_by_rows(levels, which, rows);
   std::vector<std::uint32_t> order(out.tuples.size());
   std::iota(order.begin(), order.end(), 0U);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -178,6 +277,78 @@ std::optional<Column> typed_spread(const Column& column, std::span<const std::ui
   return columnar::column_from_f64_vec_hinted(std::move(out), true);
 }
 
+template <class T>
+std::vector<T> interleave(const std::vector<std::span<const T>>& spans, std::uint64_t rows) {
+  const std::uint64_t cols = spans.size();
+  std::vector<T> out(rows * cols);
+  auto fill = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t r = begin; r < end; ++r) {
+      for (std::uint64_t c = 0; c < cols; ++c) out[r * cols + c] = spans[c][r];
+    }
+    return columnar::Done{};
+  };
+  const std::uint64_t workers = rows * cols >= (std::uint64_t{1} << 18) ? columnar::worker_pool_size() : 1;
+  if (workers > 1) {
+    columnar::par_row_ranges_scope(rows, columnar::ceil_div(rows, workers), fill, columnar::fan_out_text::kStackValue);
+  } else {
+    fill(0, rows);
+  }
+  return out;
+}
+
+// Columns all float64 or all int64 without missing cells, row-major; none otherwise.
+std::optional<Column> interleaved_plain(const std::vector<const Column*>& columns, std::uint64_t rows) {
+  const types::DTypeKind kind = columns.front()->dtype().kind();
+  if (kind != types::DTypeKind::Float64 && kind != types::DTypeKind::Int64) return std::nullopt;
+  for (const Column* c : columns) {
+    if (c->dtype().kind() != kind || columnar::column_has_nulls(*c)) return std::nullopt;
+  }
+  if (kind == types::DTypeKind::Float64) {
+    std::vector<std::span<const double>> spans;
+    for (const Column* c : columns) {
+      auto s = columnar::column_f64_slice(*c);
+      if (!s) return std::nullopt;
+      spans.push_back(*s);
+    }
+    return columnar::column_from_f64_vec(interleave(spans, rows));
+  }
+  std::vector<std::span<const std::int64_t>> spans;
+  for (const Column* c : columns) {
+    auto s = columnar::column_i64_slice(*c);
+    if (!s) return std::nullopt;
+    spans.push_back(*s);
+  }
+  return columnar::column_from_i64_vec(interleave(spans, rows));
+}
+
+// Text columns without missing cells, row-major, copied from their byte buffers; none
+// otherwise. Like the cells gathered one by one, the result carries no text flag.
+std::optional<Column> interleaved_texts(const std::vector<const Column*>& columns, std::uint64_t rows) {
+  std::vector<columnar::Utf8View> views;
+  std::uint64_t nbytes = 0;
+  for (const Column* c : columns) {
+    auto v = columnar::column_utf8_view(*c);
+    if (!v || v->rows() != rows) return std::nullopt;
+    nbytes += v->offsets[rows] - v->offsets[0];
+    views.push_back(*v);
+  }
+  const std::uint64_t cols = views.size();
+  std::vector<char> bytes(nbytes);
+  std::vector<std::uint64_t> offsets(rows * cols + 1);
+  std::uint64_t at = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    for (std::uint64_t c = 0; c < cols; ++c) {
+      const columnar::Utf8View& v = views[c];
+      const std::uint64_t begin = v.offsets[r];
+      const std::uint64_t len = v.offsets[r + 1] - begin;
+      std::copy_n(v.bytes.data() + begin, len, bytes.data() + at);
+      at += len;
+      offsets[r * cols + c + 1] = at;
+    }
+  }
+  return columnar::column_from_engine_utf8(std::move(bytes), std::move(offsets));
+}
+
 }  // namespace stack_cells_local
 }  // namespace
 
@@ -191,8 +362,12 @@ DataFrame frame_stack_cells(const DataFrame& frame) {
   for (std::uint64_t j = 0; j < cols; ++j) columns.push_back(frame_column_at(frame, j));
   const std::uint64_t total = rows * cols;
   std::optional<Column> cells;
-  // Typed columns of one kind: one block concatenation, then one gather into row-major order.
-  if (auto stacked = columnar::column_concat(columns)) {
+  // Plain float64 or int64 columns: interleaved straight from their spans, rows side by side.
+  if (auto interleaved = stack_cells_local::interleaved_plain(columns, rows)) {
+    cells = std::move(interleaved);
+  } else if (auto texts = stack_cells_local::interleaved_texts(columns, rows)) {
+    cells = std::move(texts);
+  } else if (auto stacked = columnar::column_concat(columns)) {
     std::vector<std::uint64_t> positions(total);
     for (std::uint64_t r = 0; r < rows; ++r) {
       for (std::uint64_t c = 0; c < cols; ++c) positions[r * cols + c] = c * rows + r;
