@@ -35,6 +35,10 @@ std::optional<std::uint64_t> find_label(std::span<const IndexLabel> labels, cons
 
 }  // namespace
 
+std::vector<std::string> extract_given_column_names(nb::handle arg) {
+  return extract_column_names(arg.is_valid() ? std::optional<nb::handle>(arg) : std::nullopt);
+}
+
 std::vector<std::string> extract_column_names(std::optional<nb::handle> arg) {
   if (!arg || arg->is_none()) return {};
   if (auto t = try_utf8(*arg)) return {std::move(*t)};

@@ -54,6 +54,8 @@ std::string index_label_debug(const types::IndexLabel& label);
 // A column-name argument as name texts: none or None give no names, a str one name, a
 // non-iterable its str(), an iterable the text of each item.
 std::vector<std::string> extract_column_names(std::optional<nb::handle> arg);
+// The same for an argument that may be missing (an invalid handle).
+std::vector<std::string> extract_given_column_names(nb::handle arg);
 // A dict keyed by column labels re-keyed by the matching columns' name texts (str keys and
 // keys matching no column stay as they are); values are the same objects.
 nb::dict normalize_column_dict_keys(const frame::DataFrame& frame, nb::handle dict);

@@ -25,11 +25,6 @@ namespace frame_melt_method_local {
 
 using frame::DataFrame;
 
-std::vector<std::string> names_of(nb::handle obj) {
-  const bool given = obj.is_valid() && !obj.is_none();
-  return extract_column_names(given ? std::optional<nb::handle>(obj) : std::nullopt);
-}
-
 frame::Column checked_column(std::vector<types::Scalar> values) {
   try {
     return columnar::column_from_scalars(std::move(values));
@@ -85,8 +80,8 @@ frame::DataFrame melt_impl(const frame::DataFrame& frame, nb::handle id_vars, nb
                     std::optional<std::int64_t> col_level, bool ignore_index) {
   using namespace frame_melt_method_local;
   if (col_level && *col_level != 0) raise_not_supported("DataFrame.melt(col_level=...)");
-  const std::vector<std::string> ids = names_of(id_vars);
-  const std::vector<std::string> values = names_of(value_vars);
+  const std::vector<std::string> ids = extract_given_column_names(id_vars);
+  const std::vector<std::string> values = extract_given_column_names(value_vars);
   // A named label borne by several columns names no one column.
   const auto all = frame::frame_column_names(frame);
   for (const auto* named : {&ids, &values}) {

@@ -76,10 +76,6 @@ std::string single_label_text(nb::handle obj) {
   return str_text(obj);
 }
 
-std::vector<std::string> names_of(nb::handle obj) {
-  return extract_column_names(given(obj) ? std::optional<nb::handle>(obj) : std::nullopt);
-}
-
 bool is_plain_numeric(const DType& dtype) { return dtype.is(DTypeKind::Int64) || dtype.is(DTypeKind::Float64); }
 
 bool value_dtypes_differ(const std::vector<DType>& dtypes) {
@@ -169,10 +165,10 @@ frame::DataFrame pivot_impl(const frame::DataFrame& frame, nb::handle columns, n
   const bool several = !given(values) || (has_iter(values) && !PyTuple_Check(values.ptr()));
   bool values_absent = !given(values);
   if (several) {
-    const std::vector<std::string> ids = names_of(index);
+    const std::vector<std::string> ids = extract_given_column_names(index);
     std::vector<std::string> value_names;
     if (given(values)) {
-      value_names = names_of(values);
+      value_names = extract_given_column_names(values);
     } else {
       absl::flat_hash_set<std::string_view> skip(ids.begin(), ids.end());
       for (std::string_view name : frame::frame_column_names(frame)) {
@@ -226,14 +222,14 @@ frame::DataFrame pivot_impl(const frame::DataFrame& frame, nb::handle columns, n
     if (PyTuple_Check(values.ptr()) && PyTuple_GET_SIZE(values.ptr()) != 1) {
       listed.push_back(str_text(values));
     } else {
-      listed = names_of(values);
+      listed = extract_given_column_names(values);
     }
   }
   if (!listed.empty()) {
     w = listed.front();
     require_unique_label(frame, w);
   } else {
-    const std::vector<std::string> ids = names_of(index);
+    const std::vector<std::string> ids = extract_given_column_names(index);
     absl::flat_hash_set<std::string_view> skip(ids.begin(), ids.end());
     bool found = false;
     for (std::string_view name : frame::frame_column_names(frame)) {

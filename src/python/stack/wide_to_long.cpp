@@ -16,6 +16,7 @@
 #include "index/index_build.h"
 #include "python/args/signature.h"
 #include "python/errors/py_errors.h"
+#include "python/merge/merge_args.h"
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/reshape/stack_join_helpers.h"
@@ -27,21 +28,8 @@ namespace wide_to_long_local {
 
 // A str gives one text; a sequence of str its items; anything else the error.
 std::vector<std::string> str_or_str_list(nb::handle value, std::string_view error) {
-  if (PyUnicode_Check(value.ptr())) return {nb::cast<std::string>(value)};
-  if (!PySequence_Check(value.ptr())) raise_value_error(error);
-  nb::object seq = nb::steal(PySequence_Fast(value.ptr(), "sequence"));
-  if (!seq.is_valid()) {
-    PyErr_Clear();
-    raise_value_error(error);
-  }
-  std::vector<std::string> out;
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.ptr());
-  for (Py_ssize_t k = 0; k < n; ++k) {
-    nb::handle item(PySequence_Fast_GET_ITEM(seq.ptr(), k));
-    if (!PyUnicode_Check(item.ptr())) raise_value_error(error);
-    out.push_back(nb::cast<std::string>(item));
-  }
-  return out;
+  if (std::optional<std::vector<std::string>> names = column_name_list(value)) return std::move(*names);
+  raise_value_error(error);
 }
 
 // An optional sign and decimal digits that fit 64 bits.
