@@ -42,12 +42,26 @@ bool has_len(nb::handle obj) {
   return (t->tp_as_sequence && t->tp_as_sequence->sq_length) || (t->tp_as_mapping && t->tp_as_mapping->mp_length);
 }
 
-// Leaves the recursion counter on every way out.
+// Each nested list of functions runs the whole core again, whose frames are large: the
+// nesting is capped well below what the C++ stack holds, besides Python's own limit.
+constexpr int kMaxAggfuncNesting = 32;
+thread_local int aggfunc_nesting = 0;
+
+// Leaves both recursion counters on every way out.
 struct RecursionGuard {
   RecursionGuard() {
+    if (aggfunc_nesting >= kMaxAggfuncNesting) {
+      PyErr_SetString(PyExc_RecursionError,
+                      "maximum recursion depth exceeded while running pivot_table over a list of functions");
+      throw nb::python_error();
+    }
     if (Py_EnterRecursiveCall(" while running pivot_table over a list of functions")) throw nb::python_error();
+    ++aggfunc_nesting;
   }
-  ~RecursionGuard() { Py_LeaveRecursiveCall(); }
+  ~RecursionGuard() {
+    --aggfunc_nesting;
+    Py_LeaveRecursiveCall();
+  }
   RecursionGuard(const RecursionGuard&) = delete;
   RecursionGuard& operator=(const RecursionGuard&) = delete;
 };
