@@ -53,7 +53,7 @@ constexpr const char* kKeyOutsideSpan = "dense Int64 key outside its span";
 
 std::optional<index::LabelName> first_key_name(const FrameGrouping& gb) {
   if (gb.key_names.empty()) return std::nullopt;
-  return index::label_name_clone(gb.key_names.front());
+  return gb.key_names.front();
 }
 
 Index named_index(Index index, const FrameGrouping& gb) { return index_with_name(index, first_key_name(gb)); }
@@ -476,7 +476,7 @@ std::pair<Index, MultiIndex> int_tuple_index(const FrameGrouping& gb, const IntT
     offsets.push_back(bytes.size());
   }
   index::LevelNames names;
-  for (const auto& n : gb.key_names) names.emplace_back(index::label_name_clone(n));
+  for (const auto& n : gb.key_names) names.push_back(n);
   MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(levels)), std::move(names));
   Index flat = index::index_from_storage(
       index::utf8_buffer_storage(columnar::share_vec(std::move(bytes)), columnar::share_vec(std::move(offsets))));

@@ -34,7 +34,7 @@ std::optional<LabelName> first_key_name(const FrameGrouping& grouping) {
 index::LevelNames level_names(const FrameGrouping& grouping) {
   index::LevelNames names;
   names.reserve(grouping.key_names.size());
-  for (const auto& n : grouping.key_names) names.emplace_back(n);
+  for (const auto& n : grouping.key_names) names.push_back(n);
   return names;
 }
 

@@ -220,7 +220,7 @@ FrameGrouping frame_grouping_new(const DataFrame& frame, std::vector<std::string
   FrameGrouping g;
   g.key_names.reserve(keys.size());
   for (const std::string& key : keys) {
-    g.key_names.push_back(index::label_name_from_label(column_label_by_name(frame.columns, key)));
+    g.key_names.emplace_back(index::label_name_from_label(column_label_by_name(frame.columns, key)));
   }
   g.keys = std::move(keys);
   g.frame = &frame;

@@ -23,7 +23,8 @@ namespace qv::frame {
 // Which frame is grouped, by which key columns, with which flags. Borrows the frame.
 struct FrameGrouping {
   std::vector<std::string> keys;               // at least one, in the order given
-  std::vector<index::LabelName> key_names;     // one per key
+  // One per key; absent for a key without a name (it shows no name, never its column's).
+  std::vector<std::optional<index::LabelName>> key_names;
   const DataFrame* frame = nullptr;
   bool as_index = true;
   bool sort = true;

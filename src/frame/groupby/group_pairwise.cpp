@@ -116,7 +116,7 @@ DataFrame stack_group_matrices(const FrameGrouping& gb, const Stat& statistic) {
     order.push_back(unions[u].name);
   }
   index::LevelNames level_names;
-  for (const auto& name : gb.key_names) level_names.emplace_back(name);
+  for (const auto& name : gb.key_names) level_names.push_back(name);
   level_names.push_back(results.front().index.name());
   MultiIndex mi = index::multiindex_with_names(index::multiindex_from_arrays(std::move(levels)), level_names);
   return frame_from_store(index::index_new(std::move(row_labels)), std::move(mi),

@@ -138,7 +138,7 @@ DataFrame aggregate_by_text_key(const FrameGrouping& gb, const std::vector<std::
   }
   Index index = index::index_from_storage(index::utf8_buffer_storage(columnar::share_vec(std::move(label_bytes)),
                                                                      columnar::share_vec(std::move(label_offsets))));
-  if (gb.key_names.size() == 1) index = index_with_name(index, index::label_name_clone(gb.key_names.front()));
+  if (gb.key_names.size() == 1) index = index_with_name(index, gb.key_names.front());
 
   const std::uint64_t groups = coding.first_rows.size();
   DenseGroupIds ids{std::move(coding.ids), groups, std::move(coding.order)};

@@ -53,10 +53,8 @@ frame::FrameGrouping py_frame_groupby(const PyDataFrameGroupBy& state) {
         fmt::format("groupby: {} key names for {} keys", state.key_names.size(), state.key_columns.size()));
   }
   frame::FrameGrouping g = frame::frame_groupby(state.frame, state.key_columns, state.as_index, state.sort, state.dropna);
-  for (std::size_t k = 0; k < g.key_names.size(); ++k) {
-    // An unnamed key keeps the engine's name (its private column's).
-    if (state.key_names[k]) g.key_names[k] = index::label_name_clone(*state.key_names[k]);
-  }
+  // A key without a shown name gives results no name; its private column's never shows.
+  for (std::size_t k = 0; k < g.key_names.size(); ++k) g.key_names[k] = state.key_names[k];
   return g;
 }
 

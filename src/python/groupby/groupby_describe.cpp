@@ -129,12 +129,8 @@ nb::object groupby_describe_method(nb::handle self, nb::handle args, nb::handle 
   }
 
   index::Index group_index = index::index_new(std::move(keys));
-  // The name results show for the key; a private key column's own name never shows.
-  if (state.key_names.front()) {
-    group_index.set_name(index::label_name_clone(*state.key_names.front()));
-  } else {
-    group_index.set_name(groupby_column_name(state, state.key_columns.front()));
-  }
+  // The name results show for the key; an unnamed key gives none (its private column's never shows).
+  if (state.key_names.front()) group_index.set_name(index::label_name_clone(*state.key_names.front()));
 
   std::vector<std::string> columns;
   for (const DataFrame& d : descriptions) {

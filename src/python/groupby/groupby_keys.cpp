@@ -136,9 +136,6 @@ KeyValues key_values(const frame::DataFrame& frame, nb::handle key) {
   return {std::move(*column), std::nullopt};
 }
 
-// A key without a name shows the missing label (None), never its private column's name.
-std::optional<index::LabelName> unnamed_key() { return index::label_name_from_label(types::IndexLabel::null()); }
-
 bool is_label_key(nb::handle key) {
   PyObject* p = key.ptr();
   if (PyUnicode_Check(p) || PyBool_Check(p) || PyLong_Check(p) || PyFloat_Check(p) || PyTuple_Check(p)) return true;
@@ -184,7 +181,7 @@ GroupbyKeys resolve_groupby_keys(const frame::DataFrame& given, nb::handle by, b
     KeyValues values = key_values(given, key);
     std::string name = untaken_column_name(out.frame, fmt::format("__qv_groupby_key_{}__", p));
     out.frame = with_column(out.frame, name, std::move(values.column));
-    out.shown_names.push_back(values.shown ? std::move(values.shown) : unnamed_key());
+    out.shown_names.push_back(std::move(values.shown));
     out.source_columns.emplace_back(std::nullopt);
     out.key_names.push_back(std::move(name));
   }
@@ -203,7 +200,7 @@ GroupbyKeys resolve_groupby_levels(const frame::DataFrame& given, nb::handle lev
       out.frame = with_column(out.frame, name, column_of_labels(mi.levels[pos]));
       std::optional<index::LabelName> shown;
       if (pos < mi.names.size() && mi.names[pos]) shown = index::label_name_clone(*mi.names[pos]);
-      out.shown_names.push_back(shown ? std::move(shown) : unnamed_key());
+      out.shown_names.push_back(std::move(shown));
       out.source_columns.emplace_back(std::nullopt);
       out.key_names.push_back(std::move(name));
       continue;
@@ -214,7 +211,7 @@ GroupbyKeys resolve_groupby_levels(const frame::DataFrame& given, nb::handle lev
     out.frame = with_column(out.frame, name, column_of_labels(index::index_values_slice(given.index)));
     std::optional<index::LabelName> shown;
     if (given.index.name()) shown = index::label_name_clone(*given.index.name());
-    out.shown_names.push_back(shown ? std::move(shown) : unnamed_key());
+    out.shown_names.push_back(std::move(shown));
     out.source_columns.emplace_back(std::nullopt);
     out.key_names.push_back(std::move(name));
   }

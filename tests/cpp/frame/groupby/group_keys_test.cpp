@@ -319,7 +319,8 @@ TEST(FrameGroupingNew, ChecksInOrder) {
   const FrameGrouping g = frame_grouping_new(df, {"v", "k"}, false, false, false, true);
   EXPECT_EQ(g.keys, (Strings{"v", "k"}));
   ASSERT_EQ(g.key_names.size(), 2u);
-  EXPECT_EQ(g.key_names[0].text, "v");
+  ASSERT_TRUE(g.key_names[0].has_value());
+  EXPECT_EQ(g.key_names[0]->text, "v");
   EXPECT_FALSE(g.as_index || g.sort || g.dropna);
   EXPECT_EQ(g.frame, &df);
   EXPECT_EQ(rejection_of([&] { frame_groupby(df, {}, true, true, true); }),
@@ -337,8 +338,8 @@ TEST(FrameGroupingNew, LazyTransposedFrameAndNonTextLabels) {
                     true};
   EXPECT_EQ(rejection_of([&] { frame_groupby(t, {"4"}, true, true, true); }), "missing column: 4");
   const FrameGrouping g = frame_groupby(t, {"0"}, true, true, true);
-  ASSERT_TRUE(g.key_names[0].label.has_value());
-  EXPECT_TRUE(types::label_eq(*g.key_names[0].label, types::IndexLabel::int64(0)));
+  ASSERT_TRUE(g.key_names[0] && g.key_names[0]->label.has_value());
+  EXPECT_TRUE(types::label_eq(*g.key_names[0]->label, types::IndexLabel::int64(0)));
   EXPECT_EQ(group_listing(g, group_frame_by_keys(g)), (Strings{"1.0:0,1", "9.0:2"}));
 }
 
