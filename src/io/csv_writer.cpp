@@ -6,11 +6,14 @@
 #include <span>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "columnar/parallel/fan_out.h"
 #include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/model/column_labels.h"
+#include "io/csv_field_text.h"
 #include "io/io_error.h"
 #include "types/float_text.h"
 #include "types/index_label.h"
@@ -26,8 +29,11 @@ using columnar::Column;
 using types::IndexLabel;
 using types::IndexLabelKind;
 
-constexpr std::uint64_t kParallelCells = 100'000;
-constexpr std::uint64_t kMinRowsPerWorker = 4'096;
+// Fewer rows than this are written on the calling thread; each worker takes at least
+// kMinRowsPerWorker rows and there are at most kMaxWorkers.
+constexpr std::uint64_t kParallelRows = 50'000;
+constexpr std::uint64_t kMinRowsPerWorker = 16'384;
+constexpr std::uint64_t kMaxWorkers = 16;
 constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
 // Cells by source: typed spans read on workers, or texts rendered beforehand on the
@@ -35,6 +41,7 @@ constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 struct F64Cells {
   std::span<const double> values;
   const columnar::ValidityMask* validity;
+  bool single_precision;
 };
 struct I64Cells {
   std::span<const std::int64_t> values;
@@ -49,6 +56,7 @@ struct TextCells {
 };
 struct DatetimeCells {
   std::span<const std::int64_t> values;
+  DatetimeTextPlan plan;
 };
 struct RangeCells {
   std::int64_t start;
@@ -61,63 +69,71 @@ struct RenderedCells {
 };
 using CellSource = std::variant<F64Cells, I64Cells, BoolCells, TextCells, DatetimeCells, RangeCells, RenderedCells>;
 
-bool needs_quote_char(char c, const CsvWriteOptions& o) {
-  return c == o.separator || c == o.quote_char || c == '\n' || c == '\r' ||
-         (o.has_escape_char && c == o.escape_char) ||
-         o.line_terminator.find(c) != std::string::npos;
+// Python csv's rules apply with QUOTE_NONE, an escape character or doublequote off; the
+// record writer's otherwise.
+bool python_joiner(const CsvWriteOptions& o) { return o.quoting == 3 || o.has_escape_char || !o.doublequote; }
+
+bool record_special(char c, const CsvWriteOptions& o) {
+  if (c == o.separator || c == o.quote_char) return true;
+  const std::string& t = o.line_terminator;
+  if (t == "\n" || t == "\r" || t == "\r\n") return c == '\n' || c == '\r';
+  return t.size() == 1 && c == t[0];
 }
 
-// Python csv's field rule: `numeric` fields are never quoted under QUOTE_NONNUMERIC.
-void append_field(std::string& out, std::string_view field, bool numeric, bool only_field, const CsvWriteOptions& o) {
-  bool quote = false;
-  switch (o.quoting) {
-    case 1: quote = true; break;
-    case 2: quote = !numeric; break;
-    case 3: quote = false; break;
-    default: break;
+void append_field(std::string& out, std::string_view field, bool only_field, const CsvWriteOptions& o) {
+  if (python_joiner(o)) {
+    if (only_field && field.empty()) {
+      if (o.quoting == 3) throw IoError::csv("single empty field record must be quoted");
+      out += o.quote_char;
+      out += o.quote_char;
+      return;
+    }
+    return append_python_csv_field(out, field, o);
   }
+  bool quote = o.quoting == 1 || (o.quoting == 2 && !reads_as_number(field)) || (only_field && field.empty());
   bool special = false;
   for (char c : field) {
-    if (needs_quote_char(c, o)) {
+    if (record_special(c, o)) {
       special = true;
       break;
     }
   }
-  if (o.quoting == 0 && special) quote = true;
-  // A lone empty field would read back as an empty line.
-  if (field.empty() && only_field && o.quoting != 3) quote = true;
-  if (!special) {
-    if (quote) out += o.quote_char;
+  if (!quote && !special) {
     out.append(field);
-    if (quote) out += o.quote_char;
     return;
   }
-  if (quote) out += o.quote_char;
+  out += o.quote_char;
   for (char c : field) {
-    bool escape = false;
-    if (c == o.quote_char) {
-      if (quote && o.doublequote) {
-        out += c;
-      } else {
-        escape = true;
-      }
-    } else if (o.has_escape_char && c == o.escape_char) {
-      escape = true;
-    } else if (!quote && needs_quote_char(c, o)) {
-      escape = true;
-    }
-    if (escape) {
-      if (!o.has_escape_char) throw IoError::csv("need to escape, but no escapechar set");
-      out += o.escape_char;
-    }
+    if (c == o.quote_char) out += c;
     out += c;
   }
-  if (quote) out += o.quote_char;
+  out += o.quote_char;
 }
 
-void append_f64(std::string& out, double x, const CsvWriteOptions& o) {
+// The terminator in quoted, backslash-escaped form.
+std::string escaped_text(std::string_view t) {
+  std::string out = "\"";
+  for (char c : t) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void append_f64(std::string& out, double x, bool single_precision, const CsvWriteOptions& o) {
   std::size_t at = out.size();
-  types::format_float_into(out, x);
+  if (single_precision) {
+    float32_repr_into(out, x);
+  } else {
+    float_repr_into(out, x);
+  }
   if (o.decimal != '.') {
     for (std::size_t i = at; i < out.size(); ++i)
       if (out[i] == '.') out[i] = o.decimal;
@@ -146,7 +162,7 @@ void append_number(std::string& out, std::int64_t v, bool only_field, const CsvW
   if (plain) return append_i64(out, v);
   std::string text;
   append_i64(text, v);
-  append_field(out, text, true, only_field, o);
+  append_field(out, text, only_field, o);
 }
 
 std::string label_text(const IndexLabel& label) {
@@ -165,6 +181,27 @@ RenderedCells render_labels(std::span<const IndexLabel> labels) {
   RenderedCells r;
   r.texts.reserve(labels.size());
   r.numeric.resize(labels.size(), 0);
+  // A datetime index shares one text form, like a datetime column.
+  std::vector<std::int64_t> stamps;
+  bool all_datetimes = !labels.empty();
+  for (const IndexLabel& l : labels) {
+    if (!l.is(IndexLabelKind::Datetime64)) {
+      all_datetimes = false;
+      break;
+    }
+    stamps.push_back(l.as_datetime_ns());
+  }
+  if (all_datetimes) {
+    const DatetimeTextPlan plan = datetime_text_plan(stamps);
+    for (std::int64_t ns : stamps) {
+      if (ns == kNaT) {
+        r.texts.emplace_back(std::nullopt);
+      } else {
+        r.texts.emplace_back(datetime_text(ns, plan));
+      }
+    }
+    return r;
+  }
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const IndexLabel& l = labels[i];
     if (l.is(IndexLabelKind::Null) || (l.is(IndexLabelKind::Float64) && l.as_f64() != l.as_f64())) {
@@ -188,6 +225,14 @@ RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
   std::span<const types::Scalar> values = columnar::column_values(column);
   r.texts.reserve(values.size());
   r.numeric.resize(values.size(), 0);
+  const bool single_precision = column.narrow_width() == types::NarrowWidth::Float32;
+  std::optional<DatetimeTextPlan> plan;
+  if (column.dtype().kind() == types::DTypeKind::Datetime64 && !zone) {
+    std::vector<std::int64_t> stamps;
+    for (const types::Scalar& v : values)
+      if (v.is(types::ScalarTag::Datetime64)) stamps.push_back(v.as_datetime_ns());
+    plan = datetime_text_plan(stamps);
+  }
   for (std::size_t i = 0; i < values.size(); ++i) {
     const types::Scalar& v = values[i];
     if (v.is_missing()) {
@@ -196,10 +241,12 @@ RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
     }
     std::string s;
     if (v.is(types::ScalarTag::Float64)) {
-      append_f64(s, v.as_f64(), o);
+      append_f64(s, v.as_f64(), single_precision, o);
       r.numeric[i] = 1;
     } else if (v.is(types::ScalarTag::Datetime64)) {
-      s = zone ? types::format_zoned_datetime_text(v.as_datetime_ns(), *zone) : types::format_datetime_ns(v.as_datetime_ns());
+      s = zone   ? types::format_zoned_datetime_text(v.as_datetime_ns(), *zone)
+          : plan ? datetime_text(v.as_datetime_ns(), *plan)
+                 : types::format_datetime_ns(v.as_datetime_ns());
     } else {
       r.numeric[i] = v.is(types::ScalarTag::Int64) || v.is(types::ScalarTag::Bool);
       types::scalar_fmt_into(s, v);
@@ -214,7 +261,8 @@ CellSource column_source(const Column& column, const CsvWriteOptions& o) {
   const auto kind = column.dtype().kind();
   if (!column.categories()) {
     if (kind == DTypeKind::Float64 || kind == DTypeKind::Float64Nullable) {
-      if (auto v = columnar::column_f64_with_validity(column)) return F64Cells{v->values, v->validity};
+      if (auto v = columnar::column_f64_with_validity(column))
+        return F64Cells{v->values, v->validity, column.narrow_width() == types::NarrowWidth::Float32};
     } else if (kind == DTypeKind::Int64 || kind == DTypeKind::Int64Nullable) {
       if (auto v = columnar::column_i64_with_validity(column)) return I64Cells{v->values, v->validity};
     } else if (kind == DTypeKind::Bool && !columnar::column_has_nulls(column)) {
@@ -222,7 +270,7 @@ CellSource column_source(const Column& column, const CsvWriteOptions& o) {
     } else if (kind == DTypeKind::Utf8 && !columnar::column_utf8_has_non_text(column)) {
       if (auto v = columnar::column_utf8_view(column)) return TextCells{*v, &column.validity()};
     } else if (kind == DTypeKind::Datetime64 && !column.dtype().tz()) {
-      if (auto v = columnar::column_datetime_i64_slice(column)) return DatetimeCells{*v};
+      if (auto v = columnar::column_datetime_i64_slice(column)) return DatetimeCells{*v, datetime_text_plan(*v)};
     }
   }
   return render_scalars(column, o);
@@ -241,32 +289,34 @@ void append_cell(std::string& out, const CellSource& src, std::uint64_t row, boo
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, F64Cells>) {
           double x = s.values[row];
-          if (x != x || !row_valid(s.validity, row)) return append_field(out, na, false, only_field, o);
-          if (plain) return append_f64(out, x, o);
+          if (x != x || !row_valid(s.validity, row)) return append_field(out, na, only_field, o);
+          if (plain) return append_f64(out, x, s.single_precision, o);
           std::string text;
-          append_f64(text, x, o);
-          append_field(out, text, true, only_field, o);
+          append_f64(text, x, s.single_precision, o);
+          append_field(out, text, only_field, o);
         } else if constexpr (std::is_same_v<S, I64Cells>) {
-          if (!row_valid(s.validity, row)) return append_field(out, na, false, only_field, o);
+          if (!row_valid(s.validity, row)) return append_field(out, na, only_field, o);
           append_number(out, s.values[row], only_field, o, plain);
         } else if constexpr (std::is_same_v<S, BoolCells>) {
-          append_field(out, s.values[row] ? "True" : "False", true, only_field, o);
+          append_field(out, s.values[row] ? "True" : "False", only_field, o);
         } else if constexpr (std::is_same_v<S, TextCells>) {
-          if (!row_valid(s.validity, row)) return append_field(out, na, false, only_field, o);
+          if (!row_valid(s.validity, row)) return append_field(out, na, only_field, o);
           std::uint64_t b = s.view.offsets[row], e = s.view.offsets[row + 1];
-          append_field(out, std::string_view(s.view.bytes.data() + b, e - b), false, only_field, o);
+          append_field(out, std::string_view(s.view.bytes.data() + b, e - b), only_field, o);
         } else if constexpr (std::is_same_v<S, DatetimeCells>) {
           std::int64_t ns = s.values[row];
-          if (ns == kNaT) return append_field(out, na, false, only_field, o);
-          append_field(out, types::format_datetime_ns(ns), false, only_field, o);
+          if (ns == kNaT) return append_field(out, na, only_field, o);
+          std::string text;
+          datetime_text_into(text, ns, s.plan);
+          append_field(out, text, only_field, o);
         } else if constexpr (std::is_same_v<S, RangeCells>) {
           append_number(out, static_cast<std::int64_t>(static_cast<std::uint64_t>(s.start) +
                                                      static_cast<std::uint64_t>(s.step) * row),
                         only_field, o, plain);
         } else {
           const auto& t = s.texts[row];
-          if (!t) return append_field(out, na, false, only_field, o);
-          append_field(out, *t, !s.numeric.empty() && s.numeric[row], only_field, o);
+          if (!t) return append_field(out, na, only_field, o);
+          append_field(out, *t, only_field, o);
         }
       },
       src);
@@ -296,7 +346,7 @@ namespace cwl = csv_writer_local;
 void append_csv_record(std::string& out, const std::vector<std::string>& fields, const CsvWriteOptions& options) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += options.separator;
-    cwl::append_field(out, fields[i], false, fields.size() == 1, options);
+    cwl::append_field(out, fields[i], fields.size() == 1, options);
   }
   out += options.line_terminator;
 }
@@ -308,6 +358,10 @@ std::string csv_record_writer(const std::vector<std::string>& fields, const CsvW
 }
 
 std::string write_csv_frame(const frame::DataFrame& frame, const CsvWriteOptions& o) {
+  const std::string& term = o.line_terminator;
+  if (!cwl::python_joiner(o) && term.size() != 1 && term != "\r\n") {
+    throw IoError::invalid_input("lineterminator must be one character or \\r\\n, got " + cwl::escaped_text(term));
+  }
   const std::uint64_t rows = frame::frame_row_count(frame);
   const std::uint64_t ncols = frame::frame_shape(frame).second;
   const index::MultiIndex* row_mi = frame::frame_row_multiindex(frame);
@@ -339,6 +393,10 @@ std::string write_csv_frame(const frame::DataFrame& frame, const CsvWriteOptions
   std::string out;
   if (o.header) {
     if (o.header_aliases) {
+      if (o.header_aliases->size() != ncols) {
+        throw IoError::invalid_input(
+            fmt::format("Writing {} cols but got {} aliases", ncols, o.header_aliases->size()));
+      }
       header.insert(header.end(), o.header_aliases->begin(), o.header_aliases->end());
     } else {
       for (std::string_view n : frame::frame_column_names(frame)) header.emplace_back(n);
@@ -356,9 +414,10 @@ std::string write_csv_frame(const frame::DataFrame& frame, const CsvWriteOptions
     return out;
   }
 
-  const std::uint64_t cells = rows * sources.size();
   const std::uint64_t workers =
-      cells < cwl::kParallelCells ? 1 : std::min(columnar::worker_pool_size(), std::max<std::uint64_t>(1, rows / cwl::kMinRowsPerWorker));
+      rows < cwl::kParallelRows
+          ? 1
+          : std::min({columnar::worker_pool_size(), rows / cwl::kMinRowsPerWorker, cwl::kMaxWorkers});
   if (workers <= 1) {
     out += cwl::render_rows(sources, 0, rows, o);
     return out;
@@ -367,7 +426,7 @@ std::string write_csv_frame(const frame::DataFrame& frame, const CsvWriteOptions
   std::span<const cwl::CellSource> view(sources);
   auto parts = columnar::par_chunk_results_or_reject(
       rows, step, [&](std::uint64_t from, std::uint64_t to) { return cwl::render_rows(view, from, to, o); },
-      "csv writer worker thread panicked");
+      "csv writer thread");
   std::size_t total = out.size();
   for (const auto& p : parts) total += p.size();
   out.reserve(total);

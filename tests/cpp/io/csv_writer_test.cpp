@@ -36,7 +36,8 @@ TEST(CsvRecordWriter, EscapesWithoutQuotingOrRefuses) {
   EXPECT_EQ(csv_record_writer({"a,b", "x\\y"}, o), "a\\,b,x\\\\y\n");
   o.quoting = 0;
   o.doublequote = false;
-  EXPECT_EQ(csv_record_writer({"q\""}, o), "\"q\\\"\"\n");
+  // An escaped quote does not quote the field.
+  EXPECT_EQ(csv_record_writer({"q\""}, o), "q\\\"\n");
 }
 
 TEST(WriteFileBytes, ReportsTheSystemError) {

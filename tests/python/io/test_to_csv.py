@@ -38,7 +38,8 @@ def test_layouts(kwargs, expected):
 def test_quotes_inside_fields():
     df = qv.DataFrame({"t": ['say "hi"']})
     assert df.to_csv(index=False) == 't\n"say ""hi"""\n'
-    assert df.to_csv(index=False, doublequote=False, escapechar="\\") == 't\n"say \\"hi\\""\n'
+    # The escaped quote is enough: the field is not quoted for it.
+    assert df.to_csv(index=False, doublequote=False, escapechar="\\") == 't\nsay \\"hi\\"\n'
     with pytest.raises(ValueError, match="^need to escape, but no escapechar set$"):
         df.to_csv(index=False, doublequote=False)
     with pytest.raises(ValueError, match="^need to escape, but no escapechar set$"):
