@@ -1,14 +1,258 @@
 #include "io/json_lines_writer.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <span>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "columnar/parallel/fan_out.h"
+#include "columnar/parallel/worker_pool.h"
+#include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/frame_error.h"
 #include "frame/render/json_render.h"
 #include "io/io_error.h"
 
 namespace qv::io {
 
+namespace {
+namespace json_lines_writer_local {
+
+constexpr std::uint64_t kParallelRows = 50'000;
+constexpr std::uint64_t kMinRowsPerWorker = 16'384;
+constexpr std::uint64_t kMaxWorkers = 16;
+constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
+
+// Typed views of one column; none owns its buffers. A null mask means every row is valid.
+struct I64Plan {
+  std::span<const std::int64_t> values;
+  const columnar::ValidityMask* validity;
+};
+struct F64Plan {
+  std::span<const double> values;
+  const columnar::ValidityMask* validity;
+};
+struct BoolPlan {
+  std::span<const std::uint8_t> values;
+};
+struct DatetimePlan {
+  std::span<const std::int64_t> values;
+};
+struct Utf8Plan {
+  columnar::Utf8View view;
+  const columnar::ValidityMask* validity;
+};
+using ColumnPlan = std::variant<I64Plan, F64Plan, BoolPlan, DatetimePlan, Utf8Plan>;
+
+struct Plans {
+  std::vector<ColumnPlan> columns;
+  std::vector<std::string> keys;  // "\"name\":"
+};
+
+bool row_valid(const columnar::ValidityMask* mask, std::uint64_t row) {
+  return !mask || mask->is_all_valid_form() || columnar::validity_is_valid(*mask, row);
+}
+
+void append_i64(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+bool needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+
+void append_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  bool plain = true;
+  for (char ch : s) {
+    if (needs_escape(static_cast<unsigned char>(ch))) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.append(s);
+    out += '"';
+    return;
+  }
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// The same float text as the other JSON orients: at most `precision` decimals with
+// trailing zeros trimmed (one kept), exponent form for very large or small magnitudes.
+void append_json_float(std::string& out, double x, std::uint32_t precision) {
+  const double ax = std::fabs(x);
+  char buf[400];
+  if (ax != 0.0 && (ax >= 1e16 || ax < std::pow(10.0, -static_cast<double>(precision)))) {
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific,
+                           static_cast<int>(std::max<std::uint32_t>(precision, 1)) - 1);
+    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+    const std::size_t e = s.find('e');
+    std::string_view mant = s.substr(0, e), exp = s.substr(e);
+    if (mant.find('.') != std::string_view::npos) {
+      while (mant.back() == '0') mant.remove_suffix(1);
+      if (mant.back() == '.') mant.remove_suffix(1);
+    }
+    out.append(mant);
+    out.append(exp);
+    return;
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, static_cast<int>(precision));
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  if (s.find('.') == std::string_view::npos) {
+    out.append(s);
+    out += ".0";
+    return;
+  }
+  while (s.back() == '0') s.remove_suffix(1);
+  if (s.back() == '.') s = std::string_view(s.data(), s.size() + 1);
+  out.append(s);
+}
+
+std::optional<ColumnPlan> column_plan(const columnar::Column& column, std::uint64_t rows) {
+  using types::DTypeKind;
+  if (column.categories()) return std::nullopt;
+  const auto kind = column.dtype().kind();
+  auto fits = [&](std::size_t n) { return n == rows; };
+  if (kind == DTypeKind::Int64 || kind == DTypeKind::Int64Nullable) {
+    if (auto v = columnar::column_i64_with_validity(column); v && fits(v->values.size()))
+      return I64Plan{v->values, v->validity};
+  } else if (kind == DTypeKind::Float64 || kind == DTypeKind::Float64Nullable) {
+    if (auto v = columnar::column_f64_with_validity(column); v && fits(v->values.size()))
+      return F64Plan{v->values, v->validity};
+  } else if (kind == DTypeKind::Bool) {
+    if (columnar::column_has_nulls(column)) return std::nullopt;
+    if (auto v = columnar::column_bool_slice(column); v && fits(v->size())) return BoolPlan{*v};
+  } else if (kind == DTypeKind::Datetime64 && !column.dtype().tz()) {
+    if (auto v = columnar::column_datetime_i64_slice(column); v && fits(v->size())) return DatetimePlan{*v};
+  } else if (kind == DTypeKind::Utf8 && !columnar::column_utf8_has_non_text(column)) {
+    if (auto v = columnar::column_utf8_view(column); v && v->offsets.size() == rows + 1)
+      return Utf8Plan{*v, &column.validity()};
+  }
+  return std::nullopt;
+}
+
+// None when some column needs the general path.
+std::optional<Plans> fast_plans(const frame::DataFrame& frame, std::uint64_t rows) {
+  if (frame::frame_row_multiindex(frame)) return std::nullopt;
+  Plans plans;
+  std::set<std::string_view> seen;
+  const std::uint64_t ncols = frame::frame_shape(frame).second;
+  const auto names = frame::frame_column_names(frame);
+  if (names.size() != ncols) return std::nullopt;
+  for (std::uint64_t c = 0; c < ncols; ++c) {
+    // A repeated name is one key in the general path's objects.
+    if (!seen.insert(names[c]).second) return std::nullopt;
+    const columnar::Column* column = frame::frame_column_at(frame, c);
+    if (!column) return std::nullopt;
+    auto plan = column_plan(*column, rows);
+    if (!plan) return std::nullopt;
+    plans.columns.push_back(*plan);
+    std::string key;
+    append_json_string(key, names[c]);
+    key += ':';
+    plans.keys.push_back(std::move(key));
+  }
+  return plans;
+}
+
+void append_value(std::string& out, const ColumnPlan& plan, std::uint64_t row, std::uint32_t precision) {
+  std::visit(
+      [&](const auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, I64Plan>) {
+          if (!row_valid(p.validity, row)) return void(out += "null");
+          append_i64(out, p.values[row]);
+        } else if constexpr (std::is_same_v<P, F64Plan>) {
+          const double x = p.values[row];
+          if (!std::isfinite(x) || !row_valid(p.validity, row)) return void(out += "null");
+          append_json_float(out, x, precision);
+        } else if constexpr (std::is_same_v<P, BoolPlan>) {
+          out += p.values[row] ? "true" : "false";
+        } else if constexpr (std::is_same_v<P, DatetimePlan>) {
+          const std::int64_t ns = p.values[row];
+          if (ns == kNaT) return void(out += "null");
+          // Milliseconds truncated toward zero.
+          append_i64(out, ns / 1'000'000);
+        } else {
+          if (!row_valid(p.validity, row)) return void(out += "null");
+          const std::uint64_t b = p.view.offsets[row], e = p.view.offsets[row + 1];
+          append_json_string(out, std::string_view(p.view.bytes.data() + b, e - b));
+        }
+      },
+      plan);
+}
+
+std::string write_rows(const Plans& plans, std::uint64_t from, std::uint64_t to, std::uint32_t precision) {
+  std::string out;
+  out.reserve((to - from) * std::max<std::size_t>(plans.columns.size(), 1) * 12 + 16);
+  for (std::uint64_t r = from; r < to; ++r) {
+    if (r != 0) out += '\n';
+    out += '{';
+    for (std::size_t c = 0; c < plans.columns.size(); ++c) {
+      if (c) out += ',';
+      out += plans.keys[c];
+      append_value(out, plans.columns[c], r, precision);
+    }
+    out += '}';
+  }
+  return out;
+}
+
+}  // namespace json_lines_writer_local
+}  // namespace
+
+namespace jlw = json_lines_writer_local;
+
 std::string write_json_frame(const frame::DataFrame& frame, std::uint32_t double_precision) {
+  const std::uint64_t rows = frame::frame_row_count(frame);
+  if (auto plans = jlw::fast_plans(frame, rows)) {
+    const std::uint64_t workers =
+        rows < jlw::kParallelRows
+            ? 1
+            : std::min({columnar::worker_pool_size(), rows / jlw::kMinRowsPerWorker, jlw::kMaxWorkers});
+    if (workers <= 1) return jlw::write_rows(*plans, 0, rows, double_precision);
+    const jlw::Plans& shared = *plans;
+    auto parts = columnar::par_chunk_results(
+        rows, columnar::ceil_div(rows, workers),
+        [&](std::uint64_t from, std::uint64_t to) { return jlw::write_rows(shared, from, to, double_precision); },
+        "json writer thread");
+    std::size_t total = 0;
+    for (const auto& p : parts) total += p.size();
+    std::string out;
+    out.reserve(total);
+    for (const auto& p : parts) out += p;
+    return out;
+  }
   try {
-    return frame::json_lines_of_records(frame, double_precision);
+    std::string out = frame::json_lines_of_records(frame, double_precision);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
   } catch (const frame::FrameError& e) {
     throw IoError::json(frame::frame_error_display(e));
   }

@@ -8,7 +8,9 @@
 
 namespace qv::io {
 
-// IoError::json when a value cannot be rendered.
+// Records joined by line feeds, no line feed after the last. Typed columns are written
+// straight from their buffers (large frames on worker threads); IoError::json when a
+// value cannot be rendered.
 std::string write_json_frame(const frame::DataFrame& frame, std::uint32_t double_precision);
 
 }  // namespace qv::io
