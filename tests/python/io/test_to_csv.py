@@ -168,3 +168,64 @@ def test_row_multiindex():
     assert r.to_csv() == "k1,k2,v\np,1,5.5\nq,2,6.5\n"
     assert r.to_csv(index_label=["A", "B"]) == "A,B,v\np,1,5.5\nq,2,6.5\n"
     assert r.to_csv(index=False) == "v\n5.5\n6.5\n"
+
+
+@pytest.mark.parametrize(
+    "values, dtype, expected",
+    [
+        ([1e-05, 1e16, 1e15, 0.0001], None, "1e-05\n1e+16\n1000000000000000.0\n0.0001\n"),
+        ([16777216.0, 0.5, 100.0, 3e-05, float("nan")], np.float32, '1.6777216e+07\n0.5\n100.0\n3e-05\n""\n'),
+    ],
+)
+def test_float_texts(values, dtype, expected):
+    col = np.array(values, dtype=dtype) if dtype else values
+    assert qv.DataFrame({"f": col}).to_csv(index=False) == "f\n" + expected
+
+
+@pytest.mark.parametrize(
+    "stamps, expected",
+    [
+        (["2024-01-02", "2024-01-03"], "2024-01-02\n2024-01-03\n"),
+        (["2024-01-02", "2024-01-03T12:00:00.5", "NaT"],
+         "2024-01-02 00:00:00.000\n2024-01-03 12:00:00.500\nNA\n"),
+        (["2024-01-02T00:00:00.000001"], "2024-01-02 00:00:00.000001\n"),
+        (["1969-12-31T23:59:59.9985"], "1969-12-31 23:59:59.998500\n"),
+    ],
+)
+def test_datetime_columns_share_one_text_form(stamps, expected):
+    df = qv.DataFrame({"t": np.array(stamps, dtype="datetime64[ns]")})
+    assert df.to_csv(index=False, na_rep="NA") == "t\n" + expected
+
+
+def test_python_csv_rules():
+    lone = qv.DataFrame({"a": [""]})
+    assert lone.to_csv(index=False) == 'a\n""\n'
+    with pytest.raises(ValueError, match="^single empty field record must be quoted$"):
+        lone.to_csv(index=False, quoting=3)
+    mixed = qv.DataFrame({"a": [1.5, "abc", "", -3]})
+    assert mixed.to_csv(index=False, quoting=2) == '"a"\n1.5\n"abc"\n""\n-3\n'
+    assert qv.DataFrame({"a": [1.5]}).to_csv(sep=".") == '.a\n0."1.5"\n'
+    assert qv.DataFrame({"a": [2.5]}).to_csv(decimal=",") == ',a\n0,"2,5"\n'
+    assert qv.DataFrame({"a": ["é", "\t"]}).to_csv(index=False) == "a\né\n\t\n"
+    assert qv.DataFrame({"a": ["x\ty"]}).to_csv(index=False, sep="\t") == 'a\n"x\ty"\n'
+
+
+def test_unnamed_row_level_leaves_its_header_field_empty():
+    df = qv.DataFrame({"a": [1, 2], "b": ["p", "q"], "x": [1, 2], "y": [3, 4]}).set_index(["a", "b"])
+    assert df.to_csv() == "a,b,x,y\n1,p,1,3\n2,q,2,4\n"
+    assert df.rename_axis(["a", None]).to_csv() == "a,,x,y\n1,p,1,3\n2,q,2,4\n"
+
+
+def test_large_frames_match_row_by_row_text():
+    n = 60_000
+    df = qv.DataFrame({"f": np.arange(n) * 0.25, "s": ["a,b" if i % 3 == 0 else "t" for i in range(n)]})
+    text = df.to_csv()
+    lines = text.split("\n")
+    assert lines[0] == ",f,s" and lines[-1] == "" and len(lines) == n + 2
+    for i in (0, 1, 2, 16_383, 16_384, 29_999, 30_000, n - 1):
+        s = '"a,b"' if i % 3 == 0 else "t"
+        assert lines[i + 1] == f"{i},{repr(i * 0.25)},{s}"
+    assert text == "".join(qv.DataFrame({"f": np.arange(a, min(a + 1000, n)) * 0.25,
+                                         "s": ["a,b" if i % 3 == 0 else "t" for i in range(a, min(a + 1000, n))]},
+                                        index=np.arange(a, min(a + 1000, n))).to_csv(header=(a == 0))
+                           for a in range(0, n, 1000))

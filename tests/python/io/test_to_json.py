@@ -182,3 +182,29 @@ def test_bool_and_text_cells_escape_like_json():
     text = df.to_json(orient="records")
     assert text == '[{"b":true,"s":"a\\"b\\\\","t":"x\\ny\\t"},{"b":false,"s":null,"t":"\\u0001"}]'
     assert json.loads(text)[0]["s"] == 'a"b\\'
+
+
+def test_lines_value_texts():
+    import numpy as np
+
+    df = qv.DataFrame({"t": np.array(["1970-01-01T00:00:00.0015", "1969-12-31T23:59:59.9985", "1970-01-01"],
+                                     dtype="datetime64[ns]"),
+                       "s": ["a\tb", "é", ""],
+                       "f": [float("nan"), 1.5, float("inf")]})
+    # Milliseconds are truncated toward zero.
+    assert df.to_json(orient="records", lines=True, force_ascii=False) == (
+        '{"t":1,"s":"a\\tb","f":null}\n{"t":-1,"s":"é","f":1.5}\n{"t":0,"s":"","f":null}\n')
+    nulls = qv.DataFrame({"s": ["a", None], "i": [1, None]})
+    assert nulls.to_json(orient="records", lines=True) == '{"s":"a","i":1.0}\n{"s":null,"i":null}\n'
+    assert qv.DataFrame({"a": []}).to_json(orient="records", lines=True) == ""
+
+
+def test_lines_of_large_frames_match_row_by_row_text():
+    import numpy as np
+
+    n = 60_000
+    df = qv.DataFrame({"i": np.arange(n), "s": ["q\"" if i % 4 == 0 else "v" for i in range(n)]})
+    lines = df.to_json(orient="records", lines=True).split("\n")
+    assert len(lines) == n + 1 and lines[-1] == ""
+    for i in (0, 1, 16_384, 29_999, 30_000, n - 1):
+        assert json.loads(lines[i]) == {"i": i, "s": "q\"" if i % 4 == 0 else "v"}
