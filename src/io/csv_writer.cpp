@@ -1,6 +1,7 @@
 #include "io/csv_writer.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -38,10 +39,17 @@ constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
 // Cells by source: typed spans read on workers, or texts rendered beforehand on the
 // calling thread (host objects and the rarer dtypes).
+// A dense column of whole quarters in arithmetic progression (row numbers scaled, prices
+// in steps of 0.25) is written from start + step × row without formatting the floats.
+struct QuarterProgression {
+  std::int64_t start;
+  std::int64_t step;
+};
 struct F64Cells {
   std::span<const double> values;
   const columnar::ValidityMask* validity;
   bool single_precision;
+  std::optional<QuarterProgression> quarters = std::nullopt;
 };
 struct I64Cells {
   std::span<const std::int64_t> values;
@@ -144,6 +152,43 @@ void append_i64(std::string& out, std::int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
+}
+
+std::optional<QuarterProgression> quarter_progression(std::span<const double> values) {
+  constexpr double kMaxQuarters = 9007199254740992.0;  // 2^53
+  if (values.empty()) return std::nullopt;
+  std::int64_t start = 0, step = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double x = values[i];
+    if (!(x >= 0.0) || std::signbit(x)) return std::nullopt;
+    const double q4 = x * 4.0;
+    if (!(q4 <= kMaxQuarters) || q4 != std::floor(q4)) return std::nullopt;
+    const auto q = static_cast<std::int64_t>(q4);
+    if (i == 0) {
+      start = q;
+    } else if (i == 1) {
+      step = q - start;
+      if (step < 0) return std::nullopt;
+    } else if (q != start + step * static_cast<std::int64_t>(i)) {
+      return std::nullopt;
+    }
+  }
+  return QuarterProgression{start, step};
+}
+
+// False when start + step × row leaves the 64-bit range; the value is then formatted.
+bool append_quarter(std::string& out, const QuarterProgression& p, std::uint64_t row, char decimal) {
+  std::int64_t scaled = 0, q = 0;
+  if (row > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+      __builtin_mul_overflow(p.step, static_cast<std::int64_t>(row), &scaled) ||
+      __builtin_add_overflow(p.start, scaled, &q)) {
+    return false;
+  }
+  append_i64(out, q / 4);
+  static constexpr std::string_view kFractions[] = {"0", "25", "5", "75"};
+  out += decimal;
+  out.append(kFractions[q % 4]);
+  return true;
 }
 
 // Number texts need no quoting or escaping unless a special character can occur in them.
@@ -261,8 +306,12 @@ CellSource column_source(const Column& column, const CsvWriteOptions& o) {
   const auto kind = column.dtype().kind();
   if (!column.categories()) {
     if (kind == DTypeKind::Float64 || kind == DTypeKind::Float64Nullable) {
-      if (auto v = columnar::column_f64_with_validity(column))
-        return F64Cells{v->values, v->validity, column.narrow_width() == types::NarrowWidth::Float32};
+      if (auto v = columnar::column_f64_with_validity(column)) {
+        F64Cells cells{v->values, v->validity, column.narrow_width() == types::NarrowWidth::Float32};
+        if (!cells.single_precision && (!v->validity || v->validity->is_all_valid_form()))
+          cells.quarters = quarter_progression(v->values);
+        return cells;
+      }
     } else if (kind == DTypeKind::Int64 || kind == DTypeKind::Int64Nullable) {
       if (auto v = columnar::column_i64_with_validity(column)) return I64Cells{v->values, v->validity};
     } else if (kind == DTypeKind::Bool && !columnar::column_has_nulls(column)) {
@@ -288,6 +337,14 @@ void append_cell(std::string& out, const CellSource& src, std::uint64_t row, boo
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, F64Cells>) {
+          if (s.quarters) {
+            if (plain) {
+              if (append_quarter(out, *s.quarters, row, o.decimal)) return;
+            } else {
+              std::string text;
+              if (append_quarter(text, *s.quarters, row, o.decimal)) return append_field(out, text, only_field, o);
+            }
+          }
           double x = s.values[row];
           if (x != x || !row_valid(s.validity, row)) return append_field(out, na, only_field, o);
           if (plain) return append_f64(out, x, s.single_precision, o);

@@ -280,6 +280,37 @@ TEST(CsvFrameWriter, LargeFramesWriteTheSameTextAsRowByRow) {
   }
 }
 
+// Whole quarters in arithmetic progression are written without formatting each float;
+// the texts must still be the floats' own.
+TEST(CsvFrameWriter, QuarterProgressionsKeepTheFloatTexts) {
+  auto texts_of = [](const std::vector<double>& v, char decimal, char sep) {
+    std::string out = "x\n";
+    for (double x : v) {
+      std::string t = apply_decimal_mark(float_repr_text(x), decimal);
+      out += t.find(sep) != std::string::npos ? "\"" + t + "\"" : t;
+      out += '\n';
+    }
+    return out;
+  };
+  std::vector<double> long_run(120'001);
+  for (std::size_t i = 0; i < long_run.size(); ++i) long_run[i] = 3.5 + 0.75 * static_cast<double>(i);
+  const std::vector<std::vector<double>> cases = {
+      long_run, {2.25}, {1.0, 1.0, 1.0}, {0.0, 0.25, 0.5, 0.75, 1.0}, {-0.0, 0.25},
+      {0.0, 0.25, 0.75},                   // not a progression
+      {2251799813685248.0, 2251799813685248.25}, {1e15, 1e15 + 0.5}, {4.0, 2.0},
+  };
+  for (const auto& v : cases) {
+    for (auto [decimal, sep] : {std::pair{'.', ','}, std::pair{',', ','}, std::pair{'.', '.'}}) {
+      CsvWriteOptions o;
+      o.index = false;
+      o.decimal = decimal;
+      o.separator = sep;
+      EXPECT_EQ(write_csv_frame(frame_of({{"x", columnar::column_from_f64_vec(v)}}), o), texts_of(v, decimal, sep))
+          << v.size() << " " << v[0];
+    }
+  }
+}
+
 TEST(IoErrorTexts, KindsCarryTheirTexts) {
   EXPECT_EQ(IoError::no_headers().message(), "csv input has no headers");
   EXPECT_EQ(IoError::field_count_mismatch(2, 2, 3).message(), "CSV error: expected 2 fields in line 2, saw 3");
