@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 #include <span>
 #include <variant>
@@ -50,6 +51,8 @@ using ColumnPlan = std::variant<I64Plan, F64Plan, BoolPlan, DatetimePlan, Utf8Pl
 
 struct Plans {
   std::vector<ColumnPlan> columns;
+  // Nanoseconds of datetime columns held as cells (with NaT), read once on this thread.
+  std::vector<std::unique_ptr<std::vector<std::int64_t>>> stamps;
   std::vector<std::string> keys;  // "\"name\":"
 };
 
@@ -134,7 +137,24 @@ void append_json_float(std::string& out, double x, std::uint32_t precision) {
   out.append(s);
 }
 
-std::optional<ColumnPlan> column_plan(const columnar::Column& column, std::uint64_t rows) {
+// A datetime column held as cells: its nanoseconds, NaT for a missing cell.
+std::optional<std::vector<std::int64_t>> datetime_cells(const columnar::Column& column) {
+  std::span<const types::Scalar> values = columnar::column_values(column);
+  std::vector<std::int64_t> out;
+  out.reserve(values.size());
+  for (const types::Scalar& v : values) {
+    if (v.is(types::ScalarTag::Datetime64)) {
+      out.push_back(v.as_datetime_ns());
+    } else if (v.is_missing()) {
+      out.push_back(kNaT);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<ColumnPlan> column_plan(const columnar::Column& column, std::uint64_t rows, Plans& plans) {
   using types::DTypeKind;
   if (column.categories()) return std::nullopt;
   const auto kind = column.dtype().kind();
@@ -149,7 +169,12 @@ std::optional<ColumnPlan> column_plan(const columnar::Column& column, std::uint6
     if (columnar::column_has_nulls(column)) return std::nullopt;
     if (auto v = columnar::column_bool_slice(column); v && fits(v->size())) return BoolPlan{*v};
   } else if (kind == DTypeKind::Datetime64 && !column.dtype().tz()) {
-    if (auto v = columnar::column_datetime_i64_slice(column); v && fits(v->size())) return DatetimePlan{*v};
+    if (auto v = columnar::column_datetime_i64_slice(column)) {
+      if (fits(v->size())) return DatetimePlan{*v};
+    } else if (auto cells = datetime_cells(column); cells && fits(cells->size())) {
+      plans.stamps.push_back(std::make_unique<std::vector<std::int64_t>>(std::move(*cells)));
+      return DatetimePlan{*plans.stamps.back()};
+    }
   } else if (kind == DTypeKind::Utf8 && !columnar::column_utf8_has_non_text(column)) {
     if (auto v = columnar::column_utf8_view(column); v && v->offsets.size() == rows + 1)
       return Utf8Plan{*v, &column.validity()};
@@ -170,7 +195,7 @@ std::optional<Plans> fast_plans(const frame::DataFrame& frame, std::uint64_t row
     if (!seen.insert(names[c]).second) return std::nullopt;
     const columnar::Column* column = frame::frame_column_at(frame, c);
     if (!column) return std::nullopt;
-    auto plan = column_plan(*column, rows);
+    auto plan = column_plan(*column, rows, plans);
     if (!plan) return std::nullopt;
     plans.columns.push_back(*plan);
     std::string key;

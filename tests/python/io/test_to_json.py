@@ -197,6 +197,8 @@ def test_lines_value_texts():
     nulls = qv.DataFrame({"s": ["a", None], "i": [1, None]})
     assert nulls.to_json(orient="records", lines=True) == '{"s":"a","i":1.0}\n{"s":null,"i":null}\n'
     assert qv.DataFrame({"a": []}).to_json(orient="records", lines=True) == ""
+    with_nat = qv.DataFrame({"t": np.array(["1969-12-31T23:59:59.9985", "NaT"], dtype="datetime64[ns]")})
+    assert with_nat.to_json(orient="records", lines=True) == '{"t":-1}\n{"t":null}\n'
 
 
 def test_lines_of_large_frames_match_row_by_row_text():
