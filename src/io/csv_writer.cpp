@@ -281,7 +281,16 @@ RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     const types::Scalar& v = values[i];
     if (v.is_missing()) {
-      r.texts.emplace_back(std::nullopt);
+      // A period NaT, and a datetime NaT outside a datetime column, have the empty text
+      // rather than na_rep.
+      const bool empty_text =
+          v.is(types::ScalarTag::Period) || (v.is(types::ScalarTag::Datetime64) && !plan && !zone &&
+                                              column.dtype().kind() != types::DTypeKind::Datetime64);
+      if (empty_text) {
+        r.texts.emplace_back(std::string());
+      } else {
+        r.texts.emplace_back(std::nullopt);
+      }
       continue;
     }
     std::string s;

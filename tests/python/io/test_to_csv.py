@@ -229,3 +229,12 @@ def test_large_frames_match_row_by_row_text():
                                          "s": ["a,b" if i % 3 == 0 else "t" for i in range(a, min(a + 1000, n))]},
                                         index=np.arange(a, min(a + 1000, n))).to_csv(header=(a == 0))
                            for a in range(0, n, 1000))
+
+
+def test_missing_cells_by_kind():
+    df = qv.DataFrame({"p": qv.Series(["2020-01", None]).astype("period[M]"),
+                       "d": [datetime.timedelta(1), None],
+                       "o": [datetime.datetime(2020, 1, 1), None],
+                       "f": [1.5, float("nan")]})
+    # A period NaT is the empty text; the other missing cells are na_rep.
+    assert df.to_csv(index=False, na_rep="NA") == "p,d,o,f\n2020-01,1 days 00:00:00,2020-01-01,1.5\n,NA,NA,NA\n"
