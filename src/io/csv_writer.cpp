@@ -73,7 +73,6 @@ struct RangeCells {
 // Pre-rendered: none is a missing value.
 struct RenderedCells {
   std::vector<std::optional<std::string>> texts;
-  std::vector<std::uint8_t> numeric;  // per row; empty when no row is numeric
 };
 using CellSource = std::variant<F64Cells, I64Cells, BoolCells, TextCells, DatetimeCells, RangeCells, RenderedCells>;
 
@@ -225,7 +224,6 @@ std::string label_text(const IndexLabel& label) {
 RenderedCells render_labels(std::span<const IndexLabel> labels) {
   RenderedCells r;
   r.texts.reserve(labels.size());
-  r.numeric.resize(labels.size(), 0);
   // A datetime index shares one text form, like a datetime column.
   std::vector<std::int64_t> stamps;
   bool all_datetimes = !labels.empty();
@@ -253,7 +251,6 @@ RenderedCells render_labels(std::span<const IndexLabel> labels) {
       r.texts.emplace_back(std::nullopt);
       continue;
     }
-    r.numeric[i] = l.is(IndexLabelKind::Int64) || l.is(IndexLabelKind::Float64) || l.is(IndexLabelKind::Bool);
     r.texts.emplace_back(label_text(l));
   }
   return r;
@@ -269,7 +266,6 @@ RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
   const auto& zone = column.dtype().tz();
   std::span<const types::Scalar> values = columnar::column_values(column);
   r.texts.reserve(values.size());
-  r.numeric.resize(values.size(), 0);
   const bool single_precision = column.narrow_width() == types::NarrowWidth::Float32;
   std::optional<DatetimeTextPlan> plan;
   if (column.dtype().kind() == types::DTypeKind::Datetime64 && !zone) {
@@ -296,13 +292,11 @@ RenderedCells render_scalars(const Column& column, const CsvWriteOptions& o) {
     std::string s;
     if (v.is(types::ScalarTag::Float64)) {
       append_f64(s, v.as_f64(), single_precision, o);
-      r.numeric[i] = 1;
     } else if (v.is(types::ScalarTag::Datetime64)) {
       s = zone   ? types::format_zoned_datetime_text(v.as_datetime_ns(), *zone)
           : plan ? datetime_text(v.as_datetime_ns(), *plan)
                  : types::format_datetime_ns(v.as_datetime_ns());
     } else {
-      r.numeric[i] = v.is(types::ScalarTag::Int64) || v.is(types::ScalarTag::Bool);
       types::scalar_fmt_into(s, v);
     }
     r.texts.emplace_back(std::move(s));
