@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "io/csv_field_text.h"
 #include "frame/model/column_labels.h"
 #include "frame/render/series_to_frame.h"
 #include "index/index_values_ops.h"
@@ -30,18 +31,8 @@ namespace qv::io {
 namespace {
 namespace clipboard_write_local {
 
-void append_field(std::string& out, std::string_view text) {
-  if (text.find_first_of("\t\n\r\"") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
+// A tab-separated field, quoted with doubled quotes when it holds a tab, a line break or a quote.
+void append_field(std::string& out, std::string_view text) { append_csv_field(out, text, '\t', false); }
 
 struct CopyCommand {
   const char* name;

@@ -66,46 +66,6 @@ void append_i64(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
-bool needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
-
-void append_json_string(std::string& out, std::string_view s) {
-  out += '"';
-  bool plain = true;
-  for (char ch : s) {
-    if (needs_escape(static_cast<unsigned char>(ch))) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    out.append(s);
-    out += '"';
-    return;
-  }
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 // The same float text as the other JSON orients: at most `precision` decimals with
 // trailing zeros trimmed (one kept), exponent form for very large or small magnitudes.
 void append_json_float(std::string& out, double x, std::uint32_t precision) {
@@ -199,7 +159,7 @@ std::optional<Plans> fast_plans(const frame::DataFrame& frame, std::uint64_t row
     if (!plan) return std::nullopt;
     plans.columns.push_back(*plan);
     std::string key;
-    append_json_string(key, names[c]);
+    frame::append_json_string(key, names[c]);
     key += ':';
     plans.keys.push_back(std::move(key));
   }
@@ -227,7 +187,7 @@ void append_value(std::string& out, const ColumnPlan& plan, std::uint64_t row, s
         } else {
           if (!row_valid(p.validity, row)) return void(out += "null");
           const std::uint64_t b = p.view.offsets[row], e = p.view.offsets[row + 1];
-          append_json_string(out, std::string_view(p.view.bytes.data() + b, e - b));
+          frame::append_json_string(out, std::string_view(p.view.bytes.data() + b, e - b));
         }
       },
       plan);

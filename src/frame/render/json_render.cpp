@@ -32,28 +32,7 @@ constexpr std::int64_t kNaT = std::numeric_limits<std::int64_t>::min();
 
 [[noreturn]] void reject(std::string text) { throw FrameError::compatibility_rejected(std::move(text)); }
 
-void append_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          out += fmt::format("\\u{:04x}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
+void append_string(std::string& out, std::string_view s) { append_json_string(out, s); }
 
 void append_i64(std::string& out, std::int64_t v) {
   char buf[24];
@@ -687,6 +666,50 @@ std::string json_indent(std::string_view s, std::uint32_t spaces) {
     }
   }
   return out;
+}
+
+namespace {
+namespace json_render_local {
+bool json_needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+}  // namespace json_render_local
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  bool plain = true;
+  for (char ch : s) {
+    if (json_render_local::json_needs_escape(static_cast<unsigned char>(ch))) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.append(s);
+    out += '"';
+    return;
+  }
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
 }
 
 }  // namespace qv::frame

@@ -25,4 +25,8 @@ std::string json_lines_of_records(const DataFrame& frame, std::uint32_t double_p
 // indented `spaces` per level; strings are copied unchanged.
 std::string json_indent(std::string_view compact, std::uint32_t spaces);
 
+// `s` as a quoted JSON string: quote, backslash and control characters escaped (\u00xx
+// for those without a short form); text without any is copied whole.
+void append_json_string(std::string& out, std::string_view s);
+
 }  // namespace qv::frame
