@@ -66,37 +66,6 @@ void append_i64(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
-// The same float text as the other JSON orients: at most `precision` decimals with
-// trailing zeros trimmed (one kept), exponent form for very large or small magnitudes.
-void append_json_float(std::string& out, double x, std::uint32_t precision) {
-  const double ax = std::fabs(x);
-  char buf[400];
-  if (ax != 0.0 && (ax >= 1e16 || ax < std::pow(10.0, -static_cast<double>(precision)))) {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific,
-                           static_cast<int>(std::max<std::uint32_t>(precision, 1)) - 1);
-    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-    const std::size_t e = s.find('e');
-    std::string_view mant = s.substr(0, e), exp = s.substr(e);
-    if (mant.find('.') != std::string_view::npos) {
-      while (mant.back() == '0') mant.remove_suffix(1);
-      if (mant.back() == '.') mant.remove_suffix(1);
-    }
-    out.append(mant);
-    out.append(exp);
-    return;
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, static_cast<int>(precision));
-  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (s.find('.') == std::string_view::npos) {
-    out.append(s);
-    out += ".0";
-    return;
-  }
-  while (s.back() == '0') s.remove_suffix(1);
-  if (s.back() == '.') s = std::string_view(s.data(), s.size() + 1);
-  out.append(s);
-}
-
 // A datetime column held as cells: its nanoseconds, NaT for a missing cell.
 std::optional<std::vector<std::int64_t>> datetime_cells(const columnar::Column& column) {
   std::span<const types::Scalar> values = columnar::column_values(column);
@@ -176,7 +145,7 @@ void append_value(std::string& out, const ColumnPlan& plan, std::uint64_t row, s
         } else if constexpr (std::is_same_v<P, F64Plan>) {
           const double x = p.values[row];
           if (!std::isfinite(x) || !row_valid(p.validity, row)) return void(out += "null");
-          append_json_float(out, x, precision);
+          frame::append_json_f64(out, x, precision);
         } else if constexpr (std::is_same_v<P, BoolPlan>) {
           out += p.values[row] ? "true" : "false";
         } else if constexpr (std::is_same_v<P, DatetimePlan>) {

@@ -712,4 +712,8 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+void append_json_f64(std::string& out, double x, std::uint32_t precision) {
+  json_render_local::append_f64(out, x, precision);
+}
+
 }  // namespace qv::frame

@@ -28,5 +28,9 @@ std::string json_indent(std::string_view compact, std::uint32_t spaces);
 // `s` as a quoted JSON string: quote, backslash and control characters escaped (\u00xx
 // for those without a short form); text without any is copied whole.
 void append_json_string(std::string& out, std::string_view s);
+// A float as every JSON orient writes it: at most `precision` decimals, trailing zeros
+// trimmed (one kept after the point), exponent form for very large or small magnitudes;
+// non-finite values as null.
+void append_json_f64(std::string& out, double x, std::uint32_t precision);
 
 }  // namespace qv::frame
