@@ -10,7 +10,7 @@ VENV="$ROOT/.venv"
 # date/tz serves only the C++ tests, as the reference for calendars and zone rules.
 DEB_PACKAGES=(g++ make ccache libfmt-dev libabsl-dev tzdata
               libgtest-dev libgmock-dev libbenchmark-dev libhowardhinnant-date-dev binutils
-              libssl-dev libpcre2-dev)
+              libssl-dev libpcre2-dev rapidjson-dev)
 if [ -z "${PYTHON:-}" ]; then
   if [ -x "$VENV/bin/python" ]; then PYTHON="$VENV/bin/python"; else PYTHON=python3; fi
 fi
