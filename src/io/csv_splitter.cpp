@@ -20,14 +20,22 @@ std::string_view CsvRecord::field_or_empty(std::size_t i) const {
 }
 
 CsvRecordSplitter::CsvRecordSplitter(std::string_view input, CsvDialect dialect) : input_(input), dialect_(dialect) {
-  stop_[static_cast<unsigned char>(dialect_.delimiter)] = true;
-  if (dialect_.escape) stop_[static_cast<unsigned char>(*dialect_.escape)] = true;
+  auto add_stop = [&](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (stop_[b]) return;
+    stop_[b] = true;
+    stop_words_[stop_count_++] = 0x0101010101010101ULL * b;
+  };
+  add_stop(dialect_.delimiter);
+  if (dialect_.escape) add_stop(*dialect_.escape);
   if (dialect_.terminator) {
-    stop_[static_cast<unsigned char>(*dialect_.terminator)] = true;
+    add_stop(*dialect_.terminator);
   } else {
-    stop_[static_cast<unsigned char>('\n')] = true;
-    stop_[static_cast<unsigned char>('\r')] = true;
+    add_stop('\n');
+    add_stop('\r');
   }
+  // Unused words repeat the delimiter so the scan can test all four unconditionally.
+  for (int k = stop_count_; k < 4; ++k) stop_words_[k] = stop_words_[0];
 }
 
 bool CsvRecordSplitter::is_line_end(unsigned char c) const {
@@ -47,12 +55,46 @@ void CsvRecordSplitter::fail_unterminated(std::size_t record_start) const {
                                 records_ + 1, line, record_start));
 }
 
-void CsvRecordSplitter::read_unquoted(CsvRecord& record) {
+namespace {
+namespace csv_splitter_local {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// High bit set in every byte of `word` equal to the byte that `pattern` repeats; exact
+// (no false hits from borrows).
+inline std::uint64_t equal_bytes(std::uint64_t word, std::uint64_t pattern) {
+  const std::uint64_t x = word ^ pattern;
+  return ~(((x & kLow7) + kLow7) | x) & kHigh;
+}
+
+}  // namespace csv_splitter_local
+}  // namespace
+
+inline std::size_t CsvRecordSplitter::skip_plain(std::size_t i) const {
+  using namespace csv_splitter_local;
+  const char* data = input_.data();
+  const std::size_t n = input_.size();
+  // Eight bytes at a time while none of them ends the run.
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    const std::uint64_t hits = equal_bytes(word, stop_words_[0]) | equal_bytes(word, stop_words_[1]) |
+                               equal_bytes(word, stop_words_[2]) | equal_bytes(word, stop_words_[3]);
+    if (hits) return i + static_cast<std::size_t>(__builtin_ctzll(hits) >> 3);
+    i += 8;
+  }
+  while (i < n && !stop_[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
+
+__attribute__((always_inline)) inline void CsvRecordSplitter::read_unquoted(CsvRecord& record) {
   const char* data = input_.data();
   const std::size_t n = input_.size();
   for (;;) {
     const std::size_t start = pos_;
-    while (pos_ < n && !stop_[static_cast<unsigned char>(data[pos_])]) ++pos_;
+    pos_ = skip_plain(pos_);
     record.bytes_.append(data + start, pos_ - start);
     if (pos_ >= n) return;
     if (dialect_.escape && data[pos_] == *dialect_.escape) {

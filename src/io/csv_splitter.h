@@ -59,6 +59,8 @@ class CsvRecordSplitter {
   void read_quoted(CsvRecord& record, std::size_t record_start);
   // Appends bytes up to the next delimiter, terminator or end; pos_ stops on that byte.
   void read_unquoted(CsvRecord& record);
+  // First position at or after `i` holding a byte of stop_, or the input's end.
+  std::size_t skip_plain(std::size_t i) const;
   [[noreturn]] void fail_unterminated(std::size_t record_start) const;
 
   std::string_view input_;
@@ -67,6 +69,9 @@ class CsvRecordSplitter {
   std::uint64_t records_ = 0;
   // Bytes that end an unquoted run: delimiter, terminator(s), escape.
   bool stop_[256] = {};
+  // The same bytes, each repeated over a 64-bit word, for scanning eight bytes at a time.
+  std::uint64_t stop_words_[4] = {};
+  int stop_count_ = 0;
 };
 
 }  // namespace qv::io
