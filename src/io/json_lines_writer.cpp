@@ -12,7 +12,6 @@
 #include "columnar/parallel/fan_out.h"
 #include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_views.h"
-#include "columnar/storage/storage_checks.h"
 #include "columnar/storage/validity.h"
 #include "frame/render/json_render.h"
 #include "io/io_error.h"
@@ -206,8 +205,8 @@ void append_scalar(std::string& out, const types::Scalar& v, std::uint32_t preci
       switch (o.kind()) {
         case types::ObjectValue::Kind::Host: frame::append_json_string(out, o.host().host_str()); return;
         case types::ObjectValue::Kind::Bytes:
-          if (!columnar::utf8_valid(o.bytes_value())) throw IoError::json("bytes value is not valid UTF-8");
-          frame::append_json_string(out, o.bytes_value());
+          // Python's text of a bytes value, as the other orients write it.
+          frame::append_json_string(out, types::bytes_repr(o.bytes_value()));
           return;
         case types::ObjectValue::Kind::List: {
           if (depth >= kMaxNesting) throw IoError::json("list value nested too deeply");

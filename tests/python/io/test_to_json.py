@@ -232,3 +232,8 @@ def test_lines_general_path_keeps_the_layout():
     assert keyed.set_index(["k1", "k2"]).to_json(orient="records", lines=True) == expected
     deltas = qv.DataFrame({"d": np.array([1_500_000, -1_500_000, "NaT"], dtype="timedelta64[ns]")})
     assert deltas.to_json(orient="records", lines=True) == '{"d":1}\n{"d":-1}\n{"d":null}\n'
+
+
+def test_lines_object_cells():
+    df = qv.DataFrame({"o": [[1, 2.5, None], "z"], "b": [b"ab", b"c"]})
+    assert df.to_json(orient="records", lines=True) == '{"o":[1,2.5,null],"b":"b\'ab\'"}\n{"o":"z","b":"b\'c\'"}\n'
