@@ -20,10 +20,11 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
 # Executables whose tests start threads: the fan-out helpers, job pool and worker pool
 # and every engine path that fans out (elementwise, arithmetic, sort, gather, casts) are
 # in the columnar library; types, index and frame use them or test their once-cells,
-# zone caches and lookups from several threads. The tests force worker counts > 1
+# zone caches and lookups from several threads; join and io fan out their merges,
+# readers and writers. The tests force worker counts > 1
 # themselves (WorkerCountGuard); elsewhere the processor count applies. test_python
 # releases held Python objects from threads without the interpreter lock.
-TSAN_TESTS=(types columnar dot_kernel index frame)
+TSAN_TESTS=(types columnar dot_kernel index frame join io)
 
 failed=()
 step() {  # <name> <command>...
