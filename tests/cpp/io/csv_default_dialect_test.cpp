@@ -84,7 +84,7 @@ TEST(CsvDefaultDialect, ReadsFrames) {
       {"a,b\n", "range(0) | a:object[] | b:object[]"},
       {"a,b\r\nx,\"1,5\"\r\n\r\ny,\"q\"\"\"\r\n", "range(2) | a:object['x','y'] | b:object['1,5','q\"']"},
       {"a,b,c\n1,x,true\n2.5,,false\n,y,NA\n",
-       "range(3) | a:float64[1,2.5,_] | b:object['x',_,'y'] | c:object[T,F,_]"},
+       "range(3) | a:float64[1,2.5,_] | b:object['x',_,'y'] | c:bool[T,F,_]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

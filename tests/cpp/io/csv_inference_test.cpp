@@ -182,7 +182,7 @@ TEST(CsvInference, FallbackBuildsFieldByField) {
   EXPECT_EQ(describe(finish_column_state(std::move(text_missing.state), std::move(text_missing.texts))),
             "object['a',_]");
   Fed mixed = feed({"1", "x"});
-  EXPECT_EQ(describe(finish_column_state(std::move(mixed.state), std::move(mixed.texts))), "object[1,'x']");
+  EXPECT_EQ(describe(finish_column_state(std::move(mixed.state), std::move(mixed.texts))), "object['1','x']");
 }
 
 TEST(CsvInference, WideIntegersReadLikeTheirDigits) {
