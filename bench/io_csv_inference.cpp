@@ -10,6 +10,7 @@
 #include "io/csv_fast_readers.h"
 #include "io/csv_inference.h"
 #include "io/csv_splitter.h"
+#include "types/scalar_parse.h"
 
 namespace {
 
@@ -63,6 +64,19 @@ void BM_InferPushField(benchmark::State& state) {
 }
 // 0 integers, 1 floats, 2 booleans, 3 texts.
 BENCHMARK(BM_InferPushField)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The floor of the integer state: the bare decimal parse of the same fields.
+void BM_ParseIntOnly(benchmark::State& state) {
+  const auto& fields = field_list(0);
+  for (auto _ : state) {
+    std::vector<std::int64_t> values;
+    values.reserve(fields.size());
+    for (const auto& f : fields) values.push_back(qv::types::parse_decimal_int64(f).value_or(0));
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * fields.size()));
+}
+BENCHMARK(BM_ParseIntOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SplitterOnly(benchmark::State& state) {
   const std::string& text = mixed_csv();

@@ -304,7 +304,15 @@ ColumnInference ColumnInference::with_capacity(std::size_t hint) {
 
 void infer_push_field(ColumnInference& state, std::string_view field) {
   using namespace csv_inference_local;
-  if (state.state.index() == 4) return;
+  if (auto* ints = std::get_if<InferInt64>(&state.state)) {
+    // The common case stays in the integer state: one parse, no classification.
+    if (const std::optional<std::int64_t> i = types::parse_decimal_int64(trimmed(field))) {
+      ints->values.push_back(*i);
+      return;
+    }
+  } else if (state.state.index() == 4) {
+    return;
+  }
   push_into(state, classify(field));
 }
 
