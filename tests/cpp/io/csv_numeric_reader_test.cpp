@@ -14,6 +14,7 @@
 
 namespace qv::io {
 namespace {
+namespace csv_numeric_reader_test_local {
 
 // "Int64[1,3]" / "Float64[2.5,4]": dtype and values of one column, floats round-tripped.
 std::string describe(const frame::DataFrame& df, const std::string& name) {
@@ -270,5 +271,6 @@ TEST(CsvNumericReader, LoweredThresholdSmallRandomInputs) {
   }
 }
 
+}  // namespace csv_numeric_reader_test_local
 }  // namespace
 }  // namespace qv::io
