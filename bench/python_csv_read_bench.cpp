@@ -51,7 +51,11 @@ const std::string& bench_text(const char* setup) {
     ns["__builtins__"] = nb::module_::import_("builtins");
     nb::exec(nb::str(kImports), ns);
     nb::exec(nb::str(setup), ns);
-    slot = nb::cast<std::string>(ns["text"]);
+    nb::object text = ns["text"];
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (utf8 == nullptr) throw nb::python_error();
+    slot.assign(utf8, static_cast<std::size_t>(size));
   }
   return slot;
 }

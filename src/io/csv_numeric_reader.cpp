@@ -276,9 +276,10 @@ std::optional<NumericChunk> parse_numeric_chunk(std::string_view range, std::siz
 
 std::optional<NumericAccumulator> merge_numeric_column(std::vector<NumericChunk>& chunks, std::size_t column,
                                                        bool any_float, std::uint64_t rows) {
+  for (const NumericChunk& chunk : chunks) QV_CHECK(column < chunk.columns.size(), "merged column within every chunk");
   NumericAccumulator out;
   if (chunks.size() == 1) {
-    NumericAccumulator& only = chunks.front().columns.at(column);
+    NumericAccumulator& only = chunks.front().columns[column];
     if (!any_float && only.is_float) return std::nullopt;
     out = std::move(only);
     if (any_float && !out.is_float) {
@@ -293,7 +294,7 @@ std::optional<NumericAccumulator> merge_numeric_column(std::vector<NumericChunk>
     out.is_float = true;
     out.floats.reserve(rows);
     for (NumericChunk& chunk : chunks) {
-      NumericAccumulator& acc = chunk.columns.at(column);
+      NumericAccumulator& acc = chunk.columns[column];
       if (acc.is_float) {
         out.floats.insert(out.floats.end(), acc.floats.begin(), acc.floats.end());
       } else {
@@ -304,7 +305,7 @@ std::optional<NumericAccumulator> merge_numeric_column(std::vector<NumericChunk>
     return out;
   }
   for (const NumericChunk& chunk : chunks) {
-    if (chunk.columns.at(column).is_float) return std::nullopt;
+    if (chunk.columns[column].is_float) return std::nullopt;
   }
   out.ints.reserve(rows);
   for (NumericChunk& chunk : chunks) {

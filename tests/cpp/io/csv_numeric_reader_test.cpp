@@ -108,7 +108,8 @@ TEST(CsvNumericReader, ReadsOrDeclinesByTheBytes) {
 }
 
 TEST(CsvNumericReader, FastFormRoundsLikeTheFullReader) {
-  // Up to 17 digits with a point: one division by a power of ten, correctly rounded.
+  // Up to 17 digits with a point and a digit value up to 2^53: one division by a power of
+  // ten, correctly rounded.
   std::mt19937_64 rng(7);
   std::string input = "a\n";
   std::vector<std::string> texts;
@@ -118,6 +119,12 @@ TEST(CsvNumericReader, FastFormRoundsLikeTheFullReader) {
     for (int d = 0; d < digits; ++d) t.push_back(static_cast<char>('0' + rng() % 10));
     t.insert(t.size() - static_cast<std::size_t>(rng() % digits), ".");
     if (t.back() == '.') t.push_back('0');
+    std::uint64_t value = 0;
+    int count = 0;
+    for (const char c : t) {
+      if (c >= '0' && c <= '9') value = value * 10 + static_cast<std::uint64_t>(c - '0'), ++count;
+    }
+    if (count > 17 || value > (std::uint64_t{1} << 53)) continue;  // past the fast form
     texts.push_back(t);
     input += t + "\n";
   }

@@ -9,7 +9,9 @@
 #include "frame/model/column_labels.h"
 #include "io/csv_fast_readers.h"
 #include "io/csv_inference.h"
+#include "io/csv_parallel_join_internal.h"
 #include "io/csv_parallel_reader_internal.h"
+#include "io/io_error.h"
 #include "io/read_frame_helpers.h"
 
 namespace qv::io {
@@ -182,6 +184,31 @@ TEST(CsvParallelReader, LoweredThresholdSmallRandomInputs) {
     }
     expect_same_frame(serial_frame(text, names), *parallel, names);
   }
+}
+
+TEST(CsvParallelReader, WorkerExceptionComesBackUnchanged) {
+  // The fast readers hand a worker's own error back, not an area text around it.
+  const std::vector<int> items = {0, 1, 2, 3};
+  try {
+    csv_fast::fan_out_items(items, [](int i) {
+      if (i == 2) throw IoError::field_count_mismatch(2, 7, 3);
+      if (i == 3) QV_PANIC("later worker");
+      return i;
+    });
+    FAIL() << "expected the worker's error";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "CSV error: expected 2 fields in line 7, saw 3");
+  }
+  try {
+    csv_fast::fan_out_items(items, [](int i) {
+      if (i == 1) QV_PANIC("worker broke");
+      return i;
+    });
+    FAIL() << "expected the worker's panic";
+  } catch (const qv::Panic& e) {
+    EXPECT_STREQ(e.what(), "worker broke");
+  }
+  EXPECT_EQ(csv_fast::fan_out_items(items, [](int i) { return i * 2; }), (std::vector<int>{0, 2, 4, 6}));
 }
 
 }  // namespace csv_parallel_reader_test_local
