@@ -5,6 +5,7 @@
 //   MixedEightWorkers       <= 0.25 x CsvReaderNumpy   (int, float, text, bool, empty fields)
 // Both texts are larger than the parse cache keeps, so every iteration parses.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "columnar/parallel/worker_pool.h"
@@ -15,6 +16,10 @@
 namespace {
 
 namespace nb = nanobind;
+
+// numpy's BLAS threads spin after use and would take cores from the reader's workers; the
+// baselines here use no BLAS. Set before the interpreter starts.
+[[maybe_unused]] const bool kBlasSingleThread = [] { return setenv("OPENBLAS_NUM_THREADS", "1", 0) == 0; }();
 
 constexpr const char* kImports = "import csv, io, numpy as np";
 

@@ -117,12 +117,18 @@ TEST(CsvParallelReader, ParallelMatchesSerialOnLargeInputs) {
   for (const auto& in : inputs) {
     SCOPED_TRACE(in.what);
     ASSERT_GE(in.text.size(), kBytes);
+    std::optional<frame::DataFrame> serial_road;
+    {
+      ParallelSetting one(1);
+      serial_road = read_csv_default_dialect(in.text);
+    }
     ParallelSetting four(4);
     const auto before = columnar::test_hooks::thread_starts();
     const auto parallel = read_csv_parallel_inferred(in.text, in.names);
     ASSERT_TRUE(parallel.has_value());
     EXPECT_GE(columnar::test_hooks::thread_starts() - before, 4u);
     expect_same_frame(serial_frame(in.text, in.names), *parallel, in.names);
+    expect_same_frame(*serial_road, *parallel, in.names);
   }
 }
 
