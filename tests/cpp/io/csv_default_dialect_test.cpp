@@ -126,6 +126,13 @@ TEST(CsvDefaultDialect, SecondReadIsACacheHit) {
   EXPECT_EQ(describe(first), describe(second));
   EXPECT_EQ(frame::column_store_column(first.store, "k").storage_ptr(),
             frame::column_store_column(second.store, "k").storage_ptr());
+  // The numeric shortcut's result is stored as well.
+  const std::string numbers = "p,q\n1,2.5\n3,4\n";
+  const frame::DataFrame n1 = read_csv_default_dialect(numbers);
+  const frame::DataFrame n2 = read_csv_default_dialect(std::string(numbers));
+  EXPECT_EQ(describe(n2), "range(2) | p:int64[1,3] | q:float64[2.5,4]");
+  EXPECT_EQ(frame::column_store_column(n1.store, "q").storage_ptr(),
+            frame::column_store_column(n2.store, "q").storage_ptr());
 }
 
 }  // namespace
