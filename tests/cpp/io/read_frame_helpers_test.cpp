@@ -30,7 +30,7 @@ TEST(ReadFrameHelpers, DefaultNaTexts) {
   }
 }
 
-std::string describe(const Scalar& s) {
+std::string scalar_text(const Scalar& s) {
   switch (s.tag()) {
     case types::ScalarTag::Null: return "null" + std::to_string(static_cast<int>(s.null_kind()));
     case types::ScalarTag::Bool: return s.as_bool() ? "bool:true" : "bool:false";
@@ -79,7 +79,7 @@ TEST(ReadFrameHelpers, DefaultFieldScalar) {
       {"abc", "text:abc"},
       {" ", "text: "},
   };
-  for (const auto& [field, expected] : cases) EXPECT_EQ(describe(default_csv_field_scalar(field)), expected) << field;
+  for (const auto& [field, expected] : cases) EXPECT_EQ(scalar_text(default_csv_field_scalar(field)), expected) << field;
 }
 
 TEST(ReadFrameHelpers, HeaderNamesAndDedupe) {
