@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,10 +96,10 @@ std::optional<JsonNumber> read_json_number(const char* first, const char* last) 
       return JsonNumber{true, static_cast<std::int64_t>(0 - magnitude), 0.0};
     }
   }
-  double value = 0.0;
-  const auto res = std::from_chars(first, last, value);
-  if (res.ec != std::errc() || res.ptr != last || !std::isfinite(value)) return std::nullopt;
-  return JsonNumber{false, 0, value};
+  // The same float reader as the general path's number texts, so both give one value.
+  const std::optional<double> value = types::read_standard_float(std::string_view(first, static_cast<std::size_t>(last - first)));
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return JsonNumber{false, 0, *value};
 }
 
 // A string body from just after its opening quote: the view up to the closing quote, or
