@@ -26,7 +26,7 @@ const std::string& mixed_text() {
       if (r % 10 == 0) {
         std::snprintf(score, sizeof score, "null");
       } else {
-        std::snprintf(score, sizeof score, "%d", (r * 37) % 1000);
+        std::snprintf(score, sizeof score, "%d", static_cast<int>(static_cast<long long>(r) * 37 % 1000));
       }
       std::snprintf(buf, sizeof buf, "%s{\"id\":%d,\"x\":%.6f,\"name\":\"user_%d\",\"flag\":%s,\"score\":%s,\"ratio\":%.3e}",
                     r == 0 ? "" : ",", r, r * 0.001 + 0.5, r % 1000, flag, score, (r % 97) / 7.0);
@@ -44,8 +44,8 @@ const std::string& numeric_text() {
     out.reserve(kRecords * 64);
     char buf[128];
     for (int r = 0; r < kRecords; ++r) {
-      std::snprintf(buf, sizeof buf, "%s{\"a\":%d,\"b\":%.6f,\"c\":%d,\"d\":%.4e}", r == 0 ? "" : ",", r, r * 0.25 + 0.125,
-                    (r * 7919) % 100'003 - 50'000, r / 3.0);
+      std::snprintf(buf, sizeof buf, "%s{\"a\":%d,\"b\":%.6f,\"c\":%lld,\"d\":%.4e}", r == 0 ? "" : ",", r, r * 0.25 + 0.125,
+                    static_cast<long long>(r) * 7919 % 100'003 - 50'000, r / 3.0);
       out += buf;
     }
     out += "]";

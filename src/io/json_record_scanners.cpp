@@ -1,6 +1,7 @@
 #include "io/json_record_scanners.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -353,6 +354,14 @@ std::int64_t row_count_i64(std::uint64_t rows) {
 // "{}" and a comma.
 bool too_short_for_parallel(std::string_view text) { return text.size() / 3 + 1 < thresholds().min_records; }
 
+constexpr std::array<bool, 256> byte_table(std::string_view bytes) {
+  std::array<bool, 256> table{};
+  for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kStringStop = byte_table("\"\\");
+constexpr std::array<bool, 256> kStructural = byte_table("\"[]{},");
+
 struct ColumnBuild {
   std::optional<columnar::Column> column;
   std::optional<IoError> error;
@@ -381,6 +390,7 @@ std::vector<std::uint64_t> json_record_chunk_sizes(std::uint64_t records, std::u
 
 std::optional<RecordsChunk> scan_records_chunk(std::string_view text, std::uint64_t start, std::uint64_t end) {
   if (!valid_range(text, start, end)) return std::nullopt;
+  text = text.substr(0, end);  // no step may look past the range
   RecordColumns state;
   if (!scan_record_run(text, start, end, [&](std::uint64_t& i) { return state.read_record(text, i, end); })) {
     return std::nullopt;
@@ -391,6 +401,7 @@ std::optional<RecordsChunk> scan_records_chunk(std::string_view text, std::uint6
 std::optional<NumericRecordsChunk> scan_numeric_records_chunk(std::string_view text, std::uint64_t start,
                                                               std::uint64_t end) {
   if (!valid_range(text, start, end)) return std::nullopt;
+  text = text.substr(0, end);
   NumericRecordsChunk chunk;
   if (!scan_record_run(text, start, end, [&](std::uint64_t& i) { return read_numeric_record(text, i, end, chunk); })) {
     return std::nullopt;
@@ -479,16 +490,22 @@ std::optional<frame::DataFrame> read_records_parallel(std::string_view text) {
   std::uint64_t depth = 0;
   bool in_string = false;
   std::uint64_t close = kUnset;
-  for (std::uint64_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
+  const std::uint64_t size = text.size();
+  for (std::uint64_t i = open; i < size; ++i) {
     if (in_string) {
-      if (c == '\\') {
+      // Most bytes of a string are neither a quote nor a backslash: skip them in one run.
+      while (i < size && !kStringStop[static_cast<unsigned char>(text[i])]) ++i;
+      if (i >= size) break;
+      if (text[i] == '\\') {
         ++i;
-      } else if (c == '"') {
+      } else {
         in_string = false;
       }
       continue;
     }
+    while (i < size && !kStructural[static_cast<unsigned char>(text[i])]) ++i;
+    if (i >= size) break;
+    const char c = text[i];
     switch (c) {
       case '"': in_string = true; break;
       case '[':
@@ -525,14 +542,17 @@ std::optional<frame::DataFrame> read_records_parallel(std::string_view text) {
   const std::size_t width = names.size();
   columnar::FanOutScope<ColumnBuild> builds(width, columnar::WorkerErrors::AsPanics);
   for (std::size_t c = 0; c < width; ++c) {
-    std::vector<types::Scalar> list = std::move(chunks.front()->columns[c]);
-    list.reserve(rows);
-    for (std::size_t k = 1; k < chunks.size(); ++k) {
-      auto& part = chunks[k]->columns[c];
-      list.insert(list.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-      part = {};
-    }
-    builds.start([list = std::move(list)]() mutable {
+    std::vector<std::vector<types::Scalar>> parts;
+    parts.reserve(chunks.size());
+    for (auto& chunk : chunks) parts.push_back(std::move(chunk->columns[c]));
+    // Each worker joins its own column's chunk lists, so the merge runs in parallel too.
+    builds.start([parts = std::move(parts), rows]() mutable {
+      std::vector<types::Scalar> list = std::move(parts.front());
+      list.reserve(rows);
+      for (std::size_t k = 1; k < parts.size(); ++k) {
+        list.insert(list.end(), std::make_move_iterator(parts[k].begin()), std::make_move_iterator(parts[k].end()));
+        parts[k] = {};
+      }
       try {
         return ColumnBuild{json_column_from_scalars(std::move(list)), std::nullopt};
       } catch (const IoError& err) {
