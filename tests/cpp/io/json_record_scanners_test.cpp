@@ -69,7 +69,7 @@ std::string repeat_records(const std::vector<std::string>& records, std::uint64_
 }
 
 // Thresholds low enough that a few hundred records run on workers.
-class LoweredThreshold : public ::testing::Test {
+class JsonRecordScannersLowered : public ::testing::Test {
  protected:
   void SetUp() override { set_json_parallel_min_records_for_tests(60); }
   void TearDown() override { set_json_parallel_min_records_for_tests(0); }
@@ -122,7 +122,7 @@ TEST(JsonRecordScanners, SerialMatchesGeneralPath) {
   }
 }
 
-TEST_F(LoweredThreshold, ParallelPathsMatchGeneralPath) {
+TEST_F(JsonRecordScannersLowered, ParallelPathsMatchGeneralPath) {
   if (!parallel_possible()) GTEST_SKIP() << "one worker";
   for (const Doc& doc : documents()) {
     SCOPED_TRACE(doc.name);
@@ -146,7 +146,7 @@ TEST(JsonRecordScanners, RepeatedMemberKeepsFirstPositionAndLastValue) {
 }
 
 // Malformed JSON the scanners could read must reach the parser, whatever the size.
-TEST_F(LoweredThreshold, MalformedRecordsDecline) {
+TEST_F(JsonRecordScannersLowered, MalformedRecordsDecline) {
   struct Case {
     const char* name;
     std::string bad_record;
@@ -174,7 +174,7 @@ TEST_F(LoweredThreshold, MalformedRecordsDecline) {
   }
 }
 
-TEST_F(LoweredThreshold, TrailingCommaAndEmptyArraysDecline) {
+TEST_F(JsonRecordScannersLowered, TrailingCommaAndEmptyArraysDecline) {
   const std::vector<std::string> records(300, R"({"a":1})");
   std::string trailing = repeat_records(records, records.size());
   trailing.insert(trailing.size() - 1, ",");
@@ -232,7 +232,7 @@ TEST(JsonRecordScanners, ParallelFromFiftyThousandRecords) {
 }
 
 // The numeric path takes only records that repeat the first record's members in order.
-TEST_F(LoweredThreshold, NumericPathMemberOrderRule) {
+TEST_F(JsonRecordScannersLowered, NumericPathMemberOrderRule) {
   if (!parallel_possible()) GTEST_SKIP() << "one worker";
   struct Case {
     const char* name;
@@ -269,7 +269,7 @@ TEST_F(LoweredThreshold, NumericPathMemberOrderRule) {
   EXPECT_EQ(describe(*read_records_parallel(text)), general(text));
 }
 
-TEST_F(LoweredThreshold, ParallelDeclinesWhenFirstChunkHasNoNames) {
+TEST_F(JsonRecordScannersLowered, ParallelDeclinesWhenFirstChunkHasNoNames) {
   if (!parallel_possible()) GTEST_SKIP() << "one worker";
   std::vector<std::string> records(300, "{}");
   records[299] = R"({"a":1})";
