@@ -463,14 +463,18 @@ frame::DataFrame frame_set_index_names(frame::DataFrame frame, const std::vector
 }
 
 frame::DataFrame read_json_frame(std::string_view text, JsonOrient orient) {
-  using json_reader_local::Built;
-  if (orient == JsonOrient::Table || static_cast<std::uint8_t>(orient) > 4) {
-    throw IoError::of(IoError::Kind::JsonFormat, "the table orient is not read by the engine reader");
-  }
   if (orient == JsonOrient::Records) {
     if (auto f = read_records_numeric_parallel(text)) return std::move(*f);
     if (auto f = read_records_parallel(text)) return std::move(*f);
     if (auto f = read_records_serial(text)) return std::move(*f);
+  }
+  return read_json_tree_frame(text, orient);
+}
+
+frame::DataFrame read_json_tree_frame(std::string_view text, JsonOrient orient) {
+  using json_reader_local::Built;
+  if (orient == JsonOrient::Table || static_cast<std::uint8_t>(orient) > 4) {
+    throw IoError::of(IoError::Kind::JsonFormat, "the table orient is not read by the engine reader");
   }
   const std::unique_ptr<JsonDocument> doc = parse_json_lenient(text);
   const JsonValue& root = *doc;

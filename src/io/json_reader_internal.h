@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/model/data_frame.h"
+#include "io/json_reader.h"
 #include "io/json_value.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -28,6 +29,9 @@ std::string json_value_to_name(const JsonValue& value);
 types::IndexLabel json_value_to_index_label(const JsonValue& value);
 // An optionally signed decimal int64 key gives an Int64 label, any other key a text label.
 types::IndexLabel object_key_to_label(std::string_view key);
+
+// read_json_frame without the fast record scanners: always through the value tree.
+frame::DataFrame read_json_tree_frame(std::string_view text, JsonOrient orient);
 
 // Names the levels of a row MultiIndex with as many levels as names; else the frame as it is.
 frame::DataFrame frame_set_index_names(frame::DataFrame frame, const std::vector<std::optional<std::string>>& names);

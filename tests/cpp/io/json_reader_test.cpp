@@ -107,10 +107,11 @@ TEST(JsonReaderHelpers, RestoreIndexLevels) {
 }
 
 
-// The frame's description, or the display text of the reader's error.
+// The frame's description, or the display text of the reader's error. Every orient but
+// records takes the same road through read_json_frame.
 std::string read_text(std::string_view text, JsonOrient orient) {
   try {
-    return describe(read_json_frame(text, orient));
+    return describe(read_json_tree_frame(text, orient));
   } catch (const IoError& e) {
     return "error: " + e.message();
   }
@@ -346,8 +347,7 @@ TEST(JsonReader, ValueConversions) {
   EXPECT_EQ(parse_index_names((*names_doc)[3])->size(), 0u);
 }
 
-// The records orient starts with the fast scanners; its general path shows in the cases
-// they decline (and in every case once they are in place).
+// The records orient through the value tree (read_json_frame tries the record scanners first).
 TEST(JsonReader, RecordsOrient) {
   using O = JsonOrient;
   check_cases({
