@@ -403,7 +403,8 @@ std::string render_rows(std::span<const CellSource> sources, std::uint64_t from,
 
 namespace cwl = csv_writer_local;
 
-void append_csv_record(std::string& out, const std::vector<std::string>& fields, const CsvWriteOptions& options) {
+void append_csv_output_record(std::string& out, const std::vector<std::string>& fields,
+                              const CsvWriteOptions& options) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += options.separator;
     cwl::append_field(out, fields[i], fields.size() == 1, options);
@@ -413,7 +414,7 @@ void append_csv_record(std::string& out, const std::vector<std::string>& fields,
 
 std::string csv_record_writer(const std::vector<std::string>& fields, const CsvWriteOptions& options) {
   std::string out;
-  append_csv_record(out, fields, options);
+  append_csv_output_record(out, fields, options);
   return out;
 }
 
@@ -461,7 +462,7 @@ std::string write_csv_frame(const frame::DataFrame& frame, const CsvWriteOptions
     } else {
       for (std::string_view n : frame::frame_column_names(frame)) header.emplace_back(n);
     }
-    append_csv_record(out, header, o);
+    append_csv_output_record(out, header, o);
   }
   if (sources.empty()) {
     for (std::uint64_t r = 0; r < rows; ++r) {

@@ -31,7 +31,8 @@ struct CsvWriteOptions {
 // One record ended by the line terminator; every field counts as text. IoError::csv on a
 // field that needs escaping without an escape character.
 std::string csv_record_writer(const std::vector<std::string>& fields, const CsvWriteOptions& options);
-void append_csv_record(std::string& out, const std::vector<std::string>& fields, const CsvWriteOptions& options);
+void append_csv_output_record(std::string& out, const std::vector<std::string>& fields,
+                              const CsvWriteOptions& options);
 
 // The whole table: the header record when options.header, then one record per row (row
 // labels first when options.index). Large tables are formatted on worker threads. Must run

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <set>
 #include <span>
 #include <variant>
 
@@ -14,9 +13,11 @@
 #include "columnar/parallel/worker_pool.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
-#include "frame/model/frame_error.h"
 #include "frame/render/json_render.h"
 #include "io/io_error.h"
+#include "types/host_object.h"
+#include "types/scalar_display.h"
+#include "types/time_text.h"
 
 namespace qv::io {
 
@@ -115,13 +116,10 @@ std::optional<ColumnPlan> column_plan(const columnar::Column& column, std::uint6
 std::optional<Plans> fast_plans(const frame::DataFrame& frame, std::uint64_t rows) {
   if (frame::frame_row_multiindex(frame)) return std::nullopt;
   Plans plans;
-  std::set<std::string_view> seen;
   const std::uint64_t ncols = frame::frame_shape(frame).second;
   const auto names = frame::frame_column_names(frame);
   if (names.size() != ncols) return std::nullopt;
   for (std::uint64_t c = 0; c < ncols; ++c) {
-    // A repeated name is one key in the general path's objects.
-    if (!seen.insert(names[c]).second) return std::nullopt;
     const columnar::Column* column = frame::frame_column_at(frame, c);
     if (!column) return std::nullopt;
     auto plan = column_plan(*column, rows, plans);
@@ -178,6 +176,93 @@ std::string write_rows(const Plans& plans, std::uint64_t from, std::uint64_t to,
   return out;
 }
 
+// Nested lists of objects are written recursively; past this depth the row is refused
+// instead of exhausting the stack.
+constexpr int kMaxNesting = 256;
+
+void append_scalar(std::string& out, const types::Scalar& v, std::uint32_t precision, int depth) {
+  using types::ScalarTag;
+  switch (v.tag()) {
+    case ScalarTag::Null: out += "null"; return;
+    case ScalarTag::Bool: out += v.as_bool() ? "true" : "false"; return;
+    case ScalarTag::Int64: append_i64(out, v.as_int64()); return;
+    case ScalarTag::Float64: frame::append_json_f64(out, v.as_f64(), precision); return;
+    case ScalarTag::Utf8: frame::append_json_string(out, v.as_utf8()); return;
+    case ScalarTag::Timedelta64:
+    case ScalarTag::Datetime64: {
+      const std::int64_t ns = v.is(ScalarTag::Datetime64) ? v.as_datetime_ns() : v.as_timedelta_ns();
+      if (ns == kNaT) return void(out += "null");
+      append_i64(out, ns / 1'000'000);
+      return;
+    }
+    case ScalarTag::Period:
+      if (v.as_period().ordinal == kNaT) return void(out += "null");
+      frame::append_json_string(out, types::format_period_text(v.as_period()));
+      return;
+    case ScalarTag::Interval: frame::append_json_string(out, types::interval_display(v.as_interval())); return;
+    case ScalarTag::Object: {
+      const types::ObjectValue& o = v.as_object();
+      switch (o.kind()) {
+        case types::ObjectValue::Kind::Host: frame::append_json_string(out, o.host().host_str()); return;
+        case types::ObjectValue::Kind::Bytes:
+          // Python's text of a bytes value, as the other orients write it.
+          frame::append_json_string(out, types::bytes_repr(o.bytes_value()));
+          return;
+        case types::ObjectValue::Kind::List: {
+          if (depth >= kMaxNesting) throw IoError::json("list value nested too deeply");
+          out += '[';
+          bool first = true;
+          for (const types::Scalar& item : o.list_items()) {
+            if (!first) out += ',';
+            first = false;
+            append_scalar(out, item, precision, depth + 1);
+          }
+          out += ']';
+          return;
+        }
+      }
+      break;
+    }
+  }
+  QV_PANIC("scalar tag in range");
+}
+
+// One object per row from each cell's value, columns taken by position so that columns
+// sharing a name each write their own values (as the fast path does).
+std::string write_rows_general(const frame::DataFrame& frame, std::uint64_t rows, std::uint32_t precision) {
+  const std::uint64_t ncols = frame::frame_shape(frame).second;
+  const auto names = frame::frame_column_names(frame);
+  std::vector<std::string> keys;
+  std::vector<std::span<const types::Scalar>> cells;
+  keys.reserve(ncols);
+  cells.reserve(ncols);
+  for (std::uint64_t c = 0; c < ncols; ++c) {
+    std::string key;
+    frame::append_json_string(key, c < names.size() ? names[c] : std::string_view());
+    key += ':';
+    keys.push_back(std::move(key));
+    const columnar::Column* column = frame::frame_column_at(frame, c);
+    cells.push_back(column ? columnar::column_values(*column) : std::span<const types::Scalar>());
+  }
+  std::string out;
+  out.reserve(rows * std::max<std::uint64_t>(ncols, 1) * 12 + 16);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (r != 0) out += '\n';
+    out += '{';
+    for (std::uint64_t c = 0; c < ncols; ++c) {
+      if (c) out += ',';
+      out += keys[c];
+      if (r < cells[c].size()) {
+        append_scalar(out, cells[c][r], precision, 0);
+      } else {
+        out += "null";
+      }
+    }
+    out += '}';
+  }
+  return out;
+}
+
 }  // namespace json_lines_writer_local
 }  // namespace
 
@@ -203,13 +288,7 @@ std::string write_json_frame(const frame::DataFrame& frame, std::uint32_t double
     for (const auto& p : parts) out += p;
     return out;
   }
-  try {
-    std::string out = frame::json_lines_of_records(frame, double_precision);
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  } catch (const frame::FrameError& e) {
-    throw IoError::json(frame::frame_error_display(e));
-  }
+  return jlw::write_rows_general(frame, rows, double_precision);
 }
 
 }  // namespace qv::io

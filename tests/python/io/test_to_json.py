@@ -210,3 +210,30 @@ def test_lines_of_large_frames_match_row_by_row_text():
     assert len(lines) == n + 1 and lines[-1] == ""
     for i in (0, 1, 16_384, 29_999, 30_000, n - 1):
         assert json.loads(lines[i]) == {"i": i, "s": "q\"" if i % 4 == 0 else "v"}
+
+
+def test_lines_write_each_column_of_a_repeated_name():
+    df = qv.DataFrame([[1, 2], [3, 4]], columns=["a", "a"])
+    assert df.to_json(orient="records", lines=True) == '{"a":1,"a":2}\n{"a":3,"a":4}\n'
+    # The general path (an object column) takes columns by position as well.
+    mixed = qv.DataFrame([[1, [5]], [3, "z"]], columns=["a", "a"])
+    assert mixed.to_json(orient="records", lines=True) == '{"a":1,"a":[5]}\n{"a":3,"a":"z"}\n'
+
+
+def test_lines_general_path_keeps_the_layout():
+    import numpy as np
+
+    plain = qv.DataFrame({"a": [1, 2], "b": ["x", "y"], "c": [1.5, None]})
+    expected = '{"a":1,"b":"x","c":1.5}\n{"a":2,"b":"y","c":null}\n'
+    assert plain.to_json(orient="records", lines=True) == expected
+    assert plain.astype({"b": "category"}).to_json(orient="records", lines=True) == expected
+    # A row MultiIndex is not written.
+    keyed = qv.DataFrame({"k1": [0, 0], "k2": [1, 2], "a": [1, 2], "b": ["x", "y"], "c": [1.5, None]})
+    assert keyed.set_index(["k1", "k2"]).to_json(orient="records", lines=True) == expected
+    deltas = qv.DataFrame({"d": np.array([1_500_000, -1_500_000, "NaT"], dtype="timedelta64[ns]")})
+    assert deltas.to_json(orient="records", lines=True) == '{"d":1}\n{"d":-1}\n{"d":null}\n'
+
+
+def test_lines_object_cells():
+    df = qv.DataFrame({"o": [[1, 2.5, None], "z"], "b": [b"ab", b"c"]})
+    assert df.to_json(orient="records", lines=True) == '{"o":[1,2.5,null],"b":"b\'ab\'"}\n{"o":"z","b":"b\'c\'"}\n'

@@ -299,14 +299,14 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
           for (std::size_t k = 1; k < prefix.size(); ++k) record.emplace_back();
         }
         for (const auto& label : cmi.levels[level]) record.push_back(types::label_to_string(label));
-        with_io_errors([&] { io::append_csv_record(text, record, o); });
+        with_io_errors([&] { io::append_csv_output_record(text, record, o); });
       }
       bool any_named = false;
       for (const auto& p : prefix) any_named = any_named || !p.empty();
       if (!prefix.empty() && any_named) {
         std::vector<std::string> record = prefix;
         for (std::uint64_t c = 0; c < ncols; ++c) record.emplace_back();
-        with_io_errors([&] { io::append_csv_record(text, record, o); });
+        with_io_errors([&] { io::append_csv_output_record(text, record, o); });
       }
       o.header = false;
     } else if (index && index_labels && !o.index_label) {
@@ -316,7 +316,7 @@ nb::object write_csv_py(std::string_view method, const DataFrame& table, nb::han
       } else {
         for (std::string_view n : frame::frame_column_names(*work)) record.emplace_back(n);
       }
-      with_io_errors([&] { io::append_csv_record(text, record, o); });
+      with_io_errors([&] { io::append_csv_output_record(text, record, o); });
       o.header = false;
     }
   }
