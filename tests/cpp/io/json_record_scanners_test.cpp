@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "columnar/parallel/worker_pool.h"
 #include "io/io_error.h"
 #include "io/json_reader.h"
+#include "io/json_reader_internal.h"
 #include "io/json_record_scanners.h"
 
 namespace qv::io {
@@ -39,24 +39,8 @@ std::string describe(const frame::DataFrame& f) {
   return out;
 }
 
-// The general path's frame: the same document with the first letter of its first name
-// written as a \u escape, where every scanner declines and the parser reads the same name.
-std::string general(const std::string& text) {
-  std::string escaped = text;
-  const std::size_t quote = escaped.find('"');
-  if (quote == std::string::npos || quote + 1 >= escaped.size() || escaped[quote + 1] == '"' ||
-      static_cast<unsigned char>(escaped[quote + 1]) >= 0x80) {
-    ADD_FAILURE() << "no ASCII name to escape";
-    return "";
-  }
-  char code[8];
-  std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(escaped[quote + 1]));
-  escaped.replace(quote + 1, 1, code);
-  if (read_records_serial(escaped) || read_records_parallel(escaped) || read_records_numeric_parallel(escaped)) {
-    ADD_FAILURE() << "a scanner read an escaped name";
-  }
-  return describe(read_json_frame(escaped, JsonOrient::Records));
-}
+// The general path's frame: the value tree, without the scanners.
+std::string general(const std::string& text) { return describe(read_json_tree_frame(text, JsonOrient::Records)); }
 
 // Records cycled to `count` in one array.
 std::string repeat_records(const std::vector<std::string>& records, std::uint64_t count, const std::string& sep = ",") {
