@@ -269,11 +269,7 @@ bool read_numeric_record(std::string_view text, std::uint64_t& i, std::uint64_t 
       i = run_end;
       NumericAccumulator& acc = chunk.columns[member];
       if (number->is_int) {
-        if (acc.is_float) {
-          acc.push_float(types::int_to_f64_as_text(number->i));
-        } else {
-          acc.push_int(number->i);
-        }
+        acc.push_int(number->i);
       } else {
         acc.push_float(number->f);
       }
