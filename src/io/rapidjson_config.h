@@ -8,7 +8,6 @@
 #define RAPIDJSON_ASSERT(x) QV_CHECK(x, "json parser invariant")
 #endif
 #define RAPIDJSON_HAS_STDSTRING 1
-#define RAPIDJSON_NOMEMBERITERATORCLASS 0
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
