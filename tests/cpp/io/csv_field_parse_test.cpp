@@ -11,6 +11,7 @@
 
 namespace qv::io {
 namespace {
+namespace csv_field_parse_test_local {
 
 using types::DTypeKind;
 using types::Scalar;
@@ -240,5 +241,6 @@ TEST(CsvFieldParse, InferredColumnRefusesOffsetsThatDoNotFit) {
   EXPECT_THROW(build_inferred_column({Scalar::utf8("a")}, "ab", {0, 5}), qv::Panic);
 }
 
+}  // namespace csv_field_parse_test_local
 }  // namespace
 }  // namespace qv::io
