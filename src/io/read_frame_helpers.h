@@ -17,6 +17,11 @@ namespace qv::io {
 // The empty text and the 18 built-in missing-value texts, compared byte for byte.
 bool is_default_na_text(std::string_view field);
 
+// The full decimal float reader of the CSV readers: an optional sign, then what
+// std::from_chars reads in full (digits, "inf", "infinity", "nan" in any case); none for
+// anything else and for magnitudes past the double range.
+std::optional<double> read_full_float_text(std::string_view text);
+
 // The field's Scalar by the default rules: missing (Null NaN), Int64, Float64, Bool, else Utf8.
 types::Scalar default_csv_field_scalar(std::string_view field);
 
