@@ -249,7 +249,8 @@ std::optional<std::int64_t> parse_iso_datetime_ns(std::string_view text) {
   const std::int64_t day = number_at(t, 8, 2);
   if (!is_valid_ymd(year, month, day)) return std::nullopt;
   std::int64_t ns;
-  const std::int64_t clock = hour * types::kNanosPerHour + minute * types::kNanosPerMinute + second * types::kNanosPerSecond;
+  const std::int64_t clock =
+      hour * types::kNanosPerHour + minute * types::kNanosPerMinute + second * types::kNanosPerSecond;
   if (__builtin_mul_overflow(days_from_civil(year, month, day), types::kNanosPerDay, &ns) ||
       __builtin_add_overflow(ns, clock, &ns) || ns == types::kNaT) {
     return std::nullopt;

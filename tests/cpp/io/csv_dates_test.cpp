@@ -65,7 +65,8 @@ TEST(CsvDates, CalendarHelpers) {
 
 TEST(CsvDates, ScalarsToDatetimesFastAndGeneral) {
   // Fast path: ISO texts and missing values.
-  auto fast = scalars_to_datetimes({Scalar::utf8("2020-01-31"), Scalar::null(NullKind::NaN), Scalar::utf8("2020-02-29")});
+  auto fast =
+      scalars_to_datetimes({Scalar::utf8("2020-01-31"), Scalar::null(NullKind::NaN), Scalar::utf8("2020-02-29")});
   ASSERT_TRUE(fast);
   EXPECT_EQ((*fast)[0].as_datetime_ns(), ns_of(2020, 1, 31));
   EXPECT_EQ((*fast)[1].as_datetime_ns(), types::kNaT);
