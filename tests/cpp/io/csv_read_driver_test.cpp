@@ -325,6 +325,39 @@ TEST(CsvReadDriver, FastPathEligibility) {
   EXPECT_FALSE(csv_fast_path_eligible(warn, true));
 }
 
+TEST(CsvReadDriver, DefaultOptionsTakeTheDefaultDialectRoad) {
+  // One field more than the header on every data record: the first field labels the rows.
+  const std::string text = "a,b\n1,2,3\n4,5,6\n";
+  const frame::DataFrame f = read_csv_frame(text, CsvReadOptions{});
+  EXPECT_EQ(names_of(f), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cell(f, "a", 1), "5");
+  EXPECT_TRUE(label_is(f.index.labels().label_at(1), types::IndexLabel::int64(4)));
+
+  // Comments are dropped first; the rewritten text then takes the same road.
+  CsvReadOptions commented;
+  commented.comment = '#';
+  const frame::DataFrame g = read_csv_frame("# note\na,b# names\n1,2,3\n4,5,6\n", commented);
+  EXPECT_EQ(names_of(g), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cell(g, "b", 0), "3");
+}
+
+TEST(CsvReadDriver, NoNaFilterRoad) {
+  CsvReadOptions o;
+  o.na_filter = false;
+  const std::string numbers = "x,y\n1,2.5\n3,4\n";
+  const frame::DataFrame first = read_csv_frame(numbers, o);
+  const frame::DataFrame again = read_csv_frame(numbers, o);
+  EXPECT_EQ(cell(first, "y", 0), "2.5f");
+  EXPECT_EQ(cell(again, "x", 1), "3");
+  EXPECT_EQ(names_of(again), names_of(first));
+
+  // A text column declines the numeric reader; NA stays text without detection.
+  const frame::DataFrame text = read_csv_frame("x,y\nNA,1\n,2\n", o);
+  EXPECT_EQ(cell(text, "x", 0), "NA");
+  EXPECT_EQ(cell(text, "x", 1), "");
+  EXPECT_EQ(cell(text, "y", 1), "2");
+}
+
 TEST(CsvReadDriver, UnterminatedQuoteOnTheGeneralRoad) {
   EXPECT_EQ(error_text("a,b\n1,\"2\n", general()), "CSV error: EOF inside string, unterminated quoted field");
 }
