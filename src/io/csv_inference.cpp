@@ -65,6 +65,15 @@ bool may_be_na_text(std::string_view field) {
   }
 }
 
+// Without a decision from the number parser the full reader can only accept inf, infinity
+// or nan; other texts (names, booleans) skip it.
+bool may_be_float_word(std::string_view t) {
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+  if (t.empty()) return false;
+  const char c = t.front();
+  return c == 'i' || c == 'I' || c == 'n' || c == 'N';
+}
+
 bool is_bool_text(std::string_view field, bool& value) {
   if (field.size() == 4 && types::equals_ignore_ascii_case(field, "true")) {
     value = true;
@@ -95,7 +104,7 @@ Classified classify(std::string_view field) {
   const types::NumberParse parsed = types::parse_signed_number_text(t);
   if (parsed.status == types::NumberParseStatus::Valid) {
     number = parsed.value;
-  } else if (parsed.status == types::NumberParseStatus::NotANumber) {
+  } else if (parsed.status == types::NumberParseStatus::NotANumber && may_be_float_word(t)) {
     number = types::read_standard_float(t);
   }
   if (number && !std::isnan(*number) && (std::isfinite(*number) || t.size() == field.size())) {
@@ -295,7 +304,15 @@ ColumnInference ColumnInference::with_capacity(std::size_t hint) {
 
 void infer_push_field(ColumnInference& state, std::string_view field) {
   using namespace csv_inference_local;
-  if (state.state.index() == 4) return;
+  if (auto* ints = std::get_if<InferInt64>(&state.state)) {
+    // The common case stays in the integer state: one parse, no classification.
+    if (const std::optional<std::int64_t> i = types::parse_decimal_int64(trimmed(field))) {
+      ints->values.push_back(*i);
+      return;
+    }
+  } else if (state.state.index() == 4) {
+    return;
+  }
   push_into(state, classify(field));
 }
 

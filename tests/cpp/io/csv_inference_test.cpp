@@ -17,6 +17,7 @@
 
 namespace qv::io {
 namespace {
+namespace csv_inference_test_local {
 
 struct Fed {
   ColumnInference state;
@@ -99,6 +100,9 @@ std::string describe(const columnar::Column& col) {
   return out + "]";
 }
 
+}  // namespace csv_inference_test_local
+using namespace csv_inference_test_local;
+
 TEST(CsvInference, FieldsDecideTheState) {
   struct Case {
     std::vector<std::string> fields;
@@ -178,7 +182,7 @@ TEST(CsvInference, FallbackBuildsFieldByField) {
   EXPECT_EQ(describe(finish_column_state(std::move(text_missing.state), std::move(text_missing.texts))),
             "object['a',_]");
   Fed mixed = feed({"1", "x"});
-  EXPECT_EQ(describe(finish_column_state(std::move(mixed.state), std::move(mixed.texts))), "object[1,'x']");
+  EXPECT_EQ(describe(finish_column_state(std::move(mixed.state), std::move(mixed.texts))), "object['1','x']");
 }
 
 TEST(CsvInference, WideIntegersReadLikeTheirDigits) {
@@ -210,6 +214,7 @@ TEST(CsvInference, WideIntegersReadLikeTheirDigits) {
             std::vector<double>{types::parse_signed_number_text("9223372036854775808").value});
 }
 
+namespace csv_inference_test_local {
 // Fields that reach every state and every transition, wide integers and the texts that
 // look like numbers or missing values but are not.
 const std::vector<std::string> kPool = {
@@ -244,6 +249,8 @@ Fed merge_fed(Fed earlier, Fed chunk) {
       merge_column_states(std::move(earlier.state), earlier.texts, std::move(chunk.state), chunk.texts, rows);
   return Fed{std::move(merged), std::move(earlier.texts)};
 }
+
+}  // namespace csv_inference_test_local
 
 TEST(CsvInference, MergeEqualsSerialFeedAtEverySplit) {
   std::mt19937_64 rng(20261218);
