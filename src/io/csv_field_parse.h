@@ -33,6 +33,12 @@ struct CsvColumnCells {
   std::vector<std::string> raw;
 };
 
+// Exact-text membership (the set's own lookup wants abseil's string_view).
+bool csv_text_set_has(const CsvTextSet& set, std::string_view text);
+// The missing-value test of a field under na_filter: the built-in texts when
+// keep_default_na, and the column's set.
+bool csv_field_is_missing(std::string_view raw, bool keep_default_na, const CsvTextSet& na_set);
+
 types::Scalar parse_csv_field(std::string_view raw, bool na_filter, bool keep_default_na, const CsvTextSet& na_set,
                               const CsvTextSet& true_set, const CsvTextSet& false_set, char decimal,
                               std::optional<char> thousands);

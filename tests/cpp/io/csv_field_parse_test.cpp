@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "columnar/storage/column.h"
+#include "io/csv_field_parse.h"
+#include "types/dtype.h"
+#include "types/scalar_display.h"
+#include "types/types_error.h"
+
+namespace qv::io {
+namespace {
+
+using types::DTypeKind;
+using types::Scalar;
+using types::ScalarTag;
+
+// "Int64(5)", "Float64(1e+05)", "Utf8(' NA')", "Bool(true)", "NaN": one text per kind so a
+// table can state the expected value.
+std::string describe(const Scalar& v) {
+  switch (v.tag()) {
+    case ScalarTag::Null: return v.null_kind() == types::NullKind::NaN ? "NaN" : "Null";
+    case ScalarTag::Bool: return v.as_bool() ? "Bool(true)" : "Bool(false)";
+    case ScalarTag::Int64: return "Int64(" + std::to_string(v.as_int64()) + ")";
+    case ScalarTag::Float64: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "Float64(%.17g)", v.as_f64());
+      return buf;
+    }
+    case ScalarTag::Utf8: return "Utf8('" + v.as_utf8() + "')";
+    default: return "other";
+  }
+}
+
+struct FieldSettings {
+  bool na_filter = true;
+  bool keep_default_na = true;
+  CsvTextSet na;
+  CsvTextSet trues;
+  CsvTextSet falses;
+  char decimal = '.';
+  std::optional<char> thousands;
+};
+
+std::string field(std::string_view raw, const FieldSettings& s = {}) {
+  return describe(parse_csv_field(raw, s.na_filter, s.keep_default_na, s.na, s.trues, s.falses, s.decimal,
+                                  s.thousands));
+}
+
+TEST(CsvFieldParse, DefaultRulesTable) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "NaN"},
+      {"NA", "NaN"},
+      {"n/a", "NaN"},
+      {"-1.#QNAN", "NaN"},
+      {" NA", "Utf8(' NA')"},
+      {"+5", "Int64(5)"},
+      {"5 ", "Int64(5)"},
+      {"007", "Int64(7)"},
+      {"-9223372036854775808", "Int64(-9223372036854775808)"},
+      {"9223372036854775808", "Float64(9.2233720368547758e+18)"},
+      {"-", "Utf8('-')"},
+      {"1e5", "Float64(100000)"},
+      {"1e", "Utf8('1e')"},
+      {"1e400", "Utf8('1e400')"},
+      {"inf", "Float64(inf)"},
+      {"-Infinity", "Float64(-inf)"},
+      {" inf", "Utf8(' inf')"},
+      {"1.5", "Float64(1.5)"},
+      {" 2.5\t", "Float64(2.5)"},
+      {"TRUE", "Bool(true)"},
+      {"False", "Bool(false)"},
+      {" true", "Utf8(' true')"},
+      {"yes", "Utf8('yes')"},
+      {"1,234", "Utf8('1,234')"},
+  };
+  for (const auto& [raw, expected] : cases) EXPECT_EQ(field(raw), expected) << "field '" << raw << "'";
+}
+
+TEST(CsvFieldParse, MissingValueSettings) {
+  FieldSettings only_x;
+  only_x.keep_default_na = false;
+  only_x.na = {"x"};
+  EXPECT_EQ(field("x", only_x), "NaN");
+  EXPECT_EQ(field("", only_x), "Utf8('')");
+  EXPECT_EQ(field("NA", only_x), "Utf8('NA')");
+
+  FieldSettings extra;
+  extra.na = {"missing"};
+  EXPECT_EQ(field("missing", extra), "NaN");
+  EXPECT_EQ(field("NA", extra), "NaN");
+
+  FieldSettings off;
+  off.na_filter = false;
+  off.na = {"x"};
+  EXPECT_EQ(field("NA", off), "Utf8('NA')");
+  EXPECT_EQ(field("", off), "Utf8('')");
+  EXPECT_EQ(field("x", off), "Utf8('x')");
+  // NaN is never a float value of a field: with detection off it stays text.
+  EXPECT_EQ(field("nan", off), "Utf8('nan')");
+  EXPECT_EQ(field("-NaN", off), "Utf8('-NaN')");
+}
+
+TEST(CsvFieldParse, ThousandsAndDecimal) {
+  FieldSettings comma_thousands;
+  comma_thousands.thousands = ',';
+  EXPECT_EQ(field("1,234", comma_thousands), "Int64(1234)");
+  EXPECT_EQ(field("1,234.5", comma_thousands), "Float64(1234.5)");
+  EXPECT_EQ(field(" 1,000,000 ", comma_thousands), "Int64(1000000)");
+  EXPECT_EQ(field("a,b", comma_thousands), "Utf8('a,b')");
+
+  FieldSettings european;
+  european.decimal = ',';
+  european.thousands = '.';
+  EXPECT_EQ(field("1.234,5", european), "Float64(1234.5)");
+  EXPECT_EQ(field("3,25", european), "Float64(3.25)");
+
+  FieldSettings comma_only;
+  comma_only.decimal = ',';
+  EXPECT_EQ(field("3,25", comma_only), "Float64(3.25)");
+  EXPECT_EQ(field("3.25", comma_only), "Float64(3.25)");
+
+  FieldSettings both_comma;
+  both_comma.decimal = ',';
+  both_comma.thousands = ',';
+  EXPECT_EQ(field("1,234", both_comma), "Int64(1234)");
+  EXPECT_EQ(field(",5", both_comma), "Float64(0.5)");
+  // A removed separator does not reset the digit test: both go.
+  EXPECT_EQ(field("1,,2", both_comma), "Int64(12)");
+}
+
+TEST(CsvFieldParse, BooleanSetsComeAfterNumbers) {
+  FieldSettings s;
+  s.trues = {"yes", "1"};
+  s.falses = {"no"};
+  EXPECT_EQ(field("yes", s), "Bool(true)");
+  EXPECT_EQ(field("no", s), "Bool(false)");
+  EXPECT_EQ(field("1", s), "Int64(1)");
+  EXPECT_EQ(field("YES", s), "Utf8('YES')");
+}
+
+CsvColumnCells cells_of(std::vector<Scalar> values) {
+  CsvColumnCells c;
+  for (const Scalar& v : values) c.raw.push_back(v.is(ScalarTag::Utf8) ? v.as_utf8() : types::scalar_fmt(v));
+  c.values = std::move(values);
+  return c;
+}
+
+TEST(CsvFieldParse, PromotesIntegerColumnsWithMissingOrFloats) {
+  std::vector<CsvColumnCells> cols;
+  cols.push_back(cells_of({Scalar::int64(1), Scalar::null(types::NullKind::NaN), Scalar::int64(3)}));
+  cols.push_back(cells_of({Scalar::int64(1), Scalar::float64(2.5)}));
+  cols.push_back(cells_of({Scalar::int64(1), Scalar::int64(2)}));
+  cols.push_back(cells_of({Scalar::int64(1), Scalar::null(types::NullKind::NaN), Scalar::utf8("x")}));
+  promote_int_columns(cols);
+  EXPECT_TRUE(cols[0].values[0].is(ScalarTag::Float64));
+  EXPECT_EQ(cols[0].values[2].as_f64(), 3.0);
+  EXPECT_TRUE(cols[1].values[0].is(ScalarTag::Float64));
+  EXPECT_TRUE(cols[2].values[0].is(ScalarTag::Int64));
+  EXPECT_TRUE(cols[3].values[0].is(ScalarTag::Int64));
+}
+
+TEST(CsvFieldParse, ColumnNaSetJoinsTheGlobalSet) {
+  CsvReadOptions o;
+  const CsvTextSet global = {"g"};
+  EXPECT_FALSE(column_na_set(o, "a", global).has_value());
+  o.na_values_by_column = std::map<std::string, std::vector<std::string>>{{"a", {"x", "y"}}};
+  const auto set = column_na_set(o, "a", global);
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->size(), 3u);
+  EXPECT_TRUE(set->contains("g"));
+  EXPECT_FALSE(column_na_set(o, "b", global).has_value());
+}
+
+TEST(CsvFieldParse, DtypeRequestHelpers) {
+  CsvReadOptions o;
+  EXPECT_FALSE(nullable_dtype_for(o, "a"));
+  o.dtype = std::map<std::string, types::DType>{{"a", DTypeKind::Int64Nullable}, {"b", DTypeKind::Int64}};
+  EXPECT_EQ(nullable_dtype_for(o, "a"), types::DType(DTypeKind::Int64Nullable));
+  EXPECT_FALSE(nullable_dtype_for(o, "b"));
+
+  const std::vector<Scalar> values = {Scalar::int64(7), Scalar::null(types::NullKind::NaN), Scalar::float64(1.5)};
+  const std::vector<std::string> raw = {"007", "", "1.50"};
+  const auto texts = raw_text_cells(values, raw);
+  EXPECT_EQ(texts[0].as_utf8(), "007");
+  EXPECT_TRUE(texts[1].is(ScalarTag::Null));
+  EXPECT_EQ(texts[2].as_utf8(), "1.50");
+
+  const auto as_text = cast_cells_to_dtype({Scalar::int64(7)}, DTypeKind::Utf8);
+  EXPECT_EQ(as_text[0].as_utf8(), "7");
+  EXPECT_THROW(cast_cells_to_dtype({Scalar::utf8("x")}, DTypeKind::Int64), qv::Error);
+}
+
+TEST(CsvFieldParse, PackedTextOffsets) {
+  const PackedText p = pack_text_column({"ab", "", "c"});
+  EXPECT_EQ(p.bytes, "abc");
+  EXPECT_EQ(p.offsets, (std::vector<std::uint64_t>{0, 2, 2, 3}));
+  const PackedText empty = pack_text_column({});
+  EXPECT_EQ(empty.offsets, (std::vector<std::uint64_t>{0}));
+}
+
+columnar::Column build(std::vector<Scalar> values, const std::vector<std::string>& raw) {
+  const PackedText p = pack_text_column(raw);
+  return build_inferred_column(std::move(values), p.bytes, p.offsets);
+}
+
+TEST(CsvFieldParse, InferredColumnKeepsRawTextOfTextColumns) {
+  const auto col = build({Scalar::int64(7), Scalar::utf8("x"), Scalar::null(types::NullKind::NaN),
+                          Scalar::float64(1.5), Scalar::boolean(true)},
+                         {"007", "x", "", "1.50", "TRUE"});
+  EXPECT_TRUE(col.dtype().is(DTypeKind::Utf8));
+  ASSERT_EQ(columnar::column_len(col), 5u);
+  EXPECT_EQ(columnar::column_scalar_at(col, 0)->as_utf8(), "007");
+  EXPECT_EQ(columnar::column_scalar_at(col, 1)->as_utf8(), "x");
+  EXPECT_TRUE(columnar::column_scalar_at(col, 2)->is_missing());
+  EXPECT_EQ(columnar::column_scalar_at(col, 3)->as_utf8(), "1.50");
+  EXPECT_EQ(columnar::column_scalar_at(col, 4)->as_utf8(), "TRUE");
+}
+
+TEST(CsvFieldParse, InferredColumnTypes) {
+  const auto all_missing = build({Scalar::null(types::NullKind::NaN), Scalar::null(types::NullKind::NaN)}, {"", ""});
+  EXPECT_TRUE(all_missing.dtype().is(DTypeKind::Float64));
+  EXPECT_EQ(columnar::column_len(all_missing), 2u);
+  EXPECT_TRUE(std::isnan(columnar::column_scalar_at(all_missing, 0)->as_f64()));
+
+  const auto no_rows = build({}, {});
+  EXPECT_EQ(columnar::column_len(no_rows), 0u);
+
+  const auto ints = build({Scalar::int64(1), Scalar::int64(2)}, {"01", "2"});
+  EXPECT_TRUE(ints.dtype().is(DTypeKind::Int64));
+  EXPECT_EQ(columnar::column_scalar_at(ints, 0)->as_int64(), 1);
+
+  const auto bools = build({Scalar::boolean(true), Scalar::boolean(false)}, {"TRUE", "false"});
+  EXPECT_TRUE(bools.dtype().is(DTypeKind::Bool));
+}
+
+TEST(CsvFieldParse, InferredColumnRefusesOffsetsThatDoNotFit) {
+  EXPECT_THROW(build_inferred_column({Scalar::utf8("a"), Scalar::utf8("b")}, "ab", {0, 1}), qv::Panic);
+  EXPECT_THROW(build_inferred_column({Scalar::utf8("a")}, "ab", {0, 5}), qv::Panic);
+}
+
+}  // namespace
+}  // namespace qv::io
