@@ -335,6 +335,33 @@ std::vector<ByteRange> plan_chunk_ranges(const std::vector<std::uint64_t>& comma
   return ranges;
 }
 
+// The chunks of one records array, scanned on workers and joined in order, with their total
+// rows; none when the array has one chunk only or a chunk declined, is empty or names other
+// members than the first.
+template <class Chunk>
+struct ScannedChunks {
+  std::vector<std::optional<Chunk>> chunks;
+  std::uint64_t rows = 0;
+};
+
+template <class Chunk, class Scan>
+std::optional<ScannedChunks<Chunk>> scan_chunks_in_order(std::string_view text, const std::vector<std::uint64_t>& commas,
+                                                         std::uint64_t open, std::uint64_t close, Scan scan,
+                                                         const char* thread_name) {
+  const std::vector<ByteRange> ranges = plan_chunk_ranges(commas, open, close);
+  if (ranges.empty()) return std::nullopt;
+
+  columnar::FanOutScope<std::optional<Chunk>> scope(ranges.size(), columnar::WorkerErrors::AsPanics);
+  for (const ByteRange r : ranges) scope.start([text, r, scan] { return scan(text, r.start, r.end); });
+  ScannedChunks<Chunk> out{columnar::join_workers_in_order(scope, thread_name), 0};
+
+  for (const auto& chunk : out.chunks) {
+    if (!chunk || chunk->rows == 0 || chunk->names != out.chunks.front()->names) return std::nullopt;
+    out.rows += chunk->rows;
+  }
+  return out;
+}
+
 frame::DataFrame finish_frame(index::Index index, std::vector<std::string> names, std::vector<columnar::Column> cols) {
   frame::ColumnMap map;
   for (std::size_t c = 0; c < names.size(); ++c) map.emplace(names[c], std::move(cols[c]));
@@ -432,18 +459,13 @@ std::optional<frame::DataFrame> read_records_numeric_parallel(std::string_view t
       p = h + 1;
     }
   }
-  const std::vector<ByteRange> ranges = plan_chunk_ranges(commas, open, close);
-  if (ranges.empty()) return std::nullopt;
-
-  columnar::FanOutScope<std::optional<NumericRecordsChunk>> scope(ranges.size(), columnar::WorkerErrors::AsPanics);
-  for (const ByteRange r : ranges) scope.start([text, r] { return scan_numeric_records_chunk(text, r.start, r.end); });
-  std::vector<std::optional<NumericRecordsChunk>> chunks = columnar::join_workers_in_order(scope, "json numeric parse thread");
-
-  std::uint64_t rows = 0;
-  for (const auto& chunk : chunks) {
-    if (!chunk || chunk->rows == 0 || chunk->names != chunks.front()->names) return std::nullopt;
-    rows += chunk->rows;
-  }
+  auto scanned = scan_chunks_in_order<NumericRecordsChunk>(
+      text, commas, open, close,
+      [](std::string_view t, std::uint64_t start, std::uint64_t end) { return scan_numeric_records_chunk(t, start, end); },
+      "json numeric parse thread");
+  if (!scanned) return std::nullopt;
+  std::vector<std::optional<NumericRecordsChunk>>& chunks = scanned->chunks;
+  const std::uint64_t rows = scanned->rows;
   const std::vector<std::string>& names = chunks.front()->names;
   std::vector<columnar::Column> cols;
   cols.reserve(names.size());
@@ -520,18 +542,13 @@ std::optional<frame::DataFrame> read_records_parallel(std::string_view text) {
   }
   if (close == kUnset || close == open + 1 || skip_ws(text, close + 1) != text.size()) return std::nullopt;
 
-  const std::vector<ByteRange> ranges = plan_chunk_ranges(commas, open, close);
-  if (ranges.empty()) return std::nullopt;
-
-  columnar::FanOutScope<std::optional<RecordsChunk>> scope(ranges.size(), columnar::WorkerErrors::AsPanics);
-  for (const ByteRange r : ranges) scope.start([text, r] { return scan_records_chunk(text, r.start, r.end); });
-  std::vector<std::optional<RecordsChunk>> chunks = columnar::join_workers_in_order(scope, "json parse thread");
-
-  std::uint64_t rows = 0;
-  for (const auto& chunk : chunks) {
-    if (!chunk || chunk->rows == 0 || chunk->names != chunks.front()->names) return std::nullopt;
-    rows += chunk->rows;
-  }
+  auto scanned = scan_chunks_in_order<RecordsChunk>(
+      text, commas, open, close,
+      [](std::string_view t, std::uint64_t start, std::uint64_t end) { return scan_records_chunk(t, start, end); },
+      "json parse thread");
+  if (!scanned) return std::nullopt;
+  std::vector<std::optional<RecordsChunk>>& chunks = scanned->chunks;
+  const std::uint64_t rows = scanned->rows;
   if (chunks.front()->names.empty()) return std::nullopt;
   std::vector<std::string> names = std::move(chunks.front()->names);
 
