@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "columnar/storage/column.h"
 #include "io/csv_field_parse.h"
@@ -105,31 +107,36 @@ TEST(CsvFieldParse, MissingValueSettings) {
 }
 
 TEST(CsvFieldParse, ThousandsAndDecimal) {
-  FieldSettings comma_thousands;
-  comma_thousands.thousands = ',';
-  EXPECT_EQ(field("1,234", comma_thousands), "Int64(1234)");
-  EXPECT_EQ(field("1,234.5", comma_thousands), "Float64(1234.5)");
-  EXPECT_EQ(field(" 1,000,000 ", comma_thousands), "Int64(1000000)");
-  EXPECT_EQ(field("a,b", comma_thousands), "Utf8('a,b')");
-
-  FieldSettings european;
-  european.decimal = ',';
-  european.thousands = '.';
-  EXPECT_EQ(field("1.234,5", european), "Float64(1234.5)");
-  EXPECT_EQ(field("3,25", european), "Float64(3.25)");
-
-  FieldSettings comma_only;
-  comma_only.decimal = ',';
-  EXPECT_EQ(field("3,25", comma_only), "Float64(3.25)");
-  EXPECT_EQ(field("3.25", comma_only), "Float64(3.25)");
-
-  FieldSettings both_comma;
-  both_comma.decimal = ',';
-  both_comma.thousands = ',';
-  EXPECT_EQ(field("1,234", both_comma), "Int64(1234)");
-  EXPECT_EQ(field(",5", both_comma), "Float64(0.5)");
-  // A removed separator does not reset the digit test: both go.
-  EXPECT_EQ(field("1,,2", both_comma), "Int64(12)");
+  const auto marks = [](char decimal, std::optional<char> thousands) {
+    FieldSettings s;
+    s.decimal = decimal;
+    s.thousands = thousands;
+    return s;
+  };
+  const FieldSettings comma_thousands = marks('.', ',');
+  const FieldSettings european = marks(',', '.');
+  const FieldSettings comma_only = marks(',', std::nullopt);
+  const FieldSettings both_comma = marks(',', ',');
+  struct Case {
+    const FieldSettings& settings;
+    const char* raw;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {comma_thousands, "1,234", "Int64(1234)"},
+      {comma_thousands, "1,234.5", "Float64(1234.5)"},
+      {comma_thousands, " 1,000,000 ", "Int64(1000000)"},
+      {comma_thousands, "a,b", "Utf8('a,b')"},
+      {european, "1.234,5", "Float64(1234.5)"},
+      {european, "3,25", "Float64(3.25)"},
+      {comma_only, "3,25", "Float64(3.25)"},
+      {comma_only, "3.25", "Float64(3.25)"},
+      {both_comma, "1,234", "Int64(1234)"},
+      {both_comma, ",5", "Float64(0.5)"},
+      // A removed separator does not reset the digit test: both go.
+      {both_comma, "1,,2", "Int64(12)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
 }
 
 TEST(CsvFieldParse, BooleanSetsComeAfterNumbers) {

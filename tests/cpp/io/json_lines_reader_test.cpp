@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,26 +78,24 @@ TEST(JsonLinesReader, File) {
   std::FILE* f = std::fopen(path, "wb");
   std::fputs("{\"a\":\"\xff\"}\n", f);
   std::fclose(f);
-  try {
-    read_jsonl_file(path);
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.kind(), IoError::Kind::Io);
-  }
+  // The IoError a read raises, if any.
+  const auto io_error = [](const char* file) -> std::optional<IoError> {
+    try {
+      read_jsonl_file(file);
+    } catch (const IoError& e) {
+      return e;
+    }
+    return std::nullopt;
+  };
+  const std::optional<IoError> not_utf8 = io_error(path);
   std::remove(path);
-  try {
-    read_jsonl_file(path);
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.kind(), IoError::Kind::Io);
-    EXPECT_EQ(e.os_errno(), ENOENT);
+  const std::optional<IoError> missing = io_error(path);
+  const std::optional<IoError> directory = io_error("/tmp");
+  for (const auto* e : {&not_utf8, &missing, &directory}) {
+    ASSERT_TRUE(e->has_value());
+    EXPECT_EQ((*e)->kind(), IoError::Kind::Io);
   }
-  try {
-    read_jsonl_file("/tmp");
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.kind(), IoError::Kind::Io);
-  }
+  EXPECT_EQ(missing->os_errno(), ENOENT);
 }
 
 }  // namespace json_lines_reader_test_local
