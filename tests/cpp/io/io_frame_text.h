@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,43 @@
 namespace qv::io::test_text {
 
 // A cell: missing as NaN, ints plainly, floats in shortest round-trip form, texts quoted
-// (so the text "NaN" or "1,5" stays apart from a number or two cells), the rest as displayed.
+// (so the text "NaN" or "1,5" stays apart from a number or two cells), datetimes as their
+// nanoseconds, the rest as displayed.
 inline std::string cell_text(const types::Scalar& v) {
   if (v.is_missing()) return "NaN";
   if (v.is(types::ScalarTag::Float64)) return fmt::format("{}", v.as_f64());
   if (v.is(types::ScalarTag::Utf8)) return "'" + v.as_utf8() + "'";
+  if (v.is(types::ScalarTag::Datetime64)) return std::to_string(v.as_datetime_ns());
   return types::scalar_to_string(v);
+}
+
+// A lone scalar, its kind first as no dtype shows it: "int:5", "float:2.5", "text:'x'",
+// "bool:True", "dt:<ns>"; missing ones by their kind: "NaN", "None", "NaT".
+inline std::string scalar_text(const types::Scalar& v) {
+  if (v.is(types::ScalarTag::Null)) {
+    switch (v.null_kind()) {
+      case types::NullKind::NaN: return "NaN";
+      case types::NullKind::NaT: return "NaT";
+      default: return "None";
+    }
+  }
+  if (v.is_missing()) return v.is(types::ScalarTag::Datetime64) ? "NaT" : "NaN";
+  switch (v.tag()) {
+    case types::ScalarTag::Bool: return "bool:" + cell_text(v);
+    case types::ScalarTag::Int64: return "int:" + cell_text(v);
+    case types::ScalarTag::Float64: return "float:" + cell_text(v);
+    case types::ScalarTag::Utf8: return "text:" + cell_text(v);
+    case types::ScalarTag::Datetime64: return "dt:" + cell_text(v);
+    default: return "other:" + cell_text(v);
+  }
+}
+
+// The scalar at one row of the named column, or "<no column>" / "<no row>".
+inline std::string scalar_text(const frame::DataFrame& f, const std::string& column, std::uint64_t row) {
+  const columnar::Column* c = frame::frame_column(f, column);
+  if (c == nullptr) return "<no column>";
+  const std::optional<types::Scalar> v = columnar::column_scalar_at(*c, row);
+  return v ? scalar_text(*v) : "<no row>";
 }
 
 // An index label by the same rules as a cell.
