@@ -155,6 +155,21 @@ std::optional<types::Scalar> read_scalar_value(std::string_view text, std::uint6
   return std::nullopt;
 }
 
+// What follows a member's value: "," and the next member (white space skipped past both),
+// "}" closing the object, or anything else, a missing comma included. A comma must lead to
+// another member: the caller's name check refuses "{...,}".
+enum class MemberEnd { Next, Close, Bad };
+
+MemberEnd after_member(std::string_view text, std::uint64_t& i, std::uint64_t end) {
+  i = skip_ws(text, i);
+  if (i >= end) return MemberEnd::Bad;
+  if (text[i] == ',') {
+    i = skip_ws(text, i + 1);
+    return MemberEnd::Next;
+  }
+  return text[i] == '}' ? MemberEnd::Close : MemberEnd::Bad;
+}
+
 // Column state of one record scan: names in order of first appearance, a value list per
 // name and, per column, the last record that set it.
 class RecordColumns {
@@ -190,15 +205,9 @@ class RecordColumns {
           columns[col].push_back(std::move(*value));
           last_row_[col] = rows;
         }
-        i = skip_ws(text, i);
-        if (i >= end) return false;
-        if (text[i] == ',') {
-          // A comma must lead to another member: "{...,}" is malformed.
-          i = skip_ws(text, i + 1);
-          continue;
-        }
-        if (text[i] == '}') break;
-        return false;  // also a missing comma between members
+        const MemberEnd next = after_member(text, i, end);
+        if (next == MemberEnd::Close) break;
+        if (next == MemberEnd::Bad) return false;
       }
     }
     ++i;  // the closing brace
@@ -274,14 +283,9 @@ bool read_numeric_record(std::string_view text, std::uint64_t& i, std::uint64_t 
         acc.push_float(number->f);
       }
       ++member;
-      i = skip_ws(text, i);
-      if (i >= end) return false;
-      if (text[i] == ',') {
-        i = skip_ws(text, i + 1);
-        continue;
-      }
-      if (text[i] == '}') break;
-      return false;
+      const MemberEnd next = after_member(text, i, end);
+      if (next == MemberEnd::Close) break;
+      if (next == MemberEnd::Bad) return false;
     }
   }
   if (member != chunk.names.size() || member == 0) return false;

@@ -35,7 +35,7 @@ struct FieldSettings {
 
 std::string field(std::string_view raw, const FieldSettings& s = {}) {
   return scalar_text(parse_csv_field(raw, s.na_filter, s.keep_default_na, s.na, s.trues, s.falses, s.decimal,
-                                  s.thousands));
+                                     s.thousands));
 }
 
 TEST(CsvFieldParse, DefaultRulesTable) {
@@ -70,27 +70,35 @@ TEST(CsvFieldParse, DefaultRulesTable) {
 }
 
 TEST(CsvFieldParse, MissingValueSettings) {
-  FieldSettings only_x;
-  only_x.keep_default_na = false;
-  only_x.na = {"x"};
-  EXPECT_EQ(field("x", only_x), "NaN");
-  EXPECT_EQ(field("", only_x), "text:''");
-  EXPECT_EQ(field("NA", only_x), "text:'NA'");
-
-  FieldSettings extra;
-  extra.na = {"missing"};
-  EXPECT_EQ(field("missing", extra), "NaN");
-  EXPECT_EQ(field("NA", extra), "NaN");
-
-  FieldSettings off;
-  off.na_filter = false;
-  off.na = {"x"};
-  EXPECT_EQ(field("NA", off), "text:'NA'");
-  EXPECT_EQ(field("", off), "text:''");
-  EXPECT_EQ(field("x", off), "text:'x'");
-  // NaN is never a float value of a field: with detection off it stays text.
-  EXPECT_EQ(field("nan", off), "text:'nan'");
-  EXPECT_EQ(field("-NaN", off), "text:'-NaN'");
+  const auto na_rules = [](bool na_filter, bool keep_default_na, CsvTextSet na) {
+    FieldSettings s;
+    s.na_filter = na_filter;
+    s.keep_default_na = keep_default_na;
+    s.na = std::move(na);
+    return s;
+  };
+  const FieldSettings only_x = na_rules(true, false, {"x"});
+  const FieldSettings extra = na_rules(true, true, {"missing"});
+  const FieldSettings off = na_rules(false, true, {"x"});
+  struct Case {
+    const FieldSettings& settings;
+    const char* raw;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {only_x, "x", "NaN"},
+      {only_x, "", "text:''"},
+      {only_x, "NA", "text:'NA'"},
+      {extra, "missing", "NaN"},
+      {extra, "NA", "NaN"},
+      {off, "NA", "text:'NA'"},
+      {off, "", "text:''"},
+      {off, "x", "text:'x'"},
+      // NaN is never a float value of a field: with detection off it stays text.
+      {off, "nan", "text:'nan'"},
+      {off, "-NaN", "text:'-NaN'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
 }
 
 TEST(CsvFieldParse, ThousandsAndDecimal) {
