@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include <fmt/format.h>
 
 #include "columnar/storage/column.h"
 #include "frame/binary/frame_equals.h"

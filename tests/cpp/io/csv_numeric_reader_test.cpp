@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <random>
-#include <sstream>
 
 #include "columnar/storage/column.h"
 #include "columnar/storage/test_hooks.h"
