@@ -155,6 +155,22 @@ std::optional<types::Scalar> read_scalar_value(std::string_view text, std::uint6
   return std::nullopt;
 }
 
+// The record's opening "{" at i (after white space), i moved to the first member or "}";
+// false declines.
+bool open_record(std::string_view text, std::uint64_t& i, std::uint64_t end) {
+  i = skip_ws(text, i);
+  if (i >= end || text[i] != '{') return false;
+  i = skip_ws(text, i + 1);
+  return i < end;
+}
+
+// The member name at i, i moved past its closing quote; none declines.
+std::optional<std::string_view> read_member_name(std::string_view text, std::uint64_t& i, std::uint64_t end) {
+  if (i >= end || text[i] != '"') return std::nullopt;
+  ++i;
+  return read_plain_string(text, i, end);
+}
+
 // What follows a member's value: "," and the next member (white space skipped past both),
 // "}" closing the object, or anything else, a missing comma included. A comma must lead to
 // another member: the caller's name check refuses "{...,}".
@@ -180,17 +196,11 @@ class RecordColumns {
 
   // One record starting at i (after whitespace); false declines.
   bool read_record(std::string_view text, std::uint64_t& i, std::uint64_t end) {
-    i = skip_ws(text, i);
-    if (i >= end || text[i] != '{') return false;
-    ++i;
-    i = skip_ws(text, i);
-    if (i >= end) return false;
+    if (!open_record(text, i, end)) return false;
     std::size_t guess = 0;
     if (text[i] != '}') {
       while (true) {
-        if (i >= end || text[i] != '"') return false;
-        ++i;
-        const auto name = read_plain_string(text, i, end);
+        const auto name = read_member_name(text, i, end);
         if (!name) return false;
         i = skip_ws(text, i);
         if (i >= end || text[i] != ':') return false;
@@ -246,17 +256,12 @@ class RecordColumns {
 
 // One numeric record at i; the first record fixes the names, later ones must repeat them.
 bool read_numeric_record(std::string_view text, std::uint64_t& i, std::uint64_t end, NumericRecordsChunk& chunk) {
-  i = skip_ws(text, i);
-  if (i >= end || text[i] != '{') return false;
-  i = skip_ws(text, i + 1);
-  if (i >= end) return false;
+  if (!open_record(text, i, end)) return false;
   const bool first = chunk.rows == 0;
   std::size_t member = 0;
   if (text[i] != '}') {
     while (true) {
-      if (i >= end || text[i] != '"') return false;
-      ++i;
-      const auto name = read_plain_string(text, i, end);
+      const auto name = read_member_name(text, i, end);
       if (!name) return false;
       if (first) {
         // A repeated name would make two columns of one name; the general path keeps one.

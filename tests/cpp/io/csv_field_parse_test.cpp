@@ -38,6 +38,13 @@ std::string field(std::string_view raw, const FieldSettings& s = {}) {
                                      s.thousands));
 }
 
+// One field read under the given settings and the scalar it must give.
+struct FieldCase {
+  const FieldSettings& settings;
+  const char* raw;
+  const char* expected;
+};
+
 TEST(CsvFieldParse, DefaultRulesTable) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "NaN"},
@@ -80,12 +87,7 @@ TEST(CsvFieldParse, MissingValueSettings) {
   const FieldSettings only_x = na_rules(true, false, {"x"});
   const FieldSettings extra = na_rules(true, true, {"missing"});
   const FieldSettings off = na_rules(false, true, {"x"});
-  struct Case {
-    const FieldSettings& settings;
-    const char* raw;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FieldCase> cases = {
       {only_x, "x", "NaN"},
       {only_x, "", "text:''"},
       {only_x, "NA", "text:'NA'"},
@@ -98,7 +100,7 @@ TEST(CsvFieldParse, MissingValueSettings) {
       {off, "nan", "text:'nan'"},
       {off, "-NaN", "text:'-NaN'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
+  for (const FieldCase& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
 }
 
 TEST(CsvFieldParse, ThousandsAndDecimal) {
@@ -112,12 +114,7 @@ TEST(CsvFieldParse, ThousandsAndDecimal) {
   const FieldSettings european = marks(',', '.');
   const FieldSettings comma_only = marks(',', std::nullopt);
   const FieldSettings both_comma = marks(',', ',');
-  struct Case {
-    const FieldSettings& settings;
-    const char* raw;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FieldCase> cases = {
       {comma_thousands, "1,234", "int:1234"},
       {comma_thousands, "1,234.5", "float:1234.5"},
       {comma_thousands, " 1,000,000 ", "int:1000000"},
@@ -131,7 +128,7 @@ TEST(CsvFieldParse, ThousandsAndDecimal) {
       // A removed separator does not reset the digit test: both go.
       {both_comma, "1,,2", "int:12"},
   };
-  for (const Case& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
+  for (const FieldCase& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
 }
 
 TEST(CsvFieldParse, BooleanSetsComeAfterNumbers) {
