@@ -53,6 +53,23 @@ std::size_t copy_quoted(std::string_view in, std::size_t i, const Dialect& d, st
   return n;
 }
 
+// Copies the quoted field (when at a field's start) or the escaped byte pair at `i` and moves
+// `i` past it; false when the byte at `i` starts neither, so the caller handles it.
+bool copy_quoted_or_escaped(std::string_view in, std::size_t& i, bool field_start, const Dialect& d, std::string& out) {
+  const char c = in[i];
+  if (field_start && c == d.quote) {
+    out.push_back(c);
+    i = copy_quoted(in, i + 1, d, out);
+    return true;
+  }
+  if (d.is_escape(c)) {
+    out.append(in.substr(i, 2));
+    i += 2;
+    return true;
+  }
+  return false;
+}
+
 std::size_t find_line_end(std::string_view in, std::size_t from, const Dialect& d) {
   for (std::size_t j = from; j < in.size(); ++j) {
     if (d.line_end(in[j])) return j;
@@ -177,15 +194,7 @@ std::string csv_drop_initial_spaces(std::string_view input, const CsvReadOptions
       ++i;
       continue;
     }
-    if (field_start && c == d.quote) {
-      out.push_back(c);
-      i = copy_quoted(input, i + 1, d, out);
-      field_start = false;
-      continue;
-    }
-    if (d.is_escape(c)) {
-      out.append(input.substr(i, 2));
-      i += 2;
+    if (copy_quoted_or_escaped(input, i, field_start, d, out)) {
       field_start = false;
       continue;
     }
@@ -209,15 +218,7 @@ std::string csv_drop_comments(std::string_view input, const CsvReadOptions& opti
   std::size_t i = 0;
   while (i < n) {
     const char c = input[i];
-    if (field_start && c == d.quote) {
-      out.push_back(c);
-      i = copy_quoted(input, i + 1, d, out);
-      field_start = false;
-      continue;
-    }
-    if (d.is_escape(c)) {
-      out.append(input.substr(i, 2));
-      i += 2;
+    if (copy_quoted_or_escaped(input, i, field_start, d, out)) {
       field_start = false;
       continue;
     }

@@ -155,6 +155,37 @@ std::optional<types::Scalar> read_scalar_value(std::string_view text, std::uint6
   return std::nullopt;
 }
 
+// The record's opening "{" at i (after white space), i moved to the first member or "}";
+// false declines.
+bool open_record(std::string_view text, std::uint64_t& i, std::uint64_t end) {
+  i = skip_ws(text, i);
+  if (i >= end || text[i] != '{') return false;
+  i = skip_ws(text, i + 1);
+  return i < end;
+}
+
+// The member name at i, i moved past its closing quote; none declines.
+std::optional<std::string_view> read_member_name(std::string_view text, std::uint64_t& i, std::uint64_t end) {
+  if (i >= end || text[i] != '"') return std::nullopt;
+  ++i;
+  return read_plain_string(text, i, end);
+}
+
+// What follows a member's value: "," and the next member (white space skipped past both),
+// "}" closing the object, or anything else, a missing comma included. A comma must lead to
+// another member: the caller's name check refuses "{...,}".
+enum class MemberEnd { Next, Close, Bad };
+
+MemberEnd after_member(std::string_view text, std::uint64_t& i, std::uint64_t end) {
+  i = skip_ws(text, i);
+  if (i >= end) return MemberEnd::Bad;
+  if (text[i] == ',') {
+    i = skip_ws(text, i + 1);
+    return MemberEnd::Next;
+  }
+  return text[i] == '}' ? MemberEnd::Close : MemberEnd::Bad;
+}
+
 // Column state of one record scan: names in order of first appearance, a value list per
 // name and, per column, the last record that set it.
 class RecordColumns {
@@ -165,17 +196,11 @@ class RecordColumns {
 
   // One record starting at i (after whitespace); false declines.
   bool read_record(std::string_view text, std::uint64_t& i, std::uint64_t end) {
-    i = skip_ws(text, i);
-    if (i >= end || text[i] != '{') return false;
-    ++i;
-    i = skip_ws(text, i);
-    if (i >= end) return false;
+    if (!open_record(text, i, end)) return false;
     std::size_t guess = 0;
     if (text[i] != '}') {
       while (true) {
-        if (i >= end || text[i] != '"') return false;
-        ++i;
-        const auto name = read_plain_string(text, i, end);
+        const auto name = read_member_name(text, i, end);
         if (!name) return false;
         i = skip_ws(text, i);
         if (i >= end || text[i] != ':') return false;
@@ -190,15 +215,9 @@ class RecordColumns {
           columns[col].push_back(std::move(*value));
           last_row_[col] = rows;
         }
-        i = skip_ws(text, i);
-        if (i >= end) return false;
-        if (text[i] == ',') {
-          // A comma must lead to another member: "{...,}" is malformed.
-          i = skip_ws(text, i + 1);
-          continue;
-        }
-        if (text[i] == '}') break;
-        return false;  // also a missing comma between members
+        const MemberEnd next = after_member(text, i, end);
+        if (next == MemberEnd::Close) break;
+        if (next == MemberEnd::Bad) return false;
       }
     }
     ++i;  // the closing brace
@@ -237,17 +256,12 @@ class RecordColumns {
 
 // One numeric record at i; the first record fixes the names, later ones must repeat them.
 bool read_numeric_record(std::string_view text, std::uint64_t& i, std::uint64_t end, NumericRecordsChunk& chunk) {
-  i = skip_ws(text, i);
-  if (i >= end || text[i] != '{') return false;
-  i = skip_ws(text, i + 1);
-  if (i >= end) return false;
+  if (!open_record(text, i, end)) return false;
   const bool first = chunk.rows == 0;
   std::size_t member = 0;
   if (text[i] != '}') {
     while (true) {
-      if (i >= end || text[i] != '"') return false;
-      ++i;
-      const auto name = read_plain_string(text, i, end);
+      const auto name = read_member_name(text, i, end);
       if (!name) return false;
       if (first) {
         // A repeated name would make two columns of one name; the general path keeps one.
@@ -274,14 +288,9 @@ bool read_numeric_record(std::string_view text, std::uint64_t& i, std::uint64_t 
         acc.push_float(number->f);
       }
       ++member;
-      i = skip_ws(text, i);
-      if (i >= end) return false;
-      if (text[i] == ',') {
-        i = skip_ws(text, i + 1);
-        continue;
-      }
-      if (text[i] == '}') break;
-      return false;
+      const MemberEnd next = after_member(text, i, end);
+      if (next == MemberEnd::Close) break;
+      if (next == MemberEnd::Bad) return false;
     }
   }
   if (member != chunk.names.size() || member == 0) return false;
@@ -333,6 +342,33 @@ std::vector<ByteRange> plan_chunk_ranges(const std::vector<std::uint64_t>& comma
   }
   QV_CHECK(sizes.empty() || first_record == records, "json chunk plan covers the records");
   return ranges;
+}
+
+// The chunks of one records array, scanned on workers and joined in order, with their total
+// rows; none when the array has one chunk only or a chunk declined, is empty or names other
+// members than the first.
+template <class Chunk>
+struct ScannedChunks {
+  std::vector<std::optional<Chunk>> chunks;
+  std::uint64_t rows = 0;
+};
+
+template <class Chunk, class Scan>
+std::optional<ScannedChunks<Chunk>> scan_chunks_in_order(std::string_view text, const std::vector<std::uint64_t>& commas,
+                                                         std::uint64_t open, std::uint64_t close, Scan scan,
+                                                         const char* thread_name) {
+  const std::vector<ByteRange> ranges = plan_chunk_ranges(commas, open, close);
+  if (ranges.empty()) return std::nullopt;
+
+  columnar::FanOutScope<std::optional<Chunk>> scope(ranges.size(), columnar::WorkerErrors::AsPanics);
+  for (const ByteRange r : ranges) scope.start([text, r, scan] { return scan(text, r.start, r.end); });
+  ScannedChunks<Chunk> out{columnar::join_workers_in_order(scope, thread_name), 0};
+
+  for (const auto& chunk : out.chunks) {
+    if (!chunk || chunk->rows == 0 || chunk->names != out.chunks.front()->names) return std::nullopt;
+    out.rows += chunk->rows;
+  }
+  return out;
 }
 
 frame::DataFrame finish_frame(index::Index index, std::vector<std::string> names, std::vector<columnar::Column> cols) {
@@ -432,18 +468,13 @@ std::optional<frame::DataFrame> read_records_numeric_parallel(std::string_view t
       p = h + 1;
     }
   }
-  const std::vector<ByteRange> ranges = plan_chunk_ranges(commas, open, close);
-  if (ranges.empty()) return std::nullopt;
-
-  columnar::FanOutScope<std::optional<NumericRecordsChunk>> scope(ranges.size(), columnar::WorkerErrors::AsPanics);
-  for (const ByteRange r : ranges) scope.start([text, r] { return scan_numeric_records_chunk(text, r.start, r.end); });
-  std::vector<std::optional<NumericRecordsChunk>> chunks = columnar::join_workers_in_order(scope, "json numeric parse thread");
-
-  std::uint64_t rows = 0;
-  for (const auto& chunk : chunks) {
-    if (!chunk || chunk->rows == 0 || chunk->names != chunks.front()->names) return std::nullopt;
-    rows += chunk->rows;
-  }
+  auto scanned = scan_chunks_in_order<NumericRecordsChunk>(
+      text, commas, open, close,
+      [](std::string_view t, std::uint64_t start, std::uint64_t end) { return scan_numeric_records_chunk(t, start, end); },
+      "json numeric parse thread");
+  if (!scanned) return std::nullopt;
+  std::vector<std::optional<NumericRecordsChunk>>& chunks = scanned->chunks;
+  const std::uint64_t rows = scanned->rows;
   const std::vector<std::string>& names = chunks.front()->names;
   std::vector<columnar::Column> cols;
   cols.reserve(names.size());
@@ -520,18 +551,13 @@ std::optional<frame::DataFrame> read_records_parallel(std::string_view text) {
   }
   if (close == kUnset || close == open + 1 || skip_ws(text, close + 1) != text.size()) return std::nullopt;
 
-  const std::vector<ByteRange> ranges = plan_chunk_ranges(commas, open, close);
-  if (ranges.empty()) return std::nullopt;
-
-  columnar::FanOutScope<std::optional<RecordsChunk>> scope(ranges.size(), columnar::WorkerErrors::AsPanics);
-  for (const ByteRange r : ranges) scope.start([text, r] { return scan_records_chunk(text, r.start, r.end); });
-  std::vector<std::optional<RecordsChunk>> chunks = columnar::join_workers_in_order(scope, "json parse thread");
-
-  std::uint64_t rows = 0;
-  for (const auto& chunk : chunks) {
-    if (!chunk || chunk->rows == 0 || chunk->names != chunks.front()->names) return std::nullopt;
-    rows += chunk->rows;
-  }
+  auto scanned = scan_chunks_in_order<RecordsChunk>(
+      text, commas, open, close,
+      [](std::string_view t, std::uint64_t start, std::uint64_t end) { return scan_records_chunk(t, start, end); },
+      "json parse thread");
+  if (!scanned) return std::nullopt;
+  std::vector<std::optional<RecordsChunk>>& chunks = scanned->chunks;
+  const std::uint64_t rows = scanned->rows;
   if (chunks.front()->names.empty()) return std::nullopt;
   std::vector<std::string> names = std::move(chunks.front()->names);
 

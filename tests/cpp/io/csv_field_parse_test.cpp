@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "columnar/storage/column.h"
 #include "io/csv_field_parse.h"
 #include "types/dtype.h"
 #include "types/scalar_display.h"
 #include "types/types_error.h"
+
+#include "io_frame_text.h"
 
 namespace qv::io {
 namespace {
@@ -17,22 +21,7 @@ using types::DTypeKind;
 using types::Scalar;
 using types::ScalarTag;
 
-// "Int64(5)", "Float64(1e+05)", "Utf8(' NA')", "Bool(true)", "NaN": one text per kind so a
-// table can state the expected value.
-std::string describe(const Scalar& v) {
-  switch (v.tag()) {
-    case ScalarTag::Null: return v.null_kind() == types::NullKind::NaN ? "NaN" : "Null";
-    case ScalarTag::Bool: return v.as_bool() ? "Bool(true)" : "Bool(false)";
-    case ScalarTag::Int64: return "Int64(" + std::to_string(v.as_int64()) + ")";
-    case ScalarTag::Float64: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "Float64(%.17g)", v.as_f64());
-      return buf;
-    }
-    case ScalarTag::Utf8: return "Utf8('" + v.as_utf8() + "')";
-    default: return "other";
-  }
-}
+using test_text::scalar_text;
 
 struct FieldSettings {
   bool na_filter = true;
@@ -45,9 +34,16 @@ struct FieldSettings {
 };
 
 std::string field(std::string_view raw, const FieldSettings& s = {}) {
-  return describe(parse_csv_field(raw, s.na_filter, s.keep_default_na, s.na, s.trues, s.falses, s.decimal,
-                                  s.thousands));
+  return scalar_text(parse_csv_field(raw, s.na_filter, s.keep_default_na, s.na, s.trues, s.falses, s.decimal,
+                                     s.thousands));
 }
+
+// One field read under the given settings and the scalar it must give.
+struct FieldCase {
+  const FieldSettings& settings;
+  const char* raw;
+  const char* expected;
+};
 
 TEST(CsvFieldParse, DefaultRulesTable) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -55,91 +51,94 @@ TEST(CsvFieldParse, DefaultRulesTable) {
       {"NA", "NaN"},
       {"n/a", "NaN"},
       {"-1.#QNAN", "NaN"},
-      {" NA", "Utf8(' NA')"},
-      {"+5", "Int64(5)"},
-      {"5 ", "Int64(5)"},
-      {"007", "Int64(7)"},
-      {"-9223372036854775808", "Int64(-9223372036854775808)"},
-      {"-", "Utf8('-')"},
-      {"1e5", "Float64(100000)"},
-      {"1e", "Utf8('1e')"},
-      {"1e400", "Utf8('1e400')"},
-      {"inf", "Float64(inf)"},
-      {"-Infinity", "Float64(-inf)"},
-      {" inf", "Utf8(' inf')"},
-      {"1.5", "Float64(1.5)"},
-      {" 2.5\t", "Float64(2.5)"},
-      {"TRUE", "Bool(true)"},
-      {"False", "Bool(false)"},
-      {" true", "Utf8(' true')"},
-      {"yes", "Utf8('yes')"},
-      {"1,234", "Utf8('1,234')"},
+      {" NA", "text:' NA'"},
+      {"+5", "int:5"},
+      {"5 ", "int:5"},
+      {"007", "int:7"},
+      {"-9223372036854775808", "int:-9223372036854775808"},
+      {"-", "text:'-'"},
+      {"1e5", "float:100000"},
+      {"1e", "text:'1e'"},
+      {"1e400", "text:'1e400'"},
+      {"inf", "float:inf"},
+      {"-Infinity", "float:-inf"},
+      {" inf", "text:' inf'"},
+      {"1.5", "float:1.5"},
+      {" 2.5\t", "float:2.5"},
+      {"TRUE", "bool:True"},
+      {"False", "bool:False"},
+      {" true", "text:' true'"},
+      {"yes", "text:'yes'"},
+      {"1,234", "text:'1,234'"},
   };
   for (const auto& [raw, expected] : cases) EXPECT_EQ(field(raw), expected) << "field '" << raw << "'";
   // Past the int64 range a field is read as a float.
-  EXPECT_EQ(field("9223372036854775808").rfind("Float64(9.22337203685477", 0), 0u);
+  EXPECT_EQ(field("9223372036854775808").rfind("float:9.22337203685477", 0), 0u);
 }
 
 TEST(CsvFieldParse, MissingValueSettings) {
-  FieldSettings only_x;
-  only_x.keep_default_na = false;
-  only_x.na = {"x"};
-  EXPECT_EQ(field("x", only_x), "NaN");
-  EXPECT_EQ(field("", only_x), "Utf8('')");
-  EXPECT_EQ(field("NA", only_x), "Utf8('NA')");
-
-  FieldSettings extra;
-  extra.na = {"missing"};
-  EXPECT_EQ(field("missing", extra), "NaN");
-  EXPECT_EQ(field("NA", extra), "NaN");
-
-  FieldSettings off;
-  off.na_filter = false;
-  off.na = {"x"};
-  EXPECT_EQ(field("NA", off), "Utf8('NA')");
-  EXPECT_EQ(field("", off), "Utf8('')");
-  EXPECT_EQ(field("x", off), "Utf8('x')");
-  // NaN is never a float value of a field: with detection off it stays text.
-  EXPECT_EQ(field("nan", off), "Utf8('nan')");
-  EXPECT_EQ(field("-NaN", off), "Utf8('-NaN')");
+  const auto na_rules = [](bool na_filter, bool keep_default_na, CsvTextSet na) {
+    FieldSettings s;
+    s.na_filter = na_filter;
+    s.keep_default_na = keep_default_na;
+    s.na = std::move(na);
+    return s;
+  };
+  const FieldSettings only_x = na_rules(true, false, {"x"});
+  const FieldSettings extra = na_rules(true, true, {"missing"});
+  const FieldSettings off = na_rules(false, true, {"x"});
+  const std::vector<FieldCase> cases = {
+      {only_x, "x", "NaN"},
+      {only_x, "", "text:''"},
+      {only_x, "NA", "text:'NA'"},
+      {extra, "missing", "NaN"},
+      {extra, "NA", "NaN"},
+      {off, "NA", "text:'NA'"},
+      {off, "", "text:''"},
+      {off, "x", "text:'x'"},
+      // NaN is never a float value of a field: with detection off it stays text.
+      {off, "nan", "text:'nan'"},
+      {off, "-NaN", "text:'-NaN'"},
+  };
+  for (const FieldCase& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
 }
 
 TEST(CsvFieldParse, ThousandsAndDecimal) {
-  FieldSettings comma_thousands;
-  comma_thousands.thousands = ',';
-  EXPECT_EQ(field("1,234", comma_thousands), "Int64(1234)");
-  EXPECT_EQ(field("1,234.5", comma_thousands), "Float64(1234.5)");
-  EXPECT_EQ(field(" 1,000,000 ", comma_thousands), "Int64(1000000)");
-  EXPECT_EQ(field("a,b", comma_thousands), "Utf8('a,b')");
-
-  FieldSettings european;
-  european.decimal = ',';
-  european.thousands = '.';
-  EXPECT_EQ(field("1.234,5", european), "Float64(1234.5)");
-  EXPECT_EQ(field("3,25", european), "Float64(3.25)");
-
-  FieldSettings comma_only;
-  comma_only.decimal = ',';
-  EXPECT_EQ(field("3,25", comma_only), "Float64(3.25)");
-  EXPECT_EQ(field("3.25", comma_only), "Float64(3.25)");
-
-  FieldSettings both_comma;
-  both_comma.decimal = ',';
-  both_comma.thousands = ',';
-  EXPECT_EQ(field("1,234", both_comma), "Int64(1234)");
-  EXPECT_EQ(field(",5", both_comma), "Float64(0.5)");
-  // A removed separator does not reset the digit test: both go.
-  EXPECT_EQ(field("1,,2", both_comma), "Int64(12)");
+  const auto marks = [](char decimal, std::optional<char> thousands) {
+    FieldSettings s;
+    s.decimal = decimal;
+    s.thousands = thousands;
+    return s;
+  };
+  const FieldSettings comma_thousands = marks('.', ',');
+  const FieldSettings european = marks(',', '.');
+  const FieldSettings comma_only = marks(',', std::nullopt);
+  const FieldSettings both_comma = marks(',', ',');
+  const std::vector<FieldCase> cases = {
+      {comma_thousands, "1,234", "int:1234"},
+      {comma_thousands, "1,234.5", "float:1234.5"},
+      {comma_thousands, " 1,000,000 ", "int:1000000"},
+      {comma_thousands, "a,b", "text:'a,b'"},
+      {european, "1.234,5", "float:1234.5"},
+      {european, "3,25", "float:3.25"},
+      {comma_only, "3,25", "float:3.25"},
+      {comma_only, "3.25", "float:3.25"},
+      {both_comma, "1,234", "int:1234"},
+      {both_comma, ",5", "float:0.5"},
+      // A removed separator does not reset the digit test: both go.
+      {both_comma, "1,,2", "int:12"},
+  };
+  for (const FieldCase& c : cases) EXPECT_EQ(field(c.raw, c.settings), c.expected) << c.raw;
 }
 
 TEST(CsvFieldParse, BooleanSetsComeAfterNumbers) {
   FieldSettings s;
   s.trues = {"yes", "1"};
   s.falses = {"no"};
-  EXPECT_EQ(field("yes", s), "Bool(true)");
-  EXPECT_EQ(field("no", s), "Bool(false)");
-  EXPECT_EQ(field("1", s), "Int64(1)");
-  EXPECT_EQ(field("YES", s), "Utf8('YES')");
+  EXPECT_EQ(field("yes", s), "bool:True");
+  EXPECT_EQ(field("no", s), "bool:False");
+  EXPECT_EQ(field("1", s), "int:1");
+  EXPECT_EQ(field("YES", s), "text:'YES'");
 }
 
 CsvColumnCells cells_of(std::vector<Scalar> values) {

@@ -15,6 +15,8 @@
 #include "types/dtype.h"
 #include "types/scalar_parse.h"
 
+#include "io_frame_text.h"
+
 namespace qv::io {
 namespace {
 namespace csv_inference_test_local {
@@ -50,7 +52,7 @@ std::string flagged(const std::vector<std::string>& values, const std::vector<st
 
 // The state as it would finish: wide integers resolved, absent flags read as all present,
 // so that serial and merged states compare by what they mean.
-std::string describe(const ColumnInference& c) {
+std::string state_text(const ColumnInference& c) {
   switch (c.state.index()) {
     case 0: {
       const auto& s = std::get<InferInt64>(c.state);
@@ -78,27 +80,7 @@ std::string describe(const ColumnInference& c) {
   }
 }
 
-std::string describe(const columnar::Column& col) {
-  std::string out = std::string(types::dtype_name(col.dtype())) + "[";
-  for (std::uint64_t row = 0; row < columnar::column_len(col); ++row) {
-    if (row) out += ",";
-    const auto v = columnar::column_scalar_at(col, row);
-    if (!v || v->is_missing()) {
-      out += "_";
-    } else if (v->is(types::ScalarTag::Bool)) {
-      out += v->as_bool() ? "T" : "F";
-    } else if (v->is(types::ScalarTag::Int64)) {
-      out += std::to_string(v->as_int64());
-    } else if (v->is(types::ScalarTag::Float64)) {
-      out += num(v->as_f64());
-    } else if (v->is(types::ScalarTag::Utf8)) {
-      out += "'" + v->as_utf8() + "'";
-    } else {
-      out += "?";
-    }
-  }
-  return out + "]";
-}
+using test_text::column_text;
 
 }  // namespace csv_inference_test_local
 using namespace csv_inference_test_local;
@@ -143,7 +125,7 @@ TEST(CsvInference, FieldsDecideTheState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.fields, "|")));
-    EXPECT_EQ(describe(feed(c.fields).state), c.state);
+    EXPECT_EQ(state_text(feed(c.fields).state), c.state);
   }
 }
 
@@ -153,16 +135,16 @@ TEST(CsvInference, FinishedColumns) {
     std::string column;
   };
   const std::vector<Case> cases = {
-      {{"1", "2", "3"}, "int64[1,2,3]"},
-      {{"1", "2.5"}, "float64[1,2.5]"},
-      {{"1", "", "3"}, "float64[1,_,3]"},
-      {{"true", "False", "TRUE"}, "bool[T,F,T]"},
-      {{"a", "b"}, "object['a','b']"},
+      {{"1", "2", "3"}, "int64=1,2,3"},
+      {{"1", "2.5"}, "float64=1,2.5"},
+      {{"1", "", "3"}, "float64=1,NaN,3"},
+      {{"true", "False", "TRUE"}, "bool=True,False,True"},
+      {{"a", "b"}, "object='a','b'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.fields, "|")));
     Fed f = feed(c.fields);
-    EXPECT_EQ(describe(finish_column_state(std::move(f.state), std::move(f.texts))), c.column);
+    EXPECT_EQ(column_text(finish_column_state(std::move(f.state), std::move(f.texts))), c.column);
   }
 }
 
@@ -179,10 +161,10 @@ TEST(CsvInference, FallbackBuildsFieldByField) {
     EXPECT_EQ(columnar::column_len(col), fields.size());
   }
   Fed text_missing = feed({"a", "NA"});
-  EXPECT_EQ(describe(finish_column_state(std::move(text_missing.state), std::move(text_missing.texts))),
-            "object['a',_]");
+  EXPECT_EQ(column_text(finish_column_state(std::move(text_missing.state), std::move(text_missing.texts))),
+            "object='a',NaN");
   Fed mixed = feed({"1", "x"});
-  EXPECT_EQ(describe(finish_column_state(std::move(mixed.state), std::move(mixed.texts))), "object['1','x']");
+  EXPECT_EQ(column_text(finish_column_state(std::move(mixed.state), std::move(mixed.texts))), "object='1','x'");
 }
 
 TEST(CsvInference, WideIntegersReadLikeTheirDigits) {
@@ -257,10 +239,10 @@ TEST(CsvInference, MergeEqualsSerialFeedAtEverySplit) {
   for (int round = 0; round < 3000; ++round) {
     const std::vector<std::string> fields = random_column(rng);
     const Fed serial = feed(fields);
-    const std::string expected = describe(serial.state);
+    const std::string expected = state_text(serial.state);
     for (std::size_t cut = 0; cut <= fields.size(); ++cut) {
       const Fed merged = merge_fed(feed(fields, 0, cut), feed(fields, cut));
-      ASSERT_EQ(describe(merged.state), expected) << fmt::format("{}", fmt::join(fields, "|")) << " cut " << cut;
+      ASSERT_EQ(state_text(merged.state), expected) << fmt::format("{}", fmt::join(fields, "|")) << " cut " << cut;
       ASSERT_EQ(merged.texts.bytes, serial.texts.bytes);
       ASSERT_EQ(merged.texts.offsets, serial.texts.offsets);
     }
@@ -268,7 +250,7 @@ TEST(CsvInference, MergeEqualsSerialFeedAtEverySplit) {
     const std::size_t a = fields.empty() ? 0 : rng() % (fields.size() + 1);
     const std::size_t b = a + (fields.size() == a ? 0 : rng() % (fields.size() - a + 1));
     const Fed three = merge_fed(merge_fed(feed(fields, 0, a), feed(fields, a, b)), feed(fields, b));
-    ASSERT_EQ(describe(three.state), expected) << fmt::format("{}", fmt::join(fields, "|")) << " cuts " << a << "," << b;
+    ASSERT_EQ(state_text(three.state), expected) << fmt::format("{}", fmt::join(fields, "|")) << " cuts " << a << "," << b;
   }
 }
 
@@ -294,7 +276,7 @@ TEST(CsvInference, MergeOfFixedChunks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} + {}", fmt::join(c.earlier, "|"), fmt::join(c.chunk, "|")));
-    EXPECT_EQ(describe(merge_fed(feed(c.earlier), feed(c.chunk)).state), c.merged);
+    EXPECT_EQ(state_text(merge_fed(feed(c.earlier), feed(c.chunk)).state), c.merged);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <random>
-#include <sstream>
 
 #include "columnar/storage/column.h"
 #include "columnar/storage/test_hooks.h"
@@ -12,41 +11,14 @@
 #include "io/csv_numeric_reader_internal.h"
 #include "io/io_error.h"
 
+#include "io_frame_text.h"
+
 namespace qv::io {
 namespace {
 namespace csv_numeric_reader_test_local {
 
-// "Int64[1,3]" / "Float64[2.5,4]": dtype and values of one column, floats round-tripped.
-std::string describe(const frame::DataFrame& df, const std::string& name) {
-  const columnar::Column* col = frame::frame_column(df, name);
-  if (col == nullptr) return "missing column " + name;
-  std::ostringstream out;
-  out.precision(17);
-  const auto kind = col->dtype().kind();
-  out << (kind == types::DTypeKind::Int64 ? "Int64" : kind == types::DTypeKind::Float64 ? "Float64" : "other") << "[";
-  for (std::uint64_t r = 0; r < columnar::column_len(*col); ++r) {
-    const auto v = columnar::column_scalar_at(*col, r);
-    if (r) out << ",";
-    if (kind == types::DTypeKind::Int64) {
-      out << v->as_int64();
-    } else {
-      out << v->as_f64();
-    }
-  }
-  out << "]";
-  return out.str();
-}
-
-// Serial and parallel passes must agree to the byte: same names, dtypes and values.
-void expect_same_frame(const frame::DataFrame& a, const frame::DataFrame& b, const std::vector<std::string>& names) {
-  for (const auto& name : names) {
-    const auto* x = frame::frame_column(a, name);
-    const auto* y = frame::frame_column(b, name);
-    ASSERT_TRUE(x != nullptr && y != nullptr) << name;
-    EXPECT_EQ(x->dtype().kind(), y->dtype().kind()) << name;
-  }
-  EXPECT_TRUE(frame::frame_equals(a, b));
-}
+using test_text::column_text;
+using test_text::expect_same_frame;
 
 struct WorkerCount {
   explicit WorkerCount(std::uint64_t n) { columnar::test_hooks::set_worker_count(n); }
@@ -63,34 +35,34 @@ TEST(CsvNumericReader, ReadsOrDeclinesByTheBytes) {
     std::vector<std::string> expected;  // empty: declines
   };
   const std::vector<Case> cases = {
-      {"a,b\n1,2.5\n3,4\n", {"a", "b"}, {"Int64[1,3]", "Float64[2.5,4]"}},
+      {"a,b\n1,2.5\n3,4\n", {"a", "b"}, {"int64=1,3", "float64=2.5,4"}},
       {"a\n1\n\n2\n", {"a"}, {}},                       // blank line
       {"a\r\n1\r\n2\r\n", {"a"}, {}},                   // "\r" in the header line
-      {"a\n1\r\n2\n", {"a"}, {"Int64[1,2]"}},           // the "\r" of a "\r\n" trimmed
+      {"a\n1\r\n2\n", {"a"}, {"int64=1,2"}},           // the "\r" of a "\r\n" trimmed
       {"a\n1\r2\n", {"a"}, {}},                         // lone carriage return
       {"a\n1\nNA\n", {"a"}, {}},                        // missing value
       {"a\ntrue\n", {"a"}, {}},                         // boolean
       {"a\nx\n", {"a"}, {}},                            // text
       {"a\n\"1\"\n", {"a"}, {}},                        // quote
       {"\"a\"\n1\n", {"a"}, {}},                        // quote in the header
-      {"a\n 7 \n", {"a"}, {"Int64[7]"}},
+      {"a\n 7 \n", {"a"}, {"int64=7"}},
       {"a\n\v7\n", {"a"}, {}},                          // vertical tab is not white space
       {"a\n9223372036854775808\n", {"a"}, {}},          // integer overflow
-      {"a\n-9223372036854775808\n", {"a"}, {"Int64[-9223372036854775808]"}},
-      {"a\n1e3\n", {"a"}, {"Float64[1000]"}},
-      {"a\n1\n2.5\n", {"a"}, {"Float64[1,2.5]"}},
-      {"a\n2.5\n1\n", {"a"}, {"Float64[2.5,1]"}},
-      {"a\n9007199254740993\n", {"a"}, {"Int64[9007199254740993]"}},  // above 2^53: exact
+      {"a\n-9223372036854775808\n", {"a"}, {"int64=-9223372036854775808"}},
+      {"a\n1e3\n", {"a"}, {"float64=1000"}},
+      {"a\n1\n2.5\n", {"a"}, {"float64=1,2.5"}},
+      {"a\n2.5\n1\n", {"a"}, {"float64=2.5,1"}},
+      {"a\n9007199254740993\n", {"a"}, {"int64=9007199254740993"}},  // above 2^53: exact
       {"a\n12345678901234567890\n", {"a"}, {}},
-      {"a\n5.\n.5\n-0.25\n+3\n", {"a"}, {"Float64[5,0.5,-0.25,3]"}},
-      {"a\n1.0\ninf\n", {"a"}, {"Float64[1,inf]"}},
+      {"a\n5.\n.5\n-0.25\n+3\n", {"a"}, {"float64=5,0.5,-0.25,3"}},
+      {"a\n1.0\ninf\n", {"a"}, {"float64=1,inf"}},
       {"a\n1.0\n inf\n", {"a"}, {}},                    // an infinity after trimming
       {"a\nnan\n", {"a"}, {}},
       {"a,b\n1,2,3\n", {"a", "b"}, {}},                 // too many fields
       {"a,b\n1\n", {"a", "b"}, {}},                     // too few
       {"a,b\n1,", {"a", "b"}, {}},                      // trailing "," at the end
       {"a,b\n1,2\n3,", {"a", "b"}, {}},
-      {"a,b\n1,2", {"a", "b"}, {"Int64[1]", "Int64[2]"}},  // no final line end
+      {"a,b\n1,2", {"a", "b"}, {"int64=1", "int64=2"}},  // no final line end
       {"a", {"a"}, {}},                                 // no line end at all
       {"a\n", {"a"}, {}},                               // no data
       {"a\n1\n", {}, {}},                               // no columns
@@ -103,7 +75,7 @@ TEST(CsvNumericReader, ReadsOrDeclinesByTheBytes) {
       continue;
     }
     ASSERT_TRUE(df.has_value());
-    for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(describe(*df, c.names[i]), c.expected[i]);
+    for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(column_text(*df, c.names[i]), c.expected[i]);
   }
 }
 
@@ -190,10 +162,10 @@ TEST(CsvNumericReader, RecordsReaderTakesQuotesAndCarriageReturns) {
   const std::vector<std::string> a{"a"};
   auto df = read_csv_numeric_records("a\r\n1\r\n2\r\n", a);
   ASSERT_TRUE(df.has_value());
-  EXPECT_EQ(describe(*df, "a"), "Int64[1,2]");
+  EXPECT_EQ(column_text(*df, "a"), "int64=1,2");
   df = read_csv_numeric_records("a\n\"1.5\"\n2\n", a);
   ASSERT_TRUE(df.has_value());
-  EXPECT_EQ(describe(*df, "a"), "Float64[1.5,2]");
+  EXPECT_EQ(column_text(*df, "a"), "float64=1.5,2");
   EXPECT_FALSE(read_csv_numeric_records("a,b\n1\n", {"a", "b"}));  // short record: an empty field
   EXPECT_FALSE(read_csv_numeric_records("a\n", a));
   EXPECT_FALSE(read_csv_numeric_records("a\nx\n", a));

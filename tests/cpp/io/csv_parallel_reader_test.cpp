@@ -14,6 +14,8 @@
 #include "io/io_error.h"
 #include "io/read_frame_helpers.h"
 
+#include "io_frame_text.h"
+
 namespace qv::io {
 namespace {
 namespace csv_parallel_reader_test_local {
@@ -41,15 +43,7 @@ frame::DataFrame serial_frame(std::string_view input, const std::vector<std::str
   return assemble_read_frame(index_from_labels_or_range(std::nullopt, chunk->rows), std::move(columns), names);
 }
 
-void expect_same_frame(const frame::DataFrame& a, const frame::DataFrame& b, const std::vector<std::string>& names) {
-  for (const auto& name : names) {
-    const auto* x = frame::frame_column(a, name);
-    const auto* y = frame::frame_column(b, name);
-    ASSERT_TRUE(x != nullptr && y != nullptr) << name;
-    EXPECT_EQ(x->dtype(), y->dtype()) << name;
-  }
-  EXPECT_TRUE(frame::frame_equals(a, b));
-}
+using test_text::expect_same_frame;
 
 // Lines from `line(row)` until the text passes `bytes`, under the header.
 std::string lines_text(const std::string& header, std::size_t bytes, const std::function<std::string(std::size_t)>& line) {

@@ -10,6 +10,8 @@
 #include "types/dtype.h"
 #include "types/index_label.h"
 
+#include "io_frame_text.h"
+
 namespace qv::io {
 namespace {
 namespace csv_read_driver_test_local {
@@ -24,26 +26,7 @@ std::vector<std::string> names_of(const frame::DataFrame& f) {
   return out;
 }
 
-// "1", "2.5", "x", "NaN", "True", "NaT", "dt:<ns>": one text per cell for compact checks.
-std::string cell(const frame::DataFrame& f, std::string_view column, std::uint64_t row) {
-  const columnar::Column* c = frame::frame_column(f, column);
-  if (!c) return "<no column>";
-  const std::optional<Scalar> v = columnar::column_scalar_at(*c, row);
-  if (!v) return "<no row>";
-  if (v->is_missing()) return "NaN";
-  switch (v->tag()) {
-    case ScalarTag::Bool: return v->as_bool() ? "True" : "False";
-    case ScalarTag::Int64: return std::to_string(v->as_int64());
-    case ScalarTag::Float64: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", v->as_f64());
-      return std::string(buf) + "f";
-    }
-    case ScalarTag::Utf8: return v->as_utf8();
-    case ScalarTag::Datetime64: return "dt:" + std::to_string(v->as_datetime_ns());
-    default: return "other";
-  }
-}
+using test_text::scalar_text;
 
 DTypeKind dtype_of(const frame::DataFrame& f, std::string_view column) {
   const columnar::Column* c = frame::frame_column(f, column);
@@ -96,8 +79,8 @@ TEST(CsvReadDriver, HeaderFalseNamesColumnsByPosition) {
   const frame::DataFrame f = read_csv_frame("1,2\n3,4\n", o);
   EXPECT_EQ(names_of(f), (std::vector<std::string>{"0", "1"}));
   EXPECT_EQ(frame::frame_row_count(f), 2u);
-  EXPECT_EQ(cell(f, "0", 1), "3");
-  EXPECT_EQ(cell(f, "1", 0), "2");
+  EXPECT_EQ(scalar_text(f, "0", 1), "int:3");
+  EXPECT_EQ(scalar_text(f, "1", 0), "int:2");
 
   o.nrows = 1;
   EXPECT_EQ(frame::frame_row_count(read_csv_frame("1,2\n3,4\n", o)), 1u);
@@ -125,9 +108,9 @@ TEST(CsvReadDriver, BadLinesByMode) {
   const frame::DataFrame warned = read_csv_frame(text, o);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Skipping bad CSV line: expected 2 fields, found 3\n");
   EXPECT_EQ(frame::frame_row_count(warned), 2u);
-  EXPECT_EQ(cell(warned, "a", 0), "4");
+  EXPECT_EQ(scalar_text(warned, "a", 0), "int:4");
   // A short record gets missing values for the fields it lacks.
-  EXPECT_EQ(cell(warned, "b", 1), "NaN");
+  EXPECT_EQ(scalar_text(warned, "b", 1), "NaN");
 
   o.on_bad_lines = BadLineMode::Skip;
   testing::internal::CaptureStderr();
@@ -146,11 +129,11 @@ TEST(CsvReadDriver, SkipfooterCountsRowsRead) {
   o.skipfooter = 2;
   const frame::DataFrame three = read_csv_frame(text, o);
   ASSERT_EQ(frame::frame_row_count(three), 3u);
-  EXPECT_EQ(cell(three, "a", 2), "3");
+  EXPECT_EQ(scalar_text(three, "a", 2), "int:3");
   o.nrows = 4;
   const frame::DataFrame two = read_csv_frame(text, o);
   ASSERT_EQ(frame::frame_row_count(two), 2u);
-  EXPECT_EQ(cell(two, "a", 1), "2");
+  EXPECT_EQ(scalar_text(two, "a", 1), "int:2");
   o.nrows.reset();
   o.skipfooter = 10;
   const frame::DataFrame none = read_csv_frame(text, o);
@@ -164,12 +147,12 @@ TEST(CsvReadDriver, HeaderRowSkipsRecords) {
   o.header_row = 2;
   const frame::DataFrame f = read_csv_frame(text, o);
   EXPECT_EQ(names_of(f), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(cell(f, "b", 0), "2");
+  EXPECT_EQ(scalar_text(f, "b", 0), "int:2");
   o.header = false;
   const frame::DataFrame g = read_csv_frame(text, o);
   EXPECT_EQ(frame::frame_row_count(g), 2u);
-  EXPECT_EQ(cell(g, "0", 0), "a");
-  EXPECT_EQ(cell(g, "1", 1), "2");
+  EXPECT_EQ(scalar_text(g, "0", 0), "text:'a'");
+  EXPECT_EQ(scalar_text(g, "1", 1), "text:'2'");
 }
 
 TEST(CsvReadDriver, Usecols) {
@@ -178,7 +161,7 @@ TEST(CsvReadDriver, Usecols) {
   o.usecols = std::vector<std::string>{"c", "a", "c"};
   const frame::DataFrame f = read_csv_frame(text, o);
   EXPECT_EQ(names_of(f), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(cell(f, "c", 0), "3");
+  EXPECT_EQ(scalar_text(f, "c", 0), "int:3");
   o.usecols = std::vector<std::string>{"a", "zz"};
   EXPECT_EQ(error_text(text, o), "usecols contains missing columns: [\"zz\"]");
 }
@@ -220,12 +203,12 @@ TEST(CsvReadDriver, ColumnTypesOfTheGeneralRoad) {
   EXPECT_EQ(dtype_of(f, "i"), DTypeKind::Int64);
   EXPECT_EQ(dtype_of(f, "f"), DTypeKind::Float64);
   EXPECT_EQ(dtype_of(f, "t"), DTypeKind::Utf8);
-  EXPECT_EQ(cell(f, "t", 0), "007");  // the raw text of a field that read as a number
+  EXPECT_EQ(scalar_text(f, "t", 0), "text:'007'");  // the raw text of a field that read as a number
   EXPECT_EQ(dtype_of(f, "b"), DTypeKind::Bool);
   EXPECT_EQ(dtype_of(f, "e"), DTypeKind::Float64);
-  EXPECT_EQ(cell(f, "e", 0), "NaN");
+  EXPECT_EQ(scalar_text(f, "e", 0), "NaN");
   EXPECT_EQ(dtype_of(f, "m"), DTypeKind::Float64);
-  EXPECT_EQ(cell(f, "m", 0), "1f");
+  EXPECT_EQ(scalar_text(f, "m", 0), "float:1");
 }
 
 TEST(CsvReadDriver, TextSetsReachTheFields) {
@@ -236,23 +219,23 @@ TEST(CsvReadDriver, TextSetsReachTheFields) {
   o.na_values = {"-"};
   o.na_values_by_column = std::map<std::string, std::vector<std::string>>{{"b", {"?"}}};
   const frame::DataFrame f = read_csv_frame("a,b,c\n\"1,234\",?,yes\n-,?x,no\n", o);
-  EXPECT_EQ(cell(f, "a", 0), "1234f");
-  EXPECT_EQ(cell(f, "a", 1), "NaN");
-  EXPECT_EQ(cell(f, "b", 0), "NaN");
-  EXPECT_EQ(cell(f, "b", 1), "?x");
-  EXPECT_EQ(cell(f, "c", 0), "True");
-  EXPECT_EQ(cell(f, "c", 1), "False");
+  EXPECT_EQ(scalar_text(f, "a", 0), "float:1234");
+  EXPECT_EQ(scalar_text(f, "a", 1), "NaN");
+  EXPECT_EQ(scalar_text(f, "b", 0), "NaN");
+  EXPECT_EQ(scalar_text(f, "b", 1), "text:'?x'");
+  EXPECT_EQ(scalar_text(f, "c", 0), "bool:True");
+  EXPECT_EQ(scalar_text(f, "c", 1), "bool:False");
 }
 
 TEST(CsvReadDriver, DtypeRequests) {
   CsvReadOptions o;
   o.dtype = std::map<std::string, types::DType>{{"t", DTypeKind::Utf8}, {"n", DTypeKind::Int64Nullable}};
   const frame::DataFrame f = read_csv_frame("t,n\n007,1\n1.50,\n", o);
-  EXPECT_EQ(cell(f, "t", 0), "007");
-  EXPECT_EQ(cell(f, "t", 1), "1.50");
+  EXPECT_EQ(scalar_text(f, "t", 0), "text:'007'");
+  EXPECT_EQ(scalar_text(f, "t", 1), "text:'1.50'");
   EXPECT_EQ(dtype_of(f, "n"), DTypeKind::Int64Nullable);
-  EXPECT_EQ(cell(f, "n", 0), "1");
-  EXPECT_EQ(cell(f, "n", 1), "NaN");
+  EXPECT_EQ(scalar_text(f, "n", 0), "int:1");
+  EXPECT_EQ(scalar_text(f, "n", 1), "None");
 
   o.dtype = std::map<std::string, types::DType>{{"t", DTypeKind::Int64}};
   try {
@@ -266,7 +249,7 @@ TEST(CsvReadDriver, DtypeRequests) {
   o.dtype = std::map<std::string, types::DType>{{"t", DTypeKind::Utf8}};
   o.parse_dates = std::vector<std::string>{"d"};
   const frame::DataFrame g = read_csv_frame("t,d\n007,2020-01-01\n", o);
-  EXPECT_EQ(cell(g, "t", 0), "7");
+  EXPECT_EQ(scalar_text(g, "t", 0), "text:'7'");
 }
 
 constexpr std::int64_t kDayNs = 86'400'000'000'000;
@@ -276,13 +259,13 @@ TEST(CsvReadDriver, ParseDates) {
   o.parse_dates = std::vector<std::string>{"d"};
   const frame::DataFrame f = read_csv_frame("d,v\n2020-01-31,1\n,2\n2020-02-29,3\n", o);
   EXPECT_EQ(dtype_of(f, "d"), DTypeKind::Datetime64);
-  EXPECT_EQ(cell(f, "d", 0), "dt:" + std::to_string(18292 * kDayNs));
-  EXPECT_EQ(cell(f, "d", 1), "NaN");
-  EXPECT_EQ(cell(f, "d", 2), "dt:" + std::to_string(18321 * kDayNs));
+  EXPECT_EQ(scalar_text(f, "d", 0), "dt:" + std::to_string(18292 * kDayNs));
+  EXPECT_EQ(scalar_text(f, "d", 1), "NaT");
+  EXPECT_EQ(scalar_text(f, "d", 2), "dt:" + std::to_string(18321 * kDayNs));
 
   // Past the fixed parser: the general conversion reads the "T" form.
   const frame::DataFrame t = read_csv_frame("d\n2020-01-01T00:00:01\n", o);
-  EXPECT_EQ(cell(t, "d", 0), "dt:1577836801000000000");
+  EXPECT_EQ(scalar_text(t, "d", 0), "dt:1577836801000000000");
 
   // A date that does not exist fails the conversion.
   try {
@@ -302,8 +285,8 @@ TEST(CsvReadDriver, DateTimeGroup) {
   const frame::DataFrame f = read_csv_frame("id,date,time\n1,2020-01-01,10:30:00\n2,2020-01-02,\n", o);
   EXPECT_EQ(names_of(f), (std::vector<std::string>{"id", "date_time"}));
   EXPECT_EQ(dtype_of(f, "date_time"), DTypeKind::Datetime64);
-  EXPECT_EQ(cell(f, "date_time", 0), "dt:" + std::to_string(18262 * kDayNs + 37800LL * 1'000'000'000));
-  EXPECT_EQ(cell(f, "date_time", 1), "NaN");
+  EXPECT_EQ(scalar_text(f, "date_time", 0), "dt:" + std::to_string(18262 * kDayNs + 37800LL * 1'000'000'000));
+  EXPECT_EQ(scalar_text(f, "date_time", 1), "NaT");
 
   o.parse_date_groups = std::vector<std::vector<std::string>>{{"x"}};
   EXPECT_EQ(error_text("a\n1\n", o), "parse_dates contains missing columns: [\"x\"]");
@@ -330,7 +313,7 @@ TEST(CsvReadDriver, DefaultOptionsTakeTheDefaultDialectRoad) {
   const std::string text = "a,b\n1,2,3\n4,5,6\n";
   const frame::DataFrame f = read_csv_frame(text, CsvReadOptions{});
   EXPECT_EQ(names_of(f), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(cell(f, "a", 1), "5");
+  EXPECT_EQ(scalar_text(f, "a", 1), "int:5");
   EXPECT_TRUE(label_is(f.index.labels().label_at(1), types::IndexLabel::int64(4)));
 
   // Comments are dropped first; the rewritten text then takes the same road.
@@ -338,7 +321,7 @@ TEST(CsvReadDriver, DefaultOptionsTakeTheDefaultDialectRoad) {
   commented.comment = '#';
   const frame::DataFrame g = read_csv_frame("# note\na,b# names\n1,2,3\n4,5,6\n", commented);
   EXPECT_EQ(names_of(g), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(cell(g, "b", 0), "3");
+  EXPECT_EQ(scalar_text(g, "b", 0), "int:3");
 }
 
 TEST(CsvReadDriver, NoNaFilterRoad) {
@@ -347,15 +330,15 @@ TEST(CsvReadDriver, NoNaFilterRoad) {
   const std::string numbers = "x,y\n1,2.5\n3,4\n";
   const frame::DataFrame first = read_csv_frame(numbers, o);
   const frame::DataFrame again = read_csv_frame(numbers, o);
-  EXPECT_EQ(cell(first, "y", 0), "2.5f");
-  EXPECT_EQ(cell(again, "x", 1), "3");
+  EXPECT_EQ(scalar_text(first, "y", 0), "float:2.5");
+  EXPECT_EQ(scalar_text(again, "x", 1), "int:3");
   EXPECT_EQ(names_of(again), names_of(first));
 
   // A text column declines the numeric reader; NA stays text without detection.
   const frame::DataFrame text = read_csv_frame("x,y\nNA,1\n,2\n", o);
-  EXPECT_EQ(cell(text, "x", 0), "NA");
-  EXPECT_EQ(cell(text, "x", 1), "");
-  EXPECT_EQ(cell(text, "y", 1), "2");
+  EXPECT_EQ(scalar_text(text, "x", 0), "text:'NA'");
+  EXPECT_EQ(scalar_text(text, "x", 1), "text:''");
+  EXPECT_EQ(scalar_text(text, "y", 1), "int:2");
 }
 
 TEST(CsvReadDriver, UnterminatedQuoteOnTheGeneralRoad) {
@@ -368,8 +351,8 @@ TEST(CsvReadDriver, DialectOptions) {
   o.decimal = ',';
   o.lineterminator = '|';
   const frame::DataFrame f = read_csv_frame("a;b|1,5;x|", o);
-  EXPECT_EQ(cell(f, "a", 0), "1.5f");
-  EXPECT_EQ(cell(f, "b", 0), "x");
+  EXPECT_EQ(scalar_text(f, "a", 0), "float:1.5");
+  EXPECT_EQ(scalar_text(f, "b", 0), "text:'x'");
 }
 
 }  // namespace csv_read_driver_test_local

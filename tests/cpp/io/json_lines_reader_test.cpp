@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../frame/frame_test_support.h"
+#include "io_frame_text.h"
 #include "io/io_error.h"
 #include "io/json_lines_reader.h"
 #include "io/json_lines_reader_internal.h"
@@ -18,25 +20,14 @@ namespace qv::io {
 namespace {
 namespace json_lines_reader_test_local {
 
-using frame::testing::cell_text;
-using frame::testing::index_texts;
-using frame::testing::joined;
+using test_text::cell_text;
+using test_text::column_text;
+using test_text::frame_text;
 using frame::testing::names_of;
-
-std::string describe(const frame::DataFrame& f) {
-  std::string out = joined(index_texts(f.index));
-  for (const std::string& name : names_of(f)) {
-    const columnar::Column& c = *frame::frame_column(f, name);
-    std::vector<std::string> cells;
-    for (const types::Scalar& v : columnar::column_values(c)) cells.push_back(cell_text(v));
-    out += " | " + name + ":" + std::string(types::dtype_name(c.dtype())) + "=" + joined(cells);
-  }
-  return out;
-}
 
 std::string read_text(std::string_view text, std::uint64_t max_rows = kJsonlMaxRows) {
   try {
-    return describe(read_jsonl_frame_limited(text, max_rows));
+    return frame_text(read_jsonl_frame_limited(text, max_rows));
   } catch (const IoError& e) {
     return "error: " + e.message();
   }
@@ -48,11 +39,11 @@ TEST(JsonLinesReader, LineFraming) {
                            "\n  \n{\"a\":1}\n\t\n\xC2\xA0\n{\"b\":2}\n\n", "  {\"a\":1}  \r\n {\"b\":2}"}) {
     EXPECT_EQ(read_text(text), plain) << text;
   }
-  EXPECT_EQ(describe(read_jsonl_frame("{\"a\":1}\n{\"b\":2}")), plain);
+  EXPECT_EQ(frame_text(read_jsonl_frame("{\"a\":1}\n{\"b\":2}")), plain);
   for (const char* text : {"", "\n", " \r\n\t\n"}) EXPECT_EQ(read_text(text), "") << text;
   EXPECT_EQ(read_text("{}\n{}"), "0,1");
-  EXPECT_EQ(read_text("{\"a\":NaN,\"s\":\"NaN\"}\n{\"a\":2,\"s\":\"x\"}"), "0,1 | a:float64=NaN,2 | s:object=NaN,x");
-  EXPECT_EQ(read_text("{\"a\":1,\"a\":2,\"b\":[1, {\"c\":null}]}"), "0 | a:int64=2 | b:object=[1,{\"c\":null}]");
+  EXPECT_EQ(read_text("{\"a\":NaN,\"s\":\"NaN\"}\n{\"a\":2,\"s\":\"x\"}"), "0,1 | a:float64=NaN,2 | s:object='NaN','x'");
+  EXPECT_EQ(read_text("{\"a\":1,\"a\":2,\"b\":[1, {\"c\":null}]}"), "0 | a:int64=2 | b:object='[1,{\"c\":null}]'");
   // Index level columns stay columns here.
   EXPECT_EQ(read_text("{\"__index_level_0\":1,\"__index_level_1\":2}"),
             "0 | __index_level_0:int64=1 | __index_level_1:int64=2");
@@ -83,30 +74,28 @@ TEST(JsonLinesReader, File) {
   const std::string body = "{\"a\":1}\n{\"a\":2}\n";
   ASSERT_EQ(write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
   close(fd);
-  EXPECT_EQ(describe(read_jsonl_file(path)), "0,1 | a:int64=1,2");
+  EXPECT_EQ(frame_text(read_jsonl_file(path)), "0,1 | a:int64=1,2");
   std::FILE* f = std::fopen(path, "wb");
   std::fputs("{\"a\":\"\xff\"}\n", f);
   std::fclose(f);
-  try {
-    read_jsonl_file(path);
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.kind(), IoError::Kind::Io);
-  }
+  // The IoError a read raises, if any.
+  const auto io_error = [](const char* file) -> std::optional<IoError> {
+    try {
+      read_jsonl_file(file);
+    } catch (const IoError& e) {
+      return e;
+    }
+    return std::nullopt;
+  };
+  const std::optional<IoError> not_utf8 = io_error(path);
   std::remove(path);
-  try {
-    read_jsonl_file(path);
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.kind(), IoError::Kind::Io);
-    EXPECT_EQ(e.os_errno(), ENOENT);
+  const std::optional<IoError> missing = io_error(path);
+  const std::optional<IoError> directory = io_error("/tmp");
+  for (const auto* e : {&not_utf8, &missing, &directory}) {
+    ASSERT_TRUE(e->has_value());
+    EXPECT_EQ((*e)->kind(), IoError::Kind::Io);
   }
-  try {
-    read_jsonl_file("/tmp");
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.kind(), IoError::Kind::Io);
-  }
+  EXPECT_EQ(missing->os_errno(), ENOENT);
 }
 
 }  // namespace json_lines_reader_test_local

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../frame/frame_test_support.h"
+#include "io_frame_text.h"
 #include "io/io_error.h"
 #include "io/json_reader.h"
 #include "io/json_reader_internal.h"
@@ -15,28 +16,15 @@ namespace qv::io {
 namespace {
 namespace json_reader_test_local {
 
-using frame::testing::cell_text;
+using test_text::cell_text;
+using test_text::column_text;
+using test_text::frame_text;
 using frame::testing::error_of;
 using frame::testing::frame_of;
-using frame::testing::index_texts;
 using frame::testing::ints;
-using frame::testing::joined;
 using frame::testing::level_texts;
 using frame::testing::names_of;
 using types::Scalar;
-
-std::string column_text(const columnar::Column& c) {
-  std::vector<std::string> cells;
-  for (const Scalar& v : columnar::column_values(c)) cells.push_back(cell_text(v));
-  return std::string(types::dtype_name(c.dtype())) + "=" + joined(cells);
-}
-
-// "index | name:dtype=v,v | ..." for comparing whole frames in one line.
-std::string describe(const frame::DataFrame& f) {
-  std::string out = joined(index_texts(f.index));
-  for (const std::string& name : names_of(f)) out += " | " + name + ":" + column_text(*frame::frame_column(f, name));
-  return out;
-}
 
 TEST(JsonReaderHelpers, NumberTextScalar) {
   struct Case {
@@ -111,7 +99,7 @@ TEST(JsonReaderHelpers, RestoreIndexLevels) {
 // records takes the same road through read_json_frame.
 std::string read_text(std::string_view text, JsonOrient orient) {
   try {
-    return describe(read_json_tree_frame(text, orient));
+    return frame_text(read_json_tree_frame(text, orient));
   } catch (const IoError& e) {
     return "error: " + e.message();
   }
@@ -133,12 +121,12 @@ TEST(JsonReader, ColumnsOrient) {
   using O = JsonOrient;
   check_cases({
       {O::Columns, "{}", ""},
-      {O::Columns, R"({"x":{"1":5,"b":6},"y":{"b":7}})", "1,b | x:int64=5,6 | y:float64=NaN,7"},
+      {O::Columns, R"({"x":{"1":5,"b":6},"y":{"b":7}})", "1,'b' | x:int64=5,6 | y:float64=NaN,7"},
       // Keys are read as optionally signed decimal integers, leading zeros allowed.
-      {O::Columns, R"({"x":{"+5":1,"-0":2,"1.0":3,"":4," 7":5,"007":6}})", "5,0,1.0,, 7,7 | x:int64=1,2,3,4,5,6"},
-      {O::Columns, R"({"x":{"9223372036854775808":1}})", "9223372036854775808 | x:int64=1"},
+      {O::Columns, R"({"x":{"+5":1,"-0":2,"1.0":3,"":4," 7":5,"007":6}})", "5,0,'1.0','',' 7',7 | x:int64=1,2,3,4,5,6"},
+      {O::Columns, R"({"x":{"9223372036854775808":1}})", "'9223372036854775808' | x:int64=1"},
       // Rows first met in a later column pad the earlier ones.
-      {O::Columns, R"({"x":{"a":1},"y":{"b":2},"z":{}})", "a,b | x:float64=1,NaN | y:float64=NaN,2 | z:float64=NaN,NaN"},
+      {O::Columns, R"({"x":{"a":1},"y":{"b":2},"z":{}})", "'a','b' | x:float64=1,NaN | y:float64=NaN,2 | z:float64=NaN,NaN"},
       // 1 and 01 in different columns meet in one row; nothing is lost.
       {O::Columns, R"({"x":{"1":1},"y":{"01":2}})", "1 | x:int64=1 | y:int64=2"},
       // In one column one of the two values would be lost: refused.
@@ -157,9 +145,9 @@ TEST(JsonReader, IndexOrient) {
       {O::Index, "{}", ""},
       // Row labels are not merged: 1 and 01 give two rows.
       {O::Index, R"({"1":{"a":1},"01":{"a":2}})", "1,1 | a:int64=1,2"},
-      {O::Index, R"({"r1":{"a":1},"r2":{"b":2}})", "r1,r2 | a:float64=1,NaN | b:float64=NaN,2"},
-      {O::Index, R"({"r1":{},"r2":{"b":true}})", "r1,r2 | b:float64=NaN,1"},
-      {O::Index, R"({"+5":{"a":1},"-0":{"a":2},"1.0":{"a":3},"":{"a":4}})", "5,0,1.0, | a:int64=1,2,3,4"},
+      {O::Index, R"({"r1":{"a":1},"r2":{"b":2}})", "'r1','r2' | a:float64=1,NaN | b:float64=NaN,2"},
+      {O::Index, R"({"r1":{},"r2":{"b":true}})", "'r1','r2' | b:float64=NaN,1"},
+      {O::Index, R"({"+5":{"a":1},"-0":{"a":2},"1.0":{"a":3},"":{"a":4}})", "5,0,'1.0','' | a:int64=1,2,3,4"},
       {O::Index, R"({"r":{"a":1},"s":[1]})", "error: json format error: index orient rows must be objects"},
       {O::Index, "[]", "error: json format error: expected object for index orient"},
   });
@@ -168,10 +156,10 @@ TEST(JsonReader, IndexOrient) {
 TEST(JsonReader, SplitOrient) {
   using O = JsonOrient;
   check_cases({
-      {O::Split, R"({"columns":["a","b"],"data":[[1,"x"],[2,null]]})", "0,1 | a:int64=1,2 | b:object=x,NaN"},
-      {O::Split, R"({"columns":["a"],"index":["1.5",2.5,3],"data":[[1],[2],[3]]})", "1.5,2.5,3 | a:int64=1,2,3"},
+      {O::Split, R"({"columns":["a","b"],"data":[[1,"x"],[2,null]]})", "0,1 | a:int64=1,2 | b:object='x',NaN"},
+      {O::Split, R"({"columns":["a"],"index":["1.5",2.5,3],"data":[[1],[2],[3]]})", "'1.5','2.5',3 | a:int64=1,2,3"},
       {O::Split, R"({"columns":["a"],"index":[9223372036854775808,null,true,[1]],"data":[[1],[2],[3],[4]]})",
-       "9223372036854775808,null,true,[1] | a:int64=1,2,3,4"},
+       "'9223372036854775808','null','true','[1]' | a:int64=1,2,3,4"},
       {O::Split, R"({"columns":[null,true,1.5,[1,2],{"k":1}],"data":[[1,2,3,4,5]]})",
        "0 | null:int64=1 | true:int64=2 | 1.5:int64=3 | [1,2]:int64=4 | {\"k\":1}:int64=5"},
       {O::Split, R"({"columns":[],"data":[[],[]]})", "0,1"},
@@ -198,7 +186,7 @@ TEST(JsonReader, ValuesOrient) {
       {O::Values, "[[1,2],[3]]", "0,1 | 0:int64=1,3 | 1:float64=2,NaN"},
       {O::Values, "[[],[]]", "0,1"},
       {O::Values, R"([[9223372036854775808, [1,{"a":"x"}], {"b":null}, -9223372036854775808, 1.0]])",
-       "0 | 0:float64=9.223372036854776e+18 | 1:object=[1,{\"a\":\"x\"}] | 2:object={\"b\":null} | "
+       "0 | 0:float64=9.223372036854776e+18 | 1:object='[1,{\"a\":\"x\"}]' | 2:object='{\"b\":null}' | "
        "3:int64=-9223372036854775808 | 4:float64=1"},
       {O::Values, "[[1],2]", "error: json format error: each values row must be an array"},
       {O::Values, "{}", "error: json format error: expected array for values orient"},
@@ -216,14 +204,14 @@ TEST(JsonReader, RepeatedMembersKeepFirstPositionAndLastValue) {
   expected.back() = '}';
   // The column values show the folded objects as compact texts.
   EXPECT_EQ(read_text("[[" + wide + R"(, {"a":1,"b":2,"a":3,"a":[4]}]])", JsonOrient::Values),
-            "0 | 0:object=" + expected + " | 1:object={\"a\":[4],\"b\":2}");
+            "0 | 0:object='" + expected + "' | 1:object='{\"a\":[4],\"b\":2}'");
   EXPECT_EQ(read_text(R"({"x":{"r":1,"s":2,"r":3},"y":{"s":4},"x":{"t":5}})", JsonOrient::Columns),
-            "t,s | x:float64=5,NaN | y:float64=NaN,4");
+            "'t','s' | x:float64=5,NaN | y:float64=NaN,4");
 }
 
 TEST(JsonReader, BareNanReadsAsNull) {
   EXPECT_EQ(read_text(R"({"r":{"a":NaN,"b":"NaN"}, "s":{"a":1.5,"b":"x"}})", JsonOrient::Index),
-            "r,s | a:float64=NaN,1.5 | b:object=NaN,x");
+            "'r','s' | a:float64=NaN,1.5 | b:object='NaN','x'");
   EXPECT_EQ(read_text("[[NaN, 1]]", JsonOrient::Values), "0 | 0:float64=NaN | 1:int64=1");
   // With a letter beside it the token is not a bare NaN: the parser's error stands.
   EXPECT_EQ(read_text(R"({"r":{"a":NaNx}})", JsonOrient::Index).substr(0, 7), "error: ");
@@ -278,7 +266,7 @@ TEST(JsonReader, NestingDepthIsBounded) {
   for (int i = 0; i < 20000; ++i) objects += "{\"a\":";
   EXPECT_EQ(read_text(objects, JsonOrient::Columns).substr(0, 43), "error: JSON nesting deeper than 10000 level");
   // Brackets inside strings do not count.
-  EXPECT_EQ(read_text("[[\"" + deep + "\"]]", JsonOrient::Values).substr(0, 16), "0 | 0:object=[[[");
+  EXPECT_EQ(read_text("[[\"" + deep + "\"]]", JsonOrient::Values).substr(0, 16), "0 | 0:object='[[");
   // At the limit the document reads, and the nested cell is written back whole.
   const std::string inner = std::string(9998, '[') + std::string(9998, ']');
   const frame::DataFrame f = read_json_frame("[[" + inner + "]]", JsonOrient::Values);
@@ -332,7 +320,7 @@ TEST(JsonReader, ValueConversions) {
   const std::string nul("é\0x", 4);
   EXPECT_EQ(scalars, (std::vector<std::string>{"0:NaN", "1:True", "1:False", "2:0", "2:-1", "2:9223372036854775807",
                                                "3:9.223372036854776e+18", "3:-9.223372036854776e+18", "3:2.5", "3:100",
-                                               "4:s", "4:[]", "4:{\"a\":[1,\"b\\n\"]}", "4:" + nul}));
+                                               "4:'s'", "4:'[]'", "4:'{\"a\":[1,\"b\\n\"]}'", "4:'" + nul + "'"}));
   EXPECT_EQ(names, (std::vector<std::string>{"null", "true", "false", "0", "-1", "9223372036854775807",
                                              "9223372036854775808", "-9223372036854776000.0", "2.5", "100.0", "s", "[]",
                                              "{\"a\":[1,\"b\\n\"]}", nul}));
@@ -354,8 +342,8 @@ TEST(JsonReader, RecordsOrient) {
       {O::Records, "[]", ""},
       {O::Records, R"([{"a":1},{"b":2}])", "0,1 | a:float64=1,NaN | b:float64=NaN,2"},
       {O::Records, R"([{"a":1,"a":2}])", "0 | a:int64=2"},
-      {O::Records, R"([{"a":[1,2]},{"a":{"x":NaN}}])", "0,1 | a:object=[1,2],{\"x\":null}"},
-      {O::Records, R"([{"__index_level_0":1,"__index_level_1":2,"v":3}])", "1|2 | v:int64=3"},
+      {O::Records, R"([{"a":[1,2]},{"a":{"x":NaN}}])", "0,1 | a:object='[1,2]','{\"x\":null}'"},
+      {O::Records, R"([{"__index_level_0":1,"__index_level_1":2,"v":3}])", "'1|2' multi | v:int64=3"},
       {O::Records, R"({"a":1})", "error: json format error: expected array for records orient"},
       {O::Records, R"([{"a":1},2])", "error: json format error: each record must be an object"},
   });

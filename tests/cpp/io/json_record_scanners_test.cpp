@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../frame/frame_test_support.h"
+#include "io_frame_text.h"
 #include "columnar/parallel/worker_pool.h"
 #include "io/io_error.h"
 #include "io/json_reader.h"
@@ -19,28 +20,14 @@ namespace qv::io {
 namespace {
 namespace json_record_scanners_test_local {
 
-using frame::testing::cell_text;
-using frame::testing::index_texts;
-using frame::testing::joined;
+using test_text::cell_text;
+using test_text::column_text;
+using test_text::frame_text;
 using frame::testing::names_of;
 using types::Scalar;
 
-std::string column_text(const columnar::Column& c) {
-  std::vector<std::string> cells;
-  for (const Scalar& v : columnar::column_values(c)) cells.push_back(cell_text(v));
-  return std::string(types::dtype_name(c.dtype())) + "=" + joined(cells);
-}
-
-// "index | name:dtype=v,v | ..." so whole frames compare in one line.
-std::string describe(const frame::DataFrame& f) {
-  std::string out = joined(index_texts(f.index));
-  if (f.row_multiindex) out += " multi";
-  for (const std::string& name : names_of(f)) out += " | " + name + ":" + column_text(*frame::frame_column(f, name));
-  return out;
-}
-
 // The general path's frame: the value tree, without the scanners.
-std::string general(const std::string& text) { return describe(read_json_tree_frame(text, JsonOrient::Records)); }
+std::string general(const std::string& text) { return frame_text(read_json_tree_frame(text, JsonOrient::Records)); }
 
 // Records cycled to `count` in one array.
 std::string repeat_records(const std::vector<std::string>& records, std::uint64_t count, const std::string& sep = ",") {
@@ -102,7 +89,7 @@ TEST(JsonRecordScanners, SerialMatchesGeneralPath) {
     const std::string text = repeat_records(doc.records, doc.records.size());
     const auto fast = read_records_serial(text);
     ASSERT_EQ(fast.has_value(), doc.scanners_accept);
-    if (fast) EXPECT_EQ(describe(*fast), general(text));
+    if (fast) EXPECT_EQ(frame_text(*fast), general(text));
   }
 }
 
@@ -114,19 +101,19 @@ TEST_F(JsonRecordScannersLowered, ParallelPathsMatchGeneralPath) {
     const std::string expected = doc.scanners_accept ? general(text) : "";
     const auto numeric = read_records_numeric_parallel(text);
     ASSERT_EQ(numeric.has_value(), doc.numeric_accepts);
-    if (numeric) EXPECT_EQ(describe(*numeric), expected);
+    if (numeric) EXPECT_EQ(frame_text(*numeric), expected);
     const auto parallel = read_records_parallel(text);
     ASSERT_EQ(parallel.has_value(), doc.scanners_accept);
-    if (parallel) EXPECT_EQ(describe(*parallel), expected);
+    if (parallel) EXPECT_EQ(frame_text(*parallel), expected);
     const auto serial = read_records_serial(text);
     ASSERT_EQ(serial.has_value(), doc.scanners_accept);
-    if (serial) EXPECT_EQ(describe(*serial), expected);
+    if (serial) EXPECT_EQ(frame_text(*serial), expected);
   }
 }
 
 TEST(JsonRecordScanners, RepeatedMemberKeepsFirstPositionAndLastValue) {
   const std::string text = R"([{"a":1,"b":2,"a":3}])";
-  EXPECT_EQ(describe(*read_records_serial(text)), "0 | a:int64=3 | b:int64=2");
+  EXPECT_EQ(frame_text(*read_records_serial(text)), "0 | a:int64=3 | b:int64=2");
 }
 
 // Malformed JSON the scanners could read must reach the parser, whatever the size.
@@ -170,7 +157,7 @@ TEST_F(JsonRecordScannersLowered, TrailingCommaAndEmptyArraysDecline) {
     EXPECT_FALSE(read_records_serial(text).has_value());
   }
   EXPECT_THROW(read_json_frame(trailing, JsonOrient::Records), IoError);
-  EXPECT_EQ(describe(read_json_frame(" [ ] ", JsonOrient::Records)), "");
+  EXPECT_EQ(frame_text(read_json_frame(" [ ] ", JsonOrient::Records)), "");
 }
 
 TEST(JsonRecordScanners, ChunkSizes) {
@@ -208,10 +195,10 @@ TEST(JsonRecordScanners, ParallelFromFiftyThousandRecords) {
     ASSERT_TRUE(serial.has_value());
     const auto parallel = read_records_parallel(at);
     ASSERT_TRUE(parallel.has_value());
-    EXPECT_EQ(describe(*parallel), describe(*serial));
+    EXPECT_EQ(frame_text(*parallel), frame_text(*serial));
     const auto fast_numeric = read_records_numeric_parallel(at);
     ASSERT_EQ(fast_numeric.has_value(), numeric);
-    if (fast_numeric) EXPECT_EQ(describe(*fast_numeric), describe(*serial));
+    if (fast_numeric) EXPECT_EQ(frame_text(*fast_numeric), frame_text(*serial));
   }
 }
 
@@ -241,16 +228,16 @@ TEST_F(JsonRecordScannersLowered, NumericPathMemberOrderRule) {
     const std::string expected = general(text);
     const auto numeric = read_records_numeric_parallel(text);
     ASSERT_EQ(numeric.has_value(), c.numeric_accepts);
-    if (numeric) EXPECT_EQ(describe(*numeric), expected);
+    if (numeric) EXPECT_EQ(frame_text(*numeric), expected);
     const auto serial = read_records_serial(text);
     ASSERT_TRUE(serial.has_value());
-    EXPECT_EQ(describe(*serial), expected);
+    EXPECT_EQ(frame_text(*serial), expected);
   }
   // A first record that repeats a name would give two columns of one name: declined.
   std::vector<std::string> records(300, R"({"a":1,"a":2})");
   const std::string text = repeat_records(records, records.size());
   EXPECT_FALSE(read_records_numeric_parallel(text).has_value());
-  EXPECT_EQ(describe(*read_records_parallel(text)), general(text));
+  EXPECT_EQ(frame_text(*read_records_parallel(text)), general(text));
 }
 
 TEST_F(JsonRecordScannersLowered, ParallelDeclinesWhenFirstChunkHasNoNames) {
@@ -261,7 +248,7 @@ TEST_F(JsonRecordScannersLowered, ParallelDeclinesWhenFirstChunkHasNoNames) {
   EXPECT_FALSE(read_records_parallel(text).has_value());
   const auto serial = read_records_serial(text);
   ASSERT_TRUE(serial.has_value());
-  EXPECT_EQ(describe(*serial), general(text));
+  EXPECT_EQ(frame_text(*serial), general(text));
 }
 
 TEST(JsonRecordScanners, ChunkScansReadTheirRangeOnly) {

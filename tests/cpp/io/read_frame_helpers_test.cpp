@@ -12,6 +12,8 @@
 #include "io/read_frame_helpers.h"
 #include "types/error.h"
 
+#include "io_frame_text.h"
+
 namespace qv::io {
 namespace {
 
@@ -30,54 +32,39 @@ TEST(ReadFrameHelpers, DefaultNaTexts) {
   }
 }
 
-std::string scalar_text(const Scalar& s) {
-  switch (s.tag()) {
-    case types::ScalarTag::Null: return "null" + std::to_string(static_cast<int>(s.null_kind()));
-    case types::ScalarTag::Bool: return s.as_bool() ? "bool:true" : "bool:false";
-    case types::ScalarTag::Int64: return "int:" + std::to_string(s.as_int64());
-    case types::ScalarTag::Float64: {
-      const double x = s.as_f64();
-      if (std::isinf(x)) return x > 0 ? "float:inf" : "float:-inf";
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "float:%.17g", x);
-      return buf;
-    }
-    case types::ScalarTag::Utf8: return "text:" + s.as_utf8();
-    default: return "other";
-  }
-}
+using test_text::scalar_text;
 
 TEST(ReadFrameHelpers, DefaultFieldScalar) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "null1"},
-      {"NA", "null1"},
-      {"-1.#QNAN", "null1"},
-      {" NA", "text: NA"},
+      {"", "NaN"},
+      {"NA", "NaN"},
+      {"-1.#QNAN", "NaN"},
+      {" NA", "text:' NA'"},
       {"5", "int:5"},
       {"+5", "int:5"},
       {" -7 ", "int:-7"},
       {"9223372036854775807", "int:9223372036854775807"},
-      {"9223372036854775808", "float:9.2233720368547779e+18"},
+      {"9223372036854775808", "float:9.223372036854778e+18"},
       {"1e5", "float:100000"},
       {"1.5", "float:1.5"},
       {".5", "float:0.5"},
       {"+2.5e2", "float:250"},
-      {"1e", "text:1e"},
-      {"1e400", "text:1e400"},
+      {"1e", "text:'1e'"},
+      {"1e400", "text:'1e400'"},
       {"1e-400", "float:0"},
       {"inf", "float:inf"},
       {"-Infinity", "float:-inf"},
       {"+inf", "float:inf"},
-      {" inf", "text: inf"},
-      {"NAN", "text:NAN"},
-      {"--5", "text:--5"},
-      {"+-5", "text:+-5"},
-      {"0x10", "text:0x10"},
-      {"TRUE", "bool:true"},
-      {"False", "bool:false"},
-      {" true", "text: true"},
-      {"abc", "text:abc"},
-      {" ", "text: "},
+      {" inf", "text:' inf'"},
+      {"NAN", "text:'NAN'"},
+      {"--5", "text:'--5'"},
+      {"+-5", "text:'+-5'"},
+      {"0x10", "text:'0x10'"},
+      {"TRUE", "bool:True"},
+      {"False", "bool:False"},
+      {" true", "text:' true'"},
+      {"abc", "text:'abc'"},
+      {" ", "text:' '"},
   };
   for (const auto& [field, expected] : cases) EXPECT_EQ(scalar_text(default_csv_field_scalar(field)), expected) << field;
 }
