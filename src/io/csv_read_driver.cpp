@@ -203,6 +203,8 @@ frame::DataFrame read_general(std::string_view input, const CsvReadOptions& opti
   combine_date_groups(read.names, read.columns, read.date_flags, options);
   combine_named_date_groups(read.names, read.columns, read.date_flags, options);
   if (options.parse_date_groups || options.parse_date_named_groups) {
+    // A joined column named like one that stays would hide it in the assembled frame.
+    check_duplicate_names(read.names);
     // Combining moved and renamed columns: the per-column sets follow the names again.
     read.sets.column_na.clear();
     for (const std::string& name : read.names) {

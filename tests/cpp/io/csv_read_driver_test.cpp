@@ -290,6 +290,14 @@ TEST(CsvReadDriver, DateTimeGroup) {
 
   o.parse_date_groups = std::vector<std::vector<std::string>>{{"x"}};
   EXPECT_EQ(error_text("a\n1\n", o), "parse_dates contains missing columns: [\"x\"]");
+
+  // A joined column named like a column that stays would hide one of the two.
+  o.parse_date_groups = std::vector<std::vector<std::string>>{{"date", "time"}};
+  EXPECT_EQ(error_text("date,time,date_time\n2020-01-01,10:30:00,x\n", o), "duplicate column name 'date_time'");
+  o.parse_date_groups.reset();
+  o.parse_date_named_groups =
+      std::vector<std::pair<std::string, std::vector<std::string>>>{{"id", {"date", "time"}}};
+  EXPECT_EQ(error_text("id,date,time\n1,2020-01-01,10:30:00\n", o), "duplicate column name 'id'");
 }
 
 TEST(CsvReadDriver, FastPathEligibility) {
