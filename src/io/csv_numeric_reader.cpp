@@ -342,7 +342,9 @@ std::optional<frame::DataFrame> read_csv_numeric(std::string_view input, const s
   const std::size_t n = names.size();
   if (n == 0) return std::nullopt;
   const std::size_t nl = input.find('\n');
-  if (nl == std::string_view::npos) return std::nullopt;
+  // An empty first line is skipped by the splitter that found the names, so the header record
+  // lies inside what would be the data region here.
+  if (nl == std::string_view::npos || nl == 0) return std::nullopt;
   const std::string_view header = input.substr(0, nl);
   if (header.find_first_of("\"\r") != std::string_view::npos) return std::nullopt;
   if (nl + 1 == input.size()) return std::nullopt;

@@ -126,7 +126,17 @@ class CsvGen {
       t.names.push_back("c" + std::to_string(c));
       kinds[c] = numeric_only ? static_cast<int>(pick(2)) : static_cast<int>(pick(6));
     }
-    for (std::size_t c = 0; c < cols; ++c) t.text += (c ? "," : "") + t.names[c];
+    for (std::size_t c = 0; c < cols; ++c) {
+      if (c) t.text += ',';
+      const std::size_t style = pick(12);
+      if (style == 0 && cols > 1) {  // an empty field names the column by its position
+        t.names[c] = "Unnamed: " + std::to_string(c);
+      } else if (style == 1) {
+        t.text += "\"" + t.names[c] + "\"";
+      } else {
+        t.text += t.names[c];
+      }
+    }
     t.text += eol;
     for (std::size_t r = 0; r < rows; ++r) {
       std::size_t keep = cols;
@@ -297,9 +307,10 @@ TEST(CsvReaderAgreement, NumericTables) {
 }
 
 
-// Integers in a float column read as the other roads read them: "-0" is 0.0 (not -0.0), and
-// leading zeros do not change how a wide integer rounds.
-TEST(CsvReaderAgreement, IntegersInFloatColumns) {
+// Inputs the numeric readers once read apart from the other roads: an integer in a float
+// column ("-0" is 0.0, not -0.0; leading zeros do not change how a wide integer rounds), and a
+// blank first line (the header record is the next line, not a data row).
+TEST(CsvReaderAgreement, FixedCases) {
   struct Case {
     const char* text;
     const char* same_as;
@@ -311,11 +322,13 @@ TEST(CsvReaderAgreement, IntegersInFloatColumns) {
       {"a\n1.5\n-0\r\n", "a\n1.5\n0\n"},
       {"a\n1.5\n0009007199254740993\n", "a\n1.5\n9007199254740993\n"},
       {"a\n1.5\n 0009007199254740993\n", "a\n1.5\n9007199254740993\n"},
+      {"\na\n1\n2\n", "a\n1\n2\n"},  // a blank first line: the header is the next line, not data
+      {"\n7\n1\n2\n", "7\n1\n2\n"},
   };
   Workers one(1);
-  const std::vector<std::string> names{"a"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    const std::vector<std::string> names{c.same_as[0] == '7' ? "7" : "a"};
     const Outcome want = outcome_of([&] { return read_csv_default_dialect(c.same_as); });
     ASSERT_TRUE(want.frame.has_value());
     EXPECT_EQ(outcome_difference(outcome_of([&] { return read_csv_default_dialect(c.text); }), want), "");

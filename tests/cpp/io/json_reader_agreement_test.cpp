@@ -240,6 +240,116 @@ TEST(JsonReaderAgreement, NumericRecords) {
   }
 }
 
+
+// Every document in every orient, and every JSON lines text, gives a frame or an IoError.
+void expect_frame_or_io_error(const std::string& text, const std::string& what) {
+  const JsonOrient orients[] = {JsonOrient::Records, JsonOrient::Columns, JsonOrient::Index, JsonOrient::Split,
+                                JsonOrient::Values};
+  for (const JsonOrient orient : orients) {
+    try {
+      (void)read_json_frame(text, orient);
+    } catch (const IoError&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << what << " orient " << static_cast<int>(orient) << ": " << e.what()
+                    << "\ninput: " << text.substr(0, 300);
+    }
+  }
+  try {
+    (void)read_jsonl_frame(text);
+  } catch (const IoError&) {
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << " lines: " << e.what() << "\ninput: " << text.substr(0, 300);
+  }
+}
+
+std::string deep(std::size_t depth, const std::string& open, const std::string& close, const std::string& inner) {
+  std::string s;
+  s.reserve(depth * (open.size() + close.size()) + inner.size());
+  for (std::size_t i = 0; i < depth; ++i) s += open;
+  s += inner;
+  for (std::size_t i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(JsonReaderRobustness, DeepNesting) {
+  constexpr std::size_t kDepth = 100000;
+  const std::string arrays = deep(kDepth, "[", "]", "1");
+  const std::string objects = deep(kDepth, "{\"a\":", "}", "1");
+  const std::vector<std::pair<std::string, std::string>> docs = {
+      {"arrays", arrays},
+      {"objects", objects},
+      {"record member", "[{\"a\":" + arrays + "}]"},
+      {"record member object", "[{\"a\":" + objects + "}]"},
+      {"columns cell", "{\"a\":{\"0\":" + arrays + "}}"},
+      {"index cell", "{\"0\":{\"a\":" + objects + "}}"},
+      {"split data", "{\"columns\":[\"a\"],\"data\":[[" + arrays + "]]}"},
+      {"split index", "{\"columns\":[\"a\"],\"index\":[" + arrays + "],\"data\":[[1]]}"},
+      {"values row", "[[" + objects + "]]"},
+      {"unclosed arrays", deep(kDepth, "[", "", "")},
+      {"unclosed objects", deep(kDepth, "{\"a\":", "", "")},
+      {"lines", "{\"a\":1}\n{\"a\":" + arrays + "}\n"},
+  };
+  for (const auto& [name, doc] : docs) expect_frame_or_io_error(doc, name);
+  {
+    Parallel many(4, 1);
+    const std::string wide = "[{\"a\":1},{\"a\":" + arrays + "},{\"a\":2},{\"a\":3}]";
+    expect_frame_or_io_error(wide, "parallel records");
+  }
+}
+
+std::string mutate(std::string s, std::mt19937_64& rng) {
+  static const char bytes[] = {'{', '}', '[', ']', ',', ':', '"', '\\', '\0', '\n', 'u', '-', 'e', '\xff', '\xed', '\xc3'};
+  const std::size_t edits = 1 + rng() % 4;
+  for (std::size_t i = 0; i < edits; ++i) {
+    const std::size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
+    switch (rng() % 4) {
+      case 0: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), bytes[rng() % sizeof bytes]); break;
+      case 1: if (at < s.size()) s.erase(at, 1); break;
+      case 2: s.resize(at); break;  // truncation
+      default: if (at < s.size()) s[at] = bytes[rng() % sizeof bytes]; break;
+    }
+  }
+  return s;
+}
+
+TEST(JsonReaderRobustness, HostileDocuments) {
+  std::vector<std::string> texts = {
+      "", " ", "\0", "[", "]", "{", "[{", "[{\"a\"", "[{\"a\":", "[{\"a\":1", "[{\"a\":1}", "[{\"a\":1},",
+      "[{\"a\":1},]", "[{}]", "[{},{}]", "[[]]", "[1,2]", "[null]", "{\"a\":1}", "{\"a\":[1]}", "{\"a\":null}",
+      "{\"columns\":[],\"data\":[]}", "{\"columns\":[\"a\"],\"data\":[[1,2]]}",
+      "{\"columns\":[\"a\"],\"data\":[[1]],\"index\":[1,2]}", "{\"columns\":1,\"data\":2}",
+      "{\"columns\":[\"a\",\"a\"],\"data\":[[1,2]]}", "{\"columns\":[\"a\"],\"data\":[[1]],\"index_names\":[1]}",
+      "[{\"a\":\"\\ud800\"}]", "[{\"a\":\"\\udc00\\ud800\"}]", "[{\"a\":\"\\u12\"}]",
+      "[{\"a\":\"\xff\xfe\"}]", "[{\"a\":\"\xed\xa0\x80\"}]", "[{\"\xc3\":1}]", "[{\"a\":\"x\0y\"}]",
+      "[{\"a\":1e999999999999}]", "[{\"a\":-}]", "[{\"a\":01}]", "[{\"a\":1.}]", "[{\"a\":.5}]",
+      "[{\"a\":NaN}]", "[{\"a\":Infinity}]", "[{\"a\":-Infinity}]", "[{\"a\":nan}]", "[{\"a\" 1}]",
+      "[{\"a\":1 \"b\":2}]", "[{\"a\":1,}]", "[{\"a\":1}{\"a\":2}]", "[{\"a\":1}]]", "[{\"a\":1}] x",
+      "\n\n{\"a\":1}\n\n", "{\"a\":1}\r\n{\"b\":2}\r\n", "1\n2\n", "[1]\n[2]\n", "{\"a\":1}{\"a\":2}",
+      "\r", "\xef\xbb\xbf[{\"a\":1}]", "[{\"a\":1,\"a\":[1]}]", "[{\"a\":\"" + std::string(300000, 'x') + "\"}]",
+  };
+  std::mt19937_64 rng(91);
+  for (int i = 0; i < 80; ++i) {
+    std::string junk(rng() % 48, '\0');
+    for (auto& ch : junk) ch = static_cast<char>(rng());
+    texts.push_back(junk);
+  }
+  for (std::uint64_t seed = 5000; seed < 5080; ++seed) {
+    JsonGen gen(seed);
+    const auto d = gen.doc(seed % 3 == 0);
+    texts.push_back(mutate(d.records, rng));
+    texts.push_back(mutate(d.lines, rng));
+  }
+  for (const auto& text : texts) {
+    expect_frame_or_io_error(text, "serial");
+    if (HasFailure()) return;
+  }
+  Parallel many(4, 1);
+  for (const auto& text : texts) {
+    expect_frame_or_io_error(text, "parallel");
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace json_reader_agreement_test_local
 }  // namespace
 }  // namespace qv::io
