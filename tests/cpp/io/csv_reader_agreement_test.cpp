@@ -120,7 +120,8 @@ class CsvGen {
     t.general_differs = mode_ == 2;
     const std::size_t cols = pick(10) == 0 ? 20 + pick(20) : 1 + pick(6);
     const std::size_t rows = pick(8) == 0 ? 0 : 1 + pick(pick(4) == 0 ? 400 : 30);
-    const std::string eol = pick(4) == 0 ? "\r\n" : "\n";
+    const std::size_t eol_kind = pick(8);
+    const std::string eol = eol_kind < 2 ? "\r\n" : eol_kind == 2 ? "\r" : "\n";
     std::vector<int> kinds(cols);
     for (std::size_t c = 0; c < cols; ++c) {
       t.names.push_back("c" + std::to_string(c));
@@ -192,9 +193,10 @@ class CsvGen {
   std::string text() {
     static const char* fixed[] = {"abc", "x y", "\"a,b\"", "\"he said \"\"hi\"\"\"", "\"two\nlines\"", " 7", "7 ",
                                   "\"12\"", "NAN", " NA", "true ", "\"\"", "\"x\r\ny\"", "1e400", "-", "+",
-                                  "\xc3\xa9t\xc3\xa9", "\"\"\"\"", "1_000", "9223372036854775808"};
-    // The last text reads as a float: only where wide integers may meet floats.
-    if (pick(2) == 0) return fixed[pick(std::size(fixed) - (mode_ == 1 ? 1 : 0))];
+                                  "\xc3\xa9t\xc3\xa9", "\"\"\"\"", "1_000", "\xc2\xa0" "7", "7\xe2\x80\x83", "\v7", "\t7\t",
+                                  " inf", "\xc2\xa0NA", "\" true\"", "\"TRUE\"", "inf", "9223372036854775808"};
+    // The last two texts read as floats: only where wide integers may meet floats.
+    if (pick(2) == 0) return fixed[pick(std::size(fixed) - (mode_ == 1 ? 2 : 0))];
     std::string s;
     const std::size_t len = 1 + pick(8);
     for (std::size_t i = 0; i < len; ++i) s += static_cast<char>('a' + pick(26));

@@ -100,6 +100,9 @@ class JsonGen {
   struct Doc {
     std::string records;  // one JSON array
     std::string lines;    // the same objects, one per line
+    // Members named as index levels become the row index of a record array only; the lines
+    // reader keeps them as columns.
+    bool index_levels = false;
   };
 
   Doc doc(bool numeric_only) {
@@ -107,6 +110,10 @@ class JsonGen {
     const std::size_t rows = pick(10) == 0 ? 0 : 1 + pick(pick(3) == 0 ? 300 : 20);
     const std::size_t cols = 1 + pick(6);
     const bool same_shape = numeric_only || pick(2) == 0;
+    d.index_levels = pick(8) == 0;
+    auto name_of = [&](std::size_t c) {
+      return d.index_levels && c < 2 ? "__index_level_" + std::to_string(c) : "c" + std::to_string(c);
+    };
     d.records = "[";
     for (std::size_t r = 0; r < rows; ++r) {
       std::string obj = "{";
@@ -115,7 +122,7 @@ class JsonGen {
         if (!same_shape && pick(6) == 0) continue;  // missing member
         if (!first) obj += ',';
         first = false;
-        obj += ws() + "\"c" + std::to_string(same_shape ? c : pick(cols)) + "\"" + ws() + ":" + ws();
+        obj += ws() + "\"" + name_of(same_shape ? c : pick(cols)) + "\"" + ws() + ":" + ws();
         obj += numeric_only ? number() : value(c);
         obj += ws();
       }
@@ -126,7 +133,8 @@ class JsonGen {
       for (auto& ch : line) {
         if (ch == '\n' || ch == '\r') ch = ' ';
       }
-      d.lines += line + (r + 1 < rows || pick(2) ? "\n" : "");
+      static const char* breaks[] = {"\n", "\n", "\r\n", "\n\n", "\n \t\n", "\r\n\r\n"};
+      d.lines += line + (r + 1 < rows || pick(2) ? breaks[pick(std::size(breaks))] : "");
     }
     d.records += ws() + "]";
     return d;
@@ -219,7 +227,7 @@ void check_agreement(const JsonGen::Doc& d, std::uint64_t seed) {
               "")
         << "read_json_frame parallel";
   }
-  if (!d.lines.empty() && tree.frame) {
+  if (!d.lines.empty() && tree.frame && !d.index_levels) {
     EXPECT_EQ(outcome_difference(outcome_of([&] { return read_jsonl_frame(d.lines); }), tree), "") << "JSON lines";
   }
 }
@@ -240,6 +248,26 @@ TEST(JsonReaderAgreement, NumericRecords) {
   }
 }
 
+
+// Integers that meet floats in a numeric record column take their nearest doubles, as the
+// value tree types them, whichever comes first and whichever chunk holds them.
+TEST(JsonReaderAgreement, WideIntegersAmongFloats) {
+  const std::string docs[] = {
+      "[{\"a\":9223372036854775807},{\"a\":1.5},{\"a\":-9223372036854775807},{\"a\":0.5}]",
+      "[{\"a\":1.5},{\"a\":9223372036854775807},{\"a\":0.5},{\"a\":-9007199254740993}]",
+      "[{\"a\":9007199254740993},{\"a\":9007199254740995},{\"a\":0.5},{\"a\":1}]",
+  };
+  Parallel many(4, 1);
+  for (const auto& doc : docs) {
+    SCOPED_TRACE(doc);
+    const Outcome tree = outcome_of([&] { return read_json_tree_frame(doc, JsonOrient::Records); });
+    ASSERT_TRUE(tree.frame.has_value());
+    auto fast = read_records_numeric_parallel(doc);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_EQ(frame_difference(*fast, *tree.frame), "");
+    EXPECT_EQ(outcome_difference(outcome_of([&] { return read_json_frame(doc, JsonOrient::Records); }), tree), "");
+  }
+}
 
 // Every document in every orient, and every JSON lines text, gives a frame or an IoError.
 void expect_frame_or_io_error(const std::string& text, const std::string& what) {
