@@ -114,12 +114,14 @@ class CsvGen {
     bool general_differs = false;
   };
 
-  Table table(bool numeric_only) {
+  Table table(bool numeric_only, std::size_t forced_rows = 0, std::size_t forced_cols = 0) {
     Table t;
     mode_ = static_cast<int>(pick(3));  // 0 narrow integers, 1 wide and no floats, 2 wide and floats
     t.general_differs = mode_ == 2;
-    const std::size_t cols = pick(10) == 0 ? 20 + pick(20) : 1 + pick(6);
-    const std::size_t rows = pick(8) == 0 ? 0 : 1 + pick(pick(4) == 0 ? 400 : 30);
+    std::size_t cols = pick(10) == 0 ? 20 + pick(20) : 1 + pick(6);
+    std::size_t rows = pick(8) == 0 ? 0 : 1 + pick(pick(4) == 0 ? 400 : 30);
+    if (forced_rows != 0) rows = forced_rows;
+    if (forced_cols != 0) cols = forced_cols;
     const std::size_t eol_kind = pick(8);
     const std::string eol = eol_kind < 2 ? "\r\n" : eol_kind == 2 ? "\r" : "\n";
     std::vector<int> kinds(cols);
@@ -134,6 +136,9 @@ class CsvGen {
         t.names[c] = "Unnamed: " + std::to_string(c);
       } else if (style == 1) {
         t.text += "\"" + t.names[c] + "\"";
+      } else if (style == 2 && c > 0 && t.names[c - 1].find_first_of(".:") == std::string::npos) {
+        t.text += t.names[c - 1];  // a repeated name gets ".1"
+        t.names[c] = t.names[c - 1] + ".1";
       } else {
         t.text += t.names[c];
       }
@@ -308,6 +313,45 @@ TEST(CsvReaderAgreement, NumericTables) {
   }
 }
 
+
+// Tables large enough for the parallel column merge (rows x columns past 65,536 values).
+TEST(CsvReaderAgreement, LargeTables) {
+  for (std::uint64_t seed = 4000; seed < 4004; ++seed) {
+    CsvGen gen(seed);
+    check_agreement(gen.table(seed % 2 == 0, 12000 + seed, 6), seed);
+    if (HasFailure()) return;
+  }
+}
+
+// The text pre-passes feed the same choice of roads: after the space or comment rewrite the
+// fast roads and the general road still agree.
+TEST(CsvReaderAgreement, PrePassRoads) {
+  for (std::uint64_t seed = 6000; seed < 6120; ++seed) {
+    CsvGen gen(seed);
+    auto t = gen.table(seed % 3 == 0);
+    if (t.general_differs) continue;
+    // Spaces after delimiters and a comment line or tail here and there.
+    std::string text;
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+      text += t.text[i];
+      if (t.text[i] == ',' && gen.pick(4) == 0) text += "  ";
+      if (t.text[i] == '\n' && gen.pick(6) == 0) text += "# note, \"quoted\" text\n";
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + " text:\n" + text.substr(0, 2000));
+    for (int variant = 0; variant < 3; ++variant) {
+      CsvReadOptions o;
+      if (variant != 1) o.skipinitialspace = true;
+      if (variant != 0) o.comment = '#';
+      CsvReadOptions general = o;
+      general.nrows = std::numeric_limits<std::uint64_t>::max();
+      const Outcome want = outcome_of([&] { return read_csv_frame(text, general); });
+      Workers some(1 + seed % 4, 1);
+      EXPECT_EQ(outcome_difference(outcome_of([&] { return read_csv_frame(text, o); }), want), "")
+          << "variant " << variant;
+    }
+    if (HasFailure()) return;
+  }
+}
 
 // Inputs the numeric readers once read apart from the other roads: an integer in a float
 // column ("-0" is 0.0, not -0.0; leading zeros do not change how a wide integer rounds), and a
@@ -493,7 +537,12 @@ TEST(CsvReaderRobustness, HostileInputsAndOptions) {
   }
   {
     Workers four(4, 1);
-    for (const auto& text : texts) expect_frame_or_io_error(text, CsvReadOptions{}, "parallel default");
+    CsvReadOptions off;
+    off.na_filter = false;
+    for (const auto& text : texts) {
+      expect_frame_or_io_error(text, CsvReadOptions{}, "parallel default");
+      expect_frame_or_io_error(text, off, "parallel na_filter off");
+    }
   }
   for (const auto& text : texts) {
     for (const auto& [name, o] : options) expect_frame_or_io_error(text, o, name);

@@ -153,7 +153,8 @@ class JsonGen {
                                   "0.1",     "1.5",    "-1.5e+2",  "1E2",      "123456789012345678.5",
                                   "9007199254740993", "-9007199254740993", "9223372036854775807",
                                   "-9223372036854775808", "9223372036854775808", "18446744073709551615",
-                                  "18446744073709551616", "-9223372036854775809", "4.9e-324", "1e400"};
+                                  "18446744073709551616", "-9223372036854775809", "4.9e-324", "1.0", "0e0", "-0E-0",
+                                  "1e400"};
     if (pick(3) == 0) return fixed[pick(std::size(fixed) - 1)];  // 1e400 only in value()
     if (pick(2) == 0) return std::to_string(static_cast<std::int64_t>(pick(2000000)) - 1000000);
     std::string s = pick(4) == 0 ? "-" : "";
@@ -176,7 +177,7 @@ class JsonGen {
   std::string value(std::size_t column) {
     const std::size_t kind = pick(20) == 0 ? pick(6) : column % 6;  // a column mostly keeps one kind
     switch (kind) {
-      case 0: return pick(10) == 0 ? "null" : number();
+      case 0: return pick(10) == 0 ? "null" : pick(60) == 0 ? "1e400" : number();
       case 1: return pick(2) ? "true" : "false";
       case 2: return string_value();
       case 3: return "null";
