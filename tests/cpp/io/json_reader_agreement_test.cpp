@@ -111,8 +111,13 @@ class JsonGen {
     const std::size_t cols = 1 + pick(6);
     const bool same_shape = numeric_only || pick(2) == 0;
     d.index_levels = pick(8) == 0;
-    auto name_of = [&](std::size_t c) {
-      return d.index_levels && c < 2 ? "__index_level_" + std::to_string(c) : "c" + std::to_string(c);
+    const bool odd_names = pick(4) == 0;
+    auto name_of = [&](std::size_t c) -> std::string {
+      if (d.index_levels && c < 2) return "__index_level_" + std::to_string(c);
+      if (odd_names && c == 1) return "x},{";            // the numeric path's cut sequence
+      if (odd_names && c == 2 && pick(2)) return "c\\u0032";  // "c2" spelled with an escape
+      if (odd_names && c == 3) return "\\\"q\\\\";         // escaped quote and backslash
+      return "c" + std::to_string(c);
     };
     d.records = "[";
     for (std::size_t r = 0; r < rows; ++r) {
