@@ -202,6 +202,7 @@ class CsvGen {
                                   " inf", "\xc2\xa0NA", "\" true\"", "\"TRUE\"", "inf", "9223372036854775808"};
     // The last two texts read as floats: only where wide integers may meet floats.
     if (pick(2) == 0) return fixed[pick(std::size(fixed) - (mode_ == 1 ? 2 : 0))];
+    if (pick(40) == 0) return std::string("n\0l", 3);
     std::string s;
     const std::size_t len = 1 + pick(8);
     for (std::size_t i = 0; i < len; ++i) s += static_cast<char>('a' + pick(26));

@@ -182,7 +182,13 @@ class JsonGen {
   std::string value(std::size_t column) {
     const std::size_t kind = pick(20) == 0 ? pick(6) : column % 6;  // a column mostly keeps one kind
     switch (kind) {
-      case 0: return pick(10) == 0 ? "null" : pick(60) == 0 ? "1e400" : number();
+      case 0: {
+        // Number texts the JSON grammar refuses, except the bare NaN the reader maps to null.
+        static const char* odd[] = {"1e400", "01", "1.", ".5", "+1", "-", "1e", "1e+", "--1", "0x10", "1.5.5",
+                                    "Infinity", "-Infinity", "NaN", "-0.e1", "00", "-01", "1E", "tru", "nul"};
+        if (pick(50) == 0) return odd[pick(std::size(odd))];
+        return pick(10) == 0 ? "null" : number();
+      }
       case 1: return pick(2) ? "true" : "false";
       case 2: return string_value();
       case 3: return "null";
