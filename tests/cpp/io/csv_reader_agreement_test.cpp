@@ -114,9 +114,9 @@ class CsvGen {
     bool general_differs = false;
   };
 
-  Table table(bool numeric_only, std::size_t forced_rows = 0, std::size_t forced_cols = 0) {
+  Table table(bool numeric_only, std::size_t forced_rows = 0, std::size_t forced_cols = 0, bool narrow = false) {
     Table t;
-    mode_ = static_cast<int>(pick(3));  // 0 narrow integers, 1 wide and no floats, 2 wide and floats
+    mode_ = narrow ? 0 : static_cast<int>(pick(3));  // 0 narrow integers, 1 wide and no floats, 2 wide and floats
     t.general_differs = mode_ == 2;
     std::size_t cols = pick(10) == 0 ? 20 + pick(20) : 1 + pick(6);
     std::size_t rows = pick(8) == 0 ? 0 : 1 + pick(pick(4) == 0 ? 400 : 30);
@@ -144,6 +144,7 @@ class CsvGen {
       }
     }
     t.text += eol;
+    const std::size_t long_row = !numeric_only && rows > 1 && pick(8) == 0 ? 1 + pick(rows - 1) : rows;
     for (std::size_t r = 0; r < rows; ++r) {
       std::size_t keep = cols;
       if (!numeric_only && cols > 1 && pick(10) == 0) keep = 1 + pick(cols - 1);  // short row
@@ -153,6 +154,9 @@ class CsvGen {
         if (!numeric_only && pick(12) == 0) kind = static_cast<int>(pick(6));  // contamination
         t.text += field(kind, numeric_only);
       }
+      // A too-long row after the first: an error on every road (never every row, which
+      // would make the first field the row labels on the default road only).
+      if (r == long_row) t.text += ",9";
       if (r + 1 < rows || pick(3) != 0) t.text += eol;
     }
     return t;
@@ -275,7 +279,9 @@ void check_agreement(const CsvGen::Table& t, std::uint64_t seed) {
       return std::move(*f);
     });
     if (numeric_serial->frame) EXPECT_EQ(outcome_difference(*numeric_serial, general), "") << "numeric vs default";
-    if (records.frame) EXPECT_EQ(outcome_difference(records, general), "") << "numeric records vs default";
+    if (records.frame || records.error != "declined") {
+      EXPECT_EQ(outcome_difference(records, general), "") << "numeric records vs default";
+    }
     if (numeric_serial->frame) EXPECT_TRUE(records.frame.has_value()) << "records declined what numeric read";
   }
   {
@@ -329,14 +335,14 @@ TEST(CsvReaderAgreement, LargeTables) {
 TEST(CsvReaderAgreement, PrePassRoads) {
   for (std::uint64_t seed = 6000; seed < 6120; ++seed) {
     CsvGen gen(seed);
-    auto t = gen.table(seed % 3 == 0);
-    if (t.general_differs) continue;
+    // Narrow integers only: the rewrite turns " inf" (a text) into inf (a float).
+    auto t = gen.table(seed % 3 == 0, 0, 0, true);
     // Spaces after delimiters and a comment line or tail here and there.
     std::string text;
     for (std::size_t i = 0; i < t.text.size(); ++i) {
       text += t.text[i];
       if (t.text[i] == ',' && gen.pick(4) == 0) text += "  ";
-      if (t.text[i] == '\n' && gen.pick(6) == 0) text += "# note, \"quoted\" text\n";
+      if (t.text[i] == '\n' && gen.pick(6) == 0) text += "# note \"quoted\" text\n";  // no comma: never a too-long row
     }
     SCOPED_TRACE("seed " + std::to_string(seed) + " text:\n" + text.substr(0, 2000));
     for (int variant = 0; variant < 3; ++variant) {
