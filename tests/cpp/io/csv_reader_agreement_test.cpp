@@ -360,6 +360,25 @@ TEST(CsvReaderAgreement, PrePassRoads) {
   }
 }
 
+// The cache keeps the two fast roads apart: a text read under one never answers the other.
+TEST(CsvReaderAgreement, CacheKeepsRoadsApart) {
+  const std::string texts[] = {"a,b\n1,NA\n2,3\n", "a\n1\n2\n", "a,b\nx,1,2\ny,3,4\n"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    CsvReadOptions off;
+    off.na_filter = false;
+    CsvReadOptions off_general = off;
+    off_general.nrows = std::numeric_limits<std::uint64_t>::max();
+    const Outcome want_off = outcome_of([&] { return read_csv_frame(text, off_general); });
+    const Outcome want_default = outcome_of([&] { return read_csv_default_dialect(text + "\n"); });
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(outcome_difference(outcome_of([&] { return read_csv_frame(text, CsvReadOptions{}); }), want_default),
+                "");
+      EXPECT_EQ(outcome_difference(outcome_of([&] { return read_csv_frame(text, off); }), want_off), "");
+    }
+  }
+}
+
 // Inputs the numeric readers once read apart from the other roads: an integer in a float
 // column ("-0" is 0.0, not -0.0; leading zeros do not change how a wide integer rounds), and a
 // blank first line (the header record is the next line, not a data row).
