@@ -176,11 +176,19 @@ bool push_numeric_field(NumericAccumulator& acc, std::string_view field) {
   if (t.empty()) return false;
   if (types::equals_ignore_ascii_case(field, "true") || types::equals_ignore_ascii_case(field, "false")) return false;
   const bool trimmed = t.size() != field.size();
-  if (!acc.is_float && t.find_first_of(".eE") == std::string_view::npos) {
+  if (t.find_first_of(".eE") == std::string_view::npos) {
     const auto v = parse_i64_strict(t);
-    if (!v) return false;
-    acc.ints.push_back(*v);
-    return true;
+    if (v) {
+      // An integer in a float list converts like the integer, as the other readers do:
+      // "-0" stays 0.0 and leading zeros do not change a wide value's rounding.
+      if (acc.is_float) {
+        acc.floats.push_back(types::int_to_f64_as_text(*v));
+      } else {
+        acc.ints.push_back(*v);
+      }
+      return true;
+    }
+    if (!acc.is_float) return false;
   }
   const auto v = nr::read_field_float(t, trimmed);
   if (!v) return false;
@@ -234,8 +242,7 @@ std::optional<NumericChunk> parse_numeric_chunk(std::string_view range, std::siz
         if (frac < 0) {
           const auto v = static_cast<std::int64_t>(value);
           if (acc.is_float) {
-            const double x = static_cast<double>(v);
-            acc.floats.push_back(negative ? -x : x);
+            acc.floats.push_back(static_cast<double>(negative ? -v : v));  // "-0" is 0.0, not -0.0
           } else {
             acc.ints.push_back(negative ? -v : v);
           }
@@ -335,7 +342,9 @@ std::optional<frame::DataFrame> read_csv_numeric(std::string_view input, const s
   const std::size_t n = names.size();
   if (n == 0) return std::nullopt;
   const std::size_t nl = input.find('\n');
-  if (nl == std::string_view::npos) return std::nullopt;
+  // An empty first line is skipped by the splitter that found the names, so the header record
+  // lies inside what would be the data region here.
+  if (nl == std::string_view::npos || nl == 0) return std::nullopt;
   const std::string_view header = input.substr(0, nl);
   if (header.find_first_of("\"\r") != std::string_view::npos) return std::nullopt;
   if (nl + 1 == input.size()) return std::nullopt;

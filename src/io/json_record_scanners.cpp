@@ -281,11 +281,23 @@ bool read_numeric_record(std::string_view text, std::uint64_t& i, std::uint64_t 
       const auto number = read_json_number(text.data() + i, text.data() + run_end);
       if (!number) return false;
       i = run_end;
+      // Integers meeting floats take their nearest double, as the value-tree road types
+      // them (the accumulator's own conversion follows the CSV text rule).
       NumericAccumulator& acc = chunk.columns[member];
       if (number->is_int) {
-        acc.push_int(number->i);
+        if (acc.is_float) {
+          acc.floats.push_back(static_cast<double>(number->i));
+        } else {
+          acc.ints.push_back(number->i);
+        }
       } else {
-        acc.push_float(number->f);
+        if (!acc.is_float) {
+          acc.floats.reserve(acc.ints.size() + 1);
+          for (const std::int64_t v : acc.ints) acc.floats.push_back(static_cast<double>(v));
+          acc.ints = {};
+          acc.is_float = true;
+        }
+        acc.floats.push_back(number->f);
       }
       ++member;
       const MemberEnd next = after_member(text, i, end);
@@ -486,7 +498,7 @@ std::optional<frame::DataFrame> read_records_numeric_parallel(std::string_view t
         NumericAccumulator& acc = chunk->columns[c];
         if (!acc.is_float) {
           acc.floats.reserve(acc.ints.size());
-          for (const std::int64_t v : acc.ints) acc.floats.push_back(types::int_to_f64_as_text(v));
+          for (const std::int64_t v : acc.ints) acc.floats.push_back(static_cast<double>(v));
           acc.ints = {};
           acc.is_float = true;
         }
