@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "frame/model/column_labels.h"
 #include "frame/model/data_frame.h"
 #include "index/index.h"
+#include "io/io_error.h"
 #include "types/dtype.h"
 #include "types/index_label.h"
 #include "types/scalar.h"
@@ -112,6 +115,63 @@ inline void expect_same_frame(const frame::DataFrame& a, const frame::DataFrame&
     EXPECT_EQ(x->dtype(), y->dtype()) << name;
   }
   EXPECT_TRUE(frame::frame_equals(a, b));
+}
+
+// Empty when equal; else what differs first, for the agreement tests of the reading
+// roads. Floats compare by bits, missing values by kind.
+inline std::string frame_difference(const frame::DataFrame& a, const frame::DataFrame& b) {
+  const auto na = frame::frame_column_names_owned(a);
+  const auto nb = frame::frame_column_names_owned(b);
+  if (na != nb) return "column names differ";
+  for (const auto& name : na) {
+    const auto* x = frame::frame_column(a, name);
+    const auto* y = frame::frame_column(b, name);
+    if (x == nullptr || y == nullptr) return "column missing: " + name;
+    if (!(x->dtype() == y->dtype())) return "dtype of " + name;
+    if (columnar::column_len(*x) != columnar::column_len(*y)) return "length of " + name;
+    for (std::uint64_t r = 0; r < columnar::column_len(*x); ++r) {
+      const auto sx = columnar::column_scalar_at(*x, r);
+      const auto sy = columnar::column_scalar_at(*y, r);
+      std::ostringstream where;
+      where << name << " row " << r;
+      if (sx.has_value() != sy.has_value()) return "presence at " + where.str();
+      if (!sx) continue;
+      if (sx->tag() != sy->tag()) return "kind at " + where.str();
+      if (sx->is(types::ScalarTag::Float64)) {
+        if (std::bit_cast<std::uint64_t>(sx->as_f64()) != std::bit_cast<std::uint64_t>(sy->as_f64())) {
+          where << ": " << std::hexfloat << sx->as_f64() << " vs " << sy->as_f64();
+          return "float bits at " + where.str();
+        }
+      } else if (!(types::scalar_key(*sx) == types::scalar_key(*sy))) {
+        return "value at " + where.str();
+      }
+    }
+  }
+  if (!frame::frame_equals(a, b)) return "labels or values differ";
+  return {};
+}
+
+// A frame or the error's text.
+struct Outcome {
+  std::optional<frame::DataFrame> frame;
+  std::string error;
+};
+
+template <class F>
+Outcome outcome_of(F&& read) {
+  try {
+    return Outcome{read(), {}};
+  } catch (const IoError& e) {
+    return Outcome{std::nullopt, e.what()};
+  }
+}
+
+inline std::string outcome_difference(const Outcome& a, const Outcome& b) {
+  if (a.frame.has_value() != b.frame.has_value()) {
+    return "one failed: '" + a.error + "' vs '" + b.error + "'";
+  }
+  if (!a.frame) return a.error == b.error ? std::string{} : "errors: " + a.error + " | " + b.error;
+  return frame_difference(*a.frame, *b.frame);
 }
 
 }  // namespace qv::io::test_text

@@ -17,6 +17,7 @@
 #include "frame/binary/frame_equals.h"
 #include "frame/model/column_labels.h"
 #include "io/io_error.h"
+#include "io_frame_text.h"
 #include "io/json_lines_reader.h"
 #include "io/json_reader.h"
 #include "io/json_reader_internal.h"
@@ -25,6 +26,11 @@
 namespace qv::io {
 namespace {
 namespace json_reader_agreement_test_local {
+
+using test_text::frame_difference;
+using test_text::Outcome;
+using test_text::outcome_difference;
+using test_text::outcome_of;
 
 struct Parallel {
   explicit Parallel(std::uint64_t workers, std::uint64_t min_records) {
@@ -36,61 +42,6 @@ struct Parallel {
     set_json_parallel_min_records_for_tests(0);
   }
 };
-
-// Empty when equal; else what differs first. Floats compare by bits.
-std::string frame_difference(const frame::DataFrame& a, const frame::DataFrame& b) {
-  const auto na = frame::frame_column_names_owned(a);
-  const auto nb = frame::frame_column_names_owned(b);
-  if (na != nb) return "column names differ";
-  for (const auto& name : na) {
-    const auto* x = frame::frame_column(a, name);
-    const auto* y = frame::frame_column(b, name);
-    if (x == nullptr || y == nullptr) return "column missing: " + name;
-    if (!(x->dtype() == y->dtype())) return "dtype of " + name;
-    if (columnar::column_len(*x) != columnar::column_len(*y)) return "length of " + name;
-    for (std::uint64_t r = 0; r < columnar::column_len(*x); ++r) {
-      const auto sx = columnar::column_scalar_at(*x, r);
-      const auto sy = columnar::column_scalar_at(*y, r);
-      std::ostringstream where;
-      where << name << " row " << r;
-      if (sx.has_value() != sy.has_value()) return "presence at " + where.str();
-      if (!sx) continue;
-      if (sx->tag() != sy->tag()) return "kind at " + where.str();
-      if (sx->is(types::ScalarTag::Float64)) {
-        if (std::bit_cast<std::uint64_t>(sx->as_f64()) != std::bit_cast<std::uint64_t>(sy->as_f64())) {
-          where << ": " << std::hexfloat << sx->as_f64() << " vs " << sy->as_f64();
-          return "float bits at " + where.str();
-        }
-      } else if (!(types::scalar_key(*sx) == types::scalar_key(*sy))) {
-        return "value at " + where.str();
-      }
-    }
-  }
-  if (!frame::frame_equals(a, b)) return "labels or values differ";
-  return {};
-}
-
-struct Outcome {
-  std::optional<frame::DataFrame> frame;
-  std::string error;
-};
-
-template <class F>
-Outcome outcome_of(F&& read) {
-  try {
-    return Outcome{read(), {}};
-  } catch (const IoError& e) {
-    return Outcome{std::nullopt, e.what()};
-  }
-}
-
-std::string outcome_difference(const Outcome& a, const Outcome& b) {
-  if (a.frame.has_value() != b.frame.has_value()) {
-    return "one failed: '" + a.error + "' vs '" + b.error + "'";
-  }
-  if (!a.frame) return a.error == b.error ? std::string{} : "errors: " + a.error + " | " + b.error;
-  return frame_difference(*a.frame, *b.frame);
-}
 
 // Seeded record arrays; each record is also kept alone for the JSON lines text.
 class JsonGen {
