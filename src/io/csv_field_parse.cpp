@@ -43,16 +43,6 @@ std::string_view with_point_decimal(std::string_view text, char decimal, std::st
   return scratch;
 }
 
-std::optional<double> read_float_candidate(std::string_view number) {
-  const types::NumberParse parsed = types::parse_signed_number_text(number);
-  switch (parsed.status) {
-    case types::NumberParseStatus::Valid: return parsed.value;
-    case types::NumberParseStatus::Invalid: return std::nullopt;
-    case types::NumberParseStatus::NotANumber: break;
-  }
-  return types::read_standard_float(number);
-}
-
 bool is_missing_cell(const types::Scalar& v) { return v.is_missing(); }
 
 
@@ -84,9 +74,10 @@ types::Scalar parse_csv_field(std::string_view raw, bool na_filter, bool keep_de
   if (const std::optional<std::int64_t> i = types::parse_decimal_int64(number)) return types::Scalar::int64(*i);
 
   std::string decimal_scratch;
-  if (const std::optional<double> x = read_float_candidate(with_point_decimal(number, decimal, decimal_scratch))) {
-    // An infinity only from a field without surrounding white space: " inf" stays text.
-    if (!std::isnan(*x) && (std::isfinite(*x) || raw.size() == trimmed.size())) return types::Scalar::float64(*x);
+  // An infinity only from a field without surrounding white space: " inf" stays text.
+  if (const std::optional<double> x =
+          read_csv_float(with_point_decimal(number, decimal, decimal_scratch), raw.size() == trimmed.size())) {
+    return types::Scalar::float64(*x);
   }
 
   if (csv_text_set_has(true_set, raw)) return types::Scalar::boolean(true);

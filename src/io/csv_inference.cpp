@@ -65,15 +65,6 @@ bool may_be_na_text(std::string_view field) {
   }
 }
 
-// Without a decision from the number parser the full reader can only accept inf, infinity
-// or nan; other texts (names, booleans) skip it.
-bool may_be_float_word(std::string_view t) {
-  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
-  if (t.empty()) return false;
-  const char c = t.front();
-  return c == 'i' || c == 'I' || c == 'n' || c == 'N';
-}
-
 bool is_bool_text(std::string_view field, bool& value) {
   if (field.size() == 4 && types::equals_ignore_ascii_case(field, "true")) {
     value = true;
@@ -100,14 +91,7 @@ Classified classify(std::string_view field) {
     out.kind = FieldClass::Missing;
     return out;
   }
-  std::optional<double> number;
-  const types::NumberParse parsed = types::parse_signed_number_text(t);
-  if (parsed.status == types::NumberParseStatus::Valid) {
-    number = parsed.value;
-  } else if (parsed.status == types::NumberParseStatus::NotANumber && may_be_float_word(t)) {
-    number = types::read_standard_float(t);
-  }
-  if (number && !std::isnan(*number) && (std::isfinite(*number) || t.size() == field.size())) {
+  if (const std::optional<double> number = read_csv_float(t, t.size() == field.size())) {
     out.kind = FieldClass::Float;
     out.real = *number;
     return out;

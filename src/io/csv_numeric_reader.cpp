@@ -36,24 +36,6 @@ constexpr double kPow10[kFastDigits + 1] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1
 
 bool is_trim_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-// A float the way column inference reads one; none when it is not taken.
-std::optional<double> read_field_float(std::string_view t, bool trimmed) {
-  const types::NumberParse r = types::parse_signed_number_text(t);
-  double v;
-  if (r.status == types::NumberParseStatus::Valid) {
-    v = r.value;
-  } else if (r.status == types::NumberParseStatus::NotANumber) {
-    const auto full = types::read_standard_float(t);
-    if (!full) return std::nullopt;
-    v = *full;
-  } else {
-    return std::nullopt;
-  }
-  if (std::isnan(v)) return std::nullopt;
-  if (!std::isfinite(v) && trimmed) return std::nullopt;
-  return v;
-}
-
 std::size_t capacity_hint(std::size_t bytes, std::size_t n) { return n == 0 ? bytes : bytes / (8 * n); }
 
 // Columns merged on up to 8 workers of contiguous column groups; none when a merge fails.
@@ -190,7 +172,7 @@ bool push_numeric_field(NumericAccumulator& acc, std::string_view field) {
     }
     if (!acc.is_float) return false;
   }
-  const auto v = nr::read_field_float(t, trimmed);
+  const auto v = read_csv_float(t, !trimmed);
   if (!v) return false;
   acc.push_float(*v);
   return true;

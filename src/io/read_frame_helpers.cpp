@@ -1,6 +1,5 @@
 #include "io/read_frame_helpers.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -35,18 +34,26 @@ bool is_default_na_text(std::string_view f) {
   }
 }
 
-std::optional<double> read_full_float_text(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
+std::optional<double> read_csv_float(std::string_view number, bool untrimmed) {
+  const types::NumberParse quick = types::parse_signed_number_text(number);
+  double value;
+  if (quick.status == types::NumberParseStatus::Valid) {
+    value = quick.value;
+  } else if (quick.status == types::NumberParseStatus::NotANumber) {
+    // Without a decision the standard reader can only accept inf, infinity or nan: other
+    // texts (names, booleans) skip it.
+    std::string_view word = number;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+    const char c = word.empty() ? '\0' : word.front();
+    if (c != 'i' && c != 'I' && c != 'n' && c != 'N') return std::nullopt;
+    const std::optional<double> full = types::read_standard_float(number);
+    if (!full) return std::nullopt;
+    value = *full;
+  } else {
+    return std::nullopt;  // a malformed or out-of-range number is no float
   }
-  // from_chars takes a minus sign itself: a second sign is not a number.
-  if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
-  double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return negative ? -value : value;
+  if (std::isnan(value) || (!std::isfinite(value) && !untrimmed)) return std::nullopt;
+  return value;
 }
 
 types::Scalar default_csv_field_scalar(std::string_view field) {
@@ -54,12 +61,7 @@ types::Scalar default_csv_field_scalar(std::string_view field) {
   if (is_default_na_text(field)) return Scalar::null(types::NullKind::NaN);
   const std::string_view trimmed = types::trim_white_space(field);
   if (const auto i = types::parse_decimal_int64(trimmed)) return Scalar::int64(*i);
-  const types::NumberParse quick = types::parse_signed_number_text(trimmed);
-  if (quick.status == types::NumberParseStatus::Valid) return Scalar::float64(quick.value);
-  if (const auto x = read_full_float_text(trimmed)) {
-    const bool untrimmed = trimmed.size() == field.size();
-    if (!std::isnan(*x) && (std::isfinite(*x) || untrimmed)) return Scalar::float64(*x);
-  }
+  if (const auto x = read_csv_float(trimmed, trimmed.size() == field.size())) return Scalar::float64(*x);
   if (types::equals_ignore_ascii_case(field, "true")) return Scalar::boolean(true);
   if (types::equals_ignore_ascii_case(field, "false")) return Scalar::boolean(false);
   return Scalar::utf8(std::string(field));

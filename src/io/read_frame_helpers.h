@@ -17,10 +17,10 @@ namespace qv::io {
 // The empty text and the 18 built-in missing-value texts, compared byte for byte.
 bool is_default_na_text(std::string_view field);
 
-// The full decimal float reader of the CSV readers: an optional sign, then what
-// std::from_chars reads in full (digits, "inf", "infinity", "nan" in any case); none for
-// anything else and for magnitudes past the double range.
-std::optional<double> read_full_float_text(std::string_view text);
+// A field's number text read as a float by the CSV readers' rule: parse_signed_number_text,
+// and the standard float reader only when it gives no decision; NaN is refused, and an
+// infinity is taken only when nothing was trimmed from the field (`untrimmed`).
+std::optional<double> read_csv_float(std::string_view number, bool untrimmed);
 
 // The field's Scalar by the default rules: missing (Null NaN), Int64, Float64, Bool, else Utf8.
 types::Scalar default_csv_field_scalar(std::string_view field);

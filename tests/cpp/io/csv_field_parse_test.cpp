@@ -60,6 +60,7 @@ TEST(CsvFieldParse, DefaultRulesTable) {
       {"1e5", "float:100000"},
       {"1e", "text:'1e'"},
       {"1e400", "text:'1e400'"},
+      {"1e000000000000000001", "text:'1e000000000000000001'"},
       {"inf", "float:inf"},
       {"-Infinity", "float:-inf"},
       {" inf", "text:' inf'"},

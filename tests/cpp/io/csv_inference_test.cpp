@@ -112,6 +112,7 @@ TEST(CsvInference, FieldsDecideTheState) {
       {{" inf"}, "Text"},
       {{"-"}, "Text"},
       {{"1e400"}, "Text"},
+      {{"1e000000000000000001"}, "Text"},
       {{"1e"}, "Text"},
       {{"NAN"}, "Text"},
       {{" NA"}, "Text"},

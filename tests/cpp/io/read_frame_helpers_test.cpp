@@ -51,6 +51,7 @@ TEST(ReadFrameHelpers, DefaultFieldScalar) {
       {"+2.5e2", "float:250"},
       {"1e", "text:'1e'"},
       {"1e400", "text:'1e400'"},
+      {"1e000000000000000001", "text:'1e000000000000000001'"},
       {"1e-400", "float:0"},
       {"inf", "float:inf"},
       {"-Infinity", "float:-inf"},
