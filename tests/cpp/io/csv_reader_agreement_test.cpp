@@ -270,7 +270,6 @@ TEST(CsvReaderAgreement, NumericTables) {
   }
 }
 
-
 // Tables large enough for the parallel column merge (rows x columns past 65,536 values).
 TEST(CsvReaderAgreement, LargeTables) {
   for (std::uint64_t seed = 4000; seed < 4004; ++seed) {

@@ -211,7 +211,6 @@ TEST(JsonReaderAgreement, NumericRecords) {
   }
 }
 
-
 // Integers that meet floats in a numeric record column take their nearest doubles, as the
 // value tree types them, whichever comes first and whichever chunk holds them.
 TEST(JsonReaderAgreement, WideIntegersAmongFloats) {
