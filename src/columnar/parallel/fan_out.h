@@ -175,6 +175,27 @@ std::vector<R> join_workers_or_reject(FanOutScope<R>& scope, std::string_view ar
   return results;
 }
 
+// Joins in start order; the first failed worker's exception is thrown again as it was
+// raised (no area text, whatever its type), after every worker has ended.
+template <class R>
+std::vector<R> join_workers_rethrowing(FanOutScope<R>& scope) {
+  std::vector<R> results;
+  results.reserve(scope.started());
+  std::exception_ptr error;
+  for (std::size_t i = 0; i < scope.started(); ++i) {
+    auto& o = scope.join(i);
+    if (o.failure) {
+      if (!error) error = o.failure;
+      continue;
+    }
+    if (!error) results.push_back(std::move(*o.value));
+    o.value.reset();
+  }
+  scope.finish();
+  if (error) std::rethrow_exception(error);
+  return results;
+}
+
 // Joins in start order; a failed worker abandons the attempt (none), so the caller can
 // compute serially instead.
 template <class R>
