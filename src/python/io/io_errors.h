@@ -10,9 +10,11 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
-// Sets and returns the Python error of a file-format error: NotImplementedError for a refusal,
-// FileNotFoundError for a missing file, OSError for other system failures, ValueError
-// otherwise; the message is the error's text. `throw io_error_to_pyerr(e);`
+// Sets and returns the Python error of a file-format error, chosen by its kind alone:
+// ParserError for field-count and unterminated-quote errors; NotImplementedError for ORC,
+// deferred readers and refusals; csv.Error for the csv-module rules; FileNotFoundError for a
+// missing file and OSError for other system failures; ValueError otherwise. The message is
+// the error's text and the exception's only argument. `throw io_error_to_pyerr(e);`
 nb::python_error io_error_to_pyerr(const io::IoError& e);
 // The operating-system failure as OSError "{} (os error {})" (no FileNotFoundError split).
 nb::python_error os_error_to_pyerr(const io::IoError& e);

@@ -19,6 +19,7 @@
 #include "python/args/signature.h"
 #include "python/module/singletons.h"
 #include "python/module/submodules.h"
+#include "python/readers/reader_functions.h"
 #include "types/host_object.h"
 
 namespace qv::py {
@@ -80,7 +81,8 @@ void add_module_functions(nb::handle module) {
   add_function(module, kRestoreRecord);
   for (const PyMethodDef& record : option_function_defs()) add_function(module, record);
   for (auto defs : {merge_function_defs(), concat_function_defs(), pivot_function_defs(), reshape_function_defs(),
-                    long_function_defs()})
+                    long_function_defs(), csv_reader_function_defs(), json_reader_function_defs(),
+                    record_reader_function_defs(), format_reader_function_defs(), other_reader_function_defs()})
     for (const PyMethodDef& record : defs) add_function(module, record);
 }
 

@@ -1,3 +1,4 @@
+import csv
 import datetime
 
 import numpy as np
@@ -40,9 +41,9 @@ def test_quotes_inside_fields():
     assert df.to_csv(index=False) == 't\n"say ""hi"""\n'
     # The escaped quote is enough: the field is not quoted for it.
     assert df.to_csv(index=False, doublequote=False, escapechar="\\") == 't\nsay \\"hi\\"\n'
-    with pytest.raises(ValueError, match="^need to escape, but no escapechar set$"):
+    with pytest.raises(csv.Error, match="^need to escape, but no escapechar set$"):
         df.to_csv(index=False, doublequote=False)
-    with pytest.raises(ValueError, match="^need to escape, but no escapechar set$"):
+    with pytest.raises(csv.Error, match="^need to escape, but no escapechar set$"):
         qv.DataFrame({"t": ["a,b"]}).to_csv(quoting=3)
 
 
@@ -200,7 +201,7 @@ def test_datetime_columns_share_one_text_form(stamps, expected):
 def test_python_csv_rules():
     lone = qv.DataFrame({"a": [""]})
     assert lone.to_csv(index=False) == 'a\n""\n'
-    with pytest.raises(ValueError, match="^single empty field record must be quoted$"):
+    with pytest.raises(csv.Error, match="^single empty field record must be quoted$"):
         lone.to_csv(index=False, quoting=3)
     mixed = qv.DataFrame({"a": [1.5, "abc", "", -3]})
     assert mixed.to_csv(index=False, quoting=2) == '"a"\n1.5\n"abc"\n""\n-3\n'

@@ -1,0 +1,13 @@
+// Cutting CSV text into rows without parsing it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace qv::py {
+
+// Rows as consecutive pieces of the text, each with its own line feed (the last may lack
+// one); a line feed inside a quoted field does not end a row.
+std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote);
+
+}  // namespace qv::py
