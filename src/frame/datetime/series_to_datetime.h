@@ -1,0 +1,23 @@
+// Conversion of a Series to datetime64 values: texts, numbers in a unit, and values that
+// already are instants.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "frame/model/series.h"
+
+namespace qv::frame {
+
+struct DatetimeConvertOptions {
+  std::optional<std::string> format;  // strptime-style; none: the text form is inferred
+  bool dayfirst = false;              // read only without a format
+  std::optional<std::string> unit;    // numbers count this unit from the epoch ("ns" when none)
+  bool coerce = false;                // a value that does not convert becomes NaT
+};
+
+// A Datetime64 Series of the same length, index and name. A value that does not convert
+// throws FrameError naming it and its position (unless `coerce`).
+Series series_to_datetime(const Series& series, const DatetimeConvertOptions& options);
+
+}  // namespace qv::frame
