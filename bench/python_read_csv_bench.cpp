@@ -35,6 +35,8 @@ constexpr const char* kSetup =
     "         b.tolist(), e.tolist())]\n"
     "text = 'i,f,s,b,e\\n' + '\\n'.join(lines) + '\\n'\n"
     "d = tempfile.mkdtemp(prefix='qv_read_csv_bench')\n"
+    "import atexit, shutil\n"
+    "atexit.register(shutil.rmtree, d, True)\n"
     "path = os.path.join(d, 'mixed.csv')\n"
     "gz = path + '.gz'\n"
     "open(path, 'w').write(text)\n"
