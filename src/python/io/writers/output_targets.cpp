@@ -1,5 +1,8 @@
 #include "python/io/writers/output_targets.h"
 
+#include <array>
+#include <cctype>
+
 #include <fmt/format.h>
 #include <nanobind/stl/string.h>
 
@@ -49,6 +52,20 @@ std::string zip_member_name(std::string_view path) {
   std::string name = (last.empty() || last == "." || last == "..") ? std::string(path) : std::string(last);
   if (name.size() > 3 && name.ends_with(".zip")) name.resize(name.size() - 4);
   return name;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool has_compressed_suffix(std::string_view path) {
+  static constexpr std::array<std::string_view, 7> kSuffixes = {".gz", ".bz2", ".zip", ".xz", ".zst", ".tar", ".tgz"};
+  std::string lower = ascii_lower(path);
+  for (std::string_view s : kSuffixes)
+    if (lower.ends_with(s)) return true;
+  return false;
 }
 
 }  // namespace output_targets_local
@@ -164,7 +181,7 @@ bool writes_plain_text(std::optional<std::string_view> compression, nb::handle t
   if (!compression) return true;
   bool compressed_path = false;
   if (!target_is_none(target) && !target_write_method(target).is_valid())
-    compressed_path = compression_from_extension(fspath_text(target)).has_value();
+    compressed_path = otl::has_compressed_suffix(fspath_text(target));
   if (*compression == "infer") return !compressed_path;
   return false;
 }
