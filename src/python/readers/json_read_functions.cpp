@@ -107,7 +107,6 @@ io::JsonOrient parse_json_orient(std::string_view orient) {
 }
 
 nb::object read_json_impl(nb::handle args, nb::handle kwargs) {
-  using namespace json_read_functions_local;
   static const Signature sig(
       "read_json", {pos_required("path_or_buf"), pos("orient"), pos("typ"), pos("dtype"), pos("convert_axes"),
                     pos("convert_dates"), pos("keep_default_dates"), pos("precise_float"), pos("date_unit"),
