@@ -38,7 +38,7 @@ def test_field_types_rebuild_dtypes():
         "s": "object", "o": "object", "z": "datetime64[ns]",
     }
     # extDtype wins over the integer type
-    assert repr(frame["c"]).splitlines()[-2:] == ["dtype: category", "Categories (1, int64): [5]"]
+    assert repr(frame["c"]).splitlines()[-2:] == ["Name: c, dtype: category", "Categories (1, int64): [5]"]
     assert frame["t"].astype("int64").tolist() == [int(np.datetime64("2020-01-02T03:04:05", "ns").astype("int64"))]
     assert frame["d"].astype("int64").tolist() == [86400 * 10**9]
     assert frame["s"].tolist() == ["1"]  # no inference with this orient
