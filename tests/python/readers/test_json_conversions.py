@@ -90,6 +90,13 @@ def test_epoch_test_and_digit_texts():
     assert frame["date"].astype("int64").tolist() == [1700000000 * 10**9, 1700000100 * 10**9]
 
 
+@needs_isna
+def test_number_series_is_tried_as_dates_whatever_its_name():
+    assert str(read('{"a": 1, "b": 2}', typ="series").dtype) == "int64"
+    epoch = read('{"a": 1700000000, "b": null}', typ="series")
+    assert str(epoch.dtype) == "datetime64[ns]"
+
+
 def test_empty_columns_are_not_dates():
     frame = read('{"date": {}}')
     assert dtypes(frame) == {"date": "float64"}
