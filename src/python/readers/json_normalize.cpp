@@ -73,13 +73,15 @@ void flatten_dict(nb::handle dict, std::string_view sep, std::optional<std::uint
   struct Level {
     nb::object dict;
     Py_ssize_t pos = 0;
-    std::string prefix;
+    std::size_t prefix_len = 0;  // the level's prefix is that much of `name`
     std::uint64_t level = 0;
   };
   std::vector<Level> path;
   // The dicts on the current path: one met again would be flattened forever.
   std::unordered_set<PyObject*> on_path;
-  path.push_back(Level{nb::borrow(dict), 0, std::string(), 0});
+  // One name buffer for the whole walk, so deep nesting does not copy every prefix.
+  std::string name;
+  path.push_back(Level{nb::borrow(dict), 0, 0, 0});
   on_path.insert(dict.ptr());
   while (!path.empty()) {
     Level& top = path.back();
@@ -93,10 +95,12 @@ void flatten_dict(nb::handle dict, std::string_view sep, std::optional<std::uint
     if (!PyUnicode_Check(key)) {
       raise_type_error(fmt::format("dict keys must be str to become column names, not '{}'", Py_TYPE(key)->tp_name));
     }
-    std::string name = top.prefix.empty() ? utf8_of(key) : fmt::format("{}{}{}", top.prefix, sep, utf8_of(key));
+    name.resize(top.prefix_len);
+    if (top.prefix_len > 0) name += sep;
+    name += utf8_of(key);
     const bool expand = PyDict_Check(value) && (!max_level || top.level < *max_level);
     if (!expand) {
-      out.push_back(FlatPair{std::move(name), nb::borrow(value)});
+      out.push_back(FlatPair{name, nb::borrow(value)});
       continue;
     }
     if (on_path.contains(value)) {
@@ -105,7 +109,7 @@ void flatten_dict(nb::handle dict, std::string_view sep, std::optional<std::uint
     check_depth(path.size() + 1, "flattening a nested dict");
     const std::uint64_t level = top.level + 1;  // `top` dangles once the path grows
     on_path.insert(value);
-    path.push_back(Level{nb::borrow(value), 0, std::move(name), level});
+    path.push_back(Level{nb::borrow(value), 0, name.size(), level});
   }
 }
 
