@@ -137,8 +137,12 @@ def test_parse_dates(con):
     # A dict spec without "errors" keeps the column when the conversion fails.
     kept = q.read_sql("SELECT * FROM d", con, parse_dates={"txt": {"format": "%Y-%m-%d"}})
     assert list(kept["txt"]) == ["2020-01-02", "not a date"]
+    ignored = q.read_sql("SELECT * FROM d", con, parse_dates={"txt": {"format": "%Y-%m-%d", "errors": "ignore"}})
+    assert list(ignored["txt"]) == ["2020-01-02", "not a date"]
     with pytest.raises(ValueError):
         q.read_sql("SELECT * FROM d", con, parse_dates={"txt": {"format": "%Y-%m-%d", "errors": "raise"}})
+    one = q.read_sql("SELECT * FROM d", con, parse_dates="secs")
+    assert str(one["secs"].dtype) == "datetime64[ns]" and str(one["txt"].dtype) == "object"
 
     units = q.read_sql("SELECT * FROM d", con, parse_dates={"secs": "D"})
     assert days(units["secs"]) == ["1970-01-01", "2206-07-23"]
