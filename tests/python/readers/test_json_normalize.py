@@ -268,3 +268,16 @@ def test_a_list_holding_itself_is_refused_not_a_crash():
     items.append(items)
     with pytest.raises(ValueError):
         q.json_normalize({"a": items})
+
+
+def test_records_changed_by_a_meta_lookup_keep_counts_and_rows_together():
+    records = [{"name": "A"}]
+
+    class Holder(dict):
+        def __getitem__(self, key):
+            if key == "state":
+                records.append({"name": "late"})
+            return super().__getitem__(key)
+
+    df = q.json_normalize([Holder(state="FL", counties=records)], "counties", ["state"])
+    assert cells(df, "name") == ["A"] and cells(df, "state") == ["FL"]
