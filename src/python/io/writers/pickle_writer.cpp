@@ -29,20 +29,22 @@ PickleArgs bind_pickle_args(nb::handle args, nb::handle kwargs) {
   PickleArgs p;
   p.path = a[0];
   if (a.given(1)) p.compression = arg_opt_str(a[1], "compression");
-  if (a.given(2)) {
-    if (!PyLong_Check(a[2].ptr())) raise_arg_error("protocol", "expected an int");
-    const std::int64_t v = arg_i64(a[2], "protocol");
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-      raise_arg_error("protocol", "value out of range for a 32-bit integer");
-    }
-    p.protocol = static_cast<int>(v);
-  }
+  if (a.given(2)) p.protocol = pickle_protocol_arg(a[2]);
   p.storage_options = a.given(3) ? a[3] : nb::none();
   return p;
 }
 
 }  // namespace pickle_writer_local
 }  // namespace
+
+int pickle_protocol_arg(nb::handle value) {
+  if (!PyLong_Check(value.ptr())) raise_arg_error("protocol", "expected an int");
+  const std::int64_t v = arg_i64(value, "protocol");
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+    raise_arg_error("protocol", "value out of range for a 32-bit integer");
+  }
+  return static_cast<int>(v);
+}
 
 void pickle_object_to_target(nb::handle object, nb::handle path, std::optional<std::string_view> compression,
                              std::optional<int> protocol, nb::handle storage_options) {
@@ -63,7 +65,7 @@ void pickle_object_to_target(nb::handle object, nb::handle path, std::optional<s
     return;
   }
   // A plain path: the same file write as any binary writer.
-  const std::string text = path_text(path);
+  const std::string text = fspath_text(path);
   (void)write_bytes_to_buf(nb::str(text.data(), text.size()), data);
 }
 

@@ -14,6 +14,10 @@ namespace qv::py {
 
 namespace nb = nanobind;
 
+// A `protocol` argument that is not None: an int that fits 32 bits, else the argument
+// TypeError naming `protocol`.
+int pickle_protocol_arg(nb::handle value);
+
 // `compression` none means None; `protocol` none means 5; `storage_options` invalid or None
 // is absent (anything else is refused before pickling).
 void pickle_object_to_target(nb::handle object, nb::handle path, std::optional<std::string_view> compression,

@@ -40,28 +40,6 @@ std::string_view sql_type_for_dtype(const types::DType& dtype) {
   }
 }
 
-// Identifiers are quoted, never pasted: a quote inside the name is doubled.
-std::string quoted(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
-
-nb::object connection_for(nb::handle con) {
-  if (!nb::isinstance<nb::str>(con)) return nb::borrow(con);
-  std::string_view text = nb::borrow<nb::str>(con).c_str();
-  if (text.size() > 9 && text.starts_with("sqlite:///")) {
-    text.remove_prefix(10);
-  } else if (text.size() >= 9 && text.starts_with("sqlite://")) {
-    text.remove_prefix(9);
-  }
-  return nb::module_::import_("sqlite3").attr("connect")(nb::str(text.data(), text.size()));
-}
-
 // Runs `statement` and rolls back to the savepoint when it throws, so a failed write under
 // "replace" leaves the old table in place.
 struct Savepoint {
@@ -94,6 +72,30 @@ struct Savepoint {
 }  // namespace sql_writer_local
 }  // namespace
 
+std::string sql_quoted_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
+
+nb::object sql_connection(nb::handle con) {
+  if (!nb::isinstance<nb::str>(con)) return nb::borrow(con);
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(con.ptr(), &size);
+  if (data == nullptr) throw nb::python_error();
+  std::string_view text(data, static_cast<std::size_t>(size));
+  if (text.starts_with("sqlite:///")) {
+    text.remove_prefix(10);
+  } else if (text.starts_with("sqlite://")) {
+    text.remove_prefix(9);
+  }
+  return nb::module_::import_("sqlite3").attr("connect")(nb::str(text.data(), text.size()));
+}
+
 namespace {
 namespace sql_writer_local {
 
@@ -119,13 +121,13 @@ nb::object write_frame(const frame::DataFrame& frame, const BoundArgs& a, std::s
     } else {
       label = "index";
     }
-    quoted_names.push_back(quoted(label));
+    quoted_names.push_back(sql_quoted_identifier(label));
     defs.push_back(quoted_names.back() + " TEXT");
   }
   for (std::size_t k = 0; k < names.size(); ++k) {
     const columnar::Column* column = frame::frame_column_at(frame, k);
     columns.push_back(columnar::column_values(*column));
-    quoted_names.push_back(quoted(names[k]));
+    quoted_names.push_back(sql_quoted_identifier(names[k]));
     defs.push_back(fmt::format("{} {}", quoted_names.back(), sql_type_for_dtype(columnar::column_dtype(*column))));
   }
   const std::uint64_t n = frame::frame_row_count(frame);
@@ -138,13 +140,13 @@ nb::object write_frame(const frame::DataFrame& frame, const BoundArgs& a, std::s
     rows.append(nb::tuple(row));
   }
 
-  nb::object con = connection_for(a[1]);
+  nb::object con = sql_connection(a[1]);
   nb::object cursor = con.attr("cursor")();
   const nb::str table(name.data(), name.size());
   nb::object probe = cursor.attr("execute")("SELECT name FROM sqlite_master WHERE type='table' AND name=?",
                                             nb::make_tuple(table));
   const bool exists = !probe.attr("fetchone")().is_none();
-  const std::string table_id = quoted(name);
+  const std::string table_id = sql_quoted_identifier(name);
   Savepoint savepoint{cursor};
   bool create = !exists;
   if (exists) {
