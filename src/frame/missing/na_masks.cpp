@@ -6,8 +6,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <string>
-#include <utility>
 
 #include "columnar/compare/column_stats.h"
 #include "columnar/storage/column_build.h"
