@@ -8,6 +8,7 @@
 #include "python/index/index_members.h"
 #include "python/module/class_catalogue.h"
 #include "python/indexing/indexer_slots.h"
+#include "python/missing/na_mask_methods.h"
 #include "python/module/owner_slots.h"
 #include "types/error.h"
 
@@ -92,6 +93,7 @@ nb::handle build_series() {
   define_series_describe(cls);
   define_series_corr_rank(cls);
   define_series_truth_counts(cls);
+  define_series_na_masks(cls);
   define_series_time_axis(cls);
   return finish_class(cls, false);
 }
@@ -129,6 +131,7 @@ nb::handle build_data_frame() {
   define_frame_describe(cls);
   define_frame_corr_rank(cls);
   define_frame_truth_counts(cls);
+  define_frame_na_masks(cls);
   define_frame_merge(cls);
   define_frame_join(cls);
   define_frame_windows(cls);
