@@ -30,7 +30,7 @@ namespace {
 namespace csv_header_levels_local {
 
 constexpr std::string_view kIndexByName = "read_csv(header=<list>, index_col=<name>)";
-constexpr std::string_view kIndexColTrueText = "index_col=True is ambiguous: give the column position 1 or a column name";
+constexpr std::string_view kIndexColTrueText = "index_col=True is not a column; give a column position or name";
 
 // A non-negative Python int (bools excluded: True is no position here either).
 std::optional<std::uint64_t> position_of(nb::handle value) {
