@@ -50,6 +50,21 @@ def test_header_list_with_index_column_and_index_name_row(read):
     assert rows(df) == [[1, 2], [3, 4]]
 
 
+@pytest.mark.parametrize(
+    "text, index_names",
+    [
+        (",,a,b\nk1,k2,x,y\nr,s,1,2\n", [None, None]),
+        (",,a,b\nk1,k2,x,y\nn1,n2,,\nr,s,1,2\n", ["n1", "n2"]),
+    ],
+)
+def test_header_list_with_two_index_columns(read, text, index_names):
+    df = read(text, header=[0, 1], index_col=[0, 1])
+    assert list(df.columns) == [("a", "x"), ("b", "y")]
+    assert list(df.columns.names) == [None, "k1"]
+    assert list(df.index.names) == index_names
+    assert rows(df) == [[1, 2]]
+
+
 def test_header_list_row_after_headers_with_values_is_data(read):
     df = read(",a,b\nidx,x,y\nr1,1,2\n", header=[0, 1], index_col=0)
     assert list(df.index) == ["r1"]
@@ -113,6 +128,12 @@ def test_converters_by_position_and_unknown_keys(read):
     assert df["a"].tolist() == [10, 40]
     assert str(df["a"].dtype) == "int64"
     assert list(df.columns) == ["a", "b", "c"]
+
+
+def test_converters_by_position_without_header(read):
+    df = read("a,b\n1,2\n", header=None, converters={0: lambda t: t + "!"})
+    assert list(df.columns) == [0, 1]
+    assert rows(df) == [["a!", "b"], ["1!", "2"]]
 
 
 def test_converted_dtype_comes_from_the_values(read):
