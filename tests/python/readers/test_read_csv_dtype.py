@@ -135,3 +135,10 @@ def test_big_integers_with_missing(read):
 def test_big_integer_column_named_in_dtype_is_left_alone(read):
     df = read("a\n18446744073709551615\n", dtype={"a": "float64"})
     assert str(df["a"].dtype) == "float64"
+
+
+def test_big_integers_stay_text_in_chunks(tmp_path):
+    path = tmp_path / "big.csv"
+    path.write_text("a\n1\n18446744073709551615\n2\n")
+    chunks = list(qv.read_csv(str(path), chunksize=2))
+    assert [c["a"].tolist() for c in chunks] == [["1", "18446744073709551615"], [2]]

@@ -188,9 +188,17 @@ def test_empty_header_cell_leaves_index_unnamed(read):
     assert list(df.index) == ["r1", "r2"]
 
 
-def test_header_cell_spelling_unnamed_keeps_its_name(read):
-    df = read("Unnamed: 0,a\nr1,1\n", index_col=0)
-    assert df.index.name == "Unnamed: 0"
+@pytest.mark.parametrize("name", ["Unnamed: 0", "Unnamed: x", "Unnamed: +", "Unnamed:0", "Named: 0"])
+def test_header_cell_spelled_like_a_generated_name_keeps_it(read, name):
+    df = read(f"{name},a\nr1,1\n", index_col=0)
+    assert df.index.name == name
+
+
+def test_empty_header_cell_after_skipped_rows(read):
+    df = read("junk\nx,a\n,b\nr1,1\n", skiprows=2, index_col=0)
+    assert df.index.name is None
+    assert list(df.columns) == ["b"]
+    assert list(df.index) == ["r1"]
 
 
 def test_parse_dates_true_on_text_index(read):
