@@ -147,8 +147,9 @@ bool fits_i64(const IntegerText& v) {
 
 // Whether a float column's texts must stay texts to keep their digits. Integers past the
 // signed 64-bit range lose digits as float64, so a column of integer texts holding one is
-// kept as text whether or not it also holds a negative; a column that holds any text that
-// is not an integer (a float such as 1e20) stays float64.
+// kept as text whether or not it also holds a negative. Texts are scanned in order: the
+// first text that is no integer keeps float64 (a float such as 1e20), unless an integer
+// past the unsigned 64-bit range came before it.
 bool texts_need_text_storage(const columnar::Column& texts) {
   bool beyond_i64 = false;
   bool stop = false;
@@ -160,15 +161,18 @@ bool texts_need_text_storage(const columnar::Column& texts) {
     return false;
   });
   if (!stop || !beyond_i64) return false;
-  bool all_integers = true;
+  // In order: a text that is no integer keeps float64, an integer past 64 bits keeps text.
+  bool keep = true;
   for_each_text(texts, [&](std::string_view t) {
-    if (!parse_integer_text(t)) {
-      all_integers = false;
+    const std::optional<IntegerText> v = parse_integer_text(t);
+    if (!v) {
+      keep = false;
       return false;
     }
+    if (!v->fits_u64 || (v->negative && !fits_i64(*v))) return false;  // past any 64-bit range: text
     return true;
   });
-  return all_integers;
+  return keep;
 }
 
 bool holds_whole_number_past_i64(const columnar::Column& column) {

@@ -114,6 +114,7 @@ def test_unknown_dtype_name_is_refused(read):
         (["1e20"], False),
         (["1.5", "18446744073709551615"], False),
         (["18446744073709551615", "2.5"], False),
+        (["18446744073709551616", "2.5"], True),
     ],
 )
 def test_big_integers(read, values, kept_as_text):
