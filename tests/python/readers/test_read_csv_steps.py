@@ -41,6 +41,12 @@ def test_header_list_empty_cell_is_named_by_position_and_level(read):
     assert list(df.columns) == [("a", "x"), ("b", "y"), ("c", "Unnamed: 2_level_1")]
 
 
+def test_header_list_blank_row_gives_generated_labels(read):
+    df = read("a,b\n\nx,y\n", header=[0, 1])
+    assert list(df.columns) == [("a", "Unnamed: 0_level_1"), ("b", "Unnamed: 1_level_1")]
+    assert rows(df) == [["x", "y"]]
+
+
 def test_header_list_with_index_column_and_index_name_row(read):
     df = read(",a,b\nidx,x,y\nname,,\nr1,1,2\nr2,3,4\n", header=[0, 1], index_col=0)
     assert list(df.columns) == [("a", "x"), ("b", "y")]
