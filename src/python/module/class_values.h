@@ -304,6 +304,8 @@ struct PyExponentialMovingWindow : Borrowable {
 struct PyGroupedWindow : Borrowable {
   std::string kind;  // "rolling", "expanding", "ewm" or "resample"
   frame::DataFrame values = frame::empty_frame();
+  // The source when it is a Series (a window narrowed to one column); `values` is then empty.
+  std::optional<frame::Series> series;
   std::vector<types::IndexLabel> group_labels;
   std::vector<std::vector<std::uint64_t>> group_rows;
   index::Index key_index = index::index_new({});  // one entry per group (a row MultiIndex for several keys)
@@ -325,7 +327,8 @@ struct PyExcelWriter : Borrowable {
   nb::object path;
   std::shared_ptr<ExcelWriterSheets> sheets;
 };
-using PyHDFStore = PendingState<ClassId::HDFStore>;
+// Never instantiated: the HDFStore constructor always refuses.
+struct PyHDFStore : Borrowable {};
 // A Styler: the frame object it styles (never copied) and its settings. `data` is declared
 // last so that a release drops the frame before the settings.
 struct PyStyler : Borrowable {
