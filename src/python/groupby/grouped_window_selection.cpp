@@ -76,13 +76,15 @@ std::optional<std::string> take_on_column(nb::object& args, nb::object& kwargs) 
   } else if (PyTuple_GET_SIZE(args.ptr()) >= 5) {
     taken = nb::borrow(PyTuple_GET_ITEM(args.ptr(), 4));
     if (!taken.is_none()) {
-      nb::object copy = nb::steal(PyTuple_GetSlice(args.ptr(), 0, PyTuple_GET_SIZE(args.ptr())));
+      // A new tuple: slicing a whole tuple hands back the same object, which others hold.
+      const Py_ssize_t n = PyTuple_GET_SIZE(args.ptr());
+      nb::object copy = nb::steal(PyTuple_New(n));
       if (!copy.is_valid()) throw nb::python_error();
-      // A fresh tuple nobody else holds yet: its item may be replaced in place.
-      Py_INCREF(Py_None);
-      PyObject* old = PyTuple_GET_ITEM(copy.ptr(), 4);
-      PyTuple_SET_ITEM(copy.ptr(), 4, Py_None);
-      Py_DECREF(old);
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = i == 4 ? Py_None : PyTuple_GET_ITEM(args.ptr(), i);
+        Py_INCREF(item);
+        PyTuple_SET_ITEM(copy.ptr(), i, item);
+      }
       args = std::move(copy);
     }
   }
@@ -175,8 +177,7 @@ PyGroupedWindow select_grouped_window_columns(const PyGroupedWindow& window, nb:
   }
   WindowSelectionKey selection = parse_window_selection_key(key, &window.values);
 
-  nb::object args = nb::steal(PyTuple_GetSlice(window.args.ptr(), 0, PyTuple_GET_SIZE(window.args.ptr())));
-  if (!args.is_valid()) throw nb::python_error();
+  nb::object args = window.args;  // immutable: a change makes a new tuple
   nb::object kwargs;
   if (window.kwargs.is_valid()) {
     kwargs = nb::steal(PyDict_Copy(window.kwargs.ptr()));
