@@ -15,10 +15,10 @@
 #include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"
 #include "python/io/io_errors.h"
+#include "python/io/text/text_keywords.h"
 #include "python/module/new_objects.h"
 #include "python/readers/other_readers.h"
 #include "python/readers/read_sources.h"
-#include "python/readers/select_columns_arg.h"
 
 namespace qv::py {
 
@@ -70,7 +70,7 @@ nb::object read_stata_entry(nb::handle args, nb::handle kwargs) {
   }
   const std::string bytes = read_source_bytes(a[0], std::string_view("infer"));
   frame::DataFrame frame = with_io_errors([&] { return io::read_stata_bytes(bytes, preserve_dtypes); });
-  frame = select_columns_arg(frame, a.given(6) ? a[6] : nb::handle());
+  frame = apply_columns_argument(frame, a.given(6) ? a[6] : nb::handle());
   frame = with_index_column(std::move(frame), a.given(3) ? a[3] : nb::handle(), "index_col");
   return new_dataframe_object(std::move(frame));
 }
