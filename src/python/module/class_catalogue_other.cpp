@@ -8,6 +8,7 @@
 #include "python/groupby/grouped_window_selection.h"
 #include "python/module/class_catalogue.h"
 #include "python/readers/other_readers.h"
+#include "python/readers/text_file_reader.h"
 #include "python/styler/styler.h"
 #include "types/error.h"
 
@@ -65,7 +66,7 @@ nb::handle build_other_class(ClassId id) {
     case ClassId::GroupbyWindow: return build_grouped_window_class();
     case ClassId::GroupbyWindowMethod: return build_plain<PyGroupbyWindowMethod>(id, false);
     case ClassId::Resampler: return build_plain<PyResampler>(id, true);
-    case ClassId::TextFileReader: return build_plain<PyTextFileReader>(id, true);
+    case ClassId::TextFileReader: return build_text_file_reader_class();
     case ClassId::ExcelFile:
       return build_plain<PyExcelFile>(
           id, true,
