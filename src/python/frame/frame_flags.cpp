@@ -1,6 +1,7 @@
 // The Flags class (a detached snapshot of a frame's duplicate-label switch), and
 // DataFrame.flags, set_flags and attrs. The attrs dict lives in the object's instance
 // dictionary and is never carried to results.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,13 +25,23 @@ constexpr std::string_view kFlagKey = "allows_duplicate_labels";
 
 nb::object not_implemented() { return nb::borrow(Py_NotImplemented); }
 
-nb::object flags_eq(nb::handle self, nb::handle other, bool negate) {
-  const PyFlags* a = downcast<PyFlags>(self);
-  const PyFlags* b = downcast<PyFlags>(other);
-  if (a == nullptr || b == nullptr) return not_implemented();
-  const bool x = borrow_shared(*a)->allows_duplicate_labels;
-  const bool y = borrow_shared(*b)->allows_duplicate_labels;
-  return nb::bool_((x == y) != negate);
+// ==: the left object is borrowed first (its borrow error is raised); a right object that is
+// no Flags, or whose borrow cannot be taken, answers NotImplemented.
+nb::object flags_eq(nb::handle self, nb::handle other) {
+  SharedRef<PyFlags> left = extract_shared<PyFlags>(self);
+  std::optional<SharedRef<PyFlags>> right = try_borrow_shared<PyFlags>(other);
+  if (!right) return not_implemented();
+  return nb::bool_(left->allows_duplicate_labels == (*right)->allows_duplicate_labels);
+}
+
+// !=: the negated truth of Python's own ==, so its fallbacks (reflection, identity) apply
+// when == answers NotImplemented.
+nb::object flags_ne(nb::handle self, nb::handle other) {
+  nb::object eq = nb::steal(PyObject_RichCompare(self.ptr(), other.ptr(), Py_EQ));
+  if (!eq.is_valid()) throw nb::python_error();
+  const int truth = PyObject_IsTrue(eq.ptr());
+  if (truth < 0) throw nb::python_error();
+  return nb::bool_(truth == 0);
 }
 
 std::string flag_key(nb::handle key) {
@@ -135,10 +146,10 @@ void define_flags_members(nb::class_<PyFlags>& cls) {
     return new_str(fmt::format("<Flags(allows_duplicate_labels={})>", v ? "True" : "False"));
   });
   cls.def(
-      "__eq__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, false); },
+      "__eq__", [](nb::handle self, nb::handle other) { return flags_eq(self, other); },
       nb::arg("other").none());
   cls.def(
-      "__ne__", [](nb::handle self, nb::handle other) { return flags_eq(self, other, true); },
+      "__ne__", [](nb::handle self, nb::handle other) { return flags_ne(self, other); },
       nb::arg("other").none());
 }
 

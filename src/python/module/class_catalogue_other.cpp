@@ -5,7 +5,10 @@
 #include "python/groupby/groupby_class.h"
 #include "python/groupby/groupby_methods.h"
 #include "python/io/writers/writers_a.h"
+#include "python/groupby/grouped_window_selection.h"
 #include "python/module/class_catalogue.h"
+#include "python/readers/other_readers.h"
+#include "python/readers/text_file_reader.h"
 #include "python/styler/styler.h"
 #include "types/error.h"
 
@@ -60,21 +63,17 @@ nb::handle build_other_class(ClassId id) {
     case ClassId::Expanding: return build_plain<PyExpanding>(id, false);
     case ClassId::ExponentialMovingWindow:
       return build_plain<PyExponentialMovingWindow>(id, false);
-    case ClassId::GroupbyWindow: return build_plain<PyGroupedWindow>(id, false);
+    case ClassId::GroupbyWindow: return build_grouped_window_class();
     case ClassId::GroupbyWindowMethod: return build_plain<PyGroupbyWindowMethod>(id, false);
     case ClassId::Resampler: return build_plain<PyResampler>(id, true);
-    case ClassId::TextFileReader: return build_plain<PyTextFileReader>(id, true);
+    case ClassId::TextFileReader: return build_text_file_reader_class();
     case ClassId::ExcelFile:
       return build_plain<PyExcelFile>(
           id, true,
           QV_SIGNATURE_DOC("ExcelFile(path_or_buffer, engine=None, storage_options=None, "
                            "engine_kwargs=None)"));
     case ClassId::ExcelWriter: return build_excel_writer_class();
-    case ClassId::HDFStore:
-      return build_plain<PyHDFStore>(
-          id, true,
-          QV_SIGNATURE_DOC("HDFStore(path, mode=\"a\", complevel=None, complib=None, "
-                           "fletcher32=False, **kwargs)"));
+    case ClassId::HDFStore: return build_hdfstore_class();
     case ClassId::Styler: return build_styler_class();
     default: break;
   }

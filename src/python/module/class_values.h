@@ -304,6 +304,8 @@ struct PyExponentialMovingWindow : Borrowable {
 struct PyGroupedWindow : Borrowable {
   std::string kind;  // "rolling", "expanding", "ewm" or "resample"
   frame::DataFrame values = frame::empty_frame();
+  // The source when it is a Series (a window narrowed to one column); `values` is then empty.
+  std::optional<frame::Series> series;
   std::vector<types::IndexLabel> group_labels;
   std::vector<std::vector<std::uint64_t>> group_rows;
   index::Index key_index = index::index_new({});  // one entry per group (a row MultiIndex for several keys)
@@ -316,7 +318,27 @@ struct PyGroupedWindow : Borrowable {
 struct PyResampler : Borrowable {
   ResamplerRecord record;
 };
-using PyTextFileReader = PendingState<ClassId::TextFileReader>;
+// A CSV source read and cut into rows once; each chunk parses the header rows and its own
+// rows. Rows are byte ranges of `text`, which holds the whole decoded source.
+struct TextRowSpan {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+struct PyTextFileReader : Borrowable {
+  std::optional<std::uint64_t> chunksize;
+  std::string header_text;
+  std::string text;
+  std::vector<TextRowSpan> rows;
+  std::optional<std::string> sep;
+  std::optional<std::string> delimiter;
+  std::optional<std::vector<std::string>> names;
+  nb::object index_col, usecols, dtype, parse_dates, na_values;
+  nb::object kwargs;  // a dict
+  bool keep_default_na = true;
+  std::uint64_t position = 0;
+  bool started = false;
+  char default_sep = ',';
+};
 using PyExcelFile = PendingState<ClassId::ExcelFile>;
 // An xlsx writer: its target and the sheets queued for it (none once closed), both behind
 // the state's mutex; the workbook is written at close.
@@ -325,7 +347,8 @@ struct PyExcelWriter : Borrowable {
   nb::object path;
   std::shared_ptr<ExcelWriterSheets> sheets;
 };
-using PyHDFStore = PendingState<ClassId::HDFStore>;
+// Never instantiated: the HDFStore constructor always refuses.
+struct PyHDFStore : Borrowable {};
 // A Styler: the frame object it styles (never copied) and its settings. `data` is declared
 // last so that a release drops the frame before the settings.
 struct PyStyler : Borrowable {

@@ -280,6 +280,11 @@ DataFrame frame_with_column_multiindex(const DataFrame& frame, MultiIndex mi) {
   return out;
 }
 
+void set_index_keys_error() {
+  PyErr_Clear();
+  raise_type_error("keys must be a column name or list of column names");
+}
+
 InPlaceResult py_frame_set_index(DataFrame& frame, nb::handle keys, bool drop, bool append, bool inplace,
                                  bool verify_integrity) {
   const std::uint64_t rows = frame::frame_row_count(frame);
@@ -308,6 +313,8 @@ InPlaceResult py_frame_set_index(DataFrame& frame, nb::handle keys, bool drop, b
       std::optional<LabelName> name = shp_copy_name(idx.name());
       levels.push_back({std::move(idx), std::move(name)});
     } else {
+      // A key that is neither an array nor a possible column label (unhashable).
+      if (PyObject_Hash(item.ptr()) == -1) set_index_keys_error();
       std::optional<std::string> text = shp_key_column_text(frame, item);
       if (!text) shp_raise_missing_keys(item);
       const columnar::Column* column = frame::frame_column(frame, *text);

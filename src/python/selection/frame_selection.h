@@ -42,6 +42,9 @@ void check_columns_method_dtype(const frame::DataFrame& frame, const std::vector
                                 std::string_view method);
 
 // ---- index shaping ----
+// Drops the pending Python error (a key that cannot be a column label) and raises TypeError
+// "keys must be a column name or list of column names" in its place.
+[[noreturn]] void set_index_keys_error();
 InPlaceResult py_frame_set_index(frame::DataFrame& frame, nb::handle keys, bool drop, bool append, bool inplace,
                                  bool verify_integrity);
 InPlaceResult py_frame_reset_index(frame::DataFrame& frame, nb::handle level, bool drop, bool inplace,

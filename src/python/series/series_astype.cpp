@@ -31,14 +31,6 @@ struct Ignorable {
   nb::python_error error;
 };
 
-Series with_values(const Series& series, Column values) {
-  try {
-    return frame::series_from_parts(series.name, frame::index_clone(series.index), std::move(values));
-  } catch (const qv::Error& e) {
-    throw engine_error_to_pyerr(e);
-  }
-}
-
 Column object_column(std::vector<Scalar> values) {
   try {
     return columnar::column_new(DTypeKind::Utf8, std::move(values));
@@ -86,7 +78,7 @@ std::optional<Series> mixed_objects(const Series& series, nb::handle dtype) {
     throw Ignorable{engine_error_to_pyerr(e)};
   }
   if (!converted) return std::nullopt;
-  return with_values(series, std::move(*converted));
+  return series_with_column(series, std::move(*converted));
 }
 
 // Step 10: int() rules, then the engine cast for the dtype argument.
@@ -100,7 +92,7 @@ Series engine_cast(const Series& series, nb::handle dtype) {
     throw Ignorable{engine_error_to_pyerr(e)};
   }
   std::optional<Series> replaced;
-  if (converted) replaced = with_values(series, std::move(*converted));
+  if (converted) replaced = series_with_column(series, std::move(*converted));
   try {
     return series_astype_dtype_arg(replaced ? *replaced : series, dtype);
   } catch (const qv::Error& e) {
@@ -115,20 +107,27 @@ Series answer(const Series& series, nb::handle dtype) {
   if (auto s = mixed_objects(series, dtype)) return std::move(*s);
 
   const Column& values = series.values;
-  const std::string name = dtype_arg_name(dtype);
-  if (values.dtype().is(DTypeKind::Utf8) && values.utf8_flag() && name == "str") {
+  // A name that cannot be made matches none of the texts below; the engine cast then raises.
+  std::optional<std::string> name_text;
+  try {
+    name_text = dtype_arg_name(dtype);
+  } catch (nb::python_error&) {
+  }
+  const std::string name = name_text.value_or(std::string());
+  const bool to_str = is_str_dtype_text(name_text);
+  if (values.dtype().is(DTypeKind::Utf8) && values.utf8_flag() && to_str) {
     const auto cells = columnar::column_values(values);
     std::vector<Scalar> out;
     out.reserve(cells.size());
     for (const Scalar& v : cells) out.push_back(v.is_missing() ? na_text() : v);
-    return with_values(series, object_column(std::move(out)));
+    return series_with_column(series, object_column(std::move(out)));
   }
   if (is_datetime_like(values) && (name == "float64" || name == "float32" || name == "double" || name == "float")) {
     raise_type_error(fmt::format("Cannot cast {} to dtype {}",
                                  values.dtype().is(DTypeKind::Timedelta64) ? "TimedeltaArray" : "DatetimeArray",
                                  name == "float32" ? "float32" : "float64"));
   }
-  if (is_masked(values) && name == "str") {
+  if (is_masked(values) && to_str) {
     Series cast = [&] {
       try {
         return engine_cast(series, dtype);
@@ -142,7 +141,7 @@ Series answer(const Series& series, nb::handle dtype) {
     out.reserve(source.size());
     for (std::size_t i = 0; i < source.size(); ++i)
       out.push_back(source[i].is_missing() || i >= texts.size() ? na_text() : texts[i]);
-    return with_values(series, object_column(std::move(out)));
+    return series_with_column(series, object_column(std::move(out)));
   }
   if (values.dtype().is(DTypeKind::Utf8) && !values.utf8_flag() && name == "bool") {
     const auto cells = columnar::column_values(values);
@@ -154,13 +153,23 @@ Series answer(const Series& series, nb::handle dtype) {
       if (t < 0) throw nb::python_error();
       truth.push_back(static_cast<std::uint8_t>(t));
     }
-    return with_values(series, columnar::column_from_bool_vec(std::move(truth)));
+    return series_with_column(series, columnar::column_from_bool_vec(std::move(truth)));
   }
   return engine_cast(series, dtype);
 }
 
 }  // namespace series_astype_local
 }  // namespace
+
+bool is_str_dtype_text(const std::optional<std::string>& text) { return text.has_value() && *text == "str"; }
+
+frame::Series series_with_column(const frame::Series& series, columnar::Column values) {
+  try {
+    return frame::series_from_parts(series.name, frame::index_clone(series.index), std::move(values));
+  } catch (const qv::Error& e) {
+    throw engine_error_to_pyerr(e);
+  }
+}
 
 frame::Series py_series_astype(const frame::Series& series, nb::handle dtype, std::string_view errors) {
   using namespace series_astype_local;
