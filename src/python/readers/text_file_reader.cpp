@@ -89,10 +89,10 @@ bool drop_row(std::string_view row, std::optional<char> comment) {
 }
 
 // Rows whose number `skiprows` names (every split row counts, the header's and blank ones).
-std::vector<bool> skipped_rows(nb::handle skiprows, std::size_t count) {
-  std::vector<bool> skip(count, false);
+std::vector<std::uint8_t> skipped_rows(nb::handle skiprows, std::size_t count) {
+  std::vector<std::uint8_t> skip(count, 0);
   if (std::optional<std::uint64_t> n = as_count(skiprows)) {
-    std::fill(skip.begin(), skip.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(*n, count)), true);
+    std::fill(skip.begin(), skip.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(*n, count)), 1);
     return skip;
   }
   const bool callable = PyCallable_Check(skiprows.ptr()) != 0;
@@ -108,7 +108,7 @@ std::vector<bool> skipped_rows(nb::handle skiprows, std::size_t count) {
       hit = PySequence_Contains(skiprows.ptr(), number.ptr());
     }
     if (hit < 0) throw nb::python_error();
-    skip[i] = hit != 0;
+    skip[i] = hit != 0 ? 1 : 0;
   }
   return skip;
 }
@@ -273,7 +273,7 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
 
   const std::string_view text = r.text;
   std::vector<std::string_view> split = split_csv_rows(text, sep, quote);
-  std::vector<bool> skip;
+  std::vector<std::uint8_t> skip;
   if (args.skiprows.is_valid() && !args.skiprows.is_none()) skip = tfl::skipped_rows(args.skiprows, split.size());
 
   std::vector<std::string_view> kept;
