@@ -2,6 +2,7 @@
 #include "python/readers/text_file_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -276,14 +277,14 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   std::vector<std::uint8_t> skip;
   if (args.skiprows.is_valid() && !args.skiprows.is_none()) skip = tfl::skipped_rows(args.skiprows, split.size());
 
-  std::vector<std::string_view> kept;
-  kept.reserve(split.size());
+  std::vector<std::string_view>& kept = split;  // compacted in place
+  std::size_t kept_count = 0;
   for (std::size_t i = 0; i < split.size(); ++i) {
     if (!skip.empty() && skip[i]) continue;
     if (tfl::drop_row(split[i], comment)) continue;
-    kept.push_back(split[i]);
+    kept[kept_count++] = split[i];
   }
-  split = {};
+  kept.resize(kept_count);
 
   const std::uint64_t header_rows =
       std::min<std::uint64_t>(tfl::header_row_count(kwargs, args.names.has_value()), kept.size());
@@ -327,18 +328,25 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   }
 
   std::size_t size = reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) size += reader.rows[i].end - reader.rows[i].begin + 1;
-  std::string chunk;
-  chunk.reserve(size);
-  chunk.append(reader.header_text);
   for (std::uint64_t i = start; i < end; ++i) {
     const TextRowSpan& row = reader.rows[i];
-    chunk.append(reader.text, row.begin, row.end - row.begin);
-    if (row.end == row.begin || reader.text[row.end - 1] != '\n') chunk.push_back('\n');
+    size += row.end - row.begin;
+    if (row.end == row.begin || reader.text[row.end - 1] != '\n') ++size;
   }
-
-  nb::object stream = nb::module_::import_("io").attr("StringIO")(new_str(chunk));
-  chunk = std::string();
+  // The chunk goes to the reader as a bytes object: like a text stream it has no path and
+  // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
+  nb::object chunk = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+  if (!chunk.is_valid()) throw nb::python_error();
+  char* out = PyBytes_AS_STRING(chunk.ptr());
+  std::memcpy(out, reader.header_text.data(), reader.header_text.size());
+  out += reader.header_text.size();
+  for (std::uint64_t i = start; i < end; ++i) {
+    const TextRowSpan& row = reader.rows[i];
+    const std::size_t n = row.end - row.begin;
+    std::memcpy(out, reader.text.data() + row.begin, n);
+    out += n;
+    if (n == 0 || reader.text[row.end - 1] != '\n') *out++ = '\n';
+  }
 
   ReadCsvArgs args;
   args.sep = reader.sep;
@@ -354,7 +362,7 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     args.kwargs = nb::steal(PyDict_Copy(reader.kwargs.ptr()));
     if (!args.kwargs.is_valid()) throw nb::python_error();
   }
-  frame::DataFrame frame = read_csv_options(stream, reader.default_sep, args);
+  frame::DataFrame frame = read_csv_options(chunk, reader.default_sep, args);
 
   if (frame.index.range_span()) {
     constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());

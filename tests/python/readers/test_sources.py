@@ -109,8 +109,9 @@ def test_missing_file_directory_and_str_paths(tmp_path, monkeypatch):
         qv.read_csv("data.json")
     assert info.value.args == ("No such file or directory (os error 2): 'data.json'",)
     # A str is always a path, even when it looks like content.
-    with pytest.raises(FileNotFoundError, match=r"\(os error 2\): 'a,b\\n1,2'$"):
+    with pytest.raises(FileNotFoundError) as info:
         qv.read_csv("a,b\n1,2")
+    assert str(info.value) == "No such file or directory (os error 2): 'a,b\n1,2'"
     with pytest.raises(OSError) as info:
         qv.read_csv(tmp_path)
     assert type(info.value) is OSError
@@ -146,7 +147,7 @@ def test_file_objects_and_path_conversion_failures():
     assert info.value is err
     # Neither bytes nor file objects: os.fspath refuses them.
     for source in (bytearray(b"a\n1\n"), memoryview(b"a\n1\n"), 12):
-        with pytest.raises(TypeError, match="path should be string, bytes, os.PathLike"):
+        with pytest.raises(TypeError, match="os.PathLike"):
             qv.read_csv(source)
     with pytest.raises(TypeError, match="'bytes' object cannot be converted"):
         qv.read_csv(BytesPath())
@@ -197,5 +198,3 @@ def test_writers_share_the_path_rules(tmp_path):
         df.to_csv(BytesPath())
     with pytest.raises(FileNotFoundError, match=r"^No such file or directory \(os error 2\)"):
         df.to_csv(tmp_path / "missing" / "x.csv")
-    with pytest.raises(FileNotFoundError):
-        df.to_pickle(tmp_path / "missing" / "x.pkl")

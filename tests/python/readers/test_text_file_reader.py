@@ -121,7 +121,7 @@ def test_header_and_names_decide_the_header_rows():
     text = b"first line\na,b\n1,x\n2,y\n"
     df = qv.read_csv(text, chunksize=5, header=1).read()
     assert list(df.columns) == ["a", "b"] and df["a"].tolist() == [1, 2]
-    df = qv.read_csv(b"1,x\n2,y\n", chunksize=1, names=["p", "q"]).read()
+    df = qv.read_csv(b"1,x\n2,y\n", chunksize=1, names=["p", "q"]).get_chunk()
     assert list(df.columns) == ["p", "q"] and df["p"].tolist() == [1]
     chunks = list(qv.read_csv(b"1,x\n2,y\n", chunksize=1, header=None))
     assert [c[0].tolist() for c in chunks] == [[1], [2]]
