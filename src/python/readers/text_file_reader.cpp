@@ -114,13 +114,33 @@ std::vector<std::uint8_t> skipped_rows(nb::handle skiprows, std::size_t count) {
   return skip;
 }
 
-// Header rows: `header` n reads n + 1 rows; None none; anything else one unless names are given.
+// The largest row of a non-empty list or tuple of non-negative integers.
+std::optional<std::uint64_t> last_header_row(nb::handle header) {
+  if (!PyList_Check(header.ptr()) && !PyTuple_Check(header.ptr())) return std::nullopt;
+  nb::object items = nb::steal(PySequence_Tuple(header.ptr()));
+  if (!items.is_valid()) throw nb::python_error();
+  const Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
+  if (n == 0) return std::nullopt;
+  std::uint64_t last = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    std::optional<std::uint64_t> row = as_count(PyTuple_GET_ITEM(items.ptr(), i));
+    if (!row) return std::nullopt;
+    last = std::max(last, *row);
+  }
+  return last;
+}
+
+// Header rows: `header` n reads n + 1 rows, a list of rows up to its last one; None none;
+// anything else one unless names are given. Every chunk must carry all the header rows, or
+// each would read its first data rows as header levels.
 std::uint64_t header_row_count(nb::handle kwargs, bool has_names) {
   nb::handle header = dict_entry(kwargs, "header");
   if (header.is_valid() && header.is_none()) return 0;
-  if (header.is_valid())
-    if (std::optional<std::uint64_t> n = as_count(header))
-      return *n == std::numeric_limits<std::uint64_t>::max() ? *n : *n + 1;
+  if (header.is_valid()) {
+    std::optional<std::uint64_t> n = as_count(header);
+    if (!n) n = last_header_row(header);
+    if (n) return *n == std::numeric_limits<std::uint64_t>::max() ? *n : *n + 1;
+  }
   return has_names ? 0 : 1;
 }
 
@@ -390,7 +410,7 @@ nb::handle build_text_file_reader_class() {
     auto guard = borrow_shared(tfl::reader_of(self));
     return nb::borrow(self);
   });
-  cls.def("__exit__", [](nb::handle self, nb::args) { tfl::close_reader(self); });
+  cls.def("__exit__", [](nb::handle self, nb::args, nb::kwargs) { tfl::close_reader(self); });
   cls.def_prop_ro("chunksize", [](nb::handle self) -> nb::object {
     auto guard = borrow_shared(tfl::reader_of(self));
     if (!guard->chunksize) return nb::none();

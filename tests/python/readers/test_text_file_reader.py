@@ -174,3 +174,13 @@ def test_sources_as_for_a_whole_read(tmp_path):
         qv.read_csv(tmp_path / "missing.csv", chunksize=2)
     with pytest.raises(ValueError, match="input is not valid UTF-8"):
         qv.read_csv(b"a\n\xff\n", chunksize=2)
+
+
+def test_header_lists_carry_every_header_row():
+    text = b"a,b\nc,d\n1,2\n3,4\n5,6\n"
+    whole = qv.read_csv(text, header=[0, 1])
+    chunks = list(qv.read_csv(text, header=[0, 1], chunksize=2))
+    assert [len(c) for c in chunks] == [2, 1]
+    assert [list(c.columns) for c in chunks] == [list(whole.columns)] * 2
+    assert [labels(c) for c in chunks] == [[0, 1], [2]]
+    assert [c.iloc[:, 0].tolist() for c in chunks] == [[1, 3], [5]]
