@@ -16,6 +16,10 @@ def test_chunks_number_their_rows_on():
     reader = qv.read_csv(FIVE, chunksize=2)
     assert type(reader).__name__ == "TextFileReader"
     assert type(reader).__module__ == "quorvin"
+    with pytest.raises(TypeError):
+        type("Sub", (qv.TextFileReader,), {})
+    with pytest.raises(TypeError):
+        qv.TextFileReader()
     assert reader.chunksize == 2
     chunks = list(reader)
     assert [len(c) for c in chunks] == [2, 2, 1]
@@ -154,6 +158,13 @@ def test_dropped_rows_fail_the_renumbering_and_keep_the_position():
     with pytest.raises(ValueError, match="[Ll]ength"):
         reader.read()
     assert labels(reader.read(1)) == [0]
+
+
+def test_kept_arguments_are_visible_to_the_collector():
+    import gc
+
+    reader = qv.read_csv(FIVE, chunksize=2, converters={"a": lambda v: reader})
+    assert any(isinstance(x, dict) and "converters" in x for x in gc.get_referents(reader))
 
 
 def test_reentrant_use_is_refused():
