@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "columnar/storage/column_build.h"
+#include "frame/datetime/datetime_text.h"
 #include "frame/model/frame_error.h"
 #include "types/scalar_display.h"
-#include "types/scalar_parse.h"
 
 namespace qv::io {
 
@@ -24,7 +24,7 @@ std::optional<std::int64_t> value_to_datetime_ns(const types::Scalar& v) {
     case types::ScalarTag::Datetime64: return v.as_datetime_ns();
     case types::ScalarTag::Utf8: {
       // A zone cannot be kept by a zone-less column, so a text with one does not convert.
-      const std::optional<types::ZonedInstant> parsed = types::parse_datetime_zone_text(v.as_utf8());
+      const std::optional<types::ZonedInstant> parsed = frame::read_datetime_text(v.as_utf8(), {});
       if (!parsed || parsed->zone) return std::nullopt;
       return parsed->ns;
     }

@@ -11,9 +11,9 @@
 namespace qv::io {
 
 // One Datetime64 per value: missing values (Null, a NaN float, NaT) give NaT, instants stay,
-// texts of the ISO forms "YYYY-MM-DD" and "YYYY-MM-DD[ T]HH:MM[:SS[.fraction]]" (single-digit
-// fields allowed, "NaT" as NaT, no zone) are read. Any other value throws FrameError
-// naming it and its position.
+// texts are read by frame::read_datetime_text without format or day-first (a text with a
+// zone does not convert: the column has none). Any other value throws FrameError naming it
+// and its position.
 std::vector<types::Scalar> convert_scalars_to_datetimes(const std::vector<types::Scalar>& values);
 
 // The Datetime64 column of the values under the same rule; none when a value does not
