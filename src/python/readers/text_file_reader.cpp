@@ -68,7 +68,7 @@ std::optional<char> first_byte_of(nb::handle value) {
 }
 
 // The compression keyword taken out as the ordinary read takes it: absent is "infer", None
-// none, a dict its "method" entry.
+// none, a dict its "method" entry (none when missing or None).
 std::optional<std::string> take_compression(nb::handle kwargs) {
   nb::handle found = dict_entry(kwargs, "compression");
   if (!found.is_valid()) return std::string("infer");
@@ -77,7 +77,7 @@ std::optional<std::string> take_compression(nb::handle kwargs) {
   if (value.is_none()) return std::nullopt;
   if (PyDict_Check(value.ptr())) {
     nb::handle method = dict_entry(value, "method");
-    if (!method.is_valid()) return std::nullopt;
+    if (!method.is_valid() || method.is_none()) return std::nullopt;
     return std::string(arg_str(method, "compression"));
   }
   return std::string(arg_str(value, "compression"));
