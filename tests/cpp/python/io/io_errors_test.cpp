@@ -37,9 +37,9 @@ Raised raised(const io::IoError& e) {
 }  // namespace io_errors_test_local
 
 namespace ietl = io_errors_test_local;
-using K = io::IoError::Kind;
 
 TEST(IoErrors, EachKindChoosesItsClass) {
+  using K = io::IoError::Kind;
   struct Case {
     io::IoError error;
     const char* cls;
@@ -101,6 +101,7 @@ TEST(IoErrors, ParserErrorIsTheModuleClassAndCsvErrorTheCsvModules) {
 }
 
 TEST(IoErrors, WholeTextEvenWithNulOrBadBytes) {
+  using K = io::IoError::Kind;
   ietl::Raised r = ietl::raised(io::IoError::duplicate_column_name(std::string("a\0b", 3)));
   EXPECT_EQ(r.text, std::string("duplicate column name 'a") + '\0' + "b'");
   EXPECT_EQ(ietl::raised(io::IoError::of(K::Column, "x\xff")).text, "x\xef\xbf\xbd");
