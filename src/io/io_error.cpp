@@ -32,7 +32,22 @@ std::string name_list(const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i) out += ", ";
     out += '"';
-    out += names[i];
+    // Quotes, backslashes and control characters escaped, so the list reads back unambiguously.
+    for (char ch : names[i]) {
+      switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+          if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+          else
+            out += ch;
+      }
+    }
     out += '"';
   }
   out += ']';

@@ -10,8 +10,18 @@ namespace qv::py {
 namespace {
 namespace io_errors_local {
 
+// The whole text is the argument: a NUL in a column name or path must not cut it short, and
+// bytes that are not UTF-8 must not replace the error with a decoding one.
+PyObject* message_text(const std::string& message) {
+  return PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
+}
+
 nb::python_error set_and_fetch(PyObject* cls, const std::string& message) {
-  PyErr_SetString(cls, message.c_str());
+  PyObject* text = message_text(message);
+  if (text != nullptr) {
+    PyErr_SetObject(cls, text);
+    Py_DECREF(text);
+  }
   return nb::python_error();
 }
 
@@ -22,7 +32,7 @@ nb::python_error csv_module_error(const std::string& message) {
   PyObject* cls = PyObject_GetAttrString(csv, "Error");
   Py_DECREF(csv);
   if (cls == nullptr) return nb::python_error();
-  PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  PyObject* text = message_text(message);
   PyObject* exc = text == nullptr ? nullptr : PyObject_CallOneArg(cls, text);
   Py_XDECREF(text);
   if (exc == nullptr) {

@@ -10,11 +10,19 @@ std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, ch
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* row = begin;
+  // The next quote byte at or after `row` (end when none): one pass over quote-free text
+  // instead of a search per row.
+  const char* next_quote = begin;
   while (row < end) {
+    if (next_quote < row) next_quote = row;
+    if (next_quote < end && *next_quote != quote) {
+      const void* found = std::memchr(next_quote, quote, static_cast<std::size_t>(end - next_quote));
+      next_quote = found ? static_cast<const char*>(found) : end;
+    }
     const std::size_t left = static_cast<std::size_t>(end - row);
     const char* nl = static_cast<const char*>(std::memchr(row, '\n', left));
     const char* line_end = nl ? nl : end;
-    const char* q = static_cast<const char*>(std::memchr(row, quote, static_cast<std::size_t>(line_end - row)));
+    const char* q = next_quote < line_end ? next_quote : nullptr;
     if (q == nullptr) {
       // Most rows hold no quote byte: the line feed ends them.
       const char* next = nl ? nl + 1 : end;

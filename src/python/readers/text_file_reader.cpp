@@ -2,6 +2,7 @@
 #include "python/readers/text_file_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -67,7 +68,7 @@ std::optional<char> first_byte_of(nb::handle value) {
 }
 
 // The compression keyword taken out as the ordinary read takes it: absent is "infer", None
-// none, a dict its "method" entry.
+// none, a dict its "method" entry (none when missing or None).
 std::optional<std::string> take_compression(nb::handle kwargs) {
   nb::handle found = dict_entry(kwargs, "compression");
   if (!found.is_valid()) return std::string("infer");
@@ -76,7 +77,7 @@ std::optional<std::string> take_compression(nb::handle kwargs) {
   if (value.is_none()) return std::nullopt;
   if (PyDict_Check(value.ptr())) {
     nb::handle method = dict_entry(value, "method");
-    if (!method.is_valid()) return std::nullopt;
+    if (!method.is_valid() || method.is_none()) return std::nullopt;
     return std::string(arg_str(method, "compression"));
   }
   return std::string(arg_str(value, "compression"));
@@ -90,10 +91,10 @@ bool drop_row(std::string_view row, std::optional<char> comment) {
 }
 
 // Rows whose number `skiprows` names (every split row counts, the header's and blank ones).
-std::vector<bool> skipped_rows(nb::handle skiprows, std::size_t count) {
-  std::vector<bool> skip(count, false);
+std::vector<std::uint8_t> skipped_rows(nb::handle skiprows, std::size_t count) {
+  std::vector<std::uint8_t> skip(count, 0);
   if (std::optional<std::uint64_t> n = as_count(skiprows)) {
-    std::fill(skip.begin(), skip.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(*n, count)), true);
+    std::fill(skip.begin(), skip.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(*n, count)), 1);
     return skip;
   }
   const bool callable = PyCallable_Check(skiprows.ptr()) != 0;
@@ -109,18 +110,38 @@ std::vector<bool> skipped_rows(nb::handle skiprows, std::size_t count) {
       hit = PySequence_Contains(skiprows.ptr(), number.ptr());
     }
     if (hit < 0) throw nb::python_error();
-    skip[i] = hit != 0;
+    skip[i] = hit != 0 ? 1 : 0;
   }
   return skip;
 }
 
-// Header rows: `header` n reads n + 1 rows; None none; anything else one unless names are given.
+// The largest row of a non-empty list or tuple of non-negative integers.
+std::optional<std::uint64_t> last_header_row(nb::handle header) {
+  if (!PyList_Check(header.ptr()) && !PyTuple_Check(header.ptr())) return std::nullopt;
+  nb::object items = nb::steal(PySequence_Tuple(header.ptr()));
+  if (!items.is_valid()) throw nb::python_error();
+  const Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
+  if (n == 0) return std::nullopt;
+  std::uint64_t last = 0;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    std::optional<std::uint64_t> row = as_count(PyTuple_GET_ITEM(items.ptr(), i));
+    if (!row) return std::nullopt;
+    last = std::max(last, *row);
+  }
+  return last;
+}
+
+// Header rows: `header` n reads n + 1 rows, a list of rows up to its last one; None none;
+// anything else one unless names are given. Every chunk must carry all the header rows, or
+// each would read its first data rows as header levels.
 std::uint64_t header_row_count(nb::handle kwargs, bool has_names) {
   nb::handle header = dict_entry(kwargs, "header");
   if (header.is_valid() && header.is_none()) return 0;
-  if (header.is_valid())
-    if (std::optional<std::uint64_t> n = as_count(header))
-      return *n == std::numeric_limits<std::uint64_t>::max() ? *n : *n + 1;
+  if (header.is_valid()) {
+    std::optional<std::uint64_t> n = as_count(header);
+    if (!n) n = last_header_row(header);
+    if (n) return *n == std::numeric_limits<std::uint64_t>::max() ? *n : *n + 1;
+  }
   return has_names ? 0 : 1;
 }
 
@@ -274,17 +295,17 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
 
   const std::string_view text = r.text;
   std::vector<std::string_view> split = split_csv_rows(text, sep, quote);
-  std::vector<bool> skip;
+  std::vector<std::uint8_t> skip;
   if (args.skiprows.is_valid() && !args.skiprows.is_none()) skip = tfl::skipped_rows(args.skiprows, split.size());
 
-  std::vector<std::string_view> kept;
-  kept.reserve(split.size());
+  std::vector<std::string_view>& kept = split;  // compacted in place
+  std::size_t kept_count = 0;
   for (std::size_t i = 0; i < split.size(); ++i) {
     if (!skip.empty() && skip[i]) continue;
     if (tfl::drop_row(split[i], comment)) continue;
-    kept.push_back(split[i]);
+    kept[kept_count++] = split[i];
   }
-  split = {};
+  kept.resize(kept_count);
 
   const std::uint64_t header_rows =
       std::min<std::uint64_t>(tfl::header_row_count(kwargs, args.names.has_value()), kept.size());
@@ -328,18 +349,25 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   }
 
   std::size_t size = reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) size += reader.rows[i].end - reader.rows[i].begin + 1;
-  std::string chunk;
-  chunk.reserve(size);
-  chunk.append(reader.header_text);
   for (std::uint64_t i = start; i < end; ++i) {
     const TextRowSpan& row = reader.rows[i];
-    chunk.append(reader.text, row.begin, row.end - row.begin);
-    if (row.end == row.begin || reader.text[row.end - 1] != '\n') chunk.push_back('\n');
+    size += row.end - row.begin;
+    if (row.end == row.begin || reader.text[row.end - 1] != '\n') ++size;
   }
-
-  nb::object stream = nb::module_::import_("io").attr("StringIO")(new_str(chunk));
-  chunk = std::string();
+  // The chunk goes to the reader as a bytes object: like a text stream it has no path and
+  // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
+  nb::object chunk = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+  if (!chunk.is_valid()) throw nb::python_error();
+  char* out = PyBytes_AS_STRING(chunk.ptr());
+  std::memcpy(out, reader.header_text.data(), reader.header_text.size());
+  out += reader.header_text.size();
+  for (std::uint64_t i = start; i < end; ++i) {
+    const TextRowSpan& row = reader.rows[i];
+    const std::size_t n = row.end - row.begin;
+    std::memcpy(out, reader.text.data() + row.begin, n);
+    out += n;
+    if (n == 0 || reader.text[row.end - 1] != '\n') *out++ = '\n';
+  }
 
   ReadCsvArgs args;
   args.sep = reader.sep;
@@ -355,7 +383,7 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     args.kwargs = nb::steal(PyDict_Copy(reader.kwargs.ptr()));
     if (!args.kwargs.is_valid()) throw nb::python_error();
   }
-  frame::DataFrame frame = read_csv_options(stream, reader.default_sep, args);
+  frame::DataFrame frame = read_csv_options(chunk, reader.default_sep, args);
 
   if (frame.index.range_span()) {
     constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -383,7 +411,7 @@ nb::handle build_text_file_reader_class() {
     auto guard = borrow_shared(tfl::reader_of(self));
     return nb::borrow(self);
   });
-  cls.def("__exit__", [](nb::handle self, nb::args) { tfl::close_reader(self); });
+  cls.def("__exit__", [](nb::handle self, nb::args, nb::kwargs) { tfl::close_reader(self); });
   cls.def_prop_ro("chunksize", [](nb::handle self) -> nb::object {
     auto guard = borrow_shared(tfl::reader_of(self));
     if (!guard->chunksize) return nb::none();

@@ -333,17 +333,19 @@ def test_usecols_selects_in_file_order(kwargs, cols):
     assert columns(qv.read_csv(io.StringIO(FOUR), **kwargs)) == cols
 
 
-def test_usecols_callable_gets_typed_labels():
+def test_usecols_callable_sees_the_labels_of_its_step():
     seen = []
 
     def keep(label):
         seen.append(label)
-        return label != 1
+        return label != "1"
 
+    # The selection runs before numbered columns become integer labels.
     df = qv.read_csv(io.StringIO("1,2,3\n"), header=None, usecols=keep)
-    # Labels are strings as the engine names them at this step, in column order.
-    assert seen == ["0", "1", "2"] or seen == [0, 1, 2]
-    assert len(columns(df)) in (2, 3)
+    assert seen == ["0", "1", "2"]
+    assert columns(df) == [0, 2]
+    named = qv.read_csv(io.StringIO("1,2,3\n"), names=["x", "y", "z"], usecols=lambda n: n > "x")
+    assert columns(named) == ["y", "z"]
 
 
 @pytest.mark.parametrize(
@@ -358,7 +360,8 @@ def test_usecols_callable_gets_typed_labels():
 def test_usecols_missing_names_fail_alike_on_every_path(kwargs):
     with pytest.raises(ValueError) as info:
         qv.read_csv(io.StringIO(FOUR), **kwargs)
-    assert str(info.value) == "usecols contains missing columns: ['z', 'y']"
+    # The engine's own list form, whichever step did the selection.
+    assert str(info.value) == 'usecols contains missing columns: ["z", "y"]'
 
 
 @pytest.mark.parametrize("usecols", ["ab", "a"])
@@ -437,7 +440,7 @@ def test_unnamed_index_name_is_cleared_only_for_an_empty_header_cell():
 
 def test_parse_dates_true_converts_the_index():
     df = qv.read_csv(io.StringIO("d,v\n2020-01-01,1\n2020-01-02,2\n"), index_col=0, parse_dates=True)
-    assert str(df.index.dtype) == "datetime64[ns]"
+    assert isinstance(df.index, qv.DatetimeIndex)
     assert df.index.name == "d"
     untouched = qv.read_csv(io.StringIO("d,v\nx,1\n"), index_col=0, parse_dates=True)
     assert list(untouched.index) == ["x"]
@@ -454,12 +457,16 @@ def test_parse_dates_list_and_refusal():
 
 def test_deferred_dates_with_a_format_or_dayfirst():
     text = "d,v\n02/01/2020,1\n03/01/2020,2\n"
+    iso = qv.read_csv(io.StringIO("d,v\n2020-01-02,1\n2020-01-03,2\n"), parse_dates=["d"])
+    assert str(iso["d"].dtype) == "datetime64[ns]"
     by_day = qv.read_csv(io.StringIO(text), parse_dates=["d"], dayfirst=True)
-    assert [t.month for t in by_day["d"]] == [1, 1]
+    assert by_day.equals(iso)
     formatted = qv.read_csv(io.StringIO(text), parse_dates=["d"], date_format="%d/%m/%Y")
-    assert [t.day for t in formatted["d"]] == [2, 3]
+    assert formatted.equals(iso)
     per_column = qv.read_csv(io.StringIO(text), parse_dates=["d", "gone"], date_format={"d": "%d/%m/%Y"})
-    assert [t.day for t in per_column["d"]] == [2, 3]
+    assert per_column.equals(iso)
+    # A format wins over dayfirst, which only applies without one.
+    assert qv.read_csv(io.StringIO(text), parse_dates=["d"], dayfirst=False, date_format="%d/%m/%Y").equals(iso)
     # A format the values do not match leaves the column as it was.
     kept = qv.read_csv(io.StringIO(text), parse_dates=["d"], date_format="%Y-%m-%d")
     assert values(kept, "d") == ["02/01/2020", "03/01/2020"]
@@ -512,8 +519,8 @@ def test_pattern_separator():
 
 
 def test_file_format_errors_keep_their_class():
-    with pytest.raises(qv.errors.ParserError, match="expected 2 fields"):
-        qv.read_csv(io.StringIO("a,b\n1,2,3\n"))
+    with pytest.raises(qv.errors.ParserError, match="expected 2 fields in line 3, saw 3"):
+        qv.read_csv(io.StringIO("a,b\n1,2\n3,4,5\n"))
     with pytest.raises(ValueError, match="input is not valid UTF-8"):
         qv.read_csv(io.BytesIO(b"a\n\xc3\x28\n"))
 

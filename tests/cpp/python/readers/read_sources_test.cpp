@@ -21,9 +21,9 @@ std::vector<std::string> rows_of(std::string_view text, char sep = ',', char quo
 }  // namespace read_sources_test_local
 
 namespace rstl = read_sources_test_local;
-using Rows = std::vector<std::string>;
 
 TEST(SplitCsvRows, RowsKeepTheirLineEndsAndQuotedLineFeeds) {
+  using Rows = std::vector<std::string>;
   struct Case {
     std::string text;
     Rows rows;

@@ -1,0 +1,197 @@
+# Chunked reading: read_csv(chunksize=..., iterator=True) and the TextFileReader it returns.
+import io
+
+import pytest
+
+import quorvin as qv
+
+FIVE = b"a,b\n0,x\n1,y\n2,z\n3,w\n4,v\n"
+
+
+def labels(df):
+    return list(df.index)
+
+
+def test_chunks_number_their_rows_on():
+    reader = qv.read_csv(FIVE, chunksize=2)
+    assert type(reader).__name__ == "TextFileReader"
+    assert type(reader).__module__ == "quorvin"
+    with pytest.raises(TypeError):
+        type("Sub", (qv.TextFileReader,), {})
+    with pytest.raises(TypeError):
+        qv.TextFileReader()
+    assert reader.chunksize == 2
+    chunks = list(reader)
+    assert [len(c) for c in chunks] == [2, 2, 1]
+    assert [labels(c) for c in chunks] == [[0, 1], [2, 3], [4]]
+    assert [c["a"].tolist() for c in chunks] == [[0, 1], [2, 3], [4]]
+    assert list(chunks[2].columns) == ["a", "b"]
+    assert list(reader) == []
+    assert [len(c) for c in qv.read_csv(FIVE, chunksize=2, nrows=3)] == [2, 1]
+    assert [len(c) for c in qv.read_table(FIVE.replace(b",", b"\t"), chunksize=4)] == [4, 1]
+
+
+@pytest.mark.parametrize("bad", [0, -1, 2.5, "3", [2]])
+def test_chunksize_must_be_a_positive_integer(bad):
+    with pytest.raises(ValueError) as info:
+        qv.read_csv(FIVE, chunksize=bad)
+    assert info.value.args == ("'chunksize' must be an integer >=1",)
+
+
+def test_not_chunked_and_iterator_without_chunksize():
+    for kw in ({"iterator": False}, {"chunksize": None}, {"chunksize": None, "iterator": 0}):
+        df = qv.read_csv(FIVE, **kw)
+        assert type(df).__name__ == "DataFrame" and len(df) == 5
+    reader = qv.read_csv(FIVE, iterator=True)
+    assert reader.chunksize is None
+    assert [len(c) for c in reader] == [5]
+    reader = qv.read_csv(FIVE, iterator=True)
+    assert len(reader.get_chunk(2)) == 2
+    rest = reader.get_chunk()
+    assert labels(rest) == [2, 3, 4]
+
+
+def test_read_get_chunk_and_limits():
+    reader = qv.read_csv(FIVE, chunksize=2)
+    empty = reader.read(0)
+    assert len(empty) == 0 and list(empty.columns) == ["a", "b"]
+    assert labels(reader.get_chunk()) == [0, 1]
+    assert labels(reader.get_chunk(size=3)) == [2, 3, 4]
+    with pytest.raises(StopIteration) as info:
+        reader.read()
+    assert info.value.args == ()
+    reader = qv.read_csv(FIVE, chunksize=2)
+    assert labels(reader.read(nrows=10)) == [0, 1, 2, 3, 4]
+    with pytest.raises(TypeError, match="nrows"):
+        qv.read_csv(FIVE, chunksize=2).read("1")
+    with pytest.raises(TypeError, match="size"):
+        qv.read_csv(FIVE, chunksize=2).get_chunk(1.5)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'n'"):
+        qv.read_csv(FIVE, chunksize=2).read(n=1)
+
+
+def test_header_only_source_gives_one_empty_chunk():
+    reader = qv.read_csv(b"a,b\n", chunksize=3)
+    first = reader.read()
+    assert len(first) == 0 and list(first.columns) == ["a", "b"]
+    with pytest.raises(StopIteration):
+        reader.read()
+    chunks = list(qv.read_csv(b"a,b\n", chunksize=3))
+    assert len(chunks) == 1 and len(chunks[0]) == 0
+
+
+def test_close_and_with_use_the_reader_up():
+    reader = qv.read_csv(FIVE, chunksize=2)
+    reader.close()
+    with pytest.raises(StopIteration) as info:
+        reader.read()
+    assert info.value.args == ()
+    with pytest.raises(StopIteration):
+        reader.get_chunk(1)
+    assert list(reader) == []
+    with qv.read_csv(FIVE, chunksize=2) as reader:
+        assert iter(reader) is reader
+        assert len(next(reader)) == 2
+    with pytest.raises(StopIteration):
+        reader.read()
+    # __exit__ never swallows the exception of the block.
+    with pytest.raises(KeyError):
+        with qv.read_csv(FIVE, chunksize=2):
+            raise KeyError("inside")
+
+
+def test_quoted_line_feeds_stay_in_one_row():
+    text = b'a,b\n1,"x\ny"\n2,"p\n\nq"\n3,z\n'
+    chunks = list(qv.read_csv(text, chunksize=1))
+    assert [c["b"].tolist() for c in chunks] == [["x\ny"], ["p\n\nq"], ["z"]]
+    assert [labels(c) for c in chunks] == [[0], [1], [2]]
+
+
+def test_skiprows_blank_and_comment_rows():
+    text = b"a,b\n1,x\n2,y\n3,z\n"
+    # Row numbers count the header row as row 0.
+    assert qv.read_csv(text, chunksize=5, skiprows=[1]).read()["a"].tolist() == [2, 3]
+    df = qv.read_csv(text, chunksize=5, skiprows=1).read()
+    assert list(df.columns) == ["1", "x"]
+    assert qv.read_csv(text, chunksize=5, skiprows=lambda i: i == 2).read()["a"].tolist() == [1, 3]
+    with pytest.raises(ZeroDivisionError):
+        qv.read_csv(text, chunksize=5, skiprows=lambda i: 1 / 0)
+    spaced = b"a,b\n\n1,x\n# note\n\r\n2,y\n"
+    chunks = list(qv.read_csv(spaced, chunksize=1, comment="#"))
+    assert [c["a"].tolist() for c in chunks] == [[1], [2]]
+
+
+def test_header_and_names_decide_the_header_rows():
+    text = b"first line\na,b\n1,x\n2,y\n"
+    df = qv.read_csv(text, chunksize=5, header=1).read()
+    assert list(df.columns) == ["a", "b"] and df["a"].tolist() == [1, 2]
+    df = qv.read_csv(b"1,x\n2,y\n", chunksize=1, names=["p", "q"]).get_chunk()
+    assert list(df.columns) == ["p", "q"] and df["p"].tolist() == [1]
+    chunks = list(qv.read_csv(b"1,x\n2,y\n", chunksize=1, header=None))
+    assert [c[0].tolist() for c in chunks] == [[1], [2]]
+
+
+def test_chunks_infer_their_own_dtypes():
+    chunks = list(qv.read_csv(b"a\n1\n2\n2.5\n", chunksize=2))
+    assert [str(c["a"].dtype) for c in chunks] == ["int64", "float64"]
+
+
+def test_keyword_errors_come_with_the_first_chunk():
+    reader = qv.read_csv(FIVE, chunksize=2, encoding_errors="ignore")
+    with pytest.raises(NotImplementedError, match=r"read_csv\(encoding_errors=...\)"):
+        reader.read()
+    # The failed read leaves the position: a retry meets the same error.
+    with pytest.raises(NotImplementedError):
+        reader.read()
+
+
+def test_index_col_labels_come_from_the_data():
+    chunks = list(qv.read_csv(b"k,v\np,1\nq,2\nr,3\n", chunksize=2, index_col=0))
+    assert [labels(c) for c in chunks] == [["p", "q"], ["r"]]
+
+
+def test_dropped_rows_fail_the_renumbering_and_keep_the_position():
+    text = b"a,b\n1,2\n3,4,5\n6,7\n"
+    reader = qv.read_csv(text, chunksize=3, on_bad_lines="skip")
+    with pytest.raises(ValueError, match="[Ll]ength"):
+        reader.read()
+    with pytest.raises(ValueError, match="[Ll]ength"):
+        reader.read()
+    assert labels(reader.read(1)) == [0]
+
+
+def test_kept_arguments_are_visible_to_the_collector():
+    import gc
+
+    reader = qv.read_csv(FIVE, chunksize=2, converters={"a": lambda v: reader})
+    assert any(isinstance(x, dict) and "converters" in x for x in gc.get_referents(reader))
+
+
+def test_reentrant_use_is_refused():
+    reader = qv.read_csv(b"a\n1\n2\n", chunksize=1, converters={"a": lambda v: reader.read()})
+    with pytest.raises(RuntimeError, match="Already borrowed"):
+        reader.read()
+
+
+def test_sources_as_for_a_whole_read(tmp_path):
+    p = tmp_path / "f.csv.gz"
+    import gzip
+
+    p.write_bytes(gzip.compress(FIVE))
+    assert [len(c) for c in qv.read_csv(p, chunksize=3)] == [3, 2]
+    assert [len(c) for c in qv.read_csv(io.BytesIO(gzip.compress(FIVE)), chunksize=3, compression="gzip")] == [3, 2]
+    assert [len(c) for c in qv.read_csv(p, chunksize=3, compression={"method": "gzip"})] == [3, 2]
+    with pytest.raises(FileNotFoundError):
+        qv.read_csv(tmp_path / "missing.csv", chunksize=2)
+    with pytest.raises(ValueError, match="input is not valid UTF-8"):
+        qv.read_csv(b"a\n\xff\n", chunksize=2)
+
+
+def test_header_lists_carry_every_header_row():
+    text = b"a,b\nc,d\n1,2\n3,4\n5,6\n"
+    whole = qv.read_csv(text, header=[0, 1])
+    chunks = list(qv.read_csv(text, header=[0, 1], chunksize=2))
+    assert [len(c) for c in chunks] == [2, 1]
+    assert [list(c.columns) for c in chunks] == [list(whole.columns)] * 2
+    assert [labels(c) for c in chunks] == [[0, 1], [2]]
+    assert [c.iloc[:, 0].tolist() for c in chunks] == [[1, 3], [5]]
