@@ -317,7 +317,11 @@ struct PyResampler : Borrowable {
   ResamplerRecord record;
 };
 using PyTextFileReader = PendingState<ClassId::TextFileReader>;
-using PyExcelFile = PendingState<ClassId::ExcelFile>;
+// An opened workbook: its whole (decompressed) content and its sheet names, never changed.
+struct PyExcelFile : Borrowable {
+  std::string workbook_bytes;
+  std::vector<std::string> sheet_names;
+};
 // An xlsx writer: its target and the sheets queued for it (none once closed), both behind
 // the state's mutex; the workbook is written at close.
 struct ExcelWriterSheets;
