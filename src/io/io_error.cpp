@@ -21,6 +21,10 @@ IoError IoError::from_errno(int os_errno) {
   return IoError(Kind::Io, ErrorCategory::ValueError, os_error_text(os_errno), os_errno);
 }
 
+IoError IoError::from_errno_at(int os_errno, std::string_view path) {
+  return IoError(Kind::Io, ErrorCategory::ValueError, fmt::format("{}: '{}'", os_error_text(os_errno), path), os_errno);
+}
+
 namespace {
 namespace io_error_local {
 std::string name_list(const std::vector<std::string>& names) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "types/error.h"
@@ -50,6 +51,8 @@ class IoError : public qv::Error {
 
   // "{description} (os error {errno})" from the error number.
   static IoError from_errno(int os_errno);
+  // "{description} (os error {errno}): '{path}'" for a failure on a named file.
+  static IoError from_errno_at(int os_errno, std::string_view path);
   // An invalid-input I/O failure without an error number.
   static IoError invalid_input(std::string text) {
     return IoError(Kind::Io, ErrorCategory::ValueError, std::move(text), 0);

@@ -55,9 +55,4 @@ nb::python_error io_error_to_pyerr(const io::IoError& e) {
   }
 }
 
-nb::python_error os_error_to_pyerr(const io::IoError& e) {
-  if (e.kind() != io::IoError::Kind::Io) return io_error_to_pyerr(e);
-  return io_errors_local::set_and_fetch(PyExc_OSError, e.message());
-}
-
 }  // namespace qv::py

@@ -16,8 +16,6 @@ namespace nb = nanobind;
 // missing file and OSError for other system failures; ValueError otherwise. The message is
 // the error's text and the exception's only argument. `throw io_error_to_pyerr(e);`
 nb::python_error io_error_to_pyerr(const io::IoError& e);
-// The operating-system failure as OSError "{} (os error {})" (no FileNotFoundError split).
-nb::python_error os_error_to_pyerr(const io::IoError& e);
 
 // Runs an engine call; its file-format and engine errors leave as Python exceptions.
 template <class F>

@@ -6,6 +6,7 @@
 #include "python/groupby/groupby_methods.h"
 #include "python/io/writers/writers_a.h"
 #include "python/module/class_catalogue.h"
+#include "python/readers/text_file_reader.h"
 #include "python/styler/styler.h"
 #include "types/error.h"
 
@@ -67,7 +68,7 @@ nb::handle build_other_class(ClassId id) {
     case ClassId::GroupbyWindow: return build_plain<PyGroupedWindow>(id, false);
     case ClassId::GroupbyWindowMethod: return build_plain<PyGroupbyWindowMethod>(id, false);
     case ClassId::Resampler: return build_plain<PyResampler>(id, true);
-    case ClassId::TextFileReader: return build_plain<PyTextFileReader>(id, true);
+    case ClassId::TextFileReader: return build_text_file_reader_class();
     case ClassId::ExcelFile: return build_excel_file_class();
     case ClassId::ExcelWriter: return build_excel_writer_class();
     case ClassId::HDFStore:

@@ -316,7 +316,27 @@ struct PyGroupedWindow : Borrowable {
 struct PyResampler : Borrowable {
   ResamplerRecord record;
 };
-using PyTextFileReader = PendingState<ClassId::TextFileReader>;
+// A CSV source read and cut into rows once; each chunk parses the header rows and its own
+// rows. Rows are byte ranges of `text`, which holds the whole decoded source.
+struct TextRowSpan {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+struct PyTextFileReader : Borrowable {
+  std::optional<std::uint64_t> chunksize;
+  std::string header_text;
+  std::string text;
+  std::vector<TextRowSpan> rows;
+  std::optional<std::string> sep;
+  std::optional<std::string> delimiter;
+  std::optional<std::vector<std::string>> names;
+  nb::object index_col, usecols, dtype, parse_dates, na_values;
+  nb::object kwargs;  // a dict
+  bool keep_default_na = true;
+  std::uint64_t position = 0;
+  bool started = false;
+  char default_sep = ',';
+};
 // An opened workbook: its whole (decompressed) content and its sheet names, never changed.
 struct PyExcelFile : Borrowable {
   std::string workbook_bytes;

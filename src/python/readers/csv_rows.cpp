@@ -1,10 +1,62 @@
 // Cutting CSV text into rows.
 #include "python/readers/csv_rows.h"
 
-#include "types/error.h"
+#include <cstring>
 
 namespace qv::py {
 
-std::vector<std::string_view> split_csv_rows(std::string_view, char, char) { QV_PANIC("unbuilt reader step"); }
+std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote) {
+  std::vector<std::string_view> rows;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* row = begin;
+  while (row < end) {
+    const std::size_t left = static_cast<std::size_t>(end - row);
+    const char* nl = static_cast<const char*>(std::memchr(row, '\n', left));
+    const char* line_end = nl ? nl : end;
+    const char* q = static_cast<const char*>(std::memchr(row, quote, static_cast<std::size_t>(line_end - row)));
+    if (q == nullptr) {
+      // Most rows hold no quote byte: the line feed ends them.
+      const char* next = nl ? nl + 1 : end;
+      rows.emplace_back(row, static_cast<std::size_t>(next - row));
+      row = next;
+      continue;
+    }
+    // Bytes before the first quote byte hold no line feed and no quote.
+    bool field_start = q == row || q[-1] == sep;
+    bool in_quote = false;
+    const char* p = q;
+    const char* next = end;
+    while (p < end) {
+      const char c = *p;
+      if (in_quote) {
+        if (c == quote) {
+          if (p + 1 < end && p[1] == quote) {
+            p += 2;
+            continue;
+          }
+          in_quote = false;
+          field_start = false;
+        }
+        ++p;
+        continue;
+      }
+      if (c == '\n') {
+        next = p + 1;
+        break;
+      }
+      if (c == quote && field_start) {
+        in_quote = true;
+        field_start = false;
+      } else {
+        field_start = c == sep;
+      }
+      ++p;
+    }
+    rows.emplace_back(row, static_cast<std::size_t>(next - row));
+    row = next;
+  }
+  return rows;
+}
 
 }  // namespace qv::py

@@ -1,16 +1,285 @@
 // Reading a source whole: paths, bytes and file-like objects, decompression and decoding.
 #include "python/readers/read_sources.h"
 
-#include "types/error.h"
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "io/io_error.h"
+#include "python/args/arg_checks.h"
+#include "python/convert/py_str.h"
+#include "python/errors/py_errors.h"
+#include "python/io/io_errors.h"
 
 namespace qv::py {
 
-std::string fspath_text(nb::handle) { QV_PANIC("unbuilt reader step"); }
-std::optional<std::string> compression_from_extension(std::string_view) { QV_PANIC("unbuilt reader step"); }
-std::string read_source_bytes(nb::handle, std::optional<std::string_view>) { QV_PANIC("unbuilt reader step"); }
-std::string read_source_utf8(nb::handle) { QV_PANIC("unbuilt reader step"); }
-std::string read_source_text(nb::handle, std::optional<std::string_view>, std::optional<std::string_view>) { QV_PANIC("unbuilt reader step"); }
-std::optional<std::string> utf8_fault_text(std::string_view) { QV_PANIC("unbuilt reader step"); }
-void check_utf8_input(std::string_view) { QV_PANIC("unbuilt reader step"); }
+namespace {
+namespace read_sources_local {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string str_text(nb::handle s) { return std::string(str_utf8_view(s)); }
+
+std::string repr_text(nb::handle obj) {
+  nb::object r = nb::steal(PyObject_Repr(obj.ptr()));
+  if (!r.is_valid()) throw nb::python_error();
+  return str_text(r);
+}
+
+std::string bytes_copy(nb::handle b) {
+  return std::string(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr())));
+}
+
+nb::object new_bytes(std::string_view data) {
+  PyObject* b = PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()));
+  if (!b) throw nb::python_error();
+  return nb::steal(b);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole file in one buffer; a failure is the Io error naming the path.
+std::string read_whole_file(const std::string& path) {
+  // open() would stop at the first NUL and read another file.
+  if (path.find('\0') != std::string::npos)
+    throw io_error_to_pyerr(io::IoError::invalid_input(
+        fmt::format("file name contained an unexpected NUL byte: '{}'", path)));
+  int raw = -1;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
+  Fd fd(raw);
+  struct stat st {};
+  std::size_t hint = 0;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) hint = static_cast<std::size_t>(st.st_size);
+  std::string out;
+  out.resize(hint > 0 ? hint + 1 : 64 * 1024);  // one spare byte shows the end without a second read
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t got = ::read(fd.get(), out.data() + used, out.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  out.resize(used);
+  return out;
+}
+
+// The raw content and, for a path, its text.
+struct RawSource {
+  std::string data;
+  std::optional<std::string> path;
+};
+
+RawSource raw_source(nb::handle source) {
+  PyObject* obj = source.ptr();
+  if (PyBytes_Check(obj)) return {bytes_copy(source), std::nullopt};
+  if (!PyUnicode_Check(obj)) {
+    PyObject* read = PyObject_GetAttrString(obj, "read");
+    if (read != nullptr) {
+      nb::object method = nb::steal(read);
+      nb::object result = method();
+      if (PyBytes_Check(result.ptr())) return {bytes_copy(result), std::nullopt};
+      if (PyUnicode_Check(result.ptr())) return {str_text(result), std::nullopt};
+      raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
+    }
+    PyErr_Clear();  // no usable `read`: the object names a file
+  }
+  std::string path = fspath_text(source);
+  std::string data = read_whole_file(path);
+  return {std::move(data), std::move(path)};
+}
+
+std::string decompress(std::string_view data, std::string_view compression, std::string_view path) {
+  nb::object result;
+  if (compression == "gzip" || compression == "bz2" || compression == "xz") {
+    const char* module = compression == "gzip" ? "gzip" : compression == "bz2" ? "bz2" : "lzma";
+    result = nb::module_::import_(module).attr("decompress")(new_bytes(data));
+  } else if (compression == "zip") {
+    nb::object buffer = nb::module_::import_("io").attr("BytesIO")(new_bytes(data));
+    nb::object archive = nb::module_::import_("zipfile").attr("ZipFile")(buffer);
+    nb::object names = archive.attr("namelist")();
+    Py_ssize_t count = PyObject_Length(names.ptr());
+    if (count < 0) throw nb::python_error();
+    if (count == 0) raise_value_error(fmt::format("Zero files found in ZIP file {}", path));
+    if (count > 1)
+      raise_value_error(fmt::format("Multiple files found in ZIP file. Only one file per ZIP: {}", repr_text(names)));
+    result = archive.attr("read")(names[0]);
+  } else {
+    raise_not_supported(fmt::format("compression='{}'", compression));
+  }
+  if (!PyBytes_Check(result.ptr()))
+    raise_type_error(fmt::format("'{}' object cannot be converted to 'PyBytes'", type_name_of(result)));
+  return bytes_copy(result);
+}
+
+struct Utf8Fault {
+  std::size_t index;
+  std::size_t length;  // 0: the data ends inside the sequence
+};
+
+// The first invalid sequence; `length` counts the bytes of its longest valid beginning.
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return Utf8Fault{i, 1};
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+      if (i + k >= n) return Utf8Fault{i, 0};
+      const unsigned char b = p[i + k];
+      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (b < l || b > h) return Utf8Fault{i, k};
+    }
+    i += need + 1;
+  }
+  return std::nullopt;
+}
+
+void drop_one_mark(std::string& text) {
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
+    text.erase(0, 3);
+}
+
+bool native_utf8_name(std::string_view encoding) {
+  std::string name = ascii_lower(encoding);
+  for (char& c : name)
+    if (c == '_') c = '-';
+  return name == "utf8" || name == "utf-8" || name == "utf-8-sig";
+}
+
+}  // namespace read_sources_local
+}  // namespace
+
+namespace rsl = read_sources_local;
+
+std::string fspath_text(nb::handle path) {
+  if (PyUnicode_Check(path.ptr())) return rsl::str_text(path);
+  nb::object result = nb::module_::import_("os").attr("fspath")(path);
+  if (!PyUnicode_Check(result.ptr()))
+    raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
+  return rsl::str_text(result);
+}
+
+std::optional<std::string> compression_from_extension(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kEndings = {{
+      {".tar", "tar"}, {".tar.gz", "tar"}, {".tar.bz2", "tar"}, {".tar.xz", "tar"}, {".tgz", "tar"},
+      {".gz", "gzip"}, {".bz2", "bz2"}, {".zip", "zip"}, {".xz", "xz"}, {".zst", "zstd"},
+  }};
+  const std::string lower = rsl::ascii_lower(path);
+  for (const auto& [ending, name] : kEndings)
+    if (lower.ends_with(ending)) return std::string(name);
+  return std::nullopt;
+}
+
+std::string read_source_bytes(nb::handle source, std::optional<std::string_view> compression) {
+  rsl::RawSource raw = rsl::raw_source(source);
+  std::optional<std::string> codec;
+  if (compression) {
+    if (*compression == "infer") {
+      if (raw.path) codec = compression_from_extension(*raw.path);
+    } else {
+      codec = std::string(*compression);
+    }
+  }
+  if (!codec) return std::move(raw.data);
+  return rsl::decompress(raw.data, *codec, raw.path.value_or(std::string()));
+}
+
+std::optional<std::string> utf8_fault_text(std::string_view bytes) {
+  std::optional<rsl::Utf8Fault> fault = rsl::first_utf8_fault(bytes);
+  if (!fault) return std::nullopt;
+  if (fault->length == 0) return fmt::format("incomplete utf-8 byte sequence from index {}", fault->index);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length, fault->index);
+}
+
+void check_utf8_input(std::string_view bytes) {
+  if (std::optional<std::string> fault = utf8_fault_text(bytes))
+    raise_value_error(fmt::format("input is not valid UTF-8: {}", *fault));
+}
+
+std::string read_source_utf8(nb::handle source) {
+  std::string data = read_source_bytes(source, std::string_view("infer"));
+  check_utf8_input(data);
+  return data;
+}
+
+std::string read_source_text(nb::handle source, std::optional<std::string_view> encoding,
+                             std::optional<std::string_view> compression) {
+  std::string data = read_source_bytes(source, compression);
+  std::string text;
+  if (!encoding || rsl::native_utf8_name(*encoding)) {
+    check_utf8_input(data);
+    text = std::move(data);
+  } else {
+    nb::object bytes = rsl::new_bytes(data);
+    data.clear();
+    data.shrink_to_fit();
+    nb::object decoded = bytes.attr("decode")(new_str(std::string(*encoding)));
+    if (!PyUnicode_Check(decoded.ptr()))
+      raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(decoded)));
+    text = rsl::str_text(decoded);
+  }
+  rsl::drop_one_mark(text);
+  return text;
+}
 
 }  // namespace qv::py

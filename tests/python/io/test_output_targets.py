@@ -67,10 +67,12 @@ def test_write_mode_truncates(tmp_path):
 
 
 def test_file_system_failure_is_os_error_with_errno_text(tmp_path):
-    with pytest.raises(OSError, match=r"^No such file or directory \(os error 2\)$"):
+    # A missing folder is the not-found kind; other failures stay plain OSError.
+    with pytest.raises(FileNotFoundError, match=r"^No such file or directory \(os error 2\)$"):
         FRAME.to_csv(str(tmp_path / "missing" / "x.csv"))
-    with pytest.raises(OSError, match=r"\(os error 21\)"):
+    with pytest.raises(OSError, match=r"\(os error 21\)") as info:
         FRAME.to_csv(str(tmp_path))
+    assert type(info.value) is OSError
 
 
 @pytest.mark.parametrize(

@@ -38,7 +38,7 @@ nb::object deliver(nb::handle buf, const std::string& text) {
       return nb::none();
     }
   }
-  const std::string path = path_text(buf);
+  const std::string path = fspath_text(buf);
   try {
     io::write_file_bytes(path, text, false);
   } catch (const io::IoError& e) {

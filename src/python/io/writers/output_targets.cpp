@@ -17,19 +17,6 @@ namespace qv::py {
 namespace {
 namespace output_targets_local {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string str_utf8(nb::handle s) {
-  Py_ssize_t n = 0;
-  const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-  if (!p) throw nb::python_error();
-  return std::string(p, static_cast<std::size_t>(n));
-}
-
 nb::object import_attr(const char* module, const char* attr) {
   return nb::module_::import_(module).attr(attr);
 }
@@ -52,7 +39,7 @@ void store_text_at_path(const std::string& path, std::string_view data, bool app
   try {
     io::write_file_bytes(path, data, append);
   } catch (const io::IoError& e) {
-    throw os_error_to_pyerr(e);
+    throw io_error_to_pyerr(e);
   }
 }
 
@@ -67,6 +54,12 @@ std::string zip_member_name(std::string_view path) {
   return name;
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 bool has_compressed_suffix(std::string_view path) {
   static constexpr std::array<std::string_view, 7> kSuffixes = {".gz", ".bz2", ".zip", ".xz", ".zst", ".tar", ".tgz"};
   std::string lower = ascii_lower(path);
@@ -79,27 +72,6 @@ bool has_compressed_suffix(std::string_view path) {
 }  // namespace
 
 namespace otl = output_targets_local;
-
-std::string path_text(nb::handle target) {
-  if (PyUnicode_Check(target.ptr())) return otl::str_utf8(target);
-  nb::object fspath = otl::import_attr("os", "fspath");
-  nb::object result = fspath(target);
-  if (!PyUnicode_Check(result.ptr())) {
-    raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
-  }
-  return otl::str_utf8(result);
-}
-
-std::optional<std::string> infer_compression(std::string_view path) {
-  std::string lower = otl::ascii_lower(path);
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kRules = {{
-      {".tar", "tar"}, {".tar.gz", "tar"}, {".tar.bz2", "tar"}, {".tar.xz", "tar"}, {".tgz", "tar"},
-      {".gz", "gzip"}, {".bz2", "bz2"}, {".zip", "zip"}, {".xz", "xz"}, {".zst", "zstd"},
-  }};
-  for (const auto& [suffix, name] : kRules)
-    if (lower.ends_with(suffix)) return std::string(name);
-  return std::nullopt;
-}
 
 nb::object target_write_method(nb::handle target) {
   if (target_is_none(target) || PyUnicode_Check(target.ptr())) return {};
@@ -121,7 +93,7 @@ nb::object write_text_to_target(nb::handle target, std::string text, bool append
     write(s);
     return nb::none();
   }
-  std::string path = path_text(target);
+  std::string path = fspath_text(target);
   otl::store_text_at_path(path, text, append);
   return nb::none();
 }
@@ -130,7 +102,7 @@ nb::object write_text_with_encoding(nb::handle buf, std::string text, std::optio
   if (!encoding) return write_text_to_target(buf, std::move(text), false);
   bool path_like = !target_is_none(buf) && (PyUnicode_Check(buf.ptr()) || nb::hasattr(buf, "__fspath__"));
   if (!path_like) raise_value_error("buf is not a file name and encoding is specified.");
-  std::string path = path_text(buf);
+  std::string path = fspath_text(buf);
   nb::object s = new_str(text);
   nb::object encoded = s.attr("encode")(new_str(std::string(*encoding)));
   std::string data = otl::bytes_contents(encoded);
@@ -152,7 +124,7 @@ nb::object write_bytes_to_buf(nb::handle target, std::string data) {
     }
     PyErr_Clear();  // no usable write: the target names a file
   }
-  std::string path = path_text(target);
+  std::string path = fspath_text(target);
   try {
     io::write_file_bytes(path, data, false);
   } catch (const io::IoError& e) {
@@ -168,10 +140,10 @@ std::optional<CompressedTarget> resolve_compressed_target(std::string_view write
     if (!compression || *compression == "infer") return std::nullopt;
     raise_not_supported(fmt::format("{}(compression=...) to a file object", writer));
   }
-  std::string path = path_text(target);
+  std::string path = fspath_text(target);
   if (!compression) return std::nullopt;
   if (*compression == "infer") {
-    std::optional<std::string> inferred = infer_compression(path);
+    std::optional<std::string> inferred = compression_from_extension(path);
     if (!inferred) return std::nullopt;
     return CompressedTarget{std::move(path), std::move(*inferred)};
   }
@@ -209,7 +181,7 @@ bool writes_plain_text(std::optional<std::string_view> compression, nb::handle t
   if (!compression) return true;
   bool compressed_path = false;
   if (!target_is_none(target) && !target_write_method(target).is_valid())
-    compressed_path = otl::has_compressed_suffix(path_text(target));
+    compressed_path = otl::has_compressed_suffix(fspath_text(target));
   if (*compression == "infer") return !compressed_path;
   return false;
 }

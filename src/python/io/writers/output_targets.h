@@ -9,14 +9,11 @@
 
 #include <nanobind/nanobind.h>
 
+#include "python/readers/read_sources.h"
+
 namespace qv::py {
 
 namespace nb = nanobind;
-
-// A str is taken as it is; anything else through os.fspath, whose result must be a str.
-std::string path_text(nb::handle target);
-// "tar", "gzip", "bz2", "zip", "xz" or "zstd" from the lower-cased path's ending; none else.
-std::optional<std::string> infer_compression(std::string_view path);
 
 // True when the target is an absent handle or None.
 inline bool target_is_none(nb::handle target) { return !target.is_valid() || target.is_none(); }
@@ -26,7 +23,7 @@ nb::object target_write_method(nb::handle target);
 
 // Text writers: returns the text as a str when the target is None, else writes it (one
 // `write` call, or the file at the path, appended to when `append`) and returns None.
-// File-system failures: OSError "{} (os error {})".
+// File-system failures through io_error_to_pyerr.
 nb::object write_text_to_target(nb::handle target, std::string text, bool append);
 // Writers with an `encoding` keyword: without an encoding as write_text_to_target; with one,
 // only a path is accepted and the text is encoded by the interpreter's codec.

@@ -63,7 +63,7 @@ void pickle_object_to_target(nb::handle object, nb::handle path, std::optional<s
     return;
   }
   // A plain path: the same file write as any binary writer.
-  const std::string text = path_text(path);
+  const std::string text = fspath_text(path);
   (void)write_bytes_to_buf(nb::str(text.data(), text.size()), data);
 }
 

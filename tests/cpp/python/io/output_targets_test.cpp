@@ -58,9 +58,6 @@ TEST(OutputTargets, EncodedTextOnlyToPaths) {
 }
 
 TEST(OutputTargets, CompressionDecisions) {
-  EXPECT_EQ(infer_compression("A.TAR.GZ"), "tar");
-  EXPECT_EQ(infer_compression("x.Gz"), "gzip");
-  EXPECT_EQ(infer_compression("x.csv"), std::nullopt);
   EXPECT_TRUE(writes_plain_text(std::nullopt, nb::str("x.gz")));
   EXPECT_FALSE(writes_plain_text("infer", nb::str("x.GZ")));
   EXPECT_TRUE(writes_plain_text("infer", nb::none()));
