@@ -11,6 +11,7 @@
 #include "frame/model/row_ops.h"
 #include "index/index_build.h"
 #include "python/args/signature.h"
+#include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"
 #include "python/module/class_catalogue.h"
 #include "python/module/module_add.h"
