@@ -115,16 +115,28 @@ nb::object run(const frame::DataFrame& source, const ExcelArgs& x) {
   if (PyExcelWriter* writer = downcast<PyExcelWriter>(target)) {
     auto held = borrow_exclusive(*writer, nb::borrow(target));
     if (!held->sheets) raise_value_error("I/O operation on closed file");
-    auto guard = lock_pending_sheets(*held->sheets);
-    auto& pending = guard.pending();
-    if (!pending) raise_value_error("I/O operation on closed file");
-    for (const auto& sheet : *pending) {
-      if (sheet.sheet_name == x.sheet_name) {
-        raise_not_supported("to_excel into a sheet this ExcelWriter already wrote (dizuro overlays the cells)");
+    // Python errors are raised after the lock is given up: only a failure inside the
+    // access itself poisons the pending list.
+    enum class Outcome { Added, Closed, Repeated } outcome = Outcome::Added;
+    {
+      auto guard = lock_pending_sheets(*held->sheets);
+      auto& pending = guard.pending();
+      if (!pending) {
+        outcome = Outcome::Closed;
+      } else {
+        for (const auto& sheet : *pending) {
+          if (sheet.sheet_name == x.sheet_name) outcome = Outcome::Repeated;
+        }
+        if (outcome == Outcome::Added) {
+          pending->push_back(PendingSheet{std::move(selected), std::string(x.sheet_name), std::move(index_label),
+                                          x.index, x.header});
+        }
       }
     }
-    pending->push_back(PendingSheet{std::move(selected), std::string(x.sheet_name), std::move(index_label), x.index,
-                                    x.header});
+    if (outcome == Outcome::Closed) raise_value_error("I/O operation on closed file");
+    if (outcome == Outcome::Repeated) {
+      raise_not_supported("to_excel into a sheet this ExcelWriter already wrote (dizuro overlays the cells)");
+    }
     return nb::none();
   }
 
