@@ -146,6 +146,13 @@ nb::object text_value(nb::handle v) {
   return nb::str(v);
 }
 
+// The frame's column labels as a new list.
+nb::list column_labels(const nb::object& df) {
+  PyObject* list = PySequence_List(df.attr("columns").ptr());
+  if (list == nullptr) throw nb::python_error();
+  return nb::steal<nb::list>(list);
+}
+
 template <class F>
 void rebuild_column(nb::object& df, nb::handle label, F&& rule) {
   nb::object values = df[label].attr("tolist")();
@@ -158,10 +165,11 @@ void rebuild_column(nb::object& df, nb::handle label, F&& rule) {
 }
 
 void datetimes_as_objects(nb::object& df) {
-  nb::list labels(df.attr("columns"));
+  nb::list labels = column_labels(df);
   for (nb::handle label : labels) {
     nb::object column = df[label];
-    const std::string dtype = nb::cast<std::string>(nb::str(column.attr("dtype")));
+    nb::object dtype_object = column.attr("dtype");
+    const std::string dtype(str_utf8_view(nb::str(nb::handle(dtype_object))));
     if (dtype.starts_with("datetime64[") && dtype.find(',') != std::string::npos) continue;
     bool any = false;
     for (nb::handle v : column.attr("tolist")()) {
@@ -174,8 +182,16 @@ void datetimes_as_objects(nb::object& df) {
   }
 }
 
+// The dtype argument's name: a text as written, the str type as "str", anything else by the
+// dtype it converts to (its conversion error raised).
+std::string astype_dtype_name(nb::handle arg) {
+  if (PyUnicode_Check(arg.ptr())) return std::string(str_utf8_view(arg));
+  if (arg.is(nb::handle(reinterpret_cast<PyObject*>(&PyUnicode_Type)))) return "str";
+  return py::dtype_name(py_to_dtype(arg));
+}
+
 void apply_dtype(nb::object& df, nb::handle dtype) {
-  nb::list labels(df.attr("columns"));
+  nb::list labels = column_labels(df);
   std::vector<std::pair<nb::object, nb::object>> pairs;  // (column label, dtype argument)
   auto has_label = [&](nb::handle key) {
     for (nb::handle l : labels) {
@@ -190,13 +206,13 @@ void apply_dtype(nb::object& df, nb::handle dtype) {
         continue;
       }
       const std::uint64_t pos = arg_count(key, "dtype");
-      if (pos < labels.size()) pairs.emplace_back(nb::str(labels[pos]), nb::borrow(arg));
+      if (pos < labels.size()) pairs.emplace_back(nb::str(nb::handle(labels[pos].ptr())), nb::borrow(arg));
     }
   } else {
     for (nb::handle l : labels) pairs.emplace_back(nb::str(l), nb::borrow(dtype));
   }
   for (auto& [label, arg] : pairs) {
-    const std::string name = dtype_arg_name(arg);
+    const std::string name = astype_dtype_name(arg);
     if (name == "str") {
       rebuild_column(df, label, text_value);
     } else if (is_object_dtype_arg(arg)) {
@@ -217,11 +233,11 @@ void apply_dtype(nb::object& df, nb::handle dtype) {
 }
 
 nb::object apply_index_col(nb::object df, nb::handle index_col, bool positional_labels) {
-  nb::list labels(df.attr("columns"));
+  nb::list labels = column_labels(df);
   nb::object label;
   if (auto p = as_count(index_col)) {
     if (*p >= labels.size()) raise_key_error(fmt::format("index_col {}", *p));
-    label = nb::str(labels[*p]);
+    label = nb::str(nb::handle(labels[*p].ptr()));
   } else {
     const std::string_view text = arg_str(index_col, "index_col");
     label = nb::str(text.data(), text.size());
@@ -237,7 +253,7 @@ nb::object apply_index_col(nb::object df, nb::handle index_col, bool positional_
 }
 
 void label_columns_by_position(nb::object& df) {
-  nb::list labels(df.attr("columns"));
+  nb::list labels = column_labels(df);
   nb::list out;
   for (nb::handle l : labels) {
     std::optional<std::int64_t> n;
@@ -370,7 +386,9 @@ nb::object excel_file_parse(nb::handle self, nb::args args, nb::kwargs kwargs) {
   nb::list call_args;
   call_args.append(content);
   for (nb::handle h : args) call_args.append(h);
-  return read_excel_function(nb::tuple(call_args), kwargs);
+  nb::object call_tuple = nb::steal(PyList_AsTuple(call_args.ptr()));
+  if (!call_tuple.is_valid()) throw nb::python_error();
+  return read_excel_function(call_tuple, kwargs);
 }
 
 nb::object excel_file_sheet_names(nb::handle self) {

@@ -124,7 +124,7 @@ def book(tmp_path):
 @needs_reader
 def test_read_excel_sheet_selection(book):
     first = qv.read_excel(book)
-    assert first.columns.tolist() == ["a", "b", "c"]
+    assert list(first.columns) == ["a", "b", "c"]
     assert first["a"].tolist() == [1, 2, 3]
     everything = qv.read_excel(book, sheet_name=None)
     assert list(everything) == ["data", "other"]
@@ -142,7 +142,7 @@ def test_read_excel_sheet_selection(book):
 @needs_reader
 def test_read_excel_rows_and_labels(book):
     headerless = qv.read_excel(book, header=None)
-    assert headerless.columns.tolist() == [0, 1, 2]
+    assert list(headerless.columns) == [0, 1, 2]
     assert headerless[0].tolist() == ["a", 1, 2, 3]
     indexed = qv.read_excel(book, header=None, index_col=0)
     assert indexed.index.name == 0
@@ -152,7 +152,7 @@ def test_read_excel_rows_and_labels(book):
     assert len(moved) == 1 and moved.iloc[0].tolist()[2] == "z"
     assert qv.read_excel(book, skiprows=[0, 2], header=None)[0].tolist() == [1, 3]
     assert qv.read_excel(book, nrows=1)["a"].tolist() == [1]
-    assert sorted(qv.read_excel(book, usecols=["c", "a"]).columns.tolist()) == ["a", "c"]
+    assert sorted(qv.read_excel(book, usecols=["c", "a"]).columns) == ["a", "c"]
 
 
 @needs_reader

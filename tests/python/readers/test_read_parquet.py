@@ -76,9 +76,9 @@ def _frame():
 def test_read_parquet_columns(tmp_path):
     path = tmp_path / "f.parquet"
     _frame().to_parquet(path)
-    assert qv.read_parquet(path).columns.tolist() == ["a", "b", "c"]
+    assert list(qv.read_parquet(path).columns) == ["a", "b", "c"]
     back = qv.read_parquet(path, columns=["c", "a"], foo=None)
-    assert back.columns.tolist() == ["c", "a"]
+    assert list(back.columns) == ["c", "a"]
     assert back["a"].tolist() == [1, 2]
     with pytest.raises(TypeError):
         qv.read_parquet(path, columns="a")
@@ -91,7 +91,7 @@ def test_read_feather_columns(tmp_path):
     path = tmp_path / "f.feather"
     _frame().to_feather(path)
     back = qv.read_feather(path, columns=["b", "a"], use_threads=False)
-    assert back.columns.tolist() == ["b", "a"]
+    assert list(back.columns) == ["b", "a"]
     assert back["b"].tolist() == [3.5, 4.5]
     with pytest.raises(TypeError):
         qv.read_feather(path, columns="a")
