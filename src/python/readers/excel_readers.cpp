@@ -109,11 +109,12 @@ std::optional<std::int64_t> integer_text(std::string_view t) {
 
 bool is_nat(nb::handle v) { return v.is(nb::handle(type_object(ClassId::NaTType))) || is_instance_of(v, ClassId::NaTType); }
 
-bool is_datetime_value(nb::handle v) {
+bool is_datetime_value(nb::handle v, nb::handle datetime_type) {
   if (is_nat(v)) return false;
   if (is_instance_of(v, ClassId::Timestamp)) return true;
-  nb::object dt = nb::module_::import_("datetime").attr("datetime");
-  return PyObject_IsInstance(v.ptr(), dt.ptr()) == 1;
+  const int hit = PyObject_IsInstance(v.ptr(), datetime_type.ptr());
+  if (hit < 0) throw nb::python_error();
+  return hit == 1;
 }
 
 bool is_whole_float(double d) { return std::isfinite(d) && std::fabs(d) < 9.2e18 && d == std::trunc(d); }
@@ -165,15 +166,18 @@ void rebuild_column(nb::object& df, nb::handle label, F&& rule) {
 }
 
 void datetimes_as_objects(nb::object& df) {
+  nb::object datetime_type = nb::module_::import_("datetime").attr("datetime");
   nb::list labels = column_labels(df);
   for (nb::handle label : labels) {
     nb::object column = df[label];
     nb::object dtype_object = column.attr("dtype");
     const std::string dtype(str_utf8_view(nb::str(nb::handle(dtype_object))));
-    if (dtype.starts_with("datetime64[") && dtype.find(',') != std::string::npos) continue;
+    // Only object and zone-less datetime columns can hold datetime cells.
+    const bool naive_datetimes = dtype.starts_with("datetime64[") && dtype.find(',') == std::string::npos;
+    if (dtype != "object" && !naive_datetimes) continue;
     bool any = false;
     for (nb::handle v : column.attr("tolist")()) {
-      if (is_datetime_value(v)) {
+      if (is_datetime_value(v, datetime_type)) {
         any = true;
         break;
       }
