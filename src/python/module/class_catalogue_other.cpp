@@ -12,6 +12,10 @@
 #include "python/styler/styler.h"
 #include "types/error.h"
 
+namespace qv::py {
+nb::handle build_excel_file_class();  // the reader module's ExcelFile
+}  // namespace qv::py
+
 namespace qv::py::catalogue {
 
 namespace {
@@ -67,11 +71,7 @@ nb::handle build_other_class(ClassId id) {
     case ClassId::GroupbyWindowMethod: return build_plain<PyGroupbyWindowMethod>(id, false);
     case ClassId::Resampler: return build_plain<PyResampler>(id, true);
     case ClassId::TextFileReader: return build_text_file_reader_class();
-    case ClassId::ExcelFile:
-      return build_plain<PyExcelFile>(
-          id, true,
-          QV_SIGNATURE_DOC("ExcelFile(path_or_buffer, engine=None, storage_options=None, "
-                           "engine_kwargs=None)"));
+    case ClassId::ExcelFile: return build_excel_file_class();
     case ClassId::ExcelWriter: return build_excel_writer_class();
     case ClassId::HDFStore: return build_hdfstore_class();
     case ClassId::Styler: return build_styler_class();

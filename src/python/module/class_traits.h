@@ -69,6 +69,7 @@ QV_CLASS_OF(PyGroupbyWindowMethod, GroupbyWindowMethod);
 QV_CLASS_OF(PyStyler, Styler);
 QV_CLASS_OF(PyExcelWriter, ExcelWriter);
 QV_CLASS_OF(PyTextFileReader, TextFileReader);
+QV_CLASS_OF(PyExcelFile, ExcelFile);
 QV_CLASS_OF(PyDataFrameGroupBy, DataFrameGroupBy);
 QV_CLASS_OF(PySeriesGroupBy, SeriesGroupBy);
 QV_CLASS_OF(PyGrouper, Grouper);

@@ -339,7 +339,11 @@ struct PyTextFileReader : Borrowable {
   bool started = false;
   char default_sep = ',';
 };
-using PyExcelFile = PendingState<ClassId::ExcelFile>;
+// An opened workbook: its whole (decompressed) content and its sheet names, never changed.
+struct PyExcelFile : Borrowable {
+  std::string workbook_bytes;
+  std::vector<std::string> sheet_names;
+};
 // An xlsx writer: its target and the sheets queued for it (none once closed), both behind
 // the state's mutex; the workbook is written at close.
 struct ExcelWriterSheets;

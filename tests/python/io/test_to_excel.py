@@ -120,7 +120,8 @@ def test_excel_writer_queues_sheets(frame, tmp_path):
     assert book["B"][0] == {"B1": ("s", "s")}
     with pytest.raises(ValueError, match="I/O operation on closed file"):
         frame.to_excel(writer, sheet_name="C")
-    writer.close()  # closing again does nothing
+    with pytest.raises(ValueError, match="I/O operation on closed file"):
+        writer.close()  # a writer is closed once
 
 
 def test_excel_writer_context_and_refusals(frame, tmp_path):
