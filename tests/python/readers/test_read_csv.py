@@ -533,3 +533,22 @@ def test_chunks_run_the_same_keyword_steps(tmp_path):
     assert [columns(c) for c in chunks] == [["b"], ["b"]]
     with pytest.raises(TypeError, match="usecols"):
         next(iter(qv.read_csv(path, chunksize=2, usecols="b")))
+
+
+def test_compression_and_encoding_reach_the_source_read(tmp_path):
+    import gzip
+
+    gz = tmp_path / "data.bin"
+    gz.write_bytes(gzip.compress(b"a\n1\n"))
+    assert values(qv.read_csv(gz, compression="gzip"), "a") == [1]
+    assert values(qv.read_csv(gz, compression={"method": "gzip", "compresslevel": 1}), "a") == [1]
+    # Named like a gzip file but plain: no decompression asked for.
+    plain = tmp_path / "plain.csv.gz"
+    plain.write_text("a\n2\n")
+    assert values(qv.read_csv(plain, compression=None), "a") == [2]
+    assert values(qv.read_csv(plain, compression={"level": 9}), "a") == [2]
+    latin = tmp_path / "latin.csv"
+    latin.write_bytes("a\n\u00e9\n".encode("latin-1"))
+    assert values(qv.read_csv(latin, encoding="latin-1"), "a") == ["\u00e9"]
+    with pytest.raises(ValueError, match="input is not valid UTF-8"):
+        qv.read_csv(latin)
