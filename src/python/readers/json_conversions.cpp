@@ -102,6 +102,10 @@ nb::object infer_numeric_dtype(nb::handle series) {
   nb::object current = nb::borrow(series);
   if (is_text_kind(dtype_text(series))) {
     if (std::optional<nb::object> floats = attempt([&] { return series.attr("astype")("float64"); })) {
+      // Integer texts read straight as int64: through float64 they would lose digits past 2^53.
+      if (nb::len(*floats) != 0) {
+        if (std::optional<nb::object> ints = attempt([&] { return series.attr("astype")("int64"); })) return *ints;
+      }
       current = *floats;
     }
   }

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nanobind/stl/string.h>
 
+#include "columnar/storage/storage_checks.h"
+#include "io/io_error.h"
 #include "io/json_lines_reader.h"
 #include "io/json_reader.h"
 #include "python/args/arg_checks.h"
@@ -199,8 +201,12 @@ nb::object read_json_impl(nb::handle args, nb::handle kwargs) {
 nb::object read_jsonl_impl(nb::handle args, nb::handle kwargs) {
   static const Signature sig("read_jsonl", {pos_required("path")});
   const BoundArgs a = sig.bind(args, kwargs);
-  const std::string path(arg_str(a[0], "path"));
-  return new_dataframe_object(with_io_errors([&] { return io::read_jsonl_file(path); }));
+  arg_str(a[0], "path");
+  // Read through the shared source helper so that a failure names the path as every reader's does.
+  const std::string text = read_source_bytes(a[0], std::nullopt);
+  if (!columnar::utf8_valid(text))
+    throw io_error_to_pyerr(io::IoError::invalid_input("stream did not contain valid UTF-8"));
+  return new_dataframe_object(with_io_errors([&] { return io::read_jsonl_frame(text); }));
 }
 
 }  // namespace json_read_functions_local

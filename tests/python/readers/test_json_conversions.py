@@ -129,6 +129,24 @@ def test_whole_floats_become_integers_with_their_values():
     assert frame["a"].tolist() == [1, 2]
 
 
+@pytest.mark.parametrize(
+    "texts, expected, dtype",
+    [
+        # past 2^53 a float64 step would change the digits
+        (["12345678901234567", "1"], [12345678901234567, 1], "int64"),
+        (["9223372036854775807", "-9223372036854775808"], [9223372036854775807, -9223372036854775808], "int64"),
+        (["+5", "-0"], [5, 0], "int64"),
+        # texts the float cast refuses stay texts, as before
+        ([" 12", "1_000"], [" 12", "1_000"], "object"),
+    ],
+)
+def test_integer_texts_keep_every_digit(texts, expected, dtype):
+    rows = ", ".join(f'{{"a": "{t}"}}' for t in texts)
+    for frame_or_series in (read(f"[{rows}]")["a"], read("[" + ", ".join(f'"{t}"' for t in texts) + "]", typ="series")):
+        assert str(frame_or_series.dtype) == dtype
+        assert frame_or_series.tolist() == expected
+
+
 def test_dtype_false_leaves_texts():
     frame = read('[{"a": "1", "date": "2020-01-02"}]', dtype=False)
     assert dtypes(frame) == {"a": "object", "date": "datetime64[ns]"}
