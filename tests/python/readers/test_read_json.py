@@ -240,6 +240,29 @@ def test_read_jsonl(tmp_path):
         qv.read_jsonl(str(tmp_path / "missing.jsonl"))
 
 
+
+def test_read_jsonl_failures_name_the_path_as_read_json_does(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "folder.jsonl").mkdir()
+    (tmp_path / "bad.jsonl").write_bytes(b'{"a": "\xff"}\n')
+    cases = [
+        ("missing.jsonl", FileNotFoundError, "No such file or directory (os error 2): 'missing.jsonl'"),
+        ("folder.jsonl", OSError, "Is a directory (os error 21): 'folder.jsonl'"),
+        ("a\0b.jsonl", OSError, "file name contained an unexpected NUL byte: 'a\0b.jsonl'"),
+    ]
+    for name, exc, text in cases:
+        for reader in (qv.read_jsonl, lambda p: qv.read_json(p, lines=True)):
+            with pytest.raises(exc) as info:
+                reader(name)
+            assert str(info.value) == text
+    # content faults keep the JSON lines reader's own text
+    with pytest.raises(OSError, match="stream did not contain valid UTF-8"):
+        qv.read_jsonl("bad.jsonl")
+    # a compressed ending is not decompressed here
+    (tmp_path / "rows.jsonl.gz").write_text('{"a": 1}\n')
+    assert column(qv.read_jsonl("rows.jsonl.gz"), "a") == [1]
+
+
 # ----- typ="series" -----
 
 
