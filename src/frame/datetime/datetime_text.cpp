@@ -269,7 +269,9 @@ std::optional<types::ZonedInstant> read_datetime_text(std::string_view text, con
   if (t.empty()) return types::ZonedInstant{types::kNaT, std::nullopt};
   if (rule.format != nullptr) {
     if (t.size() == 3 && types::equals_ignore_ascii_case(t, "nat")) return types::ZonedInstant{types::kNaT, std::nullopt};
-    const std::optional<std::int64_t> ns = rule.format->read(t);
+    std::optional<std::int64_t> ns = rule.format->read(t);
+    // A format with blanks at its ends matches them in the text as given.
+    if (!ns && t.size() != text.size()) ns = rule.format->read(text);
     if (!ns) return std::nullopt;
     return types::ZonedInstant{*ns, std::nullopt};
   }
