@@ -12,6 +12,7 @@
 #include "types/calendar.h"
 #include "types/number_basics.h"
 #include "types/scalar_display.h"
+#include "types/scalar_parse.h"
 #include "types/timedelta_text.h"
 
 namespace qv::frame {
@@ -62,6 +63,12 @@ class Converter {
   }
 
   void text(std::string_view t) {
+    // With a unit, a text holding a number counts that unit (the duration reader would take it as days).
+    if (options_.unit) {
+      const std::string_view trimmed = types::trim_white_space(t);
+      if (const std::optional<std::int64_t> v = types::parse_decimal_int64(trimmed)) return number(*v);
+      if (const std::optional<double> v = types::read_standard_float(trimmed)) return number(*v);
+    }
     const types::TimedeltaParse parsed = types::try_parse_timedelta_text(t);
     if (parsed.ok()) return nanos_.push_back(parsed.ns);
     if (options_.coerce) return missing();

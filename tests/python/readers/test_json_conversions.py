@@ -284,3 +284,17 @@ def test_to_timedelta():
         qv.to_timedelta(qv.Series(["soon"]))
     coerced = qv.to_timedelta(qv.Series(["soon", "1s"]), errors="coerce")
     assert nanos(coerced) == [None, 10**9]
+
+
+@pytest.mark.parametrize(
+    "texts, unit, expected",
+    [
+        (["5", " 1.5 ", "-2"], "s", [5 * 10**9, 15 * 10**8, -2 * 10**9]),
+        (["90"], "m", [90 * 60 * 10**9]),
+        (["5"], "D", [5 * 86400 * 10**9]),
+        # texts that are no number still read as durations
+        (["1 days", "nan"], "s", [86400 * 10**9, None]),
+    ],
+)
+def test_to_timedelta_number_texts_count_the_unit(texts, unit, expected):
+    assert nanos(qv.to_timedelta(qv.Series(texts), unit=unit)) == expected
