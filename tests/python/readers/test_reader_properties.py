@@ -57,6 +57,7 @@ def same(a, b):
 
 def assert_frame_holds(frame, columns, names=None):
     names = list(columns) if names is None else names
+    assert list(frame.index) == list(range(len(next(iter(columns.values())))))
     assert [str(c) for c in frame.columns] == names
     for got_name, want in zip(frame.columns, columns.values()):
         got = frame[got_name].tolist()
