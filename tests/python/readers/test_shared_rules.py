@@ -73,3 +73,28 @@ def test_read_fwf_sequence_arguments(kwargs, text):
     with pytest.raises(TypeError) as info:
         qv.read_fwf(io.StringIO("a b\n"), **kwargs)
     assert str(info.value) == text
+
+
+@pytest.mark.parametrize(
+    "values,unit,ns",
+    [
+        ([1, 2], "s", [10**9, 2 * 10**9]),
+        ([1.5, -0.25], "s", [1_500_000_000, -250_000_000]),
+        ([3], "ms", [3_000_000]),
+        ([7], None, [7]),
+    ],
+)
+def test_datetime_and_timedelta_read_counts_alike(values, unit, ns):
+    kwargs = {} if unit is None else {"unit": unit}
+    as_dates = qv.to_datetime(qv.Series(values), **kwargs)
+    as_durations = qv.to_timedelta(qv.Series(values), **kwargs)
+    assert as_dates.astype("int64").tolist() == ns
+    assert as_durations.astype("int64").tolist() == ns
+
+
+@pytest.mark.parametrize("convert", [qv.to_datetime, qv.to_timedelta])
+def test_counts_out_of_range_fail_or_coerce(convert):
+    with pytest.raises(ValueError, match=r"cannot convert input 100000000000000000 with the unit 'D', at position 1$"):
+        convert(qv.Series([1, 10**17]), unit="D")
+    coerced = convert(qv.Series([1.0, 1e17, float("nan")]), unit="D", errors="coerce")
+    assert coerced.isna().tolist() == [False, True, True]
