@@ -10,6 +10,8 @@
 #include <nanobind/stl/string.h>
 
 #include "io/format_readers.h"
+#include "types/dtype.h"
+#include "types/scalar_parse.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
 #include "python/convert/py_str.h"
@@ -24,18 +26,8 @@ namespace qv::py {
 namespace {
 namespace html_xml_readers_local {
 
-bool ascii_lower_equals(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool utf8_encoding_name(std::string_view encoding) {
-  return ascii_lower_equals(encoding, "utf-8") || ascii_lower_equals(encoding, "utf8");
+  return types::equals_ignore_ascii_case(encoding, "utf-8") || types::equals_ignore_ascii_case(encoding, "utf8");
 }
 
 // A str whose first character after leading white space is "<" is a document, not a path.
@@ -78,33 +70,6 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   ++i;
   for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
   return cp;
-}
-
-// A text as a quoted literal: double quotes, backslash escapes for quotes, backslashes and
-// control characters.
-std::string quoted_text(std::string_view s) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t start = i;
-    const char32_t cp = next_code_point(s, i);
-    switch (cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\0': out += "\\0"; break;
-      default:
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-        } else {
-          out.append(s.substr(start, i - start));
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 bool valid_element_name(std::string_view name) {
@@ -153,7 +118,7 @@ std::optional<std::string> first_child_element(std::string_view doc) {
 }
 
 [[noreturn]] void refuse_xpath(std::string_view xpath) {
-  raise_not_supported(fmt::format("read_xml(xpath={})", quoted_text(xpath)));
+  raise_not_supported(fmt::format("read_xml(xpath={})", types::debug_quoted_text(xpath)));
 }
 
 std::string row_element_name(std::string_view xpath, std::string_view document) {

@@ -98,3 +98,11 @@ def test_counts_out_of_range_fail_or_coerce(convert):
         convert(qv.Series([1, 10**17]), unit="D")
     coerced = convert(qv.Series([1.0, 1e17, float("nan")]), unit="D", errors="coerce")
     assert coerced.isna().tolist() == [False, True, True]
+
+
+def test_read_xml_xpath_refusal_shows_invisible_characters():
+    # The refusal writes the xpath in the system's quoted form, so an invisible character
+    # in it can be seen.
+    with pytest.raises(NotImplementedError) as err:
+        qv.read_xml("<r><a>1</a></r>", xpath="//a\u200bb")
+    assert str(err.value) == 'read_xml(xpath="//a\\u{200b}b") is not supported by quorvin yet'
