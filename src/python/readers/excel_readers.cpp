@@ -27,6 +27,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/readers/read_sources.h"
+#include "types/scalar_parse.h"
 
 namespace qv::py {
 
@@ -67,28 +68,6 @@ std::pair<std::uint64_t, std::vector<std::uint64_t>> parse_skiprows(nb::handle v
   }
   if (PyErr_Occurred()) throw nb::python_error();
   return {0, std::move(rows)};
-}
-
-// One optional sign followed by ASCII digits, fitting 64 signed bits.
-std::optional<std::int64_t> integer_text(std::string_view t) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  if (i == t.size()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-    if (__builtin_mul_overflow(magnitude, 10u, &magnitude) ||
-        __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(t[i] - '0'), &magnitude)) {
-      return std::nullopt;
-    }
-  }
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  if (magnitude > limit) return std::nullopt;
-  return negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
 }
 
 bool is_nat(nb::handle v) { return v.is(nb::handle(type_object(ClassId::NaTType))) || is_instance_of(v, ClassId::NaTType); }
@@ -234,7 +213,7 @@ nb::object apply_index_col(nb::object df, nb::handle index_col, bool positional_
   if (positional_labels) {
     nb::object name = df.attr("index").attr("name");
     if (PyUnicode_Check(name.ptr())) {
-      if (auto n = integer_text(str_utf8_view(name))) df.attr("index").attr("name") = nb::int_(*n);
+      if (auto n = types::parse_decimal_int64(str_utf8_view(name))) df.attr("index").attr("name") = nb::int_(*n);
     }
   }
   return df;
@@ -245,7 +224,7 @@ void label_columns_by_position(nb::object& df) {
   nb::list out;
   for (nb::handle l : labels) {
     std::optional<std::int64_t> n;
-    if (PyUnicode_Check(l.ptr())) n = integer_text(str_utf8_view(l));
+    if (PyUnicode_Check(l.ptr())) n = types::parse_decimal_int64(str_utf8_view(l));
     out.append(n ? nb::object(nb::int_(*n)) : nb::borrow(l));
   }
   df.attr("columns") = out;
