@@ -10,6 +10,7 @@
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
 #include "frame/datetime/datetime_text.h"
+#include "frame/datetime/unit_counts.h"
 #include "frame/model/frame_error.h"
 #include "types/calendar.h"
 #include "types/number_basics.h"
@@ -34,25 +35,6 @@ std::int64_t unit_nanos(const std::optional<std::string>& unit) {
       fmt::format("unit must be one of 'D', 's', 'ms', 'us', 'ns', got '{}'", *unit));
 }
 
-// A count of units from the epoch; none outside the nanosecond range (kNaT included).
-std::optional<std::int64_t> int_to_ns(std::int64_t v, std::int64_t unit) {
-  std::int64_t ns;
-  if (__builtin_mul_overflow(v, unit, &ns) || ns == kNaT) return std::nullopt;
-  return ns;
-}
-
-// Whole units exactly, the fraction rounded to the nearest nanosecond.
-std::optional<std::int64_t> float_to_ns(double v, std::int64_t unit) {
-  if (!std::isfinite(v)) return std::nullopt;
-  const double whole = std::trunc(v);
-  if (std::fabs(whole) >= types::kTwoPow63) return std::nullopt;
-  std::int64_t ns;
-  if (__builtin_mul_overflow(static_cast<std::int64_t>(whole), unit, &ns)) return std::nullopt;
-  const auto part = static_cast<std::int64_t>(std::llround((v - whole) * static_cast<double>(unit)));
-  if (__builtin_add_overflow(ns, part, &ns) || ns == kNaT) return std::nullopt;
-  return ns;
-}
-
 // The values converted so far, the zone they agree on, and the failure rules.
 class Converter {
  public:
@@ -67,13 +49,13 @@ class Converter {
   void missing() { nanos_.push_back(kNaT); }
 
   void number(std::int64_t v) {
-    if (const std::optional<std::int64_t> ns = int_to_ns(v, unit_)) return accept(*ns, std::nullopt);
+    if (const std::optional<std::int64_t> ns = unit_count_to_ns(v, unit_)) return accept(*ns, std::nullopt);
     fail_number(fmt::format("{}", v));
   }
 
   void number(double v) {
     if (std::isnan(v)) return missing();
-    if (const std::optional<std::int64_t> ns = float_to_ns(v, unit_)) return accept(*ns, std::nullopt);
+    if (const std::optional<std::int64_t> ns = unit_count_to_ns(v, unit_)) return accept(*ns, std::nullopt);
     fail_number(types::scalar_fmt(Scalar::float64(v)));
   }
 
@@ -119,13 +101,8 @@ class Converter {
   }
 
   Column finish() && {
-    const std::uint64_t n = nanos_.size();
-    columnar::WordVec words(columnar::word_count_for(n), 0);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (nanos_[i] != kNaT) words[i >> 6] |= std::uint64_t{1} << (i & 63);
-    }
-    Column column = columnar::column_from_datetime_vec_with_validity(std::move(nanos_),
-                                                                     columnar::validity_from_words(std::move(words), n));
+    columnar::ValidityMask validity = nat_validity(nanos_);
+    Column column = columnar::column_from_datetime_vec_with_validity(std::move(nanos_), std::move(validity));
     std::optional<std::string> zone = options_.utc ? std::optional<std::string>("UTC") : zone_.value_or(std::nullopt);
     if (!zone) return column;
     return columnar::column_with_dtype(column, types::DType::datetime64(std::move(zone)));
@@ -167,19 +144,8 @@ Column convert_column(const Column& column, const DatetimeConvertOptions& option
     return columnar::column_with_dtype(column, types::DType::datetime64("UTC"));
   }
   Converter converter(options, rows);
-  if (const std::optional<columnar::I64WithValidity> ints = columnar::column_i64_with_validity(column)) {
-    const bool all_valid = columnar::validity_all_valid(*ints->validity);
-    for (std::uint64_t i = 0; i < rows; ++i) {
-      if (all_valid || columnar::validity_is_valid(*ints->validity, i)) converter.number(ints->values[i]);
-      else converter.missing();
-    }
-  } else if (const std::optional<columnar::F64WithValidity> floats = columnar::column_f64_with_validity(column)) {
-    const bool all_valid = columnar::validity_all_valid(*floats->validity);
-    for (std::uint64_t i = 0; i < rows; ++i) {
-      if (all_valid || columnar::validity_is_valid(*floats->validity, i)) converter.number(floats->values[i]);
-      else converter.missing();
-    }
-  } else if (const std::optional<columnar::Utf8View> texts = columnar::column_utf8_view(column)) {
+  if (feed_number_column(column, converter)) return std::move(converter).finish();
+  if (const std::optional<columnar::Utf8View> texts = columnar::column_utf8_view(column)) {
     for (std::uint64_t i = 0; i < texts->rows(); ++i) {
       const std::uint64_t from = texts->offsets[i];
       const std::uint64_t to = texts->offsets[i + 1];

@@ -8,6 +8,7 @@
 #include "columnar/storage/column_build.h"
 #include "columnar/storage/column_views.h"
 #include "columnar/storage/validity.h"
+#include "frame/datetime/unit_counts.h"
 #include "frame/model/frame_error.h"
 #include "types/calendar.h"
 #include "types/number_basics.h"
@@ -43,22 +44,13 @@ class Converter {
   void missing() { nanos_.push_back(kNaT); }
 
   void number(std::int64_t v) {
-    std::int64_t ns;
-    if (!__builtin_mul_overflow(v, unit_, &ns) && ns != kNaT) return nanos_.push_back(ns);
+    if (const std::optional<std::int64_t> ns = unit_count_to_ns(v, unit_)) return nanos_.push_back(*ns);
     fail(fmt::format("{}", v));
   }
 
   void number(double v) {
     if (std::isnan(v)) return missing();
-    if (std::isfinite(v)) {
-      const double whole = std::trunc(v);
-      std::int64_t ns;
-      if (std::fabs(whole) < types::kTwoPow63 &&
-          !__builtin_mul_overflow(static_cast<std::int64_t>(whole), unit_, &ns) &&
-          !__builtin_add_overflow(ns, std::llround((v - whole) * static_cast<double>(unit_)), &ns) && ns != kNaT) {
-        return nanos_.push_back(ns);
-      }
-    }
+    if (const std::optional<std::int64_t> ns = unit_count_to_ns(v, unit_)) return nanos_.push_back(*ns);
     fail(types::scalar_fmt(Scalar::float64(v)));
   }
 
@@ -90,13 +82,8 @@ class Converter {
   }
 
   Column finish() && {
-    const std::uint64_t n = nanos_.size();
-    columnar::WordVec words(columnar::word_count_for(n), 0);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if (nanos_[i] != kNaT) words[i >> 6] |= std::uint64_t{1} << (i & 63);
-    }
-    return columnar::column_from_timedelta_vec_with_validity(std::move(nanos_),
-                                                             columnar::validity_from_words(std::move(words), n));
+    columnar::ValidityMask validity = nat_validity(nanos_);
+    return columnar::column_from_timedelta_vec_with_validity(std::move(nanos_), std::move(validity));
   }
 
  private:
@@ -119,20 +106,7 @@ Series series_to_timedelta(const Series& series, const TimedeltaConvertOptions& 
   const Column& column = series.values;
   if (column.dtype().is(types::DTypeKind::Timedelta64)) return series_new(series.name, series.index, column);
   Converter converter(options);
-  const std::uint64_t rows = columnar::column_len(column);
-  if (const std::optional<columnar::I64WithValidity> ints = columnar::column_i64_with_validity(column)) {
-    const bool all_valid = columnar::validity_all_valid(*ints->validity);
-    for (std::uint64_t i = 0; i < rows; ++i) {
-      if (all_valid || columnar::validity_is_valid(*ints->validity, i)) converter.number(ints->values[i]);
-      else converter.missing();
-    }
-  } else if (const std::optional<columnar::F64WithValidity> floats = columnar::column_f64_with_validity(column)) {
-    const bool all_valid = columnar::validity_all_valid(*floats->validity);
-    for (std::uint64_t i = 0; i < rows; ++i) {
-      if (all_valid || columnar::validity_is_valid(*floats->validity, i)) converter.number(floats->values[i]);
-      else converter.missing();
-    }
-  } else {
+  if (!feed_number_column(column, converter)) {
     for (const Scalar& v : columnar::column_values(column)) converter.value(v);
   }
   return series_new(series.name, series.index, std::move(converter).finish());

@@ -169,22 +169,41 @@ std::string_view arg_str(nb::handle value, std::string_view name) {
   return {p, static_cast<std::size_t>(n)};
 }
 
-std::vector<std::string> arg_str_list(nb::handle value, std::string_view name) {
-  auto refuse = [&](std::string_view message) {
-    if (name.empty()) raise_type_error(message);
-    raise_arg_error(name, message);
-  };
-  if (PyUnicode_Check(value.ptr())) refuse("Can't extract `str` to `Vec`");
+namespace {
+namespace signature_local {
+
+[[noreturn]] void refuse_list_arg(std::string_view name, std::string_view message) {
+  if (name.empty()) raise_type_error(message);
+  raise_arg_error(name, message);
+}
+
+}  // namespace signature_local
+}  // namespace
+
+nb::list arg_sequence_items(nb::handle value, std::string_view name) {
+  if (PyUnicode_Check(value.ptr())) signature_local::refuse_list_arg(name, "Can't extract `str` to `Vec`");
   if (!PySequence_Check(value.ptr())) {
-    refuse(fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(value)));
+    signature_local::refuse_list_arg(name,
+                                     fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(value)));
   }
   nb::object items = nb::steal(PySequence_List(value.ptr()));
   if (!items.is_valid()) throw nb::python_error();
+  return nb::borrow<nb::list>(items);
+}
+
+void check_opt_dict_arg(nb::handle value, std::string_view name) {
+  if (!value.is_valid() || value.is_none() || PyDict_Check(value.ptr())) return;
+  raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(value)));
+}
+
+std::vector<std::string> arg_str_list(nb::handle value, std::string_view name) {
+  nb::list items = arg_sequence_items(value, name);
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(PyList_GET_SIZE(items.ptr())));
-  for (nb::handle item : nb::borrow<nb::list>(items)) {
+  for (nb::handle item : items) {
     if (!PyUnicode_Check(item.ptr())) {
-      refuse(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(item)));
+      signature_local::refuse_list_arg(name,
+                                       fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(item)));
     }
     Py_ssize_t n = 0;
     const char* p = PyUnicode_AsUTF8AndSize(item.ptr(), &n);
@@ -230,6 +249,21 @@ std::uint64_t arg_count(nb::handle value, std::string_view name) {
 std::optional<std::uint64_t> arg_opt_count(nb::handle value, std::string_view name) {
   if (!value.is_valid() || value.is_none()) return std::nullopt;
   return arg_count(value, name);
+}
+
+std::optional<std::uint64_t> count_if_integer(nb::handle value) {
+  if (!PyIndex_Check(value.ptr())) return std::nullopt;
+  nb::object index = nb::steal(PyNumber_Index(value.ptr()));
+  if (!index.is_valid()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return v;
 }
 
 double arg_f64(nb::handle value, std::string_view name) {

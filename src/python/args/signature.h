@@ -109,6 +109,11 @@ std::optional<std::string_view> arg_opt_str(nb::handle value, std::string_view n
 // for a str, "'{type}' object cannot be converted to 'Sequence'" for another non-sequence and
 // "... to 'PyString'" for an item that is no str; as argument errors unless `name` is empty.
 std::vector<std::string> arg_str_list(nb::handle value, std::string_view name);
+// The items of a sequence argument as a new list, with arg_str_list's refusals of a str and
+// of a non-sequence (argument errors naming `name`); the items themselves are not checked.
+nb::list arg_sequence_items(nb::handle value, std::string_view name);
+// None or not given passes; anything but a dict is the argument error naming `name`.
+void check_opt_dict_arg(nb::handle value, std::string_view name);
 // Anything with __index__ that fits 64 bits.
 std::int64_t arg_i64(nb::handle value, std::string_view name);
 std::optional<std::int64_t> arg_opt_i64(nb::handle value, std::string_view name);
@@ -118,6 +123,9 @@ std::optional<std::int64_t> arg_opt_i64(nb::handle value, std::string_view name)
 std::uint64_t arg_count(nb::handle value, std::string_view name);
 // None (or not given) gives nothing.
 std::optional<std::uint64_t> arg_opt_count(nb::handle value, std::string_view name);
+// The value as a count when it converts to one (anything with __index__ from 0 to 2**64 - 1);
+// none otherwise, with no Python error left behind.
+std::optional<std::uint64_t> count_if_integer(nb::handle value);
 double arg_f64(nb::handle value, std::string_view name);
 
 }  // namespace qv::py

@@ -32,10 +32,6 @@ nb::python_error frame_error_into_value_error(const qv::Error& e) { return frame
 
 nb::python_error index_error_to_value_error(const qv::Error& e) { return set_text(PyExc_ValueError, e.message()); }
 
-nb::python_error io_error_to_os_error(const std::error_code& error) {
-  return set_text(PyExc_OSError, fmt::format("{} (os error {})", error.message(), error.value()));
-}
-
 void reject_python_set(nb::handle obj) {
   if (PyAnySet_Check(obj.ptr())) throw set_text(PyExc_TypeError, "'set' type is unordered");
 }

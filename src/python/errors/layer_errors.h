@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string_view>
-#include <system_error>
 
 #include <nanobind/nanobind.h>
 
@@ -21,8 +20,6 @@ nb::python_error frame_error_as_value_error(const qv::Error& e);
 // frame_error_to_value_error: IntCastingNaNError / TypeError for the two cast kinds.
 nb::python_error frame_error_into_value_error(const qv::Error& e);
 nb::python_error index_error_to_value_error(const qv::Error& e);
-// OSError "{description} (os error {code})".
-nb::python_error io_error_to_os_error(const std::error_code& error);
 // TypeError "'set' type is unordered" for a set or frozenset (or subclass).
 void reject_python_set(nb::handle obj);
 // FutureWarning "The behavior of {cls}.{method} with all-NA values, …".

@@ -79,14 +79,7 @@ PyMethodDef plot_methods[] = {
 
 void define_frame_plotting(FrameClass& cls) {
   using namespace frame_plotting_local;
-  auto* t = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  for (PyMethodDef& def : plot_methods) {
-    nb::object descr = nb::steal(PyDescr_NewMethod(t, &def));
-    if (!descr.is_valid() || PyDict_SetItemString(t->tp_dict, def.ml_name, descr.ptr()) != 0) {
-      throw nb::python_error();
-    }
-  }
-  PyType_Modified(t);
+  add_method_records(cls, plot_methods);
   cls.def_prop_ro(
       "plot",
       [](nb::handle self) {

@@ -75,17 +75,6 @@ PyMethodDef frame_methods[] = {
     {"notnull", &frame_method<&py_frame_notna>, METH_NOARGS, "notnull($self)\n--\n\nAlias of notna."},
 };
 
-template <std::size_t N>
-void add_methods(nb::handle cls, PyMethodDef (&defs)[N]) {
-  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  for (PyMethodDef& def : defs) {
-    nb::object descr = nb::steal(PyDescr_NewMethod(type, &def));
-    if (!descr.is_valid() || PyDict_SetItemString(type->tp_dict, def.ml_name, descr.ptr()) != 0)
-      throw nb::python_error();
-  }
-  PyType_Modified(type);
-}
-
 }  // namespace na_mask_methods_local
 }  // namespace
 
@@ -102,7 +91,7 @@ frame::DataFrame py_frame_notna(const frame::DataFrame& frame) {
   return na_mask_methods_local::value_errors([&] { return frame::frame_notna(frame); });
 }
 
-void define_series_na_masks(SeriesClass& cls) { na_mask_methods_local::add_methods(cls, na_mask_methods_local::series_methods); }
-void define_frame_na_masks(FrameClass& cls) { na_mask_methods_local::add_methods(cls, na_mask_methods_local::frame_methods); }
+void define_series_na_masks(SeriesClass& cls) { add_method_records(cls, na_mask_methods_local::series_methods); }
+void define_frame_na_masks(FrameClass& cls) { add_method_records(cls, na_mask_methods_local::frame_methods); }
 
 }  // namespace qv::py

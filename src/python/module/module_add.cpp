@@ -71,6 +71,16 @@ nb::object new_function_object(nb::handle module, const PyMethodDef& record) {
   return nb::steal(fn);
 }
 
+void add_method_records(nb::handle cls, std::span<PyMethodDef> records) {
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  for (PyMethodDef& def : records) {
+    nb::object descr = nb::steal(PyDescr_NewMethod(type, &def));
+    if (!descr.is_valid() || PyDict_SetItemString(type->tp_dict, def.ml_name, descr.ptr()) != 0)
+      throw nb::python_error();
+  }
+  PyType_Modified(type);
+}
+
 nb::object add_function(nb::handle module, const PyMethodDef& record) {
   nb::object fn = new_function_object(module, record);
   nb::object name = nb::steal(PyObject_GetAttrString(fn.ptr(), "__name__"));

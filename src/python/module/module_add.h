@@ -2,6 +2,7 @@
 // is also appended to the target module's __all__, so __all__ keeps the order of addition.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,11 @@ void add_options_object(nb::handle module, std::string_view name, std::string pr
 // module object gets its own built-in function object made from it: __self__ is the module,
 // __module__ the module's __name__ at creation.
 nb::object new_function_object(nb::handle module, const PyMethodDef& record);
+
+// A method descriptor for each record put into the class's dictionary under the record's
+// name, then the type told that its dictionary changed. The records must outlive the type:
+// the descriptors point into them. Raises nb::python_error.
+void add_method_records(nb::handle cls, std::span<PyMethodDef> records);
 
 // new_function_object, then module_add under the new function's __name__ (which must be a
 // str); returns the function object.

@@ -151,14 +151,7 @@ nb::handle build_option_context_type() {
   static nb::handle type;
   if (type) return type;
   nb::class_<PyOptionContext> cls(class_scope(false), "_OptionContext", nb::is_final());
-  auto* t = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  for (PyMethodDef& def : context_methods) {
-    nb::object descr = nb::steal(PyDescr_NewMethod(t, &def));
-    if (!descr.is_valid() || PyDict_SetItemString(t->tp_dict, def.ml_name, descr.ptr()) != 0) {
-      throw nb::python_error();
-    }
-  }
-  PyType_Modified(t);
+  add_method_records(cls, context_methods);
   type = cls;
   return type;
 }

@@ -20,8 +20,6 @@ namespace qv::py {
 namespace {
 namespace columnar_file_readers_local {
 
-nb::handle arg_or_none(const BoundArgs& a, std::size_t i) { return a.given(i) ? a[i] : nb::handle(Py_None); }
-
 template <class Reader>
 nb::object read_columnar(nb::handle source, nb::handle columns, Reader reader) {
   const std::string content = read_source_bytes(source, std::string_view("infer"));
@@ -43,7 +41,7 @@ nb::object read_parquet_function(nb::handle args, nb::handle kwargs) {
                                              {"storage_options", !a.present(3)},
                                              {"filters", !a.present(4)}});
   reject_kwargs_not_supported("read_parquet", a.extra_kwargs, {});
-  return read_columnar(a[0], arg_or_none(a, 2), [](std::string_view c) { return io::parquet_bytes_to_frame(c); });
+  return read_columnar(a[0], a.get_or(2, nb::none()), [](std::string_view c) { return io::parquet_bytes_to_frame(c); });
 }
 
 nb::object read_feather_function(nb::handle args, nb::handle kwargs) {
@@ -52,14 +50,9 @@ nb::object read_feather_function(nb::handle args, nb::handle kwargs) {
                              {pos_required("path"), pos("columns"), pos("use_threads"), pos("storage_options")});
   BoundArgs a = sig.bind(args, kwargs);
   (void)arg_flag(a, 2, "use_threads", true);
-  if (a.present(3)) {
-    if (!PyDict_Check(a[3].ptr())) {
-      raise_arg_error("storage_options",
-                      fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(a[3])));
-    }
-    raise_not_supported("read_feather(storage_options=...)");
-  }
-  return read_columnar(a[0], arg_or_none(a, 1), [](std::string_view c) { return io::feather_bytes_to_frame(c); });
+  check_opt_dict_arg(a[3], "storage_options");
+  if (a.present(3)) raise_not_supported("read_feather(storage_options=...)");
+  return read_columnar(a[0], a.get_or(1, nb::none()), [](std::string_view c) { return io::feather_bytes_to_frame(c); });
 }
 
 // Every keyword is accepted: the source is read (so a missing file says so) and then refused.

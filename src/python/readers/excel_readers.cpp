@@ -27,6 +27,7 @@
 #include "python/module/new_objects.h"
 #include "python/module/objects.h"
 #include "python/readers/read_sources.h"
+#include "types/scalar_parse.h"
 
 namespace qv::py {
 
@@ -44,7 +45,6 @@ struct SheetContext {
   bool positional_labels = false;
 };
 
-nb::handle arg_or_none(const BoundArgs& a, std::size_t i) { return a.given(i) ? a[i] : nb::handle(Py_None); }
 
 SheetSelection parse_sheet_name(nb::handle value) {
   if (value.is_none()) return AllSheets{};
@@ -53,27 +53,12 @@ SheetSelection parse_sheet_name(nb::handle value) {
   raise_arg_error("sheet_name", fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(value)));
 }
 
-// The value as a non-negative integer when it converts to one; the conversion error is
-// dropped.
-std::optional<std::uint64_t> as_count(nb::handle value) {
-  nb::object index = nb::steal(PyNumber_Index(value.ptr()));
-  if (!index.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return v;
-}
 
 // skiprows: (skip count, skipped sheet rows).
 std::pair<std::uint64_t, std::vector<std::uint64_t>> parse_skiprows(nb::handle value) {
   if (value.is_none()) return {0, {}};
   if (PyCallable_Check(value.ptr())) raise_not_supported("read_excel(skiprows=<callable>)");
-  if (auto n = as_count(value)) return {*n, {}};
+  if (auto n = count_if_integer(value)) return {*n, {}};
   nb::object it = nb::steal(PyObject_GetIter(value.ptr()));
   if (!it.is_valid()) throw nb::python_error();
   std::vector<std::uint64_t> rows;
@@ -83,28 +68,6 @@ std::pair<std::uint64_t, std::vector<std::uint64_t>> parse_skiprows(nb::handle v
   }
   if (PyErr_Occurred()) throw nb::python_error();
   return {0, std::move(rows)};
-}
-
-// One optional sign followed by ASCII digits, fitting 64 signed bits.
-std::optional<std::int64_t> integer_text(std::string_view t) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  if (i == t.size()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-    if (__builtin_mul_overflow(magnitude, 10u, &magnitude) ||
-        __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(t[i] - '0'), &magnitude)) {
-      return std::nullopt;
-    }
-  }
-  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  if (magnitude > limit) return std::nullopt;
-  return negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
 }
 
 bool is_nat(nb::handle v) { return v.is(nb::handle(type_object(ClassId::NaTType))) || is_instance_of(v, ClassId::NaTType); }
@@ -239,7 +202,7 @@ void apply_dtype(nb::object& df, nb::handle dtype) {
 nb::object apply_index_col(nb::object df, nb::handle index_col, bool positional_labels) {
   nb::list labels = column_labels(df);
   nb::object label;
-  if (auto p = as_count(index_col)) {
+  if (auto p = count_if_integer(index_col)) {
     if (*p >= labels.size()) raise_key_error(fmt::format("index_col {}", *p));
     label = nb::str(nb::handle(labels[*p].ptr()));
   } else {
@@ -250,7 +213,7 @@ nb::object apply_index_col(nb::object df, nb::handle index_col, bool positional_
   if (positional_labels) {
     nb::object name = df.attr("index").attr("name");
     if (PyUnicode_Check(name.ptr())) {
-      if (auto n = integer_text(str_utf8_view(name))) df.attr("index").attr("name") = nb::int_(*n);
+      if (auto n = types::parse_decimal_int64(str_utf8_view(name))) df.attr("index").attr("name") = nb::int_(*n);
     }
   }
   return df;
@@ -261,7 +224,7 @@ void label_columns_by_position(nb::object& df) {
   nb::list out;
   for (nb::handle l : labels) {
     std::optional<std::int64_t> n;
-    if (PyUnicode_Check(l.ptr())) n = integer_text(str_utf8_view(l));
+    if (PyUnicode_Check(l.ptr())) n = types::parse_decimal_int64(str_utf8_view(l));
     out.append(n ? nb::object(nb::int_(*n)) : nb::borrow(l));
   }
   df.attr("columns") = out;
@@ -324,7 +287,7 @@ nb::object read_excel_function(nb::handle args, nb::handle kwargs) {
 
   reject_kwargs_not_supported("read_excel", a.extra_kwargs, {"engine"});
   const std::string content = read_source_bytes(a[0], std::string_view("infer"));
-  auto [skip_count, skip_rows] = parse_skiprows(arg_or_none(a, 6));
+  auto [skip_count, skip_rows] = parse_skiprows(a.get_or(6, nb::none()));
 
   io::ExcelReadOptions options;
   options.nrows = nrows;
@@ -335,7 +298,7 @@ nb::object read_excel_function(nb::handle args, nb::handle kwargs) {
   options.start_row = skip_count + header.value_or(0);
   auto sheets = read_workbook(content, options);
 
-  const SheetContext ctx{arg_or_none(a, 7), arg_or_none(a, 4), !header && !names};
+  const SheetContext ctx{a.get_or(7, nb::none()), a.get_or(4, nb::none()), !header && !names};
   if (std::holds_alternative<AllSheets>(selection)) {
     nb::dict out;
     for (auto& [name, frame] : sheets) {
@@ -364,11 +327,8 @@ void excel_file_init(PyExcelFile* self, nb::args args, nb::kwargs kwargs) {
                                            pos("engine_kwargs")});
   BoundArgs a = sig.bind(args, kwargs);
   if (a.given(1)) (void)arg_opt_str(a[1], "engine");
-  for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
-    if (a.present(i) && !PyDict_Check(a[i].ptr())) {
-      raise_arg_error(sig.name_at(i), fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(a[i])));
-    }
-  }
+  check_opt_dict_arg(a[2], "storage_options");
+  check_opt_dict_arg(a[3], "engine_kwargs");
   reject_unsupported_kwargs("ExcelFile", {{"storage_options", !a.present(2)},
                                           {"engine_kwargs", !a.present(3) || PyDict_Size(a[3].ptr()) == 0}});
   try {

@@ -25,20 +25,9 @@ namespace qv::py {
 namespace {
 namespace fwf_clipboard_readers_local {
 
-// The items of a sequence argument; a str is the lone-text refusal.
-nb::object sequence_items(nb::handle value, std::string_view name) {
-  if (PyUnicode_Check(value.ptr())) raise_arg_error(name, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(value.ptr())) {
-    raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'Sequence'", type_name_of(value)));
-  }
-  nb::object items = nb::steal(PySequence_List(value.ptr()));
-  if (!items.is_valid()) throw nb::python_error();
-  return items;
-}
-
 std::vector<std::pair<std::uint64_t, std::uint64_t>> colspecs_arg(nb::handle value) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
-  for (nb::handle item : sequence_items(value, "colspecs")) {
+  for (nb::handle item : arg_sequence_items(value, "colspecs")) {
     if (!PyTuple_Check(item.ptr())) {
       raise_arg_error("colspecs", fmt::format("'{}' object cannot be converted to 'PyTuple'", type_name_of(item)));
     }
@@ -54,7 +43,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> colspecs_arg(nb::handle val
 
 std::vector<std::uint64_t> widths_arg(nb::handle value) {
   std::vector<std::uint64_t> out;
-  for (nb::handle item : sequence_items(value, "widths")) out.push_back(arg_count(item, "widths"));
+  for (nb::handle item : arg_sequence_items(value, "widths")) out.push_back(arg_count(item, "widths"));
   return out;
 }
 
@@ -66,17 +55,7 @@ std::optional<std::uint64_t> converter_skiprows(nb::handle kwds) {
     if (PyErr_Occurred()) throw nb::python_error();
     return std::nullopt;
   }
-  nb::object index = nb::steal(PyNumber_Index(value));
-  if (!index.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
-  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(n);
+  return count_if_integer(value);
 }
 
 nb::object import_attr(const char* module, const char* name) {

@@ -10,11 +10,14 @@
 #include <nanobind/stl/string.h>
 
 #include "io/format_readers.h"
+#include "types/dtype.h"
+#include "types/scalar_parse.h"
 #include "python/args/arg_checks.h"
 #include "python/args/signature.h"
 #include "python/convert/py_str.h"
 #include "python/errors/py_errors.h"
 #include "python/io/io_errors.h"
+#include "python/io/writers/output_targets.h"
 #include "python/module/new_objects.h"
 #include "python/readers/read_sources.h"
 
@@ -23,24 +26,8 @@ namespace qv::py {
 namespace {
 namespace html_xml_readers_local {
 
-void check_opt_dict(const BoundArgs& a, std::size_t i, std::string_view name) {
-  if (a.present(i) && !PyDict_Check(a[i].ptr())) {
-    raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(a[i])));
-  }
-}
-
-bool ascii_lower_equals(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool utf8_encoding_name(std::string_view encoding) {
-  return ascii_lower_equals(encoding, "utf-8") || ascii_lower_equals(encoding, "utf8");
+  return types::equals_ignore_ascii_case(encoding, "utf-8") || types::equals_ignore_ascii_case(encoding, "utf8");
 }
 
 // A str whose first character after leading white space is "<" is a document, not a path.
@@ -83,33 +70,6 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   ++i;
   for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
   return cp;
-}
-
-// A text as a quoted literal: double quotes, backslash escapes for quotes, backslashes and
-// control characters.
-std::string quoted_text(std::string_view s) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t start = i;
-    const char32_t cp = next_code_point(s, i);
-    switch (cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\0': out += "\\0"; break;
-      default:
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-        } else {
-          out.append(s.substr(start, i - start));
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 bool valid_element_name(std::string_view name) {
@@ -158,7 +118,7 @@ std::optional<std::string> first_child_element(std::string_view doc) {
 }
 
 [[noreturn]] void refuse_xpath(std::string_view xpath) {
-  raise_not_supported(fmt::format("read_xml(xpath={})", quoted_text(xpath)));
+  raise_not_supported(fmt::format("read_xml(xpath={})", types::debug_quoted_text(xpath)));
 }
 
 std::string row_element_name(std::string_view xpath, std::string_view document) {
@@ -178,28 +138,6 @@ std::string row_element_name(std::string_view xpath, std::string_view document) 
   return name;
 }
 
-bool ends_with_compressed_suffix(std::string_view path) {
-  for (std::string_view suffix : {".gz", ".bz2", ".zip", ".xz", ".zst", ".tar", ".tgz"}) {
-    if (path.ends_with(suffix)) return true;
-  }
-  return false;
-}
-
-// Whether `compression` leaves the source as it is: "infer" over a source whose path (when
-// it has one) has no compressed ending.
-bool compression_is_default(std::string_view compression, nb::handle source) {
-  if (compression != "infer") return false;
-  if (source.is_none()) return true;
-  PyObject* write = PyObject_GetAttrString(source.ptr(), "write");
-  if (write != nullptr) {
-    Py_DECREF(write);
-    return true;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
-  PyErr_Clear();
-  return !ends_with_compressed_suffix(fspath_text(source));
-}
-
 }  // namespace html_xml_readers_local
 }  // namespace
 
@@ -213,16 +151,16 @@ nb::object read_html_function(nb::handle args, nb::handle kwargs) {
   BoundArgs a = sig.bind(args, kwargs);
   const std::string_view match = a.given(1) ? arg_str(a[1], "match") : std::string_view(".+");
   if (a.given(2)) (void)arg_opt_str(a[2], "flavor");
-  check_opt_dict(a, 6, "attrs");
+  check_opt_dict_arg(a[6], "attrs");
   const bool parse_dates = arg_flag(a, 7, "parse_dates", false);
   const std::string_view thousands = a.given(8) ? arg_str(a[8], "thousands") : std::string_view(",");
   const auto encoding = a.given(9) ? arg_opt_str(a[9], "encoding") : std::nullopt;
   const std::string_view decimal = a.given(10) ? arg_str(a[10], "decimal") : std::string_view(".");
-  check_opt_dict(a, 11, "converters");
+  check_opt_dict_arg(a[11], "converters");
   const bool keep_default_na = arg_flag(a, 13, "keep_default_na", true);
   const bool displayed_only = arg_flag(a, 14, "displayed_only", true);
   const auto extract_links = a.given(15) ? arg_opt_str(a[15], "extract_links") : std::nullopt;
-  check_opt_dict(a, 16, "storage_options");
+  check_opt_dict_arg(a[16], "storage_options");
 
   reject_unsupported_kwargs("read_html", {{"encoding", !encoding || utf8_encoding_name(*encoding)},
                                           {"displayed_only", displayed_only}});
@@ -271,15 +209,15 @@ nb::object read_xml_function(nb::handle args, nb::handle kwargs) {
                    pos("storage_options"), pos("dtype_backend")});
   BoundArgs a = sig.bind(args, kwargs);
   const std::string_view xpath = a.given(1) ? arg_str(a[1], "xpath") : std::string_view("./*");
-  check_opt_dict(a, 2, "namespaces");
+  check_opt_dict_arg(a[2], "namespaces");
   const bool elems_only = arg_flag(a, 3, "elems_only", false);
   const bool attrs_only = arg_flag(a, 4, "attrs_only", false);
-  check_opt_dict(a, 7, "converters");
+  check_opt_dict_arg(a[7], "converters");
   const std::string_view encoding = a.given(9) ? arg_str(a[9], "encoding") : std::string_view("utf-8");
   if (a.given(10)) (void)arg_str(a[10], "parser");
-  check_opt_dict(a, 12, "iterparse");
+  check_opt_dict_arg(a[12], "iterparse");
   const std::string_view compression = a.given(13) ? arg_str(a[13], "compression") : std::string_view("infer");
-  check_opt_dict(a, 14, "storage_options");
+  check_opt_dict_arg(a[14], "storage_options");
 
   nb::handle source = a[0];
   const bool compression_default = compression_is_default(compression, source);

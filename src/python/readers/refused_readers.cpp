@@ -27,10 +27,6 @@ void check_bool(const BoundArgs& a, std::size_t i, std::string_view name) {
 void check_opt_int(const BoundArgs& a, std::size_t i, std::string_view name) {
   if (a.given(i)) (void)arg_opt_i64(a[i], name);
 }
-void check_opt_dict(const BoundArgs& a, std::size_t i, std::string_view name) {
-  if (!a.present(i) || PyDict_Check(a[i].ptr())) return;
-  raise_arg_error(name, fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(a[i])));
-}
 
 }  // namespace refused_readers_local
 }  // namespace
@@ -49,11 +45,11 @@ nb::object read_gbq_entry(nb::handle args, nb::handle kwargs) {
   check_bool(a, 5, "auth_local_webserver");
   check_opt_str(a, 6, "dialect");
   check_opt_str(a, 7, "location");
-  check_opt_dict(a, 8, "configuration");
+  check_opt_dict_arg(a[8], "configuration");
   check_opt_str(a, 9, "progress_bar_type");
   if (a.given(10)) (void)arg_opt_bool(a[10], "use_bqstorage_api");
   check_opt_int(a, 11, "max_results");
-  check_opt_dict(a, 12, "dtypes");
+  check_opt_dict_arg(a[12], "dtypes");
   raise_not_supported("read_gbq (no BigQuery backend)");
 }
 

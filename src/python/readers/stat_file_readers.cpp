@@ -25,10 +25,6 @@ namespace qv::py {
 namespace {
 namespace stat_file_readers_local {
 
-bool flag(const BoundArgs& a, std::size_t i, std::string_view name, bool fallback) {
-  return arg_flag(a, i, name, fallback);
-}
-
 // The column named by `index` (not None: must be a str) becomes the row index.
 frame::DataFrame with_index_column(frame::DataFrame frame, nb::handle index, std::string_view arg_name) {
   if (!index.is_valid() || index.is_none()) return frame;
@@ -52,19 +48,16 @@ nb::object read_stata_entry(nb::handle args, nb::handle kwargs) {
                      pos("storage_options")});
   const BoundArgs a = sig.bind(args, kwargs);
   // convert_dates, convert_categoricals and order_categoricals are checked and have no effect.
-  (void)flag(a, 1, "convert_dates", true);
-  (void)flag(a, 2, "convert_categoricals", true);
-  const bool convert_missing = flag(a, 4, "convert_missing", false);
-  const bool preserve_dtypes = flag(a, 5, "preserve_dtypes", true);
-  (void)flag(a, 7, "order_categoricals", true);
+  (void)arg_flag(a, 1, "convert_dates", true);
+  (void)arg_flag(a, 2, "convert_categoricals", true);
+  const bool convert_missing = arg_flag(a, 4, "convert_missing", false);
+  const bool preserve_dtypes = arg_flag(a, 5, "preserve_dtypes", true);
+  (void)arg_flag(a, 7, "order_categoricals", true);
   const std::optional<std::uint64_t> chunksize = a.given(8) ? arg_opt_count(a[8], "chunksize") : std::nullopt;
-  const bool iterator = flag(a, 9, "iterator", false);
+  const bool iterator = arg_flag(a, 9, "iterator", false);
   // The compression is always inferred from the path; the argument is only checked.
   if (a.given(10)) (void)arg_str(a[10], "compression");
-  if (a.present(11) && !PyDict_Check(a[11].ptr())) {
-    raise_arg_error("storage_options",
-                    fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(a[11])));
-  }
+  check_opt_dict_arg(a[11], "storage_options");
   if (chunksize || a.present(11) || convert_missing || iterator) {
     raise_not_supported("read_stata(convert_missing/chunksize/iterator/storage_options=...)");
   }
@@ -84,7 +77,7 @@ nb::object read_sas_entry(nb::handle args, nb::handle kwargs) {
   if (a.given(1)) (void)arg_opt_str(a[1], "format");
   const bool encoding = a.given(3) && arg_opt_str(a[3], "encoding").has_value();
   const bool chunksize = a.given(4) && arg_opt_count(a[4], "chunksize").has_value();
-  const bool iterator = flag(a, 5, "iterator", false);
+  const bool iterator = arg_flag(a, 5, "iterator", false);
   if (a.given(6)) (void)arg_str(a[6], "compression");
   if (iterator || encoding || chunksize) raise_not_supported("read_sas(encoding/chunksize/iterator=...)");
 
@@ -108,7 +101,7 @@ nb::object read_spss_entry(nb::handle args, nb::handle kwargs) {
   static const Signature sig("read_spss",
                              {pos_required("path"), pos("usecols"), pos("convert_categoricals"), pos("dtype_backend")});
   const BoundArgs a = sig.bind(args, kwargs);
-  (void)flag(a, 2, "convert_categoricals", true);
+  (void)arg_flag(a, 2, "convert_categoricals", true);
   raise_not_supported("read_spss (no native .sav reader yet)");
 }
 

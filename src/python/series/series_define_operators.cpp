@@ -133,13 +133,7 @@ void define_flex_methods(SeriesClass& cls, std::index_sequence<I...>) {
   // Filled once: the records must outlive every descriptor made from them.
   static const bool filled = ((one(std::integral_constant<std::size_t, I>{}), ...), true);
   (void)filled;
-  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-  for (PyMethodDef& def : defs) {
-    nb::object descr = nb::steal(PyDescr_NewMethod(type, &def));
-    if (!descr.is_valid() || PyDict_SetItemString(type->tp_dict, def.ml_name, descr.ptr()) != 0)
-      throw nb::python_error();
-  }
-  PyType_Modified(type);
+  add_method_records(cls, defs);
 }
 
 // ---- unary operators, abs, round ----

@@ -165,11 +165,8 @@ void excel_writer_init(PyExcelWriter* self, nb::args args, nb::kwargs kwargs) {
   const auto date_format = a.given(2) ? arg_opt_str(a[2], "date_format") : std::nullopt;
   const auto datetime_format = a.given(3) ? arg_opt_str(a[3], "datetime_format") : std::nullopt;
   const std::string_view mode = a.given(4) ? arg_str(a[4], "mode") : std::string_view("w");
-  for (std::size_t i : {std::size_t{5}, std::size_t{7}}) {
-    if (a.present(i) && !PyDict_Check(a[i].ptr())) {
-      raise_arg_error(sig.name_at(i), fmt::format("'{}' object cannot be converted to 'PyDict'", type_name_of(a[i])));
-    }
-  }
+  check_opt_dict_arg(a[5], "storage_options");
+  check_opt_dict_arg(a[7], "engine_kwargs");
   if (a.given(6)) (void)arg_opt_str(a[6], "if_sheet_exists");
   // engine, if_sheet_exists and engine_kwargs change nothing here: they are accepted as given.
   reject_unsupported_kwargs("ExcelWriter", {{"mode", mode == "w"},

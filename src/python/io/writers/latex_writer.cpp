@@ -27,26 +27,6 @@ const Signature& latex_signature() {
   return sig;
 }
 
-// The text to its target: returned for None, one `write` call for a writable object, else
-// the file at the path (created or truncated).
-nb::object deliver(nb::handle buf, const std::string& text) {
-  if (target_is_none(buf)) return nb::str(text.data(), text.size());
-  if (!nb::isinstance<nb::str>(buf)) {
-    nb::object write = target_write_method(buf);
-    if (write.is_valid()) {
-      write(nb::str(text.data(), text.size()));
-      return nb::none();
-    }
-  }
-  const std::string path = fspath_text(buf);
-  try {
-    io::write_file_bytes(path, text, false);
-  } catch (const io::IoError& e) {
-    throw io_error_to_pyerr(e);
-  }
-  return nb::none();
-}
-
 // The argument kinds, read before the object is borrowed so that a bad argument comes first.
 struct LatexArgs {
   nb::handle buf;
@@ -80,7 +60,7 @@ nb::object run(const frame::DataFrame& source, const LatexArgs& l) {
   } catch (const qv::Error& e) {
     throw engine_error_to_pyerr(e);
   }
-  return deliver(l.buf, text);
+  return write_text_to_target(l.buf, std::move(text), false);
 }
 
 }  // namespace latex_writer_local

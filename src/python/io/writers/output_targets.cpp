@@ -60,11 +60,13 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool has_compressed_suffix(std::string_view path) {
+// Whether the path ends with a compressed file's ending, compared as written or, with
+// `ignore_case`, ASCII-lower-cased.
+bool has_compressed_suffix(std::string_view path, bool ignore_case) {
   static constexpr std::array<std::string_view, 7> kSuffixes = {".gz", ".bz2", ".zip", ".xz", ".zst", ".tar", ".tgz"};
-  std::string lower = ascii_lower(path);
+  const std::string text = ignore_case ? ascii_lower(path) : std::string(path);
   for (std::string_view s : kSuffixes)
-    if (lower.ends_with(s)) return true;
+    if (text.ends_with(s)) return true;
   return false;
 }
 
@@ -181,9 +183,23 @@ bool writes_plain_text(std::optional<std::string_view> compression, nb::handle t
   if (!compression) return true;
   bool compressed_path = false;
   if (!target_is_none(target) && !target_write_method(target).is_valid())
-    compressed_path = otl::has_compressed_suffix(fspath_text(target));
+    compressed_path = otl::has_compressed_suffix(fspath_text(target), /*ignore_case=*/true);
   if (*compression == "infer") return !compressed_path;
   return false;
+}
+
+bool compression_is_default(std::optional<std::string_view> compression, nb::handle target) {
+  if (!compression) return true;
+  if (*compression != "infer") return false;
+  if (target_is_none(target)) return true;
+  PyObject* write = PyObject_GetAttrString(target.ptr(), "write");
+  if (write != nullptr) {
+    Py_DECREF(write);
+    return true;
+  }
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
+  PyErr_Clear();
+  return !otl::has_compressed_suffix(fspath_text(target), /*ignore_case=*/false);
 }
 
 }  // namespace qv::py

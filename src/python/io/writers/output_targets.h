@@ -54,5 +54,10 @@ std::string compress_bytes(std::string_view data, std::string_view compression, 
 void write_compressed_target(const CompressedTarget& target, std::string_view data);
 // True when the output will not be compressed (for writers that cannot compress).
 bool writes_plain_text(std::optional<std::string_view> compression, nb::handle target);
+// True when the compression leaves the source or target as it is: absent, or exactly "infer"
+// with None, an object that has `write`, or a path whose text does not end with a compressed
+// ending (compared as written: ".GZ" is not one). Errors of the `write` lookup (other than
+// AttributeError) and of fspath_text are raised.
+bool compression_is_default(std::optional<std::string_view> compression, nb::handle target);
 
 }  // namespace qv::py

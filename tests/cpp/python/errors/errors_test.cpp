@@ -3,7 +3,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <nanobind/eval.h>
@@ -396,8 +395,6 @@ TEST(EngineErrorConversion, SpecialConverters) {
             "ValueError: Length mismatch: Expected axis has 3 elements, new values have 4 elements");
   EXPECT_EQ(converted([] { return length_mismatch_to_pyerr(IndexEngineError::out_of_bounds(1, 0)); }),
             "IndexError: position 1 out of bounds for length 0");
-  EXPECT_EQ(converted([] { return io_error_to_os_error(std::error_code(2, std::generic_category())); }),
-            "OSError: No such file or directory (os error 2)");
   EXPECT_EQ(converted([] { return key_error("k"); }), "KeyError: 'k'");
   EXPECT_EQ(converted([] { return value_error("v"); }), "ValueError: v");
 }
