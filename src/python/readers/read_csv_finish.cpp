@@ -269,10 +269,7 @@ std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvRe
   std::string text = read_source_text(source, encoding, compression);
 
   if (plan.pattern_sep) {
-    nb::handle engine;
-    if (args.kwargs.is_valid()) {
-      engine = PyDict_GetItemString(args.kwargs.ptr(), "engine");
-    }
+    const nb::handle engine = kwargs_entry(args.kwargs, "engine");
     auto [rewritten, delimiter] = rewrite_pattern_separator(text, *plan.pattern_sep, options.quotechar, engine);
     text = std::move(rewritten);
     options.delimiter = delimiter;

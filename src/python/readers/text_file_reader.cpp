@@ -20,6 +20,7 @@
 #include "python/module/objects.h"
 #include "python/readers/csv_rows.h"
 #include "python/readers/read_csv_args.h"
+#include "python/readers/read_csv_plan_internal.h"
 #include "python/readers/read_sources.h"
 
 namespace qv::py {
@@ -27,15 +28,7 @@ namespace qv::py {
 namespace {
 namespace text_file_reader_local {
 
-// A borrowed dict entry, or an invalid handle; lookup errors are raised.
-nb::handle dict_entry(nb::handle dict, const char* key) {
-  PyObject* k = PyUnicode_FromString(key);
-  if (!k) throw nb::python_error();
-  PyObject* v = PyDict_GetItemWithError(dict.ptr(), k);
-  Py_DECREF(k);
-  if (!v && PyErr_Occurred()) throw nb::python_error();
-  return v;
-}
+nb::handle dict_entry(nb::handle dict, const char* key) { return kwargs_entry(dict, key); }
 
 void remove_entry(nb::handle dict, const char* key) {
   if (!dict_entry(dict, key).is_valid()) return;
@@ -67,20 +60,20 @@ std::optional<char> first_byte_of(nb::handle value) {
   return text.front();
 }
 
-// The compression keyword taken out as the ordinary read takes it: absent is "infer", None
-// none, a dict its "method" entry (none when missing or None).
-std::optional<std::string> take_compression(nb::handle kwargs) {
-  nb::handle found = dict_entry(kwargs, "compression");
-  if (!found.is_valid()) return std::string("infer");
-  nb::object value = nb::borrow(found);
-  remove_entry(kwargs, "compression");
-  if (value.is_none()) return std::nullopt;
-  if (PyDict_Check(value.ptr())) {
-    nb::handle method = dict_entry(value, "method");
-    if (!method.is_valid() || method.is_none()) return std::nullopt;
-    return std::string(arg_str(method, "compression"));
+// The footer rows, taken out of the keywords when they convert: the footer ends the whole
+// input, so it is dropped once here and no chunk drops rows of its own. A value that does not
+// convert stays for the chunk read to refuse.
+std::uint64_t take_skipfooter(nb::handle kwargs) {
+  nb::handle found = dict_entry(kwargs, "skipfooter");
+  if (!found.is_valid()) return 0;
+  std::uint64_t footer = 0;
+  if (!found.is_none()) {
+    std::optional<std::uint64_t> n = as_count(found);
+    if (!n) return 0;
+    footer = *n;
   }
-  return std::string(arg_str(value, "compression"));
+  remove_entry(kwargs, "skipfooter");
+  return footer;
 }
 
 bool drop_row(std::string_view row, std::optional<char> comment) {
@@ -282,7 +275,7 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   }
   if (!chunksize && !iterator) return {};
 
-  const std::optional<std::string> compression = tfl::take_compression(kwargs);
+  const std::optional<std::string> compression = take_compression_keyword(kwargs);
   PyTextFileReader r;
   r.text = read_source_text(source, args.encoding, compression);
 
@@ -313,6 +306,7 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   if (!r.header_text.empty() && r.header_text.back() != '\n') r.header_text.push_back('\n');
 
   std::uint64_t data_rows = kept.size() - header_rows;
+  data_rows -= std::min(data_rows, tfl::take_skipfooter(kwargs));
   if (args.nrows) data_rows = std::min(data_rows, *args.nrows);
   r.rows.reserve(data_rows);
   for (std::uint64_t i = header_rows; i < header_rows + data_rows; ++i) {

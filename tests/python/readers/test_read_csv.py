@@ -191,6 +191,40 @@ def test_kwargs_dict_of_the_caller_is_left_alone(plain_path):
     assert extra == {"header": 0, "quotechar": '"'}
 
 
+def colliding_key(name):
+    """A keyword whose hash matches `name` and whose comparison raises."""
+
+    class Key(str):
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            raise LookupError("compared " + name)
+
+    return Key
+
+
+@pytest.mark.parametrize(
+    "looked_up, text, kwargs",
+    [
+        ("chunksize", b"a\n1\n", {}),
+        ("iterator", b"a\n1\n", {}),
+        ("engine", b"a;;b\n1;;2\n", {"sep": ";;"}),
+    ],
+)
+def test_keyword_lookup_errors_are_raised(looked_up, text, kwargs):
+    key = colliding_key(looked_up)("other")
+    with pytest.raises(LookupError, match="compared " + looked_up):
+        qv.read_csv(text, **kwargs, **{key: None})
+
+
+def test_compression_dict_lookup_errors_are_raised(plain_path):
+    key = colliding_key("method")("level")
+    for chunks in [{}, {"chunksize": 2}]:
+        with pytest.raises(LookupError, match="compared method"):
+            qv.read_csv(plain_path, compression={key: 1}, **chunks)
+
+
 # ---- header, skiprows, separators ----
 
 ROWS = "r0a,r0b\nr1a,r1b\nh1,h2\n1,2\n3,4\n"

@@ -195,3 +195,20 @@ def test_header_lists_carry_every_header_row():
     assert [list(c.columns) for c in chunks] == [list(whole.columns)] * 2
     assert [labels(c) for c in chunks] == [[0, 1], [2]]
     assert [c.iloc[:, 0].tolist() for c in chunks] == [[1, 3], [5]]
+
+
+@pytest.mark.parametrize("extra", [{}, {"index_col": 0}, {"header": None}])
+@pytest.mark.parametrize("chunksize", [1, 2, 3, 10])
+def test_skipfooter_drops_the_end_of_the_whole_input_once(extra, chunksize):
+    text = b"a,b\n1,x\n2,y\n\n3,z\n4,w\n5,v\n"
+    whole = qv.read_csv(text, skipfooter=2, **extra)
+    chunks = list(qv.read_csv(text, skipfooter=2, chunksize=chunksize, **extra))
+    assert sum(len(c) for c in chunks) == len(whole)
+    assert [x for c in chunks for x in labels(c)] == labels(whole)
+    assert [x for c in chunks for x in c.iloc[:, -1].tolist()] == whole.iloc[:, -1].tolist()
+    # A footer longer than the data leaves one empty chunk, as the whole read leaves no rows.
+    assert [len(c) for c in qv.read_csv(text, skipfooter=9, chunksize=chunksize)] == [0]
+    # A footer that does not convert is refused by the first chunk read, as other keywords are.
+    reader = qv.read_csv(text, skipfooter=-1, chunksize=chunksize)
+    with pytest.raises(OverflowError, match="skipfooter"):
+        reader.read()
