@@ -28,6 +28,7 @@
 #include "python/convert/value_builders.h"
 #include "python/errors/py_errors.h"
 #include "python/io/io_errors.h"
+#include "python/readers/csv_rows.h"
 #include "python/readers/read_csv_plan_internal.h"
 #include "python/readers/read_sources.h"
 
@@ -51,6 +52,24 @@ std::optional<std::uint64_t> nonnegative_index(nb::handle v) {
     return std::nullopt;
   }
   return n;
+}
+
+// The records among the first `lines` rows: skiprows counts lines, blank and comment lines
+// included (as a list of row numbers and a chunked read count them), while the engine's header
+// position counts records, which skip those lines. With another line terminator the rows are
+// not lines, and the count is taken as it is.
+std::uint64_t records_in_first_lines(std::string_view text, std::uint64_t lines, const io::CsvReadOptions& options) {
+  if (options.lineterminator && *options.lineterminator != '\n') return lines;
+  const std::vector<std::string_view> rows = split_csv_rows(text, options.delimiter, options.quotechar);
+  if (lines > rows.size()) return lines;
+  std::uint64_t records = 0;
+  for (std::uint64_t i = 0; i < lines; ++i) {
+    std::string_view row = rows[i];
+    while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) row.remove_suffix(1);
+    if (row.empty() || (options.comment && row.front() == *options.comment)) continue;
+    ++records;
+  }
+  return records;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -277,7 +296,7 @@ std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvRe
   if (!plan.skip_blank_lines) text = keep_blank_rows(text, options.delimiter, options.quotechar);
   if (given(args.skiprows)) {
     if (std::optional<std::uint64_t> n = nonnegative_index(args.skiprows)) {
-      options.header_row = saturating_add(options.header_row, *n);
+      options.header_row = saturating_add(options.header_row, records_in_first_lines(text, *n, options));
     } else {
       text = filter_skipped_rows(text, args.skiprows, options.delimiter, options.quotechar);
     }

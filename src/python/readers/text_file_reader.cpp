@@ -306,6 +306,10 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   if (!r.header_text.empty() && r.header_text.back() != '\n') r.header_text.push_back('\n');
 
   std::uint64_t data_rows = kept.size() - header_rows;
+  if (header_rows == 0 && data_rows > 0) {
+    const auto begin = static_cast<std::uint64_t>(kept[0].data() - text.data());
+    r.width_row = TextRowSpan{begin, begin + kept[0].size()};
+  }
   data_rows -= std::min(data_rows, tfl::take_skipfooter(kwargs));
   if (args.nrows) data_rows = std::min(data_rows, *args.nrows);
   r.rows.reserve(data_rows);
@@ -342,9 +346,21 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     end = std::min(total, stop);
   }
 
+  // No header and no rows: the first data row, read for its columns only, gives the empty
+  // frame the whole read gives (an empty text has no columns at all).
+  std::uint64_t first = start;
+  std::uint64_t last = end;
+  const TextRowSpan* width_row = nullptr;
+  if (start == end && reader.header_text.empty() && reader.width_row) width_row = &*reader.width_row;
+  const auto row_at = [&](std::uint64_t i) -> const TextRowSpan& { return width_row ? *width_row : reader.rows[i]; };
+  if (width_row) {
+    first = 0;
+    last = 1;
+  }
+
   std::size_t size = reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) {
-    const TextRowSpan& row = reader.rows[i];
+  for (std::uint64_t i = first; i < last; ++i) {
+    const TextRowSpan& row = row_at(i);
     size += row.end - row.begin;
     if (row.end == row.begin || reader.text[row.end - 1] != '\n') ++size;
   }
@@ -355,8 +371,8 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   char* out = PyBytes_AS_STRING(chunk.ptr());
   std::memcpy(out, reader.header_text.data(), reader.header_text.size());
   out += reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) {
-    const TextRowSpan& row = reader.rows[i];
+  for (std::uint64_t i = first; i < last; ++i) {
+    const TextRowSpan& row = row_at(i);
     const std::size_t n = row.end - row.begin;
     std::memcpy(out, reader.text.data() + row.begin, n);
     out += n;
@@ -373,6 +389,7 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   args.parse_dates = reader.parse_dates;
   args.na_values = reader.na_values;
   args.keep_default_na = reader.keep_default_na;
+  if (width_row) args.nrows = 0;
   if (reader.kwargs.is_valid()) {
     args.kwargs = nb::steal(PyDict_Copy(reader.kwargs.ptr()));
     if (!args.kwargs.is_valid()) throw nb::python_error();

@@ -586,3 +586,14 @@ def test_compression_and_encoding_reach_the_source_read(tmp_path):
     assert values(qv.read_csv(latin, encoding="latin-1"), "a") == ["\u00e9"]
     with pytest.raises(ValueError, match="input is not valid UTF-8"):
         qv.read_csv(latin)
+
+
+@pytest.mark.parametrize("text", ["\na,b\n1,2\n3,4\n", "#c\na,b\n1,2\n3,4\n", "a,b\n#c\n1,2\n3,4\n", "a,b\n\n1,2\n3,4\n"])
+@pytest.mark.parametrize("count", [1, 2, 3])
+def test_skiprows_count_is_the_first_lines_as_a_list_and_chunks_count_them(text, count):
+    as_list = qv.read_csv(io.StringIO(text), skiprows=list(range(count)), comment="#")
+    as_count = qv.read_csv(io.StringIO(text), skiprows=count, comment="#")
+    assert list(as_count.columns) == list(as_list.columns)
+    assert as_count.values.tolist() == as_list.values.tolist()
+    chunks = list(qv.read_csv(io.StringIO(text), skiprows=count, comment="#", chunksize=1))
+    assert [row for c in chunks for row in c.values.tolist()] == as_list.values.tolist()

@@ -212,3 +212,15 @@ def test_skipfooter_drops_the_end_of_the_whole_input_once(extra, chunksize):
     reader = qv.read_csv(text, skipfooter=-1, chunksize=chunksize)
     with pytest.raises(OverflowError, match="skipfooter"):
         reader.read()
+
+
+@pytest.mark.parametrize("kwargs", [{"nrows": 0}, {"skipfooter": 2}, {"skipfooter": 5}, {"names": ["p", "q"], "nrows": 0}])
+def test_headerless_reader_without_rows_keeps_the_columns(kwargs):
+    text = b"1,x\n2,y\n"
+    whole = qv.read_csv(text, header=None, **kwargs)
+    chunks = list(qv.read_csv(text, header=None, chunksize=2, **kwargs))
+    assert [len(c) for c in chunks] == [0]
+    assert list(chunks[0].columns) == list(whole.columns)
+    reader = qv.read_csv(text, header=None, iterator=True)
+    assert list(reader.read(0).columns) == [0, 1]
+    assert len(reader.read()) == 2
