@@ -5,7 +5,7 @@
 
 namespace qv::py {
 
-std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote) {
+std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote, char terminator) {
   std::vector<std::string_view> rows;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -20,7 +20,7 @@ std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, ch
       next_quote = found ? static_cast<const char*>(found) : end;
     }
     const std::size_t left = static_cast<std::size_t>(end - row);
-    const char* nl = static_cast<const char*>(std::memchr(row, '\n', left));
+    const char* nl = static_cast<const char*>(std::memchr(row, terminator, left));
     const char* line_end = nl ? nl : end;
     const char* q = next_quote < line_end ? next_quote : nullptr;
     if (q == nullptr) {
@@ -49,7 +49,7 @@ std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, ch
         ++p;
         continue;
       }
-      if (c == '\n') {
+      if (c == terminator) {
         next = p + 1;
         break;
       }

@@ -7,7 +7,8 @@
 namespace qv::py {
 
 // Rows as consecutive pieces of the text, each with its own line feed (the last may lack
-// one); a line feed inside a quoted field does not end a row.
-std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote);
+// one); a line feed inside a quoted field does not end a row. `terminator` replaces the line
+// feed for a read with another line terminator.
+std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote, char terminator = '\n');
 
 }  // namespace qv::py

@@ -76,9 +76,9 @@ std::uint64_t take_skipfooter(nb::handle kwargs) {
   return footer;
 }
 
-bool drop_row(std::string_view row, std::optional<char> comment) {
+bool drop_row(std::string_view row, std::optional<char> comment, char terminator) {
   std::size_t n = row.size();
-  while (n > 0 && (row[n - 1] == '\n' || row[n - 1] == '\r')) --n;
+  while (n > 0 && (row[n - 1] == terminator || (terminator == '\n' && row[n - 1] == '\r'))) --n;
   if (n == 0) return true;
   return comment && row.front() == *comment;
 }
@@ -282,12 +282,35 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   std::optional<std::string_view> sep_text = args.sep ? std::optional<std::string_view>(*args.sep)
                                              : args.delimiter ? std::optional<std::string_view>(*args.delimiter)
                                                               : std::nullopt;
-  const char sep = sep_text && sep_text->size() == 1 ? sep_text->front() : default_sep;
+  const char sep_byte = sep_text && sep_text->size() == 1 ? sep_text->front() : default_sep;
   const char quote = tfl::first_byte_of(tfl::dict_entry(kwargs, "quotechar")).value_or('"');
   const std::optional<char> comment = tfl::first_byte_of(tfl::dict_entry(kwargs, "comment"));
 
+  const char terminator = tfl::first_byte_of(tfl::dict_entry(kwargs, "lineterminator")).value_or('\n');
+  r.terminator = terminator;
+
+  // Rows are cut as the chunk reads will parse them: a separator pattern is carried out once
+  // here, so quotes open where the substitute delimiter stands, and every chunk reads that
+  // delimiter; kept blank rows become rows of empty fields before blank rows are dropped.
+  char sep = sep_byte;
+  std::optional<std::string> chunk_sep = args.sep;
+  std::optional<std::string> chunk_delimiter = args.delimiter;
+  if (sep_text && sep_text->size() > 1 && !(args.sep && args.delimiter)) {
+    auto [rewritten, substitute] =
+        rewrite_pattern_separator(r.text, *sep_text, quote, tfl::dict_entry(kwargs, "engine"));
+    r.text = std::move(rewritten);
+    sep = substitute;
+    chunk_sep = std::string(1, substitute);
+    chunk_delimiter.reset();
+  }
+  if (nb::handle keep = tfl::dict_entry(kwargs, "skip_blank_lines"); keep.is_valid() && !keep.is_none()) {
+    const int truth = PyObject_IsTrue(keep.ptr());
+    if (truth < 0) throw nb::python_error();
+    if (truth == 0) r.text = keep_blank_rows(r.text, sep, quote);
+  }
+
   const std::string_view text = r.text;
-  std::vector<std::string_view> split = split_csv_rows(text, sep, quote);
+  std::vector<std::string_view> split = split_csv_rows(text, sep, quote, terminator);
   std::vector<std::uint8_t> skip;
   if (args.skiprows.is_valid() && !args.skiprows.is_none()) skip = tfl::skipped_rows(args.skiprows, split.size());
 
@@ -295,7 +318,7 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   std::size_t kept_count = 0;
   for (std::size_t i = 0; i < split.size(); ++i) {
     if (!skip.empty() && skip[i]) continue;
-    if (tfl::drop_row(split[i], comment)) continue;
+    if (tfl::drop_row(split[i], comment, terminator)) continue;
     kept[kept_count++] = split[i];
   }
   kept.resize(kept_count);
@@ -303,7 +326,7 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   const std::uint64_t header_rows =
       std::min<std::uint64_t>(tfl::header_row_count(kwargs, args.names.has_value()), kept.size());
   for (std::uint64_t i = 0; i < header_rows; ++i) r.header_text.append(kept[i]);
-  if (!r.header_text.empty() && r.header_text.back() != '\n') r.header_text.push_back('\n');
+  if (!r.header_text.empty() && r.header_text.back() != terminator) r.header_text.push_back(terminator);
 
   std::uint64_t data_rows = kept.size() - header_rows;
   if (header_rows == 0 && data_rows > 0) {
@@ -319,8 +342,8 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   }
 
   r.chunksize = chunksize;
-  r.sep = args.sep;
-  r.delimiter = args.delimiter;
+  r.sep = std::move(chunk_sep);
+  r.delimiter = std::move(chunk_delimiter);
   r.names = args.names;
   r.index_col = args.index_col;
   r.usecols = args.usecols;
@@ -362,7 +385,7 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   for (std::uint64_t i = first; i < last; ++i) {
     const TextRowSpan& row = row_at(i);
     size += row.end - row.begin;
-    if (row.end == row.begin || reader.text[row.end - 1] != '\n') ++size;
+    if (row.end == row.begin || reader.text[row.end - 1] != reader.terminator) ++size;
   }
   // The chunk goes to the reader as a bytes object: like a text stream it has no path and
   // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
@@ -376,7 +399,7 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     const std::size_t n = row.end - row.begin;
     std::memcpy(out, reader.text.data() + row.begin, n);
     out += n;
-    if (n == 0 || reader.text[row.end - 1] != '\n') *out++ = '\n';
+    if (n == 0 || reader.text[row.end - 1] != reader.terminator) *out++ = reader.terminator;
   }
 
   ReadCsvArgs args;

@@ -1,5 +1,6 @@
 # Chunked reading: read_csv(chunksize=..., iterator=True) and the TextFileReader it returns.
 import io
+import warnings
 
 import pytest
 
@@ -224,3 +225,34 @@ def test_headerless_reader_without_rows_keeps_the_columns(kwargs):
     reader = qv.read_csv(text, header=None, iterator=True)
     assert list(reader.read(0).columns) == [0, 1]
     assert len(reader.read()) == 2
+
+
+@pytest.mark.parametrize(
+    "text, kwargs",
+    [
+        # A quote opens only where the pattern's substitute delimiter stands.
+        ('a::b\n1::"l\nf"\n2::x,"y\n3::z\n', {"sep": "::", "engine": "python"}),
+        ('a b\n1   "p q"\n  2 "r\ns"\n3\tz\n', {"sep": r"\s+"}),
+        ("a,b~1,x~2,y~3,z~", {"lineterminator": "~"}),
+        ("a,b\n1,x\n\n2,y\n\n", {"skip_blank_lines": False}),
+    ],
+)
+def test_chunks_cut_rows_as_the_read_parses_them(text, kwargs):
+    whole = qv.read_csv(io.StringIO(text), **kwargs)
+    for chunksize in (1, 2):
+        chunks = list(qv.read_csv(io.StringIO(text), chunksize=chunksize, **kwargs))
+        assert [x for c in chunks for x in labels(c)] == labels(whole)
+        assert [plain_row(r) for c in chunks for r in c.values.tolist()] == [plain_row(r) for r in whole.values.tolist()]
+
+
+def plain_row(row):
+    return [None if isinstance(v, float) and v != v else v for v in row]
+
+
+def test_pattern_warning_comes_once_when_the_reader_is_made():
+    with pytest.warns(qv.errors.ParserWarning) as caught:
+        reader = qv.read_csv(b"a;;b\n1;;2\n3;;4\n", sep=";;", chunksize=1)
+    assert len(caught) == 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert [len(c) for c in reader] == [1, 1]
