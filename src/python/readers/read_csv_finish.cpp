@@ -56,16 +56,18 @@ std::optional<std::uint64_t> nonnegative_index(nb::handle v) {
 
 // The records among the first `lines` rows: skiprows counts lines, blank and comment lines
 // included (as a list of row numbers and a chunked read count them), while the engine's header
-// position counts records, which skip those lines. With another line terminator the rows are
-// not lines, and the count is taken as it is.
+// position counts records, which skip those lines.
 std::uint64_t records_in_first_lines(std::string_view text, std::uint64_t lines, const io::CsvReadOptions& options) {
-  if (options.lineterminator && *options.lineterminator != '\n') return lines;
-  const std::vector<std::string_view> rows = split_csv_rows(text, options.delimiter, options.quotechar);
+  const char terminator = options.lineterminator.value_or('\n');
+  const std::vector<std::string_view> rows =
+      split_csv_rows(text, options.delimiter, options.quotechar, terminator, options.escapechar);
   if (lines > rows.size()) return lines;
   std::uint64_t records = 0;
   for (std::uint64_t i = 0; i < lines; ++i) {
     std::string_view row = rows[i];
-    while (!row.empty() && (row.back() == '\n' || row.back() == '\r')) row.remove_suffix(1);
+    while (!row.empty() && (row.back() == terminator || (terminator == '\n' && row.back() == '\r'))) {
+      row.remove_suffix(1);
+    }
     if (row.empty() || (options.comment && row.front() == *options.comment)) continue;
     ++records;
   }
@@ -298,7 +300,7 @@ std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvRe
     if (std::optional<std::uint64_t> n = nonnegative_index(args.skiprows)) {
       options.header_row = saturating_add(options.header_row, records_in_first_lines(text, *n, options));
     } else {
-      text = filter_skipped_rows(text, args.skiprows, options.delimiter, options.quotechar);
+      text = filter_skipped_rows(text, args.skiprows, options.delimiter, options.quotechar, options.escapechar);
     }
   }
   return text;

@@ -310,7 +310,8 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   }
 
   const std::string_view text = r.text;
-  std::vector<std::string_view> split = split_csv_rows(text, sep, quote, terminator);
+  const std::optional<char> escape = tfl::first_byte_of(tfl::dict_entry(kwargs, "escapechar"));
+  std::vector<std::string_view> split = split_csv_rows(text, sep, quote, terminator, escape);
   std::vector<std::uint8_t> skip;
   if (args.skiprows.is_valid() && !args.skiprows.is_none()) skip = tfl::skipped_rows(args.skiprows, split.size());
 

@@ -597,3 +597,11 @@ def test_skiprows_count_is_the_first_lines_as_a_list_and_chunks_count_them(text,
     assert as_count.values.tolist() == as_list.values.tolist()
     chunks = list(qv.read_csv(io.StringIO(text), skiprows=count, comment="#", chunksize=1))
     assert [row for c in chunks for row in c.values.tolist()] == as_list.values.tolist()
+
+
+def test_skiprows_and_header_lists_count_escaped_line_feeds_inside_their_row():
+    text = 'a,b\n1,"x\\"y\nz"\n2,w\\\nv\n3,u\n'
+    df = qv.read_csv(io.StringIO(text), escapechar="\\", skiprows=[2])
+    assert df.values.tolist() == [[1, 'x"y\nz'], [3, "u"]]
+    levels = qv.read_csv(io.StringIO('a,"b\\"\nc"\nx,y\n1,2\n'), escapechar="\\", header=[0, 1])
+    assert list(levels.columns) == [("a", "x"), ('b"\nc', "y")]

@@ -235,6 +235,8 @@ def test_headerless_reader_without_rows_keeps_the_columns(kwargs):
         ('a b\n1   "p q"\n  2 "r\ns"\n3\tz\n', {"sep": r"\s+"}),
         ("a,b~1,x~2,y~3,z~", {"lineterminator": "~"}),
         ("a,b\n1,x\n\n2,y\n\n", {"skip_blank_lines": False}),
+        # An escaped quote does not close the field; an escaped line feed does not end the row.
+        ('a,b\n1,"x\\"y\nz"\n2,w\n3,\\"q\n4,x\\\ny\n', {"escapechar": "\\"}),
     ],
 )
 def test_chunks_cut_rows_as_the_read_parses_them(text, kwargs):
