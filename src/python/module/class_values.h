@@ -329,6 +329,11 @@ struct PyTextFileReader : Borrowable {
   std::string header_text;
   std::string text;
   std::vector<TextRowSpan> rows;
+  // Without header rows: the first data row of the input, kept even when the footer or nrows
+  // left no rows, so that a chunk of no rows still knows the columns.
+  std::optional<TextRowSpan> width_row;
+  // The byte that ends a row: the line feed, or the read's own line terminator.
+  char terminator = '\n';
   std::optional<std::string> sep;
   std::optional<std::string> delimiter;
   std::optional<std::vector<std::string>> names;

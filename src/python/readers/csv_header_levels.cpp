@@ -84,7 +84,7 @@ std::pair<std::string, HeaderLevels> split_header_rows(std::string_view text,
                                                        std::span<const std::uint64_t> index_positions,
                                                        const io::CsvReadOptions& options) {
   using namespace csv_header_levels_local;
-  const std::vector<std::string_view> rows = split_csv_rows(text, options.delimiter, options.quotechar);
+  const std::vector<std::string_view> rows = split_csv_rows(text, options.delimiter, options.quotechar, options.lineterminator.value_or('\n'), options.escapechar);
   const std::uint64_t skip = std::min<std::uint64_t>(skipped, rows.size());
   const std::uint64_t left = rows.size() - skip;
   const std::uint64_t last = header_rows.empty() ? 0 : *std::max_element(header_rows.begin(), header_rows.end());

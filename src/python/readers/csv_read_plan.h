@@ -90,8 +90,10 @@ std::pair<std::string, char> rewrite_pattern_separator(std::string_view text, st
                                                        nb::handle engine);
 // skip_blank_lines=False: blank rows after the first row become rows of empty fields.
 std::string keep_blank_rows(std::string_view text, char delimiter, char quote);
-// skiprows given as a callable or a collection of row numbers.
-std::string filter_skipped_rows(std::string_view text, nb::handle skiprows, char delimiter, char quote);
+// skiprows given as a callable or a collection of row numbers; an escape byte keeps the byte
+// after it inside its row.
+std::string filter_skipped_rows(std::string_view text, nb::handle skiprows, char delimiter, char quote,
+                                std::optional<char> escape = std::nullopt);
 
 // ---- NA texts ----
 

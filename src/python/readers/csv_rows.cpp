@@ -5,7 +5,58 @@
 
 namespace qv::py {
 
-std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote) {
+namespace {
+namespace csv_rows_local {
+
+// The byte-by-byte form for a read with an escape byte.
+std::vector<std::string_view> split_escaped_rows(std::string_view text, char sep, char quote, char terminator,
+                                                 char escape) {
+  std::vector<std::string_view> rows;
+  const char* const end = text.data() + text.size();
+  const char* row = text.data();
+  const char* p = row;
+  bool in_quote = false;
+  bool field_start = true;
+  while (p < end) {
+    const char c = *p;
+    if (c == escape) {
+      p = p + 1 < end ? p + 2 : end;
+      field_start = false;
+      continue;
+    }
+    if (in_quote) {
+      if (c == quote) {
+        if (p + 1 < end && p[1] == quote) {
+          p += 2;
+          continue;
+        }
+        in_quote = false;
+      }
+      ++p;
+      continue;
+    }
+    ++p;
+    if (c == terminator) {
+      rows.emplace_back(row, static_cast<std::size_t>(p - row));
+      row = p;
+      field_start = true;
+    } else if (c == quote && field_start) {
+      in_quote = true;
+      field_start = false;
+    } else {
+      field_start = c == sep;
+    }
+  }
+  if (row < end) rows.emplace_back(row, static_cast<std::size_t>(end - row));
+  return rows;
+}
+
+}  // namespace csv_rows_local
+}  // namespace
+
+std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, char quote, char terminator,
+                                             std::optional<char> escape) {
+  if (escape && *escape != quote) return csv_rows_local::split_escaped_rows(text, sep, quote, terminator, *escape);
   std::vector<std::string_view> rows;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -20,7 +71,7 @@ std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, ch
       next_quote = found ? static_cast<const char*>(found) : end;
     }
     const std::size_t left = static_cast<std::size_t>(end - row);
-    const char* nl = static_cast<const char*>(std::memchr(row, '\n', left));
+    const char* nl = static_cast<const char*>(std::memchr(row, terminator, left));
     const char* line_end = nl ? nl : end;
     const char* q = next_quote < line_end ? next_quote : nullptr;
     if (q == nullptr) {
@@ -49,7 +100,7 @@ std::vector<std::string_view> split_csv_rows(std::string_view text, char sep, ch
         ++p;
         continue;
       }
-      if (c == '\n') {
+      if (c == terminator) {
         next = p + 1;
         break;
       }

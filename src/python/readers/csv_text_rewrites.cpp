@@ -252,12 +252,13 @@ std::string keep_blank_rows(std::string_view text, char delimiter, char quote) {
   return out;
 }
 
-std::string filter_skipped_rows(std::string_view text, nb::handle skiprows, char delimiter, char quote) {
+std::string filter_skipped_rows(std::string_view text, nb::handle skiprows, char delimiter, char quote,
+                                std::optional<char> escape) {
   using namespace csv_text_rewrites_local;
   const bool by_call = PyCallable_Check(skiprows.ptr()) != 0;
   std::unordered_set<std::uint64_t> numbers;
   if (!by_call) numbers = skipped_row_numbers(skiprows);
-  const std::vector<std::string_view> rows = split_csv_rows(text, delimiter, quote);
+  const std::vector<std::string_view> rows = split_csv_rows(text, delimiter, quote, '\n', escape);
   std::string out;
   out.reserve(text.size());
   for (std::uint64_t i = 0; i < rows.size(); ++i) {

@@ -28,6 +28,7 @@
 #include "python/convert/value_builders.h"
 #include "python/errors/py_errors.h"
 #include "python/io/io_errors.h"
+#include "python/readers/csv_rows.h"
 #include "python/readers/read_csv_plan_internal.h"
 #include "python/readers/read_sources.h"
 
@@ -51,6 +52,26 @@ std::optional<std::uint64_t> nonnegative_index(nb::handle v) {
     return std::nullopt;
   }
   return n;
+}
+
+// The records among the first `lines` rows: skiprows counts lines, blank and comment lines
+// included (as a list of row numbers and a chunked read count them), while the engine's header
+// position counts records, which skip those lines.
+std::uint64_t records_in_first_lines(std::string_view text, std::uint64_t lines, const io::CsvReadOptions& options) {
+  const char terminator = options.lineterminator.value_or('\n');
+  const std::vector<std::string_view> rows =
+      split_csv_rows(text, options.delimiter, options.quotechar, terminator, options.escapechar);
+  if (lines > rows.size()) return lines;
+  std::uint64_t records = 0;
+  for (std::uint64_t i = 0; i < lines; ++i) {
+    std::string_view row = rows[i];
+    while (!row.empty() && (row.back() == terminator || (terminator == '\n' && row.back() == '\r'))) {
+      row.remove_suffix(1);
+    }
+    if (row.empty() || (options.comment && row.front() == *options.comment)) continue;
+    ++records;
+  }
+  return records;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -269,10 +290,7 @@ std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvRe
   std::string text = read_source_text(source, encoding, compression);
 
   if (plan.pattern_sep) {
-    nb::handle engine;
-    if (args.kwargs.is_valid()) {
-      engine = PyDict_GetItemString(args.kwargs.ptr(), "engine");
-    }
+    const nb::handle engine = kwargs_entry(args.kwargs, "engine");
     auto [rewritten, delimiter] = rewrite_pattern_separator(text, *plan.pattern_sep, options.quotechar, engine);
     text = std::move(rewritten);
     options.delimiter = delimiter;
@@ -280,9 +298,9 @@ std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvRe
   if (!plan.skip_blank_lines) text = keep_blank_rows(text, options.delimiter, options.quotechar);
   if (given(args.skiprows)) {
     if (std::optional<std::uint64_t> n = nonnegative_index(args.skiprows)) {
-      options.header_row = saturating_add(options.header_row, *n);
+      options.header_row = saturating_add(options.header_row, records_in_first_lines(text, *n, options));
     } else {
-      text = filter_skipped_rows(text, args.skiprows, options.delimiter, options.quotechar);
+      text = filter_skipped_rows(text, args.skiprows, options.delimiter, options.quotechar, options.escapechar);
     }
   }
   return text;

@@ -9,6 +9,7 @@
 #include "python/args/signature.h"
 #include "python/module/module_add.h"
 #include "python/module/new_objects.h"
+#include "python/readers/read_csv_plan_internal.h"
 #include "python/readers/reader_functions.h"
 
 namespace qv::py {
@@ -57,8 +58,7 @@ std::optional<std::string> optional_text(const BoundArgs& a, std::size_t i, std:
 
 bool kwargs_ask_for_chunks(nb::handle kwargs) {
   if (!kwargs.is_valid()) return false;
-  return PyDict_GetItemString(kwargs.ptr(), "chunksize") != nullptr ||
-         PyDict_GetItemString(kwargs.ptr(), "iterator") != nullptr;
+  return kwargs_entry(kwargs, "chunksize").is_valid() || kwargs_entry(kwargs, "iterator").is_valid();
 }
 
 nb::object read_csv_impl(nb::handle args, nb::handle kwargs, bool table) {

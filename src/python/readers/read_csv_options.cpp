@@ -139,17 +139,6 @@ io::BadLineMode bad_line_mode(nb::handle v) {
   raise_not_supported("read_csv(on_bad_lines=<callable>)");
 }
 
-std::optional<std::string> compression_name(nb::handle v) {
-  if (!v.is_valid()) return std::string("infer");
-  if (v.is_none()) return std::nullopt;
-  if (PyDict_Check(v.ptr())) {
-    PyObject* method = PyDict_GetItemString(v.ptr(), "method");
-    if (method == nullptr || method == Py_None) return std::nullopt;
-    return std::string(arg_str(method, "compression"));
-  }
-  return std::string(arg_str(v, "compression"));
-}
-
 // True and False name no column: True would read as position 1 and False as position 0.
 void refuse_bool_index_col(nb::handle index_col) {
   if (!given(index_col)) return;
@@ -193,6 +182,26 @@ std::optional<std::vector<std::string>> text_list_or_none(nb::handle v) {
 }  // namespace read_csv_options_local
 }  // namespace
 
+nb::handle kwargs_entry(nb::handle kwargs, const char* key) {
+  if (!kwargs.is_valid()) return {};
+  PyObject* v = PyDict_GetItemWithError(kwargs.ptr(), nb::str(key).ptr());
+  if (v == nullptr && PyErr_Occurred()) throw nb::python_error();
+  return v;
+}
+
+std::optional<std::string> take_compression_keyword(nb::handle kwargs) {
+  using namespace read_csv_options_local;
+  nb::object v = take_kwarg(kwargs, "compression");
+  if (!v.is_valid()) return std::string("infer");
+  if (v.is_none()) return std::nullopt;
+  if (PyDict_Check(v.ptr())) {
+    nb::handle method = kwargs_entry(v, "method");
+    if (!method.is_valid() || method.is_none()) return std::nullopt;
+    return std::string(arg_str(method, "compression"));
+  }
+  return std::string(arg_str(v, "compression"));
+}
+
 frame::DataFrame read_csv_options(nb::handle source, char default_sep, ReadCsvArgs& args) {
   using namespace read_csv_options_local;
   io::CsvReadOptions options;
@@ -232,7 +241,7 @@ frame::DataFrame read_csv_options(nb::handle source, char default_sep, ReadCsvAr
     plan.converters = std::move(v);
   }
 
-  plan.compression = compression_name(take_kwarg(kwargs, "compression"));
+  plan.compression = take_compression_keyword(kwargs);
 
   reject_kwargs_not_supported("read_csv", kwargs, {"engine", "low_memory", "memory_map"});
 

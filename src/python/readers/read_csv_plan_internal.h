@@ -40,6 +40,14 @@ struct CsvReadPlan {
   std::vector<std::uint64_t> header_index_positions;
 };
 
+// A borrowed entry of the extra keywords (invalid when absent or when `kwargs` is); a lookup
+// error (a key whose __eq__ raises) is raised, never dropped.
+nb::handle kwargs_entry(nb::handle kwargs, const char* key);
+
+// Takes `compression` out of the extra keywords: absent is "infer", None no decompression, a
+// dict its "method" entry (none when missing or None), otherwise a str. Lookup errors raise.
+std::optional<std::string> take_compression_keyword(nb::handle kwargs);
+
 // Reads the whole source and applies the rewrites that come before the options are filled:
 // the pattern separator (setting options.delimiter), blank rows and skipped rows.
 std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvReadOptions& options,

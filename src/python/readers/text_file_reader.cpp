@@ -20,6 +20,7 @@
 #include "python/module/objects.h"
 #include "python/readers/csv_rows.h"
 #include "python/readers/read_csv_args.h"
+#include "python/readers/read_csv_plan_internal.h"
 #include "python/readers/read_sources.h"
 
 namespace qv::py {
@@ -27,15 +28,7 @@ namespace qv::py {
 namespace {
 namespace text_file_reader_local {
 
-// A borrowed dict entry, or an invalid handle; lookup errors are raised.
-nb::handle dict_entry(nb::handle dict, const char* key) {
-  PyObject* k = PyUnicode_FromString(key);
-  if (!k) throw nb::python_error();
-  PyObject* v = PyDict_GetItemWithError(dict.ptr(), k);
-  Py_DECREF(k);
-  if (!v && PyErr_Occurred()) throw nb::python_error();
-  return v;
-}
+nb::handle dict_entry(nb::handle dict, const char* key) { return kwargs_entry(dict, key); }
 
 void remove_entry(nb::handle dict, const char* key) {
   if (!dict_entry(dict, key).is_valid()) return;
@@ -67,25 +60,25 @@ std::optional<char> first_byte_of(nb::handle value) {
   return text.front();
 }
 
-// The compression keyword taken out as the ordinary read takes it: absent is "infer", None
-// none, a dict its "method" entry (none when missing or None).
-std::optional<std::string> take_compression(nb::handle kwargs) {
-  nb::handle found = dict_entry(kwargs, "compression");
-  if (!found.is_valid()) return std::string("infer");
-  nb::object value = nb::borrow(found);
-  remove_entry(kwargs, "compression");
-  if (value.is_none()) return std::nullopt;
-  if (PyDict_Check(value.ptr())) {
-    nb::handle method = dict_entry(value, "method");
-    if (!method.is_valid() || method.is_none()) return std::nullopt;
-    return std::string(arg_str(method, "compression"));
+// The footer rows, taken out of the keywords when they convert: the footer ends the whole
+// input, so it is dropped once here and no chunk drops rows of its own. A value that does not
+// convert stays for the chunk read to refuse.
+std::uint64_t take_skipfooter(nb::handle kwargs) {
+  nb::handle found = dict_entry(kwargs, "skipfooter");
+  if (!found.is_valid()) return 0;
+  std::uint64_t footer = 0;
+  if (!found.is_none()) {
+    std::optional<std::uint64_t> n = as_count(found);
+    if (!n) return 0;
+    footer = *n;
   }
-  return std::string(arg_str(value, "compression"));
+  remove_entry(kwargs, "skipfooter");
+  return footer;
 }
 
-bool drop_row(std::string_view row, std::optional<char> comment) {
+bool drop_row(std::string_view row, std::optional<char> comment, char terminator) {
   std::size_t n = row.size();
-  while (n > 0 && (row[n - 1] == '\n' || row[n - 1] == '\r')) --n;
+  while (n > 0 && (row[n - 1] == terminator || (terminator == '\n' && row[n - 1] == '\r'))) --n;
   if (n == 0) return true;
   return comment && row.front() == *comment;
 }
@@ -282,19 +275,43 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   }
   if (!chunksize && !iterator) return {};
 
-  const std::optional<std::string> compression = tfl::take_compression(kwargs);
+  const std::optional<std::string> compression = take_compression_keyword(kwargs);
   PyTextFileReader r;
   r.text = read_source_text(source, args.encoding, compression);
 
   std::optional<std::string_view> sep_text = args.sep ? std::optional<std::string_view>(*args.sep)
                                              : args.delimiter ? std::optional<std::string_view>(*args.delimiter)
                                                               : std::nullopt;
-  const char sep = sep_text && sep_text->size() == 1 ? sep_text->front() : default_sep;
+  const char sep_byte = sep_text && sep_text->size() == 1 ? sep_text->front() : default_sep;
   const char quote = tfl::first_byte_of(tfl::dict_entry(kwargs, "quotechar")).value_or('"');
   const std::optional<char> comment = tfl::first_byte_of(tfl::dict_entry(kwargs, "comment"));
 
+  const char terminator = tfl::first_byte_of(tfl::dict_entry(kwargs, "lineterminator")).value_or('\n');
+  r.terminator = terminator;
+
+  // Rows are cut as the chunk reads will parse them: a separator pattern is carried out once
+  // here, so quotes open where the substitute delimiter stands, and every chunk reads that
+  // delimiter; kept blank rows become rows of empty fields before blank rows are dropped.
+  char sep = sep_byte;
+  std::optional<std::string> chunk_sep = args.sep;
+  std::optional<std::string> chunk_delimiter = args.delimiter;
+  if (sep_text && sep_text->size() > 1 && !(args.sep && args.delimiter)) {
+    auto [rewritten, substitute] =
+        rewrite_pattern_separator(r.text, *sep_text, quote, tfl::dict_entry(kwargs, "engine"));
+    r.text = std::move(rewritten);
+    sep = substitute;
+    chunk_sep = std::string(1, substitute);
+    chunk_delimiter.reset();
+  }
+  if (nb::handle keep = tfl::dict_entry(kwargs, "skip_blank_lines"); keep.is_valid() && !keep.is_none()) {
+    const int truth = PyObject_IsTrue(keep.ptr());
+    if (truth < 0) throw nb::python_error();
+    if (truth == 0) r.text = keep_blank_rows(r.text, sep, quote);
+  }
+
   const std::string_view text = r.text;
-  std::vector<std::string_view> split = split_csv_rows(text, sep, quote);
+  const std::optional<char> escape = tfl::first_byte_of(tfl::dict_entry(kwargs, "escapechar"));
+  std::vector<std::string_view> split = split_csv_rows(text, sep, quote, terminator, escape);
   std::vector<std::uint8_t> skip;
   if (args.skiprows.is_valid() && !args.skiprows.is_none()) skip = tfl::skipped_rows(args.skiprows, split.size());
 
@@ -302,7 +319,7 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   std::size_t kept_count = 0;
   for (std::size_t i = 0; i < split.size(); ++i) {
     if (!skip.empty() && skip[i]) continue;
-    if (tfl::drop_row(split[i], comment)) continue;
+    if (tfl::drop_row(split[i], comment, terminator)) continue;
     kept[kept_count++] = split[i];
   }
   kept.resize(kept_count);
@@ -310,9 +327,14 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   const std::uint64_t header_rows =
       std::min<std::uint64_t>(tfl::header_row_count(kwargs, args.names.has_value()), kept.size());
   for (std::uint64_t i = 0; i < header_rows; ++i) r.header_text.append(kept[i]);
-  if (!r.header_text.empty() && r.header_text.back() != '\n') r.header_text.push_back('\n');
+  if (!r.header_text.empty() && r.header_text.back() != terminator) r.header_text.push_back(terminator);
 
   std::uint64_t data_rows = kept.size() - header_rows;
+  if (header_rows == 0 && data_rows > 0) {
+    const auto begin = static_cast<std::uint64_t>(kept[0].data() - text.data());
+    r.width_row = TextRowSpan{begin, begin + kept[0].size()};
+  }
+  data_rows -= std::min(data_rows, tfl::take_skipfooter(kwargs));
   if (args.nrows) data_rows = std::min(data_rows, *args.nrows);
   r.rows.reserve(data_rows);
   for (std::uint64_t i = header_rows; i < header_rows + data_rows; ++i) {
@@ -321,8 +343,8 @@ nb::object open_text_file_reader(nb::handle source, char default_sep, ReadCsvArg
   }
 
   r.chunksize = chunksize;
-  r.sep = args.sep;
-  r.delimiter = args.delimiter;
+  r.sep = std::move(chunk_sep);
+  r.delimiter = std::move(chunk_delimiter);
   r.names = args.names;
   r.index_col = args.index_col;
   r.usecols = args.usecols;
@@ -348,11 +370,23 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     end = std::min(total, stop);
   }
 
+  // No header and no rows: the first data row, read for its columns only, gives the empty
+  // frame the whole read gives (an empty text has no columns at all).
+  std::uint64_t first = start;
+  std::uint64_t last = end;
+  const TextRowSpan* width_row = nullptr;
+  if (start == end && reader.header_text.empty() && reader.width_row) width_row = &*reader.width_row;
+  const auto row_at = [&](std::uint64_t i) -> const TextRowSpan& { return width_row ? *width_row : reader.rows[i]; };
+  if (width_row) {
+    first = 0;
+    last = 1;
+  }
+
   std::size_t size = reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) {
-    const TextRowSpan& row = reader.rows[i];
+  for (std::uint64_t i = first; i < last; ++i) {
+    const TextRowSpan& row = row_at(i);
     size += row.end - row.begin;
-    if (row.end == row.begin || reader.text[row.end - 1] != '\n') ++size;
+    if (row.end == row.begin || reader.text[row.end - 1] != reader.terminator) ++size;
   }
   // The chunk goes to the reader as a bytes object: like a text stream it has no path and
   // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
@@ -361,12 +395,12 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   char* out = PyBytes_AS_STRING(chunk.ptr());
   std::memcpy(out, reader.header_text.data(), reader.header_text.size());
   out += reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) {
-    const TextRowSpan& row = reader.rows[i];
+  for (std::uint64_t i = first; i < last; ++i) {
+    const TextRowSpan& row = row_at(i);
     const std::size_t n = row.end - row.begin;
     std::memcpy(out, reader.text.data() + row.begin, n);
     out += n;
-    if (n == 0 || reader.text[row.end - 1] != '\n') *out++ = '\n';
+    if (n == 0 || reader.text[row.end - 1] != reader.terminator) *out++ = reader.terminator;
   }
 
   ReadCsvArgs args;
@@ -379,6 +413,7 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   args.parse_dates = reader.parse_dates;
   args.na_values = reader.na_values;
   args.keep_default_na = reader.keep_default_na;
+  if (width_row) args.nrows = 0;
   if (reader.kwargs.is_valid()) {
     args.kwargs = nb::steal(PyDict_Copy(reader.kwargs.ptr()));
     if (!args.kwargs.is_valid()) throw nb::python_error();

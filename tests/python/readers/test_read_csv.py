@@ -191,6 +191,40 @@ def test_kwargs_dict_of_the_caller_is_left_alone(plain_path):
     assert extra == {"header": 0, "quotechar": '"'}
 
 
+def colliding_key(name):
+    """A keyword whose hash matches `name` and whose comparison raises."""
+
+    class Key(str):
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            raise LookupError("compared " + name)
+
+    return Key
+
+
+@pytest.mark.parametrize(
+    "looked_up, text, kwargs",
+    [
+        ("chunksize", b"a\n1\n", {}),
+        ("iterator", b"a\n1\n", {}),
+        ("engine", b"a;;b\n1;;2\n", {"sep": ";;"}),
+    ],
+)
+def test_keyword_lookup_errors_are_raised(looked_up, text, kwargs):
+    key = colliding_key(looked_up)("other")
+    with pytest.raises(LookupError, match="compared " + looked_up):
+        qv.read_csv(text, **kwargs, **{key: None})
+
+
+def test_compression_dict_lookup_errors_are_raised(plain_path):
+    key = colliding_key("method")("level")
+    for chunks in [{}, {"chunksize": 2}]:
+        with pytest.raises(LookupError, match="compared method"):
+            qv.read_csv(plain_path, compression={key: 1}, **chunks)
+
+
 # ---- header, skiprows, separators ----
 
 ROWS = "r0a,r0b\nr1a,r1b\nh1,h2\n1,2\n3,4\n"
@@ -552,3 +586,22 @@ def test_compression_and_encoding_reach_the_source_read(tmp_path):
     assert values(qv.read_csv(latin, encoding="latin-1"), "a") == ["\u00e9"]
     with pytest.raises(ValueError, match="input is not valid UTF-8"):
         qv.read_csv(latin)
+
+
+@pytest.mark.parametrize("text", ["\na,b\n1,2\n3,4\n", "#c\na,b\n1,2\n3,4\n", "a,b\n#c\n1,2\n3,4\n", "a,b\n\n1,2\n3,4\n"])
+@pytest.mark.parametrize("count", [1, 2, 3])
+def test_skiprows_count_is_the_first_lines_as_a_list_and_chunks_count_them(text, count):
+    as_list = qv.read_csv(io.StringIO(text), skiprows=list(range(count)), comment="#")
+    as_count = qv.read_csv(io.StringIO(text), skiprows=count, comment="#")
+    assert list(as_count.columns) == list(as_list.columns)
+    assert as_count.values.tolist() == as_list.values.tolist()
+    chunks = list(qv.read_csv(io.StringIO(text), skiprows=count, comment="#", chunksize=1))
+    assert [row for c in chunks for row in c.values.tolist()] == as_list.values.tolist()
+
+
+def test_skiprows_and_header_lists_count_escaped_line_feeds_inside_their_row():
+    text = 'a,b\n1,"x\\"y\nz"\n2,w\\\nv\n3,u\n'
+    df = qv.read_csv(io.StringIO(text), escapechar="\\", skiprows=[2])
+    assert df.values.tolist() == [[1, 'x"y\nz'], [3, "u"]]
+    levels = qv.read_csv(io.StringIO('a,"b\\"\nc"\nx,y\n1,2\n'), escapechar="\\", header=[0, 1])
+    assert list(levels.columns) == [("a", "x"), ('b"\nc', "y")]

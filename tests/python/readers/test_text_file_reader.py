@@ -1,5 +1,6 @@
 # Chunked reading: read_csv(chunksize=..., iterator=True) and the TextFileReader it returns.
 import io
+import warnings
 
 import pytest
 
@@ -195,3 +196,65 @@ def test_header_lists_carry_every_header_row():
     assert [list(c.columns) for c in chunks] == [list(whole.columns)] * 2
     assert [labels(c) for c in chunks] == [[0, 1], [2]]
     assert [c.iloc[:, 0].tolist() for c in chunks] == [[1, 3], [5]]
+
+
+@pytest.mark.parametrize("extra", [{}, {"index_col": 0}, {"header": None}])
+@pytest.mark.parametrize("chunksize", [1, 2, 3, 10])
+def test_skipfooter_drops_the_end_of_the_whole_input_once(extra, chunksize):
+    text = b"a,b\n1,x\n2,y\n\n3,z\n4,w\n5,v\n"
+    whole = qv.read_csv(text, skipfooter=2, **extra)
+    chunks = list(qv.read_csv(text, skipfooter=2, chunksize=chunksize, **extra))
+    assert sum(len(c) for c in chunks) == len(whole)
+    assert [x for c in chunks for x in labels(c)] == labels(whole)
+    assert [x for c in chunks for x in c.iloc[:, -1].tolist()] == whole.iloc[:, -1].tolist()
+    # A footer longer than the data leaves one empty chunk, as the whole read leaves no rows.
+    assert [len(c) for c in qv.read_csv(text, skipfooter=9, chunksize=chunksize)] == [0]
+    # A footer that does not convert is refused by the first chunk read, as other keywords are.
+    reader = qv.read_csv(text, skipfooter=-1, chunksize=chunksize)
+    with pytest.raises(OverflowError, match="skipfooter"):
+        reader.read()
+
+
+@pytest.mark.parametrize("kwargs", [{"nrows": 0}, {"skipfooter": 2}, {"skipfooter": 5}, {"names": ["p", "q"], "nrows": 0}])
+def test_headerless_reader_without_rows_keeps_the_columns(kwargs):
+    text = b"1,x\n2,y\n"
+    whole = qv.read_csv(text, header=None, **kwargs)
+    chunks = list(qv.read_csv(text, header=None, chunksize=2, **kwargs))
+    assert [len(c) for c in chunks] == [0]
+    assert list(chunks[0].columns) == list(whole.columns)
+    reader = qv.read_csv(text, header=None, iterator=True)
+    assert list(reader.read(0).columns) == [0, 1]
+    assert len(reader.read()) == 2
+
+
+@pytest.mark.parametrize(
+    "text, kwargs",
+    [
+        # A quote opens only where the pattern's substitute delimiter stands.
+        ('a::b\n1::"l\nf"\n2::x,"y\n3::z\n', {"sep": "::", "engine": "python"}),
+        ('a b\n1   "p q"\n  2 "r\ns"\n3\tz\n', {"sep": r"\s+"}),
+        ("a,b~1,x~2,y~3,z~", {"lineterminator": "~"}),
+        ("a,b\n1,x\n\n2,y\n\n", {"skip_blank_lines": False}),
+        # An escaped quote does not close the field; an escaped line feed does not end the row.
+        ('a,b\n1,"x\\"y\nz"\n2,w\n3,\\"q\n4,x\\\ny\n', {"escapechar": "\\"}),
+    ],
+)
+def test_chunks_cut_rows_as_the_read_parses_them(text, kwargs):
+    whole = qv.read_csv(io.StringIO(text), **kwargs)
+    for chunksize in (1, 2):
+        chunks = list(qv.read_csv(io.StringIO(text), chunksize=chunksize, **kwargs))
+        assert [x for c in chunks for x in labels(c)] == labels(whole)
+        assert [plain_row(r) for c in chunks for r in c.values.tolist()] == [plain_row(r) for r in whole.values.tolist()]
+
+
+def plain_row(row):
+    return [None if isinstance(v, float) and v != v else v for v in row]
+
+
+def test_pattern_warning_comes_once_when_the_reader_is_made():
+    with pytest.warns(qv.errors.ParserWarning) as caught:
+        reader = qv.read_csv(b"a;;b\n1;;2\n3;;4\n", sep=";;", chunksize=1)
+    assert len(caught) == 1
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert [len(c) for c in reader] == [1, 1]
