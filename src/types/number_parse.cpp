@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kMaxPow10 = 308;
 constexpr int kDigitBudget = 17;
+// Powers of ten up to 10^22 are exact doubles.
+constexpr int kExactPow10 = 22;
 constexpr int kMaxExponentDigits = 17;
 constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
 
@@ -75,7 +77,9 @@ NumberParse parse_signed_number_text(std::string_view text) {
     }
   };
 
+  const char* const body = p;  // the number without its sign
   int used = 0;
+  bool dropped = false;  // a digit past the budget: the accumulation is not exact
   std::int64_t exponent = 0;
   for (; p < end && is_ascii_digit(*p); ++p) {
     if (used < kDigitBudget) {
@@ -83,6 +87,7 @@ NumberParse parse_signed_number_text(std::string_view text) {
       ++used;
     } else {
       ++exponent;  // a dropped integer digit still scales the value
+      dropped = true;
     }
   }
   if (p < end && *p == '.') {
@@ -92,6 +97,8 @@ NumberParse parse_signed_number_text(std::string_view text) {
         push_digit(*p - '0');
         ++used;
         --exponent;
+      } else {
+        dropped = true;
       }
     }
   }
@@ -113,6 +120,29 @@ NumberParse parse_signed_number_text(std::string_view text) {
     exponent += exp_negative ? -value : value;
   }
   if (p != end) return kInvalid;
+
+  // An exact mantissa times an exact power of ten rounds once: the nearest double. Any
+  // other text (digits past the budget, a mantissa past 2^53, a larger power) goes to the
+  // correctly rounded reader, so no digit of the text is lost.
+  if (!dropped && !in_float && exponent >= -kExactPow10 && exponent <= kExactPow10) {
+    const double m = static_cast<double>(exact);
+    const double v = exponent >= 0 ? m * pow10_f64(static_cast<int>(exponent))
+                                   : m / pow10_f64(static_cast<int>(-exponent));
+    return {NumberParseStatus::Valid, negative ? -v : v};
+  }
+  if (exponent <= kMaxPow10) {
+    double v = 0.0;
+    const auto [ptr, ec] = std::from_chars(body, end, v);
+    if (ptr == end && ec == std::errc()) {
+      if (std::isinf(v)) return kInvalid;
+      return {NumberParseStatus::Valid, negative ? -v : v};
+    }
+    if (ptr == end && ec == std::errc::result_out_of_range) {
+      // Past the double range: too large is no number; too small is zero.
+      if (exponent >= 0) return kInvalid;
+      return {NumberParseStatus::Valid, 0.0};
+    }
+  }
 
   const double mantissa = in_float ? approx : static_cast<double>(exact);
   double value;

@@ -2,6 +2,10 @@
 #include <vector>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+
+#include <fmt/format.h>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -35,6 +39,21 @@ struct NumberCase {
   double value;  // checked for Valid only
 };
 
+// The shortest text of any finite double reads back as that double.
+TEST(NumberParse, ShortestTextsReadBack) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    double x;
+    const std::uint64_t bits = rng();
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x)) continue;
+    const std::string text = fmt::format("{}", x);
+    const NumberParse r = parse_signed_number_text(text);
+    ASSERT_EQ(r.status, NumberParseStatus::Valid) << text;
+    ASSERT_EQ(r.value, x) << text;
+  }
+}
+
 TEST(NumberParse, Table) {
   using S = NumberParseStatus;
   const NumberCase cases[] = {
@@ -47,7 +66,13 @@ TEST(NumberParse, Table) {
       {"0.1", S::Valid, 0.1},
       {"1E-2", S::Valid, 0.01},
       {"1e+00000000000000001", S::Valid, 10.0},      // 17 exponent digits
-      {"0.000000000000000001", S::Valid, 0.0},       // the digit budget goes to the zeros
+      {"0.000000000000000001", S::Valid, 1e-18},     // leading zeros lose no digit
+      {"0.0004192259608825877", S::Valid, 0.0004192259608825877},
+      {"0.30000000000000004", S::Valid, 0.30000000000000004},
+      {"9223372036854775808", S::Valid, 9223372036854775808.0},
+      {"9007199254740993", S::Valid, 9007199254740992.0},  // halfway: to even
+      {"1e-400", S::Valid, 0.0},                     // below the smallest double
+      {"5e-324", S::Valid, 5e-324},
       {"123456789012345678901", S::Valid, 1.2345678901234568e20},
       {"2.2250738585072014e-308", S::Valid, 2.2250738585072014e-308},
       {"1e-310", S::Valid, 1e-310},                  // below 10^-308: divided twice

@@ -218,3 +218,19 @@ def test_keyword_combinations_give_a_frame_or_an_ordinary_error(seed, capfd):
             except ORDINARY:
                 pass
     capfd.readouterr()  # the "warn" mode's lines
+
+
+def test_every_float_reads_back_exactly():
+    # Shortest texts of random doubles, small and large, with leading zeros after the point.
+    rng = random.Random(5)
+    values = [0.0004192259608825877, 0.30000000000000004, 1e-18, 2.0**63, 5e-324, 1.7976931348623157e308]
+    while len(values) < 2000:
+        x = rng.uniform(-1, 1) * 10.0 ** rng.randint(-30, 30)
+        values.append(x)
+    frame = qv.DataFrame({"x": values})
+    back = qv.read_csv(io.StringIO(frame.to_csv(index=False)))
+    assert back["x"].tolist() == values
+    # The same texts through the whole-file road and a chunked read.
+    text = "x\n" + "\n".join(repr(v) for v in values) + "\n"
+    chunks = [c["x"].tolist() for c in qv.read_csv(io.StringIO(text), chunksize=700)]
+    assert sum(chunks, []) == values
