@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -106,6 +107,17 @@ void apply_dtype_requests(GeneralRead& read, const CsvReadOptions& options) {
     if (entry->second.is(types::DTypeKind::Utf8) && !dates) {
       column.values = raw_text_cells(column.values, column.raw);
       continue;
+    }
+    if (entry->second.is(types::DTypeKind::Int64) || entry->second.is(types::DTypeKind::Int64Nullable)) {
+      // A cast would drop the fraction: the field's value must survive the read.
+      for (const types::Scalar& v : column.values) {
+        if (!v.is_missing() && v.is(types::ScalarTag::Float64) && std::isfinite(v.as_f64()) &&
+            v.as_f64() != std::trunc(v.as_f64())) {
+          throw IoError::of(IoError::Kind::Column,
+                            fmt::format("cannot read column '{}' as {}: {} is not a whole number", read.names[i],
+                                        types::dtype_name(entry->second), v.as_f64()));
+        }
+      }
     }
     try {
       column.values = cast_cells_to_dtype(column.values, entry->second);

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "columnar/storage/column_views.h"
+#include "columnar/storage/validity.h"
 #include "frame/model/column_convert.h"
 #include "frame/model/frame_astype.h"
 #include "frame/model/set_columns.h"
@@ -252,7 +254,62 @@ frame::DataFrame big_integer_reread(frame::DataFrame frame, std::string_view tex
   return frame;
 }
 
-columnar::Column cast_column(const columnar::Column& column, const CsvCastEntry& entry) {
+// Integer casts wrap values past their range and drop fractions; a value read from the
+// file must keep its value, so such a column is refused instead. The range is [lo, hi).
+void check_integer_fits(const columnar::Column& column, std::string_view name, std::string_view kind, double lo,
+                        double hi) {
+  auto refuse = [&](const std::string& value, const char* why) {
+    raise_value_error(fmt::format("cannot read column '{}' as {}: {} {}", name, kind, value, why));
+  };
+  auto check_int = [&](std::int64_t n) {
+    const bool below = lo >= 0.0 ? n < 0 : static_cast<double>(n) < lo;
+    if (below || static_cast<double>(n) >= hi) refuse(std::to_string(n), "is out of range");
+  };
+  auto check_float = [&](double x) {
+    if (std::isnan(x)) return;
+    if (x < lo || x >= hi) refuse(fmt::format("{}", x), "is out of range");
+    if (x != std::trunc(x)) refuse(fmt::format("{}", x), "is not a whole number");
+  };
+  if (const auto ints = columnar::column_i64_with_validity(column)) {
+    for (std::size_t i = 0; i < ints->values.size(); ++i) {
+      if (ints->validity == nullptr || columnar::validity_is_valid(*ints->validity, i)) check_int(ints->values[i]);
+    }
+  } else if (const auto floats = columnar::column_f64_with_validity(column)) {
+    for (std::size_t i = 0; i < floats->values.size(); ++i) {
+      if (floats->validity == nullptr || columnar::validity_is_valid(*floats->validity, i)) {
+        check_float(floats->values[i]);
+      }
+    }
+  } else if (types::is_numeric_kind(columnar::column_dtype(column).kind())) {
+    // Nullable and other stored forms without a typed view.
+    for (const types::Scalar& v : columnar::column_values(column)) {
+      if (v.is_missing()) continue;
+      if (v.is(types::ScalarTag::Int64)) check_int(v.as_int64());
+      if (v.is(types::ScalarTag::Float64)) check_float(v.as_f64());
+    }
+  }
+}
+
+void check_narrow_fits(const columnar::Column& column, const CsvCastEntry& entry, std::string_view name) {
+  if (entry.to_string || entry.code > 6) return;
+  struct Range {
+    const char* kind;
+    double lo;
+    double hi;
+  };
+  static constexpr std::array<Range, 7> kRanges{{{"int8", -128.0, 128.0},
+                                                 {"int16", -32768.0, 32768.0},
+                                                 {"int32", -2147483648.0, 2147483648.0},
+                                                 {"uint8", 0.0, 256.0},
+                                                 {"uint16", 0.0, 65536.0},
+                                                 {"uint32", 0.0, 4294967296.0},
+                                                 {"uint64", 0.0, 18446744073709551616.0}}};
+  const Range& r = kRanges[entry.code];
+  check_integer_fits(column, name, r.kind, r.lo, r.hi);
+}
+
+columnar::Column cast_column(const columnar::Column& column, const CsvCastEntry& entry, std::string_view name) {
+  check_narrow_fits(column, entry, name);
   try {
     if (entry.to_string) return column_to_string_dtype(column);
     return frame::column_to_array_kind(column, entry.code, entry.nullable ? 1 : 0);
@@ -297,6 +354,14 @@ frame::DataFrame apply_csv_rereads(frame::DataFrame frame, std::string_view text
 frame::DataFrame apply_csv_casts(frame::DataFrame frame, const CsvDtypePlan& plan) {
   using namespace csv_dtype_arg_local;
   if (plan.scalar) {
+    if (plan.scalar->is(types::DTypeKind::Int64) || plan.scalar->is(types::DTypeKind::Int64Nullable)) {
+      for (const std::string& name : frame::frame_column_names_owned(frame)) {
+        if (const columnar::Column* column = frame::frame_column(frame, name)) {
+          check_integer_fits(*column, name, types::dtype_name(*plan.scalar), -9223372036854775808.0,
+                             9223372036854775808.0);
+        }
+      }
+    }
     frame = with_engine_errors([&] { return frame::frame_astype_all(frame, *plan.scalar); });
   }
   for (const CsvCastEntry& entry : plan.casts) {
@@ -309,7 +374,7 @@ frame::DataFrame apply_csv_casts(frame::DataFrame frame, const CsvDtypePlan& pla
     for (const std::string& name : targets) {
       const columnar::Column* column = frame::frame_column(frame, name);
       if (column == nullptr) continue;
-      columnar::Column converted = cast_column(*column, entry);
+      columnar::Column converted = cast_column(*column, entry, name);
       frame = with_engine_errors([&] { return frame::frame_set_column(frame, name, std::move(converted)); });
     }
   }

@@ -1,5 +1,7 @@
 """read_csv's dtype argument: engine types, casts after the read, categoricals and the
 re-reads that keep columns as text."""
+import io
+
 import pytest
 
 import quorvin as qv
@@ -143,3 +145,34 @@ def test_big_integers_stay_text_in_chunks(tmp_path):
     path.write_text("a\n1\n18446744073709551615\n2\n")
     chunks = list(qv.read_csv(str(path), chunksize=2))
     assert [c["a"].tolist() for c in chunks] == [["1", "18446744073709551615"], [2]]
+
+
+@pytest.mark.parametrize(
+    "text, dtype, message",
+    [
+        ("a\n300\n", "int8", "cannot read column 'a' as int8: 300 is out of range"),
+        ("a\n-1\n", "uint8", "cannot read column 'a' as uint8: -1 is out of range"),
+        ("a\n70000\n", {"a": "Int16"}, "cannot read column 'a' as int16: 70000 is out of range"),
+        ("a\n2.5\n", "int8", "cannot read column 'a' as int8: 2.5 is not a whole number"),
+        ("a\n2.5\n", {"a": "int64"}, "cannot read column 'a' as int64: 2.5 is not a whole number"),
+        ("a\n2.5\n", "int64", "cannot read column 'a' as int64: 2.5 is not a whole number"),
+        ("a\n2.5\n", "Int64", "cannot read column 'a' as Int64: 2.5 is not a whole number"),
+    ],
+)
+def test_integer_dtypes_never_wrap_or_truncate(text, dtype, message):
+    with pytest.raises(ValueError) as info:
+        qv.read_csv(io.StringIO(text), dtype=dtype)
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize(
+    "text, dtype, expected",
+    [
+        ("a\n127\n-128\n", "int8", [127, -128]),
+        ("a\n2.0\n", "int8", [2]),
+        ("a\n4294967295\n", "uint32", [4294967295]),
+        ("a\n2.0\n", {"a": "int64"}, [2]),
+    ],
+)
+def test_integer_dtypes_take_values_that_fit(text, dtype, expected):
+    assert qv.read_csv(io.StringIO(text), dtype=dtype)["a"].tolist() == expected
