@@ -39,21 +39,6 @@ namespace read_csv_finish_local {
 
 bool given(nb::handle v) { return v.is_valid() && !v.is_none(); }
 
-std::optional<std::uint64_t> nonnegative_index(nb::handle v) {
-  if (!PyIndex_Check(v.ptr())) return std::nullopt;
-  nb::object index = nb::steal(PyNumber_Index(v.ptr()));
-  if (!index.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
-  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return n;
-}
-
 // The records among the first `lines` rows: skiprows counts lines, blank and comment lines
 // included (as a list of row numbers and a chunked read count them), while the engine's header
 // position counts records, which skip those lines.
@@ -297,7 +282,7 @@ std::string read_csv_input(nb::handle source, const ReadCsvArgs& args, io::CsvRe
   }
   if (!plan.skip_blank_lines) text = keep_blank_rows(text, options.delimiter, options.quotechar);
   if (given(args.skiprows)) {
-    if (std::optional<std::uint64_t> n = nonnegative_index(args.skiprows)) {
+    if (std::optional<std::uint64_t> n = count_if_integer(args.skiprows)) {
       options.header_row = saturating_add(options.header_row, records_in_first_lines(text, *n, options));
     } else {
       text = filter_skipped_rows(text, args.skiprows, options.delimiter, options.quotechar, options.escapechar);

@@ -42,22 +42,6 @@ nb::object take_kwarg(nb::handle kwargs, const char* key) {
 
 const char* py_type_name(nb::handle v) { return Py_TYPE(v.ptr())->tp_name; }
 
-// A non-negative integer (anything with __index__); none for every other value, with no
-// Python error left behind.
-std::optional<std::uint64_t> nonnegative_index(nb::handle v) {
-  if (!PyIndex_Check(v.ptr())) return std::nullopt;
-  nb::object index = nb::steal(PyNumber_Index(v.ptr()));
-  if (!index.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const unsigned long long n = PyLong_AsUnsignedLongLong(index.ptr());
-  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return n;
-}
 
 struct HeaderChoice {
   bool flag = true;
@@ -78,7 +62,7 @@ HeaderChoice read_header(nb::handle v, bool names_given) {
   }
   // Any other text gets the lone-text refusal.
   if (PyUnicode_Check(v.ptr())) (void)arg_str_list(v, "header");
-  if (std::optional<std::uint64_t> row = nonnegative_index(v)) {
+  if (std::optional<std::uint64_t> row = count_if_integer(v)) {
     out.row = *row;
     return out;
   }
@@ -89,7 +73,7 @@ HeaderChoice read_header(nb::handle v, bool names_given) {
   if (!items.is_valid()) throw nb::python_error();
   std::vector<std::uint64_t> rows;
   for (nb::handle item : nb::borrow<nb::list>(items)) {
-    std::optional<std::uint64_t> row = nonnegative_index(item);
+    std::optional<std::uint64_t> row = count_if_integer(item);
     if (!row) {
       raise_arg_error("header",
                       fmt::format("'{}' object cannot be converted to a row number from 0 up", py_type_name(item)));

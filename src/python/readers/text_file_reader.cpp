@@ -35,22 +35,6 @@ void remove_entry(nb::handle dict, const char* key) {
   if (PyDict_DelItemString(dict.ptr(), key) != 0) throw nb::python_error();
 }
 
-// The value as a count when it converts to a non-negative integer; the conversion's error is
-// dropped.
-std::optional<std::uint64_t> as_count(nb::handle value) {
-  if (!PyIndex_Check(value.ptr())) return std::nullopt;
-  nb::object n = nb::steal(PyNumber_Index(value.ptr()));
-  if (!n.is_valid()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  const unsigned long long v = PyLong_AsUnsignedLongLong(n.ptr());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(v);
-}
 
 // The first byte of a non-empty str entry; other values are checked by the chunk reads.
 std::optional<char> first_byte_of(nb::handle value) {
@@ -68,7 +52,7 @@ std::uint64_t take_skipfooter(nb::handle kwargs) {
   if (!found.is_valid()) return 0;
   std::uint64_t footer = 0;
   if (!found.is_none()) {
-    std::optional<std::uint64_t> n = as_count(found);
+    std::optional<std::uint64_t> n = count_if_integer(found);
     if (!n) return 0;
     footer = *n;
   }
@@ -86,7 +70,7 @@ bool drop_row(std::string_view row, std::optional<char> comment, char terminator
 // Rows whose number `skiprows` names (every split row counts, the header's and blank ones).
 std::vector<std::uint8_t> skipped_rows(nb::handle skiprows, std::size_t count) {
   std::vector<std::uint8_t> skip(count, 0);
-  if (std::optional<std::uint64_t> n = as_count(skiprows)) {
+  if (std::optional<std::uint64_t> n = count_if_integer(skiprows)) {
     std::fill(skip.begin(), skip.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(*n, count)), 1);
     return skip;
   }
@@ -117,7 +101,7 @@ std::optional<std::uint64_t> last_header_row(nb::handle header) {
   if (n == 0) return std::nullopt;
   std::uint64_t last = 0;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    std::optional<std::uint64_t> row = as_count(PyTuple_GET_ITEM(items.ptr(), i));
+    std::optional<std::uint64_t> row = count_if_integer(PyTuple_GET_ITEM(items.ptr(), i));
     if (!row) return std::nullopt;
     last = std::max(last, *row);
   }
@@ -131,7 +115,7 @@ std::uint64_t header_row_count(nb::handle kwargs, bool has_names) {
   nb::handle header = dict_entry(kwargs, "header");
   if (header.is_valid() && header.is_none()) return 0;
   if (header.is_valid()) {
-    std::optional<std::uint64_t> n = as_count(header);
+    std::optional<std::uint64_t> n = count_if_integer(header);
     if (!n) n = last_header_row(header);
     if (n) return *n == std::numeric_limits<std::uint64_t>::max() ? *n : *n + 1;
   }
