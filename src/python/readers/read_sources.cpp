@@ -1,10 +1,12 @@
 // Reading a source whole: paths, bytes and file-like objects, decompression and decoding.
 #include "python/readers/read_sources.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -39,8 +41,45 @@ std::string repr_text(nb::handle obj) {
   return str_text(r);
 }
 
-std::string bytes_copy(nb::handle b) {
-  return std::string(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr())));
+// Content read whole; `ascii` tells that every byte is below 0x80 (so it is valid UTF-8 and
+// needs no check), false when unknown.
+struct Content {
+  std::string data;
+  bool ascii = true;
+};
+
+// Reads and copies go by blocks that stay in cache, so the ASCII test reads each block while
+// it is hot instead of making a second pass over the whole text.
+constexpr std::size_t kBlock = 64 * 1024;
+
+bool all_ascii(const char* data, std::size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p + i, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
+void append_checked(Content& out, const char* data, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t step = std::min(kBlock, n - done);
+    if (out.ascii) out.ascii = all_ascii(data + done, step);
+    out.data.append(data + done, step);
+    done += step;
+  }
+}
+
+Content bytes_content(nb::handle b) {
+  Content out;
+  const auto n = static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr()));
+  out.data.reserve(n);
+  append_checked(out, PyBytes_AS_STRING(b.ptr()), n);
+  return out;
 }
 
 nb::object new_bytes(std::string_view data) {
@@ -63,8 +102,9 @@ class Fd {
   int fd_;
 };
 
-// The whole file in one buffer; a failure is the Io error naming the path.
-std::string read_whole_file(const std::string& path) {
+// The whole file; a failure is the Io error naming the path. The file goes through a block
+// buffer: the result is reserved, not zero-filled, before the read.
+Content read_whole_file(const std::string& path) {
   // open() would stop at the first NUL and read another file.
   if (path.find('\0') != std::string::npos)
     throw io_error_to_pyerr(io::IoError::invalid_input(
@@ -76,51 +116,48 @@ std::string read_whole_file(const std::string& path) {
   if (raw < 0) throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
   Fd fd(raw);
   struct stat st {};
-  std::size_t hint = 0;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) hint = static_cast<std::size_t>(st.st_size);
-  std::string out;
-  out.resize(hint > 0 ? hint + 1 : 64 * 1024);  // one spare byte shows the end without a second read
-  std::size_t used = 0;
+  Content out;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.data.reserve(static_cast<std::size_t>(st.st_size));
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
   for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t got = ::read(fd.get(), out.data() + used, out.size() - used);
+    ssize_t got = ::read(fd.get(), block.get(), kBlock);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
     }
     if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    append_checked(out, block.get(), static_cast<std::size_t>(got));
   }
-  out.resize(used);
   return out;
 }
 
 // The raw content and, for a path, its text.
 struct RawSource {
-  std::string data;
+  Content content;
   std::optional<std::string> path;
 };
 
 RawSource raw_source(nb::handle source) {
   PyObject* obj = source.ptr();
-  if (PyBytes_Check(obj)) return {bytes_copy(source), std::nullopt};
+  if (PyBytes_Check(obj)) return {bytes_content(source), std::nullopt};
   if (!PyUnicode_Check(obj)) {
     PyObject* read = PyObject_GetAttrString(obj, "read");
     if (read != nullptr) {
       nb::object method = nb::steal(read);
       nb::object result = method();
-      if (PyBytes_Check(result.ptr())) return {bytes_copy(result), std::nullopt};
-      if (PyUnicode_Check(result.ptr())) return {str_text(result), std::nullopt};
+      if (PyBytes_Check(result.ptr())) return {bytes_content(result), std::nullopt};
+      if (PyUnicode_Check(result.ptr())) return {Content{str_text(result), PyUnicode_IS_ASCII(result.ptr()) != 0}, std::nullopt};
       raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
     }
     PyErr_Clear();  // no usable `read`: the object names a file
   }
   std::string path = fspath_text(source);
-  std::string data = read_whole_file(path);
-  return {std::move(data), std::move(path)};
+  Content content = read_whole_file(path);
+  return {std::move(content), std::move(path)};
 }
 
-std::string decompress(std::string_view data, std::string_view compression, std::string_view path) {
+Content decompress(std::string_view data, std::string_view compression, std::string_view path) {
   nb::object result;
   if (compression == "gzip" || compression == "bz2" || compression == "xz") {
     const char* module = compression == "gzip" ? "gzip" : compression == "bz2" ? "bz2" : "lzma";
@@ -140,7 +177,7 @@ std::string decompress(std::string_view data, std::string_view compression, std:
   }
   if (!PyBytes_Check(result.ptr()))
     raise_type_error(fmt::format("'{}' object cannot be converted to 'PyBytes'", type_name_of(result)));
-  return bytes_copy(result);
+  return bytes_content(result);
 }
 
 struct Utf8Fault {
@@ -230,8 +267,11 @@ std::optional<std::string> compression_from_extension(std::string_view path) {
   return std::nullopt;
 }
 
-std::string read_source_bytes(nb::handle source, std::optional<std::string_view> compression) {
-  rsl::RawSource raw = rsl::raw_source(source);
+namespace {
+namespace read_sources_local {
+
+Content read_content(nb::handle source, std::optional<std::string_view> compression) {
+  RawSource raw = raw_source(source);
   std::optional<std::string> codec;
   if (compression) {
     if (*compression == "infer") {
@@ -240,8 +280,15 @@ std::string read_source_bytes(nb::handle source, std::optional<std::string_view>
       codec = std::string(*compression);
     }
   }
-  if (!codec) return std::move(raw.data);
-  return rsl::decompress(raw.data, *codec, raw.path.value_or(std::string()));
+  if (!codec) return std::move(raw.content);
+  return decompress(raw.content.data, *codec, raw.path.value_or(std::string()));
+}
+
+}  // namespace read_sources_local
+}  // namespace
+
+std::string read_source_bytes(nb::handle source, std::optional<std::string_view> compression) {
+  return rsl::read_content(source, compression).data;
 }
 
 std::optional<std::string> utf8_fault_text(std::string_view bytes) {
@@ -257,17 +304,18 @@ void check_utf8_input(std::string_view bytes) {
 }
 
 std::string read_source_utf8(nb::handle source) {
-  std::string data = read_source_bytes(source, std::string_view("infer"));
-  check_utf8_input(data);
-  return data;
+  rsl::Content content = rsl::read_content(source, std::string_view("infer"));
+  if (!content.ascii) check_utf8_input(content.data);
+  return std::move(content.data);
 }
 
 std::string read_source_text(nb::handle source, std::optional<std::string_view> encoding,
                              std::optional<std::string_view> compression) {
-  std::string data = read_source_bytes(source, compression);
+  rsl::Content content = rsl::read_content(source, compression);
+  std::string& data = content.data;
   std::string text;
   if (!encoding || rsl::native_utf8_name(*encoding)) {
-    check_utf8_input(data);
+    if (!content.ascii) check_utf8_input(data);
     text = std::move(data);
   } else {
     nb::object bytes = rsl::new_bytes(data);
