@@ -348,11 +348,23 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     end = std::min(total, stop);
   }
 
+  // Rows that follow each other in the text, each ending in a line feed, are copied as one
+  // run: without skipped rows a chunk is a single copy. A run's last row gets a line feed
+  // when it has none.
+  std::vector<TextRowSpan> runs;
   std::size_t size = reader.header_text.size();
+  bool last_closed = false;  // the last row of the last run is not empty and ends in a line feed
   for (std::uint64_t i = start; i < end; ++i) {
     const TextRowSpan& row = reader.rows[i];
+    const bool closed = row.end != row.begin && reader.text[row.end - 1] == '\n';
+    if (last_closed && runs.back().end == row.begin && row.end != row.begin) {
+      runs.back().end = row.end;
+    } else {
+      runs.push_back(row);
+    }
+    last_closed = closed;
     size += row.end - row.begin;
-    if (row.end == row.begin || reader.text[row.end - 1] != '\n') ++size;
+    if (!closed) ++size;
   }
   // The chunk goes to the reader as a bytes object: like a text stream it has no path and
   // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
@@ -361,12 +373,11 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   char* out = PyBytes_AS_STRING(chunk.ptr());
   std::memcpy(out, reader.header_text.data(), reader.header_text.size());
   out += reader.header_text.size();
-  for (std::uint64_t i = start; i < end; ++i) {
-    const TextRowSpan& row = reader.rows[i];
-    const std::size_t n = row.end - row.begin;
-    std::memcpy(out, reader.text.data() + row.begin, n);
+  for (const TextRowSpan& run : runs) {
+    const std::size_t n = run.end - run.begin;
+    std::memcpy(out, reader.text.data() + run.begin, n);
     out += n;
-    if (n == 0 || reader.text[row.end - 1] != '\n') *out++ = '\n';
+    if (n == 0 || reader.text[run.end - 1] != '\n') *out++ = '\n';
   }
 
   ReadCsvArgs args;
