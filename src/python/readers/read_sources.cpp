@@ -147,7 +147,8 @@ RawSource raw_source(nb::handle source) {
       nb::object method = nb::steal(read);
       nb::object result = method();
       if (PyBytes_Check(result.ptr())) return {bytes_content(result), std::nullopt};
-      if (PyUnicode_Check(result.ptr())) return {Content{str_text(result), PyUnicode_IS_ASCII(result.ptr()) != 0}, std::nullopt};
+      if (PyUnicode_Check(result.ptr()))
+        return {Content{str_text(result), PyUnicode_IS_ASCII(result.ptr()) != 0}, std::nullopt};
       raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
     }
     PyErr_Clear();  // no usable `read`: the object names a file
