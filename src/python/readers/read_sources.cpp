@@ -102,9 +102,9 @@ class Fd {
   int fd_;
 };
 
-// The whole file; a failure is the Io error naming the path. The file goes through a block
-// buffer: the result is reserved, not zero-filled, before the read.
-Content read_whole_file(const std::string& path) {
+// The file opened for reading; a failure is the Io error naming the path. `size`: a regular
+// file's size, else 0.
+Fd open_file(const std::string& path, std::size_t& size) {
   // open() would stop at the first NUL and read another file.
   if (path.find('\0') != std::string::npos)
     throw io_error_to_pyerr(io::IoError::invalid_input(
@@ -114,57 +114,93 @@ Content read_whole_file(const std::string& path) {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
-  Fd fd(raw);
   struct stat st {};
-  Content out;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.data.reserve(static_cast<std::size_t>(st.st_size));
-  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+  size = ::fstat(raw, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return Fd(raw);
+}
+
+// Up to `n` bytes; 0 at the end of the file.
+std::size_t read_some(const Fd& fd, char* into, std::size_t n, const std::string& path) {
   for (;;) {
-    ssize_t got = ::read(fd.get(), block.get(), kBlock);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
-    }
-    if (got == 0) break;
-    append_checked(out, block.get(), static_cast<std::size_t>(got));
+    const ssize_t got = ::read(fd.get(), into, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
   }
+}
+
+// The whole file. It goes through a block buffer: the result is reserved, not zero-filled,
+// before the read.
+Content read_whole_file(const std::string& path) {
+  std::size_t size = 0;
+  const Fd fd = open_file(path, size);
+  Content out;
+  out.data.reserve(size);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+  while (const std::size_t got = read_some(fd, block.get(), kBlock, path)) append_checked(out, block.get(), got);
   return out;
 }
 
-// The raw content and, for a path, its text.
+// The whole file as a bytes object, which the codec modules take without a copy.
+nb::object read_whole_file_bytes(const std::string& path) {
+  std::size_t size = 0;
+  const Fd fd = open_file(path, size);
+  std::size_t capacity = size > 0 ? size + 1 : kBlock;  // one spare byte shows the end without a second read
+  nb::object bytes = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity)));
+  if (!bytes.is_valid()) throw nb::python_error();
+  auto resize = [&](std::size_t n) {
+    PyObject* raw = bytes.release().ptr();
+    if (_PyBytes_Resize(&raw, static_cast<Py_ssize_t>(n)) < 0) throw nb::python_error();  // raw is gone then
+    bytes = nb::steal(raw);
+  };
+  std::size_t used = 0;
+  for (;;) {
+    if (used == capacity) resize(capacity *= 2);
+    const std::size_t got = read_some(fd, PyBytes_AS_STRING(bytes.ptr()) + used, capacity - used, path);
+    if (got == 0) break;
+    used += got;
+  }
+  resize(used);
+  return bytes;
+}
+
+// The source before any read of a file: a bytes object (an exact one: the codec modules get
+// it as it is), a text stream's content, or a path.
 struct RawSource {
-  Content content;
+  nb::object bytes;
+  std::optional<Content> text;
   std::optional<std::string> path;
 };
 
+nb::object exact_bytes(nb::handle b) {
+  if (PyBytes_CheckExact(b.ptr())) return nb::borrow(b);
+  return new_bytes(std::string_view(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr()))));
+}
+
 RawSource raw_source(nb::handle source) {
   PyObject* obj = source.ptr();
-  if (PyBytes_Check(obj)) return {bytes_content(source), std::nullopt};
+  if (PyBytes_Check(obj)) return {exact_bytes(source), std::nullopt, std::nullopt};
   if (!PyUnicode_Check(obj)) {
     PyObject* read = PyObject_GetAttrString(obj, "read");
     if (read != nullptr) {
       nb::object method = nb::steal(read);
       nb::object result = method();
-      if (PyBytes_Check(result.ptr())) return {bytes_content(result), std::nullopt};
+      if (PyBytes_Check(result.ptr())) return {exact_bytes(result), std::nullopt, std::nullopt};
       if (PyUnicode_Check(result.ptr()))
-        return {Content{str_text(result), PyUnicode_IS_ASCII(result.ptr()) != 0}, std::nullopt};
+        return {nb::object(), Content{str_text(result), PyUnicode_IS_ASCII(result.ptr()) != 0}, std::nullopt};
       raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
     }
     PyErr_Clear();  // no usable `read`: the object names a file
   }
-  std::string path = fspath_text(source);
-  Content content = read_whole_file(path);
-  return {std::move(content), std::move(path)};
+  return {nb::object(), std::nullopt, fspath_text(source)};
 }
 
-Content decompress(std::string_view data, std::string_view compression, std::string_view path) {
+Content decompress(nb::handle data, std::string_view compression, std::string_view path) {
   nb::object result;
   if (compression == "gzip" || compression == "bz2" || compression == "xz") {
     const char* module = compression == "gzip" ? "gzip" : compression == "bz2" ? "bz2" : "lzma";
-    result = nb::module_::import_(module).attr("decompress")(new_bytes(data));
+    result = nb::module_::import_(module).attr("decompress")(data);
   } else if (compression == "zip") {
-    nb::object buffer = nb::module_::import_("io").attr("BytesIO")(new_bytes(data));
+    nb::object buffer = nb::module_::import_("io").attr("BytesIO")(data);
     nb::object archive = nb::module_::import_("zipfile").attr("ZipFile")(buffer);
     nb::object names = archive.attr("namelist")();
     Py_ssize_t count = PyObject_Length(names.ptr());
@@ -281,8 +317,16 @@ Content read_content(nb::handle source, std::optional<std::string_view> compress
       codec = std::string(*compression);
     }
   }
-  if (!codec) return std::move(raw.content);
-  return decompress(raw.content.data, *codec, raw.path.value_or(std::string()));
+  if (!codec) {
+    if (raw.path) return read_whole_file(*raw.path);
+    if (raw.bytes.is_valid()) return bytes_content(raw.bytes);
+    return std::move(*raw.text);
+  }
+  // A file is read, and fails, before the codec is looked at.
+  nb::object packed = raw.path ? read_whole_file_bytes(*raw.path)
+                      : raw.bytes.is_valid() ? std::move(raw.bytes)
+                                             : new_bytes(raw.text->data);
+  return decompress(packed, *codec, raw.path.value_or(std::string()));
 }
 
 }  // namespace read_sources_local
