@@ -180,9 +180,10 @@ bool texts_need_text_storage(const columnar::Column& texts) {
 bool holds_whole_number_past_i64(const columnar::Column& column) {
   auto big = [](double x) { return std::isfinite(x) && std::fabs(x) >= kTwoPow63 && std::trunc(x) == x; };
   if (auto view = columnar::column_f64_with_validity(column)) {
+    // The value test first: the validity lookup is needed only for the rare big value.
     for (std::size_t i = 0; i < view->values.size(); ++i) {
-      if (view->validity && !columnar::validity_is_valid(*view->validity, i)) continue;
-      if (big(view->values[i])) return true;
+      if (!big(view->values[i])) continue;
+      if (!view->validity || columnar::validity_is_valid(*view->validity, i)) return true;
     }
     return false;
   }

@@ -1,10 +1,12 @@
 // Reading a source whole: paths, bytes and file-like objects, decompression and decoding.
 #include "python/readers/read_sources.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -39,8 +41,45 @@ std::string repr_text(nb::handle obj) {
   return str_text(r);
 }
 
-std::string bytes_copy(nb::handle b) {
-  return std::string(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr())));
+// Content read whole; `ascii` tells that every byte is below 0x80 (so it is valid UTF-8 and
+// needs no check), false when unknown.
+struct Content {
+  std::string data;
+  bool ascii = true;
+};
+
+// Reads and copies go by blocks that stay in cache, so the ASCII test reads each block while
+// it is hot instead of making a second pass over the whole text.
+constexpr std::size_t kBlock = 64 * 1024;
+
+bool all_ascii(const char* data, std::size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p + i, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0x8080808080808080ULL) == 0;
+}
+
+void append_checked(Content& out, const char* data, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t step = std::min(kBlock, n - done);
+    if (out.ascii) out.ascii = all_ascii(data + done, step);
+    out.data.append(data + done, step);
+    done += step;
+  }
+}
+
+Content bytes_content(nb::handle b) {
+  Content out;
+  const auto n = static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr()));
+  out.data.reserve(n);
+  append_checked(out, PyBytes_AS_STRING(b.ptr()), n);
+  return out;
 }
 
 nb::object new_bytes(std::string_view data) {
@@ -63,8 +102,9 @@ class Fd {
   int fd_;
 };
 
-// The whole file in one buffer; a failure is the Io error naming the path.
-std::string read_whole_file(const std::string& path) {
+// The file opened for reading; a failure is the Io error naming the path. `size`: a regular
+// file's size, else 0.
+Fd open_file(const std::string& path, std::size_t& size) {
   // open() would stop at the first NUL and read another file.
   if (path.find('\0') != std::string::npos)
     throw io_error_to_pyerr(io::IoError::invalid_input(
@@ -74,59 +114,93 @@ std::string read_whole_file(const std::string& path) {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
-  Fd fd(raw);
   struct stat st {};
-  std::size_t hint = 0;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) hint = static_cast<std::size_t>(st.st_size);
-  std::string out;
-  out.resize(hint > 0 ? hint + 1 : 64 * 1024);  // one spare byte shows the end without a second read
-  std::size_t used = 0;
+  size = ::fstat(raw, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return Fd(raw);
+}
+
+// Up to `n` bytes; 0 at the end of the file.
+std::size_t read_some(const Fd& fd, char* into, std::size_t n, const std::string& path) {
   for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t got = ::read(fd.get(), out.data() + used, out.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    const ssize_t got = ::read(fd.get(), into, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw io_error_to_pyerr(io::IoError::from_errno_at(errno, path));
   }
-  out.resize(used);
+}
+
+// The whole file. It goes through a block buffer: the result is reserved, not zero-filled,
+// before the read.
+Content read_whole_file(const std::string& path) {
+  std::size_t size = 0;
+  const Fd fd = open_file(path, size);
+  Content out;
+  out.data.reserve(size);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
+  while (const std::size_t got = read_some(fd, block.get(), kBlock, path)) append_checked(out, block.get(), got);
   return out;
 }
 
-// The raw content and, for a path, its text.
+// The whole file as a bytes object, which the codec modules take without a copy.
+nb::object read_whole_file_bytes(const std::string& path) {
+  std::size_t size = 0;
+  const Fd fd = open_file(path, size);
+  std::size_t capacity = size > 0 ? size + 1 : kBlock;  // one spare byte shows the end without a second read
+  nb::object bytes = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity)));
+  if (!bytes.is_valid()) throw nb::python_error();
+  auto resize = [&](std::size_t n) {
+    PyObject* raw = bytes.release().ptr();
+    if (_PyBytes_Resize(&raw, static_cast<Py_ssize_t>(n)) < 0) throw nb::python_error();  // raw is gone then
+    bytes = nb::steal(raw);
+  };
+  std::size_t used = 0;
+  for (;;) {
+    if (used == capacity) resize(capacity *= 2);
+    const std::size_t got = read_some(fd, PyBytes_AS_STRING(bytes.ptr()) + used, capacity - used, path);
+    if (got == 0) break;
+    used += got;
+  }
+  resize(used);
+  return bytes;
+}
+
+// The source before any read of a file: a bytes object (an exact one: the codec modules get
+// it as it is), a text stream's content, or a path.
 struct RawSource {
-  std::string data;
+  nb::object bytes;
+  std::optional<Content> text;
   std::optional<std::string> path;
 };
 
+nb::object exact_bytes(nb::handle b) {
+  if (PyBytes_CheckExact(b.ptr())) return nb::borrow(b);
+  return new_bytes(std::string_view(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr()))));
+}
+
 RawSource raw_source(nb::handle source) {
   PyObject* obj = source.ptr();
-  if (PyBytes_Check(obj)) return {bytes_copy(source), std::nullopt};
+  if (PyBytes_Check(obj)) return {exact_bytes(source), std::nullopt, std::nullopt};
   if (!PyUnicode_Check(obj)) {
     PyObject* read = PyObject_GetAttrString(obj, "read");
     if (read != nullptr) {
       nb::object method = nb::steal(read);
       nb::object result = method();
-      if (PyBytes_Check(result.ptr())) return {bytes_copy(result), std::nullopt};
-      if (PyUnicode_Check(result.ptr())) return {str_text(result), std::nullopt};
+      if (PyBytes_Check(result.ptr())) return {exact_bytes(result), std::nullopt, std::nullopt};
+      if (PyUnicode_Check(result.ptr()))
+        return {nb::object(), Content{str_text(result), PyUnicode_IS_ASCII(result.ptr()) != 0}, std::nullopt};
       raise_type_error(fmt::format("'{}' object cannot be converted to 'PyString'", type_name_of(result)));
     }
     PyErr_Clear();  // no usable `read`: the object names a file
   }
-  std::string path = fspath_text(source);
-  std::string data = read_whole_file(path);
-  return {std::move(data), std::move(path)};
+  return {nb::object(), std::nullopt, fspath_text(source)};
 }
 
-std::string decompress(std::string_view data, std::string_view compression, std::string_view path) {
+Content decompress(nb::handle data, std::string_view compression, std::string_view path) {
   nb::object result;
   if (compression == "gzip" || compression == "bz2" || compression == "xz") {
     const char* module = compression == "gzip" ? "gzip" : compression == "bz2" ? "bz2" : "lzma";
-    result = nb::module_::import_(module).attr("decompress")(new_bytes(data));
+    result = nb::module_::import_(module).attr("decompress")(data);
   } else if (compression == "zip") {
-    nb::object buffer = nb::module_::import_("io").attr("BytesIO")(new_bytes(data));
+    nb::object buffer = nb::module_::import_("io").attr("BytesIO")(data);
     nb::object archive = nb::module_::import_("zipfile").attr("ZipFile")(buffer);
     nb::object names = archive.attr("namelist")();
     Py_ssize_t count = PyObject_Length(names.ptr());
@@ -140,7 +214,7 @@ std::string decompress(std::string_view data, std::string_view compression, std:
   }
   if (!PyBytes_Check(result.ptr()))
     raise_type_error(fmt::format("'{}' object cannot be converted to 'PyBytes'", type_name_of(result)));
-  return bytes_copy(result);
+  return bytes_content(result);
 }
 
 struct Utf8Fault {
@@ -230,8 +304,11 @@ std::optional<std::string> compression_from_extension(std::string_view path) {
   return std::nullopt;
 }
 
-std::string read_source_bytes(nb::handle source, std::optional<std::string_view> compression) {
-  rsl::RawSource raw = rsl::raw_source(source);
+namespace {
+namespace read_sources_local {
+
+Content read_content(nb::handle source, std::optional<std::string_view> compression) {
+  RawSource raw = raw_source(source);
   std::optional<std::string> codec;
   if (compression) {
     if (*compression == "infer") {
@@ -240,8 +317,23 @@ std::string read_source_bytes(nb::handle source, std::optional<std::string_view>
       codec = std::string(*compression);
     }
   }
-  if (!codec) return std::move(raw.data);
-  return rsl::decompress(raw.data, *codec, raw.path.value_or(std::string()));
+  if (!codec) {
+    if (raw.path) return read_whole_file(*raw.path);
+    if (raw.bytes.is_valid()) return bytes_content(raw.bytes);
+    return std::move(*raw.text);
+  }
+  // A file is read, and fails, before the codec is looked at.
+  nb::object packed = raw.path ? read_whole_file_bytes(*raw.path)
+                      : raw.bytes.is_valid() ? std::move(raw.bytes)
+                                             : new_bytes(raw.text->data);
+  return decompress(packed, *codec, raw.path.value_or(std::string()));
+}
+
+}  // namespace read_sources_local
+}  // namespace
+
+std::string read_source_bytes(nb::handle source, std::optional<std::string_view> compression) {
+  return rsl::read_content(source, compression).data;
 }
 
 std::optional<std::string> utf8_fault_text(std::string_view bytes) {
@@ -257,17 +349,18 @@ void check_utf8_input(std::string_view bytes) {
 }
 
 std::string read_source_utf8(nb::handle source) {
-  std::string data = read_source_bytes(source, std::string_view("infer"));
-  check_utf8_input(data);
-  return data;
+  rsl::Content content = rsl::read_content(source, std::string_view("infer"));
+  if (!content.ascii) check_utf8_input(content.data);
+  return std::move(content.data);
 }
 
 std::string read_source_text(nb::handle source, std::optional<std::string_view> encoding,
                              std::optional<std::string_view> compression) {
-  std::string data = read_source_bytes(source, compression);
+  rsl::Content content = rsl::read_content(source, compression);
+  std::string& data = content.data;
   std::string text;
   if (!encoding || rsl::native_utf8_name(*encoding)) {
-    check_utf8_input(data);
+    if (!content.ascii) check_utf8_input(data);
     text = std::move(data);
   } else {
     nb::object bytes = rsl::new_bytes(data);

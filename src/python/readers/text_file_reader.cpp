@@ -366,11 +366,23 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     last = 1;
   }
 
+  // Rows that follow each other in the text, each ending in the terminator, are copied as one
+  // run: without skipped rows a chunk is a single copy. A run's last row gets a terminator
+  // when it has none.
+  std::vector<TextRowSpan> runs;
   std::size_t size = reader.header_text.size();
+  bool last_closed = false;  // the last row of the last run is not empty and ends in the terminator
   for (std::uint64_t i = first; i < last; ++i) {
     const TextRowSpan& row = row_at(i);
+    const bool closed = row.end != row.begin && reader.text[row.end - 1] == reader.terminator;
+    if (last_closed && runs.back().end == row.begin && row.end != row.begin) {
+      runs.back().end = row.end;
+    } else {
+      runs.push_back(row);
+    }
+    last_closed = closed;
     size += row.end - row.begin;
-    if (row.end == row.begin || reader.text[row.end - 1] != reader.terminator) ++size;
+    if (!closed) ++size;
   }
   // The chunk goes to the reader as a bytes object: like a text stream it has no path and
   // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
@@ -379,12 +391,11 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
   char* out = PyBytes_AS_STRING(chunk.ptr());
   std::memcpy(out, reader.header_text.data(), reader.header_text.size());
   out += reader.header_text.size();
-  for (std::uint64_t i = first; i < last; ++i) {
-    const TextRowSpan& row = row_at(i);
-    const std::size_t n = row.end - row.begin;
-    std::memcpy(out, reader.text.data() + row.begin, n);
+  for (const TextRowSpan& run : runs) {
+    const std::size_t n = run.end - run.begin;
+    std::memcpy(out, reader.text.data() + run.begin, n);
     out += n;
-    if (n == 0 || reader.text[row.end - 1] != reader.terminator) *out++ = reader.terminator;
+    if (n == 0 || reader.text[run.end - 1] != reader.terminator) *out++ = reader.terminator;
   }
 
   ReadCsvArgs args;

@@ -169,6 +169,32 @@ def test_strict_utf8(data, fault):
         assert str(info.value) == f"input is not valid UTF-8: {fault}"
 
 
+@pytest.mark.parametrize("kind", ["path", "gzip path", "bytes", "binary stream"])
+def test_utf8_checked_anywhere_in_large_sources(tmp_path, kind):
+    # Sources of several hundred KiB: a fault or a non-ASCII value far from the start, near
+    # the usual buffer sizes or in the last bytes is still found or kept.
+    def read(data):
+        if kind == "bytes":
+            return qv.read_csv(data)
+        if kind == "binary stream":
+            return qv.read_csv(io.BytesIO(data))
+        path = tmp_path / ("big.csv.gz" if kind == "gzip path" else "big.csv")
+        path.write_bytes(gzip.compress(data) if kind == "gzip path" else data)
+        return qv.read_csv(path)
+
+    head = b"a,b\n" + b"1234567,x\n" * 40000
+    for at in (65535, 65536 - 3, 131071, len(head) - 2):
+        row_start = head.rindex(b"\n", 0, at) + 1
+        data = head[:row_start] + b"\xff" + head[row_start + 1 :]
+        with pytest.raises(ValueError) as info:
+            read(data)
+        assert str(info.value) == f"input is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index {row_start}"
+    with pytest.raises(ValueError, match="incomplete utf-8 byte sequence from index"):
+        read(head + b"9,\xe2\x82")
+    frame = read(head + "9,\u00e9\u20ac\n".encode())
+    assert len(frame) == 40001 and frame["b"].tolist()[-2:] == ["x", "\u00e9\u20ac"]
+
+
 def test_byte_order_marks_and_python_codecs(tmp_path):
     bom = b"\xef\xbb\xbf"
     for encoding in (None, "utf-8", "utf-8-sig"):

@@ -122,6 +122,19 @@ def test_skiprows_blank_and_comment_rows():
     assert [c["a"].tolist() for c in chunks] == [[1], [2]]
 
 
+@pytest.mark.parametrize("chunksize", [1, 2, 3, 100])
+def test_chunks_hold_the_kept_rows_whatever_lies_between(chunksize):
+    # Skipped, comment and blank rows between kept ones, a quoted line feed and no final line
+    # feed: the chunks together hold the rows of the whole read, each once.
+    text = b'a,b\n1,x\n2,y\n# c\n\n3,"z\nz"\n4,w\n5,v\n6,u\n7,t'
+    kw = dict(skiprows=[2, 7], comment="#")
+    whole = qv.read_csv(text, **kw)
+    chunks = list(qv.read_csv(text, chunksize=chunksize, **kw))
+    assert [v for c in chunks for v in c["a"].tolist()] == whole["a"].tolist() == [1, 3, 4, 6, 7]
+    assert [v for c in chunks for v in c["b"].tolist()] == ["x", "z\nz", "w", "u", "t"]
+    assert [v for c in chunks for v in labels(c)] == [0, 1, 2, 3, 4]
+
+
 def test_header_and_names_decide_the_header_rows():
     text = b"first line\na,b\n1,x\n2,y\n"
     df = qv.read_csv(text, chunksize=5, header=1).read()
