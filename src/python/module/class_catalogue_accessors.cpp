@@ -2,6 +2,7 @@
 // where its class's methods, properties and slots are defined.
 #include <fmt/format.h>
 
+#include "python/accessors/datetime_properties.h"
 #include "python/module/class_catalogue.h"
 #include "python/plotting/plot_result.h"
 #include "types/error.h"
@@ -13,6 +14,12 @@ namespace {
 template <class T>
 nb::handle build_accessor(ClassId id) {
   auto cls = start_class<T>(id, false, false);
+  return finish_class(cls, false);
+}
+
+nb::handle build_datetime_properties(ClassId id) {
+  auto cls = start_class<PyDatetimeProperties>(id, false, false);
+  define_datetime_properties(cls);
   return finish_class(cls, false);
 }
 
@@ -30,7 +37,7 @@ nb::handle build_accessor_class(ClassId id) {
     case ClassId::SeriesStringMethods: return build_accessor<PySeriesStringMethods>(id);
     case ClassId::IndexStringMethods: return build_accessor<PyIndexStringMethods>(id);
     case ClassId::IndexStrMethod: return build_accessor<PyIndexStrMethod>(id);
-    case ClassId::DatetimeProperties: return build_accessor<PyDatetimeProperties>(id);
+    case ClassId::DatetimeProperties: return build_datetime_properties(id);
     case ClassId::PeriodProperties: return build_accessor<PySeriesPeriodAccessor>(id);
     case ClassId::PeriodPropertiesMethod: return build_accessor<PyPeriodPropertiesMethod>(id);
     case ClassId::CategoricalAccessor: return build_accessor<PyCategoricalAccessor>(id);

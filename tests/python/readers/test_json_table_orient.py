@@ -44,10 +44,6 @@ def test_field_types_rebuild_dtypes():
     assert frame["s"].tolist() == ["1"]  # no inference with this orient
 
 
-@pytest.mark.skipif(
-    not hasattr(qv.to_datetime(qv.Series(["2020-01-01"])).dt, "tz_convert"),
-    reason="the datetime accessor has no tz_convert yet",
-)
 def test_datetime_field_with_zone():
     frame = read_table([{"name": "t", "type": "datetime", "tz": "UTC"}], [{"t": "2020-01-02T00:00:00.000Z"}])
     assert repr(frame["t"]).endswith("datetime64[ns, UTC]")
