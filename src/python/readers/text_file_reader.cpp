@@ -384,11 +384,23 @@ frame::DataFrame read_text_chunk(PyTextFileReader& reader, std::optional<std::ui
     size += row.end - row.begin;
     if (!closed) ++size;
   }
+  // The text was decoded once already: the read removes one leading byte-order mark again,
+  // so a chunk that starts with one gets another in front to keep it.
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  const std::string_view lead = !reader.header_text.empty() ? std::string_view(reader.header_text)
+                                : runs.empty()               ? std::string_view()
+                                                             : std::string_view(reader.text).substr(runs.front().begin);
+  const bool keep_mark = lead.starts_with(kMark);
+  if (keep_mark) size += kMark.size();
   // The chunk goes to the reader as a bytes object: like a text stream it has no path and
   // is never decompressed, and its UTF-8 content is the same, without the stream's copies.
   nb::object chunk = nb::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
   if (!chunk.is_valid()) throw nb::python_error();
   char* out = PyBytes_AS_STRING(chunk.ptr());
+  if (keep_mark) {
+    std::memcpy(out, kMark.data(), kMark.size());
+    out += kMark.size();
+  }
   std::memcpy(out, reader.header_text.data(), reader.header_text.size());
   out += reader.header_text.size();
   for (const TextRowSpan& run : runs) {

@@ -271,3 +271,19 @@ def test_pattern_warning_comes_once_when_the_reader_is_made():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert [len(c) for c in reader] == [1, 1]
+
+
+@pytest.mark.parametrize(
+    "text, kwargs",
+    [
+        ("\ufeff\ufeffa\n1\n2\n", {}),  # the second mark belongs to the header
+        ("x\n\ufeffb\n\ufeffc\n", {"header": None}),  # rows that start with a mark
+        ("\ufeffx\ny\n", {"header": None}),  # one leading mark goes, as in a whole read
+    ],
+)
+def test_chunks_keep_byte_order_marks_inside_the_text(text, kwargs):
+    whole = qv.read_csv(io.StringIO(text), **kwargs)
+    chunks = list(qv.read_csv(io.StringIO(text), chunksize=1, **kwargs))
+    assert [list(c.columns) for c in chunks] == [list(whole.columns)] * len(chunks)
+    column = list(whole.columns)[0]
+    assert sum((c[column].tolist() for c in chunks), []) == whole[column].tolist()
