@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,16 @@ bool all_ascii(const char* data, std::size_t n) {
   return (any & 0x8080808080808080ULL) == 0;
 }
 
+// A large fresh buffer faults in far fewer pages when the kernel may back it with huge
+// pages; a refusal only costs the small pages.
+void advise_huge_pages(char* data, std::size_t n) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (n < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + n) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void append_checked(Content& out, const char* data, std::size_t n) {
   for (std::size_t done = 0; done < n;) {
     const std::size_t step = std::min(kBlock, n - done);
@@ -78,6 +89,7 @@ Content bytes_content(nb::handle b) {
   Content out;
   const auto n = static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr()));
   out.data.reserve(n);
+  advise_huge_pages(out.data.data(), out.data.capacity());
   append_checked(out, PyBytes_AS_STRING(b.ptr()), n);
   return out;
 }
@@ -135,6 +147,7 @@ Content read_whole_file(const std::string& path) {
   const Fd fd = open_file(path, size);
   Content out;
   out.data.reserve(size);
+  advise_huge_pages(out.data.data(), out.data.capacity());
   const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
   while (const std::size_t got = read_some(fd, block.get(), kBlock, path)) append_checked(out, block.get(), got);
   return out;
