@@ -110,7 +110,7 @@ bool is_text(nb::handle obj, std::string_view text) {
   return PyUnicode_Check(obj.ptr()) && text_of(obj.ptr()) == text;
 }
 
-// The (column key, spec) pairs of a parse_dates argument.
+// The (column key, conversion) pairs of a parse_dates argument.
 std::vector<std::pair<nb::object, nb::object>> date_conversions(nb::handle parse_dates) {
   std::vector<std::pair<nb::object, nb::object>> pairs;
   if (PyDict_Check(parse_dates.ptr())) {
@@ -136,11 +136,11 @@ nb::object call_with_kwargs(nb::handle function, nb::handle arg, nb::handle kwar
 
 void convert_dates(nb::handle frame, nb::handle parse_dates) {
   nb::object to_datetime = nb::module_::import_("quorvin").attr("to_datetime");
-  for (const auto& [key, spec] : date_conversions(parse_dates)) {
+  for (const auto& [key, conversion] : date_conversions(parse_dates)) {
     nb::object column = frame[key];
     nb::object converted;
-    if (PyDict_Check(spec.ptr())) {
-      PyObject* copy = PyDict_Copy(spec.ptr());
+    if (PyDict_Check(conversion.ptr())) {
+      PyObject* copy = PyDict_Copy(conversion.ptr());
       if (copy == nullptr) throw nb::python_error();
       nb::dict kwargs = nb::steal<nb::dict>(copy);
       nb::object errors = nb::none();
@@ -164,11 +164,11 @@ void convert_dates(nb::handle frame, nb::handle parse_dates) {
       nb::dict kwargs;
       kwargs["errors"] = "coerce";
       std::optional<std::string> hint;
-      if (spec.is_none()) {
+      if (conversion.is_none()) {
         nb::object kind = column.attr("dtype").attr("kind");
         if (is_text(kind, "f") || is_text(kind, "i") || is_text(kind, "u")) hint = "s";
       } else {
-        hint = std::string(arg_str(spec, "parse_dates"));
+        hint = std::string(arg_str(conversion, "parse_dates"));
       }
       if (hint) {
         const bool unit = std::find(std::begin(kUnits), std::end(kUnits), *hint) != std::end(kUnits);
