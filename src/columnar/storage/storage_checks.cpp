@@ -24,12 +24,11 @@ void panic_range_overflow(std::uint64_t start, std::uint64_t count) {
   QV_PANIC(fmt::format("range of {} elements from {} overflows", count, start));
 }
 
-bool utf8_valid(std::string_view bytes) {
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII runs eight bytes at a time.
     if (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -50,21 +49,25 @@ bool utf8_valid(std::string_view bytes) {
     } else if (c >= 0xE0 && c <= 0xEF) {
       need = 2;
       if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
+      if (c == 0xED) hi = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
       need = 3;
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;
     } else {
-      return false;
+      return Utf8Fault{i, 1};
     }
-    if (n - i - 1 < need) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k <= need; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
+    for (std::size_t k = 1; k <= need; ++k) {
+      if (i + k >= n) return Utf8Fault{i, 0};
+      const unsigned char b = p[i + k];
+      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (b < l || b > h) return Utf8Fault{i, k};
+    }
     i += need + 1;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool utf8_valid(std::string_view bytes) { return !first_utf8_fault(bytes); }
 
 }  // namespace qv::columnar

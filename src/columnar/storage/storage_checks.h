@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -41,6 +42,13 @@ inline const T& checked_at(std::span<const T> s, std::uint64_t i) {
 }
 
 // Whether the bytes are well-formed UTF-8.
+// The first invalid UTF-8 sequence: its byte index and the bytes of its longest valid
+// beginning (0: the data ends inside the sequence).
+struct Utf8Fault {
+  std::size_t index;
+  std::size_t length;
+};
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes);
 bool utf8_valid(std::string_view bytes);
 
 }  // namespace qv::columnar

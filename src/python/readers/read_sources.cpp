@@ -1,4 +1,5 @@
 // Reading a source whole: paths, bytes and file-like objects, decompression and decoding.
+#include "columnar/storage/storage_checks.h"
 #include "python/readers/read_sources.h"
 
 #include <algorithm>
@@ -230,56 +231,6 @@ Content decompress(nb::handle data, std::string_view compression, std::string_vi
   return bytes_content(result);
 }
 
-struct Utf8Fault {
-  std::size_t index;
-  std::size_t length;  // 0: the data ends inside the sequence
-};
-
-// The first invalid sequence; `length` counts the bytes of its longest valid beginning.
-std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return Utf8Fault{i, 1};
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-      if (i + k >= n) return Utf8Fault{i, 0};
-      const unsigned char b = p[i + k];
-      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (b < l || b > h) return Utf8Fault{i, k};
-    }
-    i += need + 1;
-  }
-  return std::nullopt;
-}
-
 void drop_one_mark(std::string& text) {
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF)
@@ -350,7 +301,7 @@ std::string read_source_bytes(nb::handle source, std::optional<std::string_view>
 }
 
 std::optional<std::string> utf8_fault_text(std::string_view bytes) {
-  std::optional<rsl::Utf8Fault> fault = rsl::first_utf8_fault(bytes);
+  std::optional<columnar::Utf8Fault> fault = columnar::first_utf8_fault(bytes);
   if (!fault) return std::nullopt;
   if (fault->length == 0) return fmt::format("incomplete utf-8 byte sequence from index {}", fault->index);
   return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length, fault->index);
