@@ -134,7 +134,7 @@ def test_parse_dates(con):
     assert list(np.isnat(df["txt"].to_numpy())) == [False, True]
     assert list(df["secs"].to_numpy().astype("int64")) == [0, 86_400 * 10**9]
 
-    # A dict spec without "errors" keeps the column when the conversion fails.
+    # A dict of conversion keywords without "errors" keeps the column when the conversion fails.
     kept = q.read_sql("SELECT * FROM d", con, parse_dates={"txt": {"format": "%Y-%m-%d"}})
     assert list(kept["txt"]) == ["2020-01-02", "not a date"]
     ignored = q.read_sql("SELECT * FROM d", con, parse_dates={"txt": {"format": "%Y-%m-%d", "errors": "ignore"}})
