@@ -23,17 +23,7 @@ constexpr const char* kImports = "import csv, gzip, io, os, tempfile, numpy as n
 
 // Writes the mixed file and its gzip copy once per process; `path` and `gz` name them.
 constexpr const char* kSetup =
-    "rng = np.random.default_rng(12)\n"
-    "n = 10**6\n"
-    "i = rng.integers(-10**6, 10**6, size=n)\n"
-    "f = np.round(rng.standard_normal(n) * 1000, 4)\n"
-    "words = np.array(['alpha', 'beta', 'gamma', 'delta', 'epsilon'])[rng.integers(0, 5, size=n)]\n"
-    "b = np.where(rng.integers(0, 2, size=n) == 1, 'True', 'False')\n"
-    "e = rng.integers(0, 1000, size=n).astype(str)\n"
-    "e[rng.random(n) < 0.1] = ''\n"
-    "lines = [f'{a},{x},{w}{a % 97},{t},{m}' for a, x, w, t, m in zip(i.tolist(), f.tolist(), words.tolist(),\n"
-    "         b.tolist(), e.tolist())]\n"
-    "text = 'i,f,s,b,e\\n' + '\\n'.join(lines) + '\\n'\n"
+    QV_BENCH_MIXED_CSV_SETUP
     "d = tempfile.mkdtemp(prefix='qv_read_csv_bench')\n"
     "import atexit, shutil\n"
     "atexit.register(shutil.rmtree, d, True)\n"
